@@ -154,14 +154,18 @@ QString AppStyle::styleSheet(const KivoThemeData &t)
                         "QLabel[kivoStyle=\"faint\"] { color: %2; }"
                         "QLabel[kivoStyle=\"sheetTitle\"] { font-size: 20px; font-weight: 700; }"
                         "QFrame[kivoStyle=\"divider\"] { background: %3; border: none; }"
-                        "QScrollArea[kivoStyle=\"transparent\"], QLineEdit[kivoStyle=\"transparent\"], "
-                        "QAbstractItemView[kivoStyle=\"transparent\"] { background: transparent; }")
+                        "QAbstractScrollArea[kivoStyle=\"transparent\"], QLineEdit[kivoStyle=\"transparent\"] { "
+                        "background: transparent; }")
              .arg(secondary, muted, border);
     s +=
         QStringLiteral("QTabBar[kivoStyle=\"underlineTabs\"]::tab { background: transparent; color: %1; "
                        "padding: 10px 14px; border: none; font-weight: 600; font-size: 12px; letter-spacing: 1px; }"
                        "QTabBar[kivoStyle=\"underlineTabs\"]::tab:selected { color: %2; border-bottom: 2px solid %2; }")
             .arg(quiet, accent);
+    s += QStringLiteral("QLineEdit[kivoStyle=\"sheetField\"] { border-radius: 12px; padding: 0 12px; font-size: 16px; "
+                        "border: 1px solid %1; background: %2; color: %3; }")
+             .arg(border, KivoColors::css(t.isDark() ? KivoColors::fillDark : KivoColors::pageLight),
+                  KivoColors::css(t.isDark() ? KivoColors::textDark : KivoColors::textLight));
     return s;
 }
 
@@ -207,6 +211,8 @@ const char *AppStyle::lookName(Look look)
         return "transparent";
     case Look::underlineTabs:
         return "underlineTabs";
+    case Look::sheetField:
+        return "sheetField";
     }
     return "";
 }

@@ -24,8 +24,9 @@ enum class Look {
     faint,           // QLabel: in the muted colour
     sheetTitle,      // QLabel: a bottom sheet's title, 20 px bold
     divider,         // QFrame: a hairline filled with the theme's border colour
-    transparent,     // QScrollArea, QLineEdit or item view: no background of its own
+    transparent,     // a scroll area, list, text browser or QLineEdit: no background of its own
     underlineTabs,   // QTabBar: bold small capitals, the current tab in accent and underlined
+    sheetField,      // QLineEdit on a bottom sheet: rounded, bordered and filled
 };
 
 // The property value of `look` (what the style sheet matches).

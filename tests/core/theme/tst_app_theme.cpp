@@ -13,6 +13,7 @@
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -466,6 +467,8 @@ private slots:
             QTest::addRow("%s faint", theme) << dark << AppStyle::Look::faint << true << KivoColors::muted;
             QTest::addRow("%s divider", theme) << dark << AppStyle::Look::divider << false
                                                << (dark ? KivoColors::borderDark : KivoColors::borderLight);
+            QTest::addRow("%s sheet field", theme)
+                << dark << AppStyle::Look::sheetField << false << (dark ? KivoColors::textDark : KivoColors::textLight);
             QTest::addRow("%s divider marked late", theme)
                 << dark << AppStyle::Look::divider << true << (dark ? KivoColors::borderDark : KivoColors::borderLight);
         }
@@ -486,17 +489,18 @@ private slots:
         QWidget window;
         window.resize(320, 120);
         QWidget *marked = nullptr;
-        QPalette::ColorRole role = QPalette::WindowText;
         if (look == AppStyle::Look::divider) {
             marked = new QFrame(&window);
             marked->setGeometry(10, 50, 300, 4);
         } else if (look == AppStyle::Look::caption || look == AppStyle::Look::faint) {
             marked = new QLabel(QStringLiteral("Caption"), &window);
             marked->move(10, 10);
+        } else if (look == AppStyle::Look::sheetField) {
+            marked = new QLineEdit(QStringLiteral("Name"), &window);
+            marked->move(10, 10);
         } else {
             marked = new QPushButton(QStringLiteral("Edit"), &window);
             marked->move(10, 10);
-            role = QPalette::ButtonText;
         }
         if (!markedLate)
             AppStyle::mark(marked, look);
@@ -509,7 +513,7 @@ private slots:
             const QColor fill = window.grab().toImage().pixelColor(marked->geometry().center());
             QCOMPARE(fill.name(), QColor::fromRgba(expected).name());
         } else {
-            QCOMPARE(marked->palette().color(role).name(), QColor::fromRgba(expected).name());
+            QCOMPARE(marked->palette().color(marked->foregroundRole()).name(), QColor::fromRgba(expected).name());
         }
     }
 };
