@@ -9,7 +9,6 @@
 #include "core/storage/device_preferences.h"
 #include "core/sync/sync_status_cubit.h"
 #include "core/theme/app_colors.h"
-#include "core/theme/app_style.h"
 #include "core/utils/currency.h"
 #include "core/widgets/clear_layout.h"
 #include "core/widgets/kivo_card.h"
@@ -372,7 +371,8 @@ void OwnerSettingsScreen::fill(QVBoxLayout *column)
     auto *edit = new QPushButton(s.editProfile());
     edit->setObjectName(QStringLiteral("editProfile"));
     edit->setCursor(Qt::PointingHandCursor);
-    AppStyle::mark(edit, AppStyle::Look::textButton);
+    edit->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;color:%1;font-weight:600;}")
+                            .arg(KivoColors::css(KivoColors::accent)));
     connect(edit, &QPushButton::clicked, this, [this] {
         KivoHaptics::selectionClick();
         open(Place::editProfile);
