@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QPainter>
 #include <QPointer>
+#include <QStyle>
 
 namespace {
 
@@ -138,6 +139,33 @@ QString AppStyle::styleSheet(const KivoThemeData &t)
                         "selection-background-color: %4; selection-color: white; outline: 0; }"
                         "QCalendarWidget QAbstractItemView:disabled { color: %5; }")
              .arg(surface, text, soft, accent, muted);
+    // The looks screens put on their own widgets with AppStyle::mark.
+    const QString secondary = KivoColors::css(KivoColors::secondaryText);
+    const QString border = KivoColors::css(t.isDark() ? KivoColors::borderDark : KivoColors::borderLight);
+    const QString quiet = t.isDark() ? muted : secondary;
+    s += QStringLiteral("QPushButton[kivoStyle=\"textButton\"] { border: none; background: transparent; color: %1; "
+                        "font-weight: 600; padding: 6px 10px; }"
+                        "QPushButton[kivoStyle=\"quietTextButton\"] { border: none; background: transparent; "
+                        "color: %2; font-weight: 600; padding: 6px 10px; }"
+                        "QPushButton[kivoStyle=\"dashedButton\"] { background: transparent; color: %1; "
+                        "border: 1px dashed %1; border-radius: 12px; padding: 10px; font-weight: 600; }")
+             .arg(accent, secondary);
+    s += QStringLiteral("QLabel[kivoStyle=\"caption\"] { color: %1; }"
+                        "QLabel[kivoStyle=\"faint\"] { color: %2; }"
+                        "QLabel[kivoStyle=\"sheetTitle\"] { font-size: 20px; font-weight: 700; }"
+                        "QFrame[kivoStyle=\"divider\"] { background: %3; border: none; }"
+                        "QAbstractScrollArea[kivoStyle=\"transparent\"], QLineEdit[kivoStyle=\"transparent\"] { "
+                        "background: transparent; }")
+             .arg(secondary, muted, border);
+    s +=
+        QStringLiteral("QTabBar[kivoStyle=\"underlineTabs\"]::tab { background: transparent; color: %1; "
+                       "padding: 10px 14px; border: none; font-weight: 600; font-size: 12px; letter-spacing: 1px; }"
+                       "QTabBar[kivoStyle=\"underlineTabs\"]::tab:selected { color: %2; border-bottom: 2px solid %2; }")
+            .arg(quiet, accent);
+    s += QStringLiteral("QLineEdit[kivoStyle=\"sheetField\"] { border-radius: 12px; padding: 0 12px; font-size: 16px; "
+                        "border: 1px solid %1; background: %2; color: %3; }")
+             .arg(border, KivoColors::css(t.isDark() ? KivoColors::fillDark : KivoColors::pageLight),
+                  KivoColors::css(t.isDark() ? KivoColors::textDark : KivoColors::textLight));
     return s;
 }
 
@@ -160,6 +188,47 @@ void AppStyle::install()
     const QString sheet = styleSheet(theme);
     if (app->styleSheet() != sheet)
         app->setStyleSheet(sheet);
+}
+
+const char *AppStyle::lookName(Look look)
+{
+    switch (look) {
+    case Look::textButton:
+        return "textButton";
+    case Look::quietTextButton:
+        return "quietTextButton";
+    case Look::dashedButton:
+        return "dashedButton";
+    case Look::caption:
+        return "caption";
+    case Look::faint:
+        return "faint";
+    case Look::sheetTitle:
+        return "sheetTitle";
+    case Look::divider:
+        return "divider";
+    case Look::transparent:
+        return "transparent";
+    case Look::underlineTabs:
+        return "underlineTabs";
+    case Look::sheetField:
+        return "sheetField";
+    }
+    return "";
+}
+
+void AppStyle::mark(QWidget *widget, Look look)
+{
+    const QString name = QString::fromLatin1(lookName(look));
+    if (!widget || widget->property(kLookProperty).toString() == name)
+        return;
+    widget->setProperty(kLookProperty, name);
+    // A widget already dressed keeps its old look until the style dresses it again.
+    if (widget->testAttribute(Qt::WA_WState_Polished)) {
+        widget->style()->unpolish(widget);
+        widget->style()->polish(widget);
+        widget->update();
+    }
 }
 
 QWidget *AppStyle::backdropOf(const QDialog *dialog)

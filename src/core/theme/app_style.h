@@ -8,9 +8,31 @@ class QWidget;
 
 // The desktop's stock widgets dressed in the application's look: scroll bars with a thumb
 // that stands out from its track, check boxes and radio buttons in the accent colour, menus,
-// tool tips, combo box lists and the calendar on the theme's surface; and a
-// dimmed backdrop over the window under every modal dialog.
+// tool tips, combo box lists and the calendar on the theme's surface; the looks screens
+// repeat (mark()); and a dimmed backdrop over the window under every modal dialog.
 namespace AppStyle {
+
+// The dynamic property that names a widget's look in the style sheet.
+inline constexpr const char *kLookProperty = "kivoStyle";
+
+// The looks a screen puts on its own widgets instead of a style sheet of their own.
+enum class Look {
+    textButton,      // QPushButton: borderless, bold accent text
+    quietTextButton, // QPushButton: the same in the secondary text colour
+    dashedButton,    // QPushButton: accent text in a dashed accent outline (adds a line or item)
+    caption,         // QLabel: in the secondary text colour
+    faint,           // QLabel: in the muted colour
+    sheetTitle,      // QLabel: a bottom sheet's title, 20 px bold
+    divider,         // QFrame: a hairline filled with the theme's border colour
+    transparent,     // a scroll area, list, text browser or QLineEdit: no background of its own
+    underlineTabs,   // QTabBar: bold small capitals, the current tab in accent and underlined
+    sheetField,      // QLineEdit on a bottom sheet: rounded, bordered and filled
+};
+
+// The property value of `look` (what the style sheet matches).
+const char *lookName(Look look);
+// Gives `widget` the look; the style dresses it again at once when it was dressed before.
+void mark(QWidget *widget, Look look);
 
 // The application's style sheet for those widgets, from `theme`'s colours.
 QString styleSheet(const KivoThemeData &theme);

@@ -3,6 +3,7 @@
 #include "core/error/bootstrap_strings.h"
 #include "core/error/guarded.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 
 #include <QDebug>
 #include <QLabel>
@@ -48,8 +49,10 @@ FriendlyError::FriendlyError(QWidget *parent) : QWidget(parent)
                       Qt::AlignHCenter);
     m_text = new QLabel(BootstrapStrings::forDevice().somethingWentWrong(), this);
     m_text->setAlignment(Qt::AlignCenter);
-    m_text->setStyleSheet(
-        QStringLiteral("color: %1; font-size: 12px;").arg(KivoColors::css(KivoColors::secondaryText)));
+    AppStyle::mark(m_text, AppStyle::Look::caption);
+    QFont small;
+    small.setPixelSize(12);
+    m_text->setFont(small);
     layout->addWidget(m_text);
     layout->addStretch(1);
 }

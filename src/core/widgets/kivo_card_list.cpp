@@ -1,6 +1,7 @@
 #include "core/widgets/kivo_card_list.h"
 
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/kivo_haptics.h"
 
@@ -99,7 +100,7 @@ KivoCardList::KivoCardList(QWidget *parent) : QListView(parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QListView{background:transparent;}"));
+    AppStyle::mark(this, AppStyle::Look::transparent);
     setFixedHeight(0);
 }
 

@@ -1,6 +1,7 @@
 #include "core/widgets/kivo_confirm_dialog.h"
 
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/theme/app_text_styles.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/widget_change.h"
@@ -88,7 +89,7 @@ void KivoConfirmDialog::restyle()
     const QColor secondary = QColor::fromRgba(KivoColors::secondaryText);
     setStyleSheet(QStringLiteral("QDialog#kivoConfirmDialog { background: %1; }").arg(theme.card.color.name()));
     m_title->setStyleSheet(QStringLiteral("color: %1;").arg(text.name()));
-    m_message->setStyleSheet(QStringLiteral("color: %1;").arg(secondary.name()));
+    AppStyle::mark(m_message, AppStyle::Look::caption);
     m_cancel->setStyleSheet(buttonSheet(secondary));
     m_confirm->setStyleSheet(
         buttonSheet(m_destructive ? QColor::fromRgba(KivoColors::failure) : QColor::fromRgba(KivoColors::accent)));

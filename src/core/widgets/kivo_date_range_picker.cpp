@@ -1,6 +1,7 @@
 #include "core/widgets/kivo_date_range_picker.h"
 
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 
 #include <QCalendarWidget>
 #include <QHBoxLayout>
@@ -21,7 +22,11 @@ KivoDateRangePicker::KivoDateRangePicker(QWidget *openedFrom, Options options)
 
     auto *help = new QLabel(m_options.helpText, this);
     help->setObjectName(QStringLiteral("dateRangeHelp"));
-    help->setStyleSheet(QStringLiteral("color:%1;font-size:12px;font-weight:600;").arg(mutedColor().name()));
+    AppStyle::mark(help, AppStyle::Look::faint);
+    QFont small;
+    small.setPixelSize(12);
+    small.setWeight(QFont::DemiBold);
+    help->setFont(small);
     body()->addWidget(help);
     m_range = new QLabel(this);
     m_range->setObjectName(QStringLiteral("dateRangeText"));

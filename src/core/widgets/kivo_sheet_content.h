@@ -32,7 +32,8 @@ public:
     QColor mutedColor() const;
     // Style-sheet text of the sheet's border colour (fields, outlined rows and chips).
     QString borderCss() const;
-    // The style sheet of a one-line text field on the sheet: rounded, bordered and filled.
+    // The style sheet of a one-line text field on the sheet: rounded, bordered and filled (the
+    // look AppStyle::Look::sheetField gives a field from the application's style sheet).
     QString fieldStyleSheet() const;
     // A pill button in the sheet's look (primary: filled with the accent).
     QPushButton *makeButton(const QString &text, bool primary, const QString &objectName);

@@ -10,8 +10,12 @@
 #include <QDialog>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QFrame>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QStyleOptionButton>
@@ -19,6 +23,7 @@
 
 using StyleFn = KivoTextStyle (*)(std::optional<QColor>);
 Q_DECLARE_METATYPE(StyleFn)
+Q_DECLARE_METATYPE(AppStyle::Look)
 
 // Whether `text` drawn large in `font` puts ink in the middle of its inked box (the middle
 // fifth across, a fifth down): a slashed or dotted zero does, a plain one leaves its counter
@@ -439,6 +444,77 @@ private slots:
         QCOMPARE(backdrop->geometry(), window.rect());
         dialog.hide();
         QTRY_VERIFY(!AppStyle::backdropOf(&dialog));
+    }
+
+    // Widgets a screen marks with a look wear it from the one application style, in the
+    // colours of the current theme, also when the mark comes after the widget was shown.
+    void markedWidgetsWearTheirLook_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<AppStyle::Look>("look");
+        QTest::addColumn<bool>("markedLate");
+        QTest::addColumn<QRgb>("expected");
+        for (bool dark : {false, true}) {
+            const char *theme = dark ? "dark" : "light";
+            QTest::addRow("%s text button", theme) << dark << AppStyle::Look::textButton << false << KivoColors::accent;
+            QTest::addRow("%s text button marked late", theme)
+                << dark << AppStyle::Look::textButton << true << KivoColors::accent;
+            QTest::addRow("%s quiet text button", theme)
+                << dark << AppStyle::Look::quietTextButton << false << KivoColors::secondaryText;
+            QTest::addRow("%s dashed button", theme)
+                << dark << AppStyle::Look::dashedButton << false << KivoColors::accent;
+            QTest::addRow("%s caption", theme) << dark << AppStyle::Look::caption << false << KivoColors::secondaryText;
+            QTest::addRow("%s faint", theme) << dark << AppStyle::Look::faint << true << KivoColors::muted;
+            QTest::addRow("%s divider", theme) << dark << AppStyle::Look::divider << false
+                                               << (dark ? KivoColors::borderDark : KivoColors::borderLight);
+            QTest::addRow("%s sheet field", theme)
+                << dark << AppStyle::Look::sheetField << false << (dark ? KivoColors::textDark : KivoColors::textLight);
+            QTest::addRow("%s divider marked late", theme)
+                << dark << AppStyle::Look::divider << true << (dark ? KivoColors::borderDark : KivoColors::borderLight);
+        }
+    }
+    void markedWidgetsWearTheirLook()
+    {
+        QFETCH(bool, dark);
+        QFETCH(AppStyle::Look, look);
+        QFETCH(bool, markedLate);
+        QFETCH(QRgb, expected);
+        const auto restore = qScopeGuard([] {
+            qApp->setStyleSheet(QString());
+            AppTheme::setCurrentBrightness(KivoBrightness::light);
+        });
+        AppTheme::setCurrentBrightness(dark ? KivoBrightness::dark : KivoBrightness::light);
+        AppStyle::install();
+
+        QWidget window;
+        window.resize(320, 120);
+        QWidget *marked = nullptr;
+        if (look == AppStyle::Look::divider) {
+            marked = new QFrame(&window);
+            marked->setGeometry(10, 50, 300, 4);
+        } else if (look == AppStyle::Look::caption || look == AppStyle::Look::faint) {
+            marked = new QLabel(QStringLiteral("Caption"), &window);
+            marked->move(10, 10);
+        } else if (look == AppStyle::Look::sheetField) {
+            marked = new QLineEdit(QStringLiteral("Name"), &window);
+            marked->move(10, 10);
+        } else {
+            marked = new QPushButton(QStringLiteral("Edit"), &window);
+            marked->move(10, 10);
+        }
+        if (!markedLate)
+            AppStyle::mark(marked, look);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        if (markedLate)
+            AppStyle::mark(marked, look);
+        QCOMPARE(marked->property(AppStyle::kLookProperty).toString(), QString::fromLatin1(AppStyle::lookName(look)));
+        if (look == AppStyle::Look::divider) {
+            const QColor fill = window.grab().toImage().pixelColor(marked->geometry().center());
+            QCOMPARE(fill.name(), QColor::fromRgba(expected).name());
+        } else {
+            QCOMPARE(marked->palette().color(marked->foregroundRole()).name(), QColor::fromRgba(expected).name());
+        }
     }
 };
 

@@ -3,6 +3,7 @@
 #include "core/error/guarded.h"
 #include "core/storage/database/app_database.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/widgets/kivo_card.h"
 #include "core/widgets/kivo_chat.h"
 #include "core/widgets/kivo_haptics.h"
@@ -80,7 +81,7 @@ AdvisorMarkdownView::AdvisorMarkdownView(const QString &markdown, QWidget *paren
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTextInteractionFlags(Qt::TextSelectableByMouse);
     viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QTextBrowser{background:transparent;}"));
+    AppStyle::mark(this, AppStyle::Look::transparent);
     setFont(AppTextStyles::bodyMedium().font());
     QTextDocument *doc = document();
     doc->setDocumentMargin(0);

@@ -8,6 +8,7 @@
 #include "core/router/navigator.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/utils/widget_change.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_card.h"
@@ -109,7 +110,7 @@ QWidget *IssueChangeIouScreen::buildForm()
     m_amount->setFrame(false);
     m_amount->setFont(AppTextStyles::currency(28).font());
     m_amount->setPlaceholderText(QStringLiteral("0"));
-    m_amount->setStyleSheet(QStringLiteral("QLineEdit{background:transparent;}"));
+    AppStyle::mark(m_amount, AppStyle::Look::transparent);
     m_amount->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_amount));
     if (m_inputs.changeAmount > 0)
         m_amount->setText(QString::number(m_inputs.changeAmount));

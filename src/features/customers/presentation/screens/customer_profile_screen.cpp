@@ -5,6 +5,7 @@
 #include "core/motion/kivo_entrance.h"
 #include "core/router/navigator.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/utils/widget_change.h"
 #include "core/widgets/kivo_bottom_sheet.h"
 #include "core/widgets/kivo_button.h"
@@ -321,10 +322,7 @@ void CustomerProfileScreen::rebuild()
         m_tabs->setUsesScrollButtons(true);
         for (int i = 0; i < 4; ++i)
             m_tabs->addTab(QString());
-        m_tabs->setStyleSheet(QStringLiteral("QTabBar::tab{background:transparent;color:%1;padding:10px 14px;"
-                                             "border:none;font-weight:600;font-size:12px;letter-spacing:1px;}"
-                                             "QTabBar::tab:selected{color:%2;border-bottom:2px solid %2;}")
-                                  .arg(kGrey.name(), QColor::fromRgba(KivoColors::accent).name()));
+        AppStyle::mark(m_tabs, AppStyle::Look::underlineTabs);
         layout->addWidget(m_tabs);
         m_pages = new QStackedWidget;
         for (int i = 0; i < 4; ++i)

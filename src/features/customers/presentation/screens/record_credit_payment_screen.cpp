@@ -6,6 +6,7 @@
 #include "core/motion/kivo_entrance.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/utils/widget_change.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_card.h"
@@ -53,7 +54,7 @@ QFrame *divider()
     auto *line = new QFrame;
     line->setFrameShape(QFrame::HLine);
     line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background:%1;border:none;").arg(KivoColors::css(KivoColors::borderLight)));
+    AppStyle::mark(line, AppStyle::Look::divider);
     return line;
 }
 

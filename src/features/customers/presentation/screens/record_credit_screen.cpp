@@ -9,6 +9,7 @@
 #include "core/router/navigator.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/utils/currency.h"
 #include "core/utils/widget_change.h"
 #include "core/widgets/kivo_button.h"
@@ -271,7 +272,7 @@ QWidget *RecordCreditScreen::buildForm()
     m_amount->setFrame(false);
     m_amount->setFont(AppTextStyles::currency(28).font());
     m_amount->setPlaceholderText(QStringLiteral("0"));
-    m_amount->setStyleSheet(QStringLiteral("QLineEdit{background:transparent;}"));
+    AppStyle::mark(m_amount, AppStyle::Look::transparent);
     if (m_inputs.amount)
         m_amount->setText(QString::number(*m_inputs.amount));
     row->addWidget(m_amount, 1);

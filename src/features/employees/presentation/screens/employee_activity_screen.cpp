@@ -5,6 +5,7 @@
 #include "core/motion/kivo_entrance.h"
 #include "core/router/navigator.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/theme/app_text_styles.h"
 #include "core/utils/currency.h"
 #include "core/utils/widget_change.h"
@@ -111,6 +112,7 @@ void EmployeeActivityScreen::buildUi()
     root->setSpacing(0);
     m_tabs = new QTabBar(body);
     m_tabs->setObjectName(QStringLiteral("activityTabs"));
+    AppStyle::mark(m_tabs, AppStyle::Look::underlineTabs);
     m_tabs->setExpanding(false);
     m_tabs->setUsesScrollButtons(true);
     m_tabs->setDrawBase(false);
@@ -216,10 +218,6 @@ void EmployeeActivityScreen::applyTexts()
 void EmployeeActivityScreen::applyTheme()
 {
     const QColor ink = TeamLook::text(this);
-    setStyleSheet(QStringLiteral("QTabBar::tab{background:transparent;color:%1;padding:10px 14px;border:none;"
-                                 "font-weight:600;font-size:12px;letter-spacing:1px;}"
-                                 "QTabBar::tab:selected{color:%2;border-bottom:2px solid %2;}")
-                      .arg(TeamLook::muted(this).name(), kAccent.name()));
     TeamLook::style(m_title, AppTextStyles::heading3().font(), ink);
 }
 

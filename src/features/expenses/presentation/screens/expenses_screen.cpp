@@ -4,6 +4,7 @@
 #include "core/session/session.h"
 #include "core/storage/database/app_database.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/theme/app_text_styles.h"
 #include "core/utils/currency.h"
 #include "core/utils/medium_date.h"
@@ -236,7 +237,7 @@ void ExpensesScreen::showExpenseSheet(const std::optional<LocalExpense> &existin
     auto *description = new QLineEdit;
     description->setObjectName(QStringLiteral("description"));
     description->setPlaceholderText(QStringLiteral("Description"));
-    description->setStyleSheet(content->fieldStyleSheet());
+    AppStyle::mark(description, AppStyle::Look::sheetField);
     description->setMinimumHeight(48);
     if (existing && existing->description)
         description->setText(*existing->description);
@@ -245,7 +246,7 @@ void ExpensesScreen::showExpenseSheet(const std::optional<LocalExpense> &existin
     amount->setObjectName(QStringLiteral("amount"));
     amount->setPlaceholderText(text("Amount (", "Montant (") + kivoCurrencySymbol() + QStringLiteral(")"));
     amount->setValidator(moneyInputFormatter());
-    amount->setStyleSheet(content->fieldStyleSheet());
+    AppStyle::mark(amount, AppStyle::Look::sheetField);
     amount->setMinimumHeight(48);
     amount->setFont(AppTextStyles::currency(16).font());
     if (existing)

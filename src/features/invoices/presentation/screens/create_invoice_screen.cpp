@@ -4,6 +4,7 @@
 #include "core/error/error_reporting.h"
 #include "core/storage/database/app_database.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/utils/medium_date.h"
 #include "core/utils/money_input.h"
 #include "core/utils/widget_change.h"
@@ -269,7 +270,7 @@ void CreateInvoiceScreen::build()
     auto *line = new QFrame;
     line->setFrameShape(QFrame::HLine);
     line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background:%1;border:none;").arg(KivoColors::css(KivoColors::borderLight)));
+    AppStyle::mark(line, AppStyle::Look::divider);
     totalLines->addWidget(line);
     amountLine(s.total(), m_total, AppTextStyles::currency(20, kAccent), QStringLiteral("total"));
     col->addSpacing(6);
@@ -434,7 +435,7 @@ void CreateInvoiceScreen::addItem()
     auto *search = new QLineEdit;
     search->setObjectName(QStringLiteral("productSearch"));
     search->setPlaceholderText(s.searchProducts());
-    search->setStyleSheet(sheet->fieldStyleSheet());
+    AppStyle::mark(search, AppStyle::Look::sheetField);
     search->setMinimumHeight(44);
     sheet->body()->addWidget(search);
     sheet->setInitialFocus(search);

@@ -6,6 +6,7 @@
 #include "core/session/session.h"
 #include "core/storage/database/app_database.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/utils/medium_date.h"
 #include "core/utils/widget_change.h"
 #include "core/widgets/kivo_button.h"
@@ -59,7 +60,7 @@ QFrame *divider()
     auto *line = new QFrame;
     line->setFrameShape(QFrame::HLine);
     line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background:%1;border:none;").arg(KivoColors::css(KivoColors::borderLight)));
+    AppStyle::mark(line, AppStyle::Look::divider);
     return line;
 }
 

@@ -3,6 +3,7 @@
 #include "core/bloc/store_bloc.h"
 #include "core/router/navigator.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/utils/widget_change.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_card.h"
@@ -319,7 +320,7 @@ void InvoicesScreen::buildList()
     m_chipScroll->setFrameShape(QFrame::NoFrame);
     m_chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_chipScroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    AppStyle::mark(m_chipScroll, AppStyle::Look::transparent);
     m_chipScroll->viewport()->setAutoFillBackground(false);
     fillChips();
     col->addWidget(m_chipScroll);

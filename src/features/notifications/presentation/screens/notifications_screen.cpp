@@ -3,6 +3,7 @@
 #include "core/error/guarded.h"
 #include "core/network/api_client.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/widgets/kivo_card.h"
 #include "core/widgets/kivo_empty_state.h"
 #include "core/widgets/kivo_icons.h"
@@ -76,9 +77,7 @@ NotificationsScreen::NotificationsScreen(Dependencies deps, QWidget *parent) : K
     m_markAll = new QPushButton(appBar());
     m_markAll->setObjectName(QStringLiteral("markAllRead"));
     m_markAll->setCursor(Qt::PointingHandCursor);
-    m_markAll->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;color:%1;font-weight:600;"
-                                            "padding:6px 10px;}")
-                                 .arg(KivoColors::css(KivoColors::accent)));
+    AppStyle::mark(m_markAll, AppStyle::Look::textButton);
     connect(m_markAll, &QPushButton::clicked, this, [this] { Guarded::startDetached(markAllRead()); });
     appBar()->layout()->addWidget(m_markAll);
     retranslate();

@@ -3,6 +3,7 @@
 #include "core/bloc/store_bloc.h"
 #include "core/error/guarded.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/theme/app_text_styles.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/currency.h"
@@ -540,9 +541,7 @@ QWidget *JobDetailScreen::totalsCard()
     auto *divider = new QFrame;
     divider->setFrameShape(QFrame::HLine);
     divider->setFixedHeight(1);
-    divider->setStyleSheet(
-        QStringLiteral("background: %1; border: none;")
-            .arg(KivoColors::css(AppTheme::isDark(this) ? KivoColors::borderDark : KivoColors::borderLight)));
+    AppStyle::mark(divider, AppStyle::Look::divider);
     column->addWidget(divider);
     addRow(QStringLiteral("total"), s.total(), money(job.total()), true, std::nullopt);
     addRow(QStringLiteral("paid"), s.paid(), money(job.amountPaid), false, std::nullopt);

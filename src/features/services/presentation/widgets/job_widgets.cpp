@@ -1,6 +1,7 @@
 #include "features/services/presentation/widgets/job_widgets.h"
 
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/theme/app_text_styles.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/widget_change.h"
@@ -87,6 +88,7 @@ JobAmountPrompt::JobAmountPrompt(QWidget *openedFrom, const Options &options)
     auto *prefix = new QLabel(options.currencySymbol + QLatin1Char(' '), fieldRow);
     prefix->setObjectName(QStringLiteral("amountPrefix"));
     prefix->setFont(AppTextStyles::bodyLarge().font());
+    AppStyle::mark(prefix, AppStyle::Look::caption);
     row->addWidget(prefix);
     m_field = new QLineEdit(fieldRow);
     m_field->setObjectName(QStringLiteral("amountField"));
@@ -108,7 +110,7 @@ JobAmountPrompt::JobAmountPrompt(QWidget *openedFrom, const Options &options)
     buttons->addWidget(m_ok, 1);
     body()->addLayout(buttons);
 
-    const auto restyle = [this, fieldRow, prefix] {
+    const auto restyle = [this, fieldRow] {
         const KivoThemeData &theme = AppTheme::of(this);
         const bool dark = AppTheme::isDark(this);
         m_title->setStyleSheet(QStringLiteral("color: %1;").arg(theme.textColor.name()));
@@ -116,7 +118,6 @@ JobAmountPrompt::JobAmountPrompt(QWidget *openedFrom, const Options &options)
             QStringLiteral("#amountFieldRow { border: 1.5px solid %1; border-radius: 12px; background: %2; }")
                 .arg(KivoColors::css(KivoColors::accent),
                      KivoColors::css(dark ? KivoColors::fillDark : KivoColors::pageLight)));
-        prefix->setStyleSheet(QStringLiteral("color: %1;").arg(KivoColors::css(KivoColors::secondaryText)));
         m_field->setStyleSheet(
             QStringLiteral("QLineEdit { background: transparent; color: %1; }").arg(theme.textColor.name()));
     };

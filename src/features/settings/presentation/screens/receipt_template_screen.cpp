@@ -3,6 +3,7 @@
 #include "core/bloc/store_bloc.h"
 #include "core/error/guarded.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/widgets/clear_layout.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_card.h"
@@ -273,9 +274,7 @@ void ReceiptTemplateScreen::buildPage()
     m_addLine = new QPushButton(KivoIcons::material(QStringLiteral("add"), kAccent), s.addLine());
     m_addLine->setObjectName(QStringLiteral("addLine"));
     m_addLine->setCursor(Qt::PointingHandCursor);
-    m_addLine->setStyleSheet(QStringLiteral("QPushButton{background:transparent;color:%1;border:1px dashed %1;"
-                                            "border-radius:12px;padding:10px;font-weight:600;}")
-                                 .arg(kAccent.name()));
+    AppStyle::mark(m_addLine, AppStyle::Look::dashedButton);
     connect(m_addLine, &QPushButton::clicked, this, [this] {
         KivoHaptics::lightImpact();
         openAddLine();

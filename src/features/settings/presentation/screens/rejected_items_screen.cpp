@@ -3,6 +3,7 @@
 #include "core/error/error_reporting.h"
 #include "core/storage/database/app_database.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/widgets/kivo_card.h"
 #include "core/widgets/kivo_empty_state.h"
 #include "core/widgets/kivo_icons.h"
@@ -30,9 +31,7 @@ QPushButton *textButton(const QString &text, QRgb colour, const QString &name)
     auto *b = new QPushButton(text);
     b->setObjectName(name);
     b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;color:%1;font-weight:600;"
-                                    "padding:6px 10px;}")
-                         .arg(KivoColors::css(colour)));
+    AppStyle::mark(b, colour == KivoColors::accent ? AppStyle::Look::textButton : AppStyle::Look::quietTextButton);
     return b;
 }
 

@@ -4,6 +4,7 @@
 #include "core/error/guarded.h"
 #include "core/router/navigator.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_empty_state.h"
 #include "core/widgets/kivo_icons.h"
@@ -40,7 +41,7 @@ QLabel *sheetTitle(QWidget *parent, const QString &text)
 {
     auto *l = new QLabel(text, parent);
     l->setObjectName(QStringLiteral("sheetTitle"));
-    l->setStyleSheet(QStringLiteral("font-size:20px;font-weight:700;"));
+    AppStyle::mark(l, AppStyle::Look::sheetTitle);
     l->setWordWrap(true);
     return l;
 }
@@ -86,14 +87,14 @@ TaxEditorSheet::TaxEditorSheet(QWidget *openedFrom, const std::optional<TaxConfi
     body()->addWidget(sheetTitle(this, s.taxSettings()));
     auto *line = new QLabel(s.taxExplanation(), this);
     line->setWordWrap(true);
-    line->setStyleSheet(QStringLiteral("color:%1;").arg(KivoColors::css(KivoColors::secondaryText)));
+    AppStyle::mark(line, AppStyle::Look::caption);
     body()->addWidget(line);
     body()->addWidget(new QLabel(s.label(), this));
     m_label = new QLineEdit(this);
     m_label->setObjectName(QStringLiteral("taxLabel"));
     m_label->setMaxLength(8);
     m_label->setMinimumHeight(48);
-    m_label->setStyleSheet(fieldStyleSheet());
+    AppStyle::mark(m_label, AppStyle::Look::sheetField);
     m_label->setPlaceholderText(s.labelHint());
     m_label->setText(current ? current->label : QStringLiteral("VAT"));
     body()->addWidget(m_label);
@@ -102,7 +103,7 @@ TaxEditorSheet::TaxEditorSheet(QWidget *openedFrom, const std::optional<TaxConfi
     m_rate = new QLineEdit(this);
     m_rate->setObjectName(QStringLiteral("taxRate"));
     m_rate->setMinimumHeight(48);
-    m_rate->setStyleSheet(fieldStyleSheet());
+    AppStyle::mark(m_rate, AppStyle::Look::sheetField);
     m_rate->setPlaceholderText(QStringLiteral("19.25"));
     m_rate->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.,]*")), m_rate));
     if (current)

@@ -5,6 +5,7 @@
 #include "core/network/http_client.h"
 #include "core/router/navigator.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_card.h"
 #include "core/widgets/kivo_chat.h"
@@ -543,8 +544,7 @@ void SupportChatScreen::rebuild()
     const QString subject = text(m_ticket, "subject");
     setTitle(subject.isEmpty() ? s.support() : subject);
     m_caption->setText(isClosed() ? s.closed() : s.kivoSupport());
-    m_caption->setStyleSheet(
-        QStringLiteral("color:%1;").arg(KivoColors::css(isClosed() ? KivoColors::muted : KivoColors::secondaryText)));
+    AppStyle::mark(m_caption, isClosed() ? AppStyle::Look::faint : AppStyle::Look::caption);
     if (m_input && m_draft.isEmpty() && !m_sending)
         m_draft = m_input->toPlainText();
     m_list = nullptr;

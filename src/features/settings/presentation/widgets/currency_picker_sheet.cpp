@@ -1,6 +1,7 @@
 #include "features/settings/presentation/widgets/currency_picker_sheet.h"
 
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_page.h"
@@ -91,16 +92,16 @@ CurrencyPickerSheet::CurrencyPickerSheet(QWidget *openedFrom, const KivoCurrency
     const SettingsStrings s(l10nOf(openedFrom));
     auto *title = new QLabel(s.currency(), this);
     title->setObjectName(QStringLiteral("sheetTitle"));
-    title->setStyleSheet(QStringLiteral("font-size:20px;font-weight:700;"));
+    AppStyle::mark(title, AppStyle::Look::sheetTitle);
     body()->addWidget(title);
     auto *hint = new QLabel(s.currencyHint(), this);
-    hint->setStyleSheet(QStringLiteral("color:%1;").arg(KivoColors::css(KivoColors::secondaryText)));
+    AppStyle::mark(hint, AppStyle::Look::caption);
     body()->addWidget(hint);
     m_search = new QLineEdit(this);
     m_search->setObjectName(QStringLiteral("currencySearch"));
     m_search->setPlaceholderText(s.searchCurrency());
     m_search->setMinimumHeight(48);
-    m_search->setStyleSheet(fieldStyleSheet());
+    AppStyle::mark(m_search, AppStyle::Look::sheetField);
     m_search->addAction(KivoIcons::material(QStringLiteral("search"), kGrey), QLineEdit::LeadingPosition);
     connect(m_search, &QLineEdit::textChanged, this, [this] { rebuild(); });
     body()->addWidget(m_search);
@@ -115,7 +116,7 @@ CurrencyPickerSheet::CurrencyPickerSheet(QWidget *openedFrom, const KivoCurrency
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    AppStyle::mark(scroll, AppStyle::Look::transparent);
     scroll->setWidget(m_list);
     scroll->setMinimumHeight(240);
     body()->addWidget(scroll, 1);
@@ -123,7 +124,10 @@ CurrencyPickerSheet::CurrencyPickerSheet(QWidget *openedFrom, const KivoCurrency
     auto *note = new QLabel(s.currencyNote(), this);
     note->setObjectName(QStringLiteral("currencyNote"));
     note->setWordWrap(true);
-    note->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(KivoColors::css(KivoColors::secondaryText)));
+    AppStyle::mark(note, AppStyle::Look::caption);
+    QFont small;
+    small.setPixelSize(12);
+    note->setFont(small);
     body()->addWidget(note);
     rebuild();
 }

@@ -2,6 +2,7 @@
 
 #include "core/error/guarded.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/widgets/kivo_bottom_sheet.h"
 #include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_loading.h"
@@ -34,7 +35,7 @@ QLabel *sheetTitle(QWidget *parent, const QString &text)
 {
     auto *l = new QLabel(text, parent);
     l->setObjectName(QStringLiteral("sheetTitle"));
-    l->setStyleSheet(QStringLiteral("font-size:20px;font-weight:700;"));
+    AppStyle::mark(l, AppStyle::Look::sheetTitle);
     l->setWordWrap(true);
     return l;
 }
@@ -181,7 +182,10 @@ SyncDetailsSheet::SyncDetailsSheet(QWidget *openedFrom, const SyncStatusState &s
     m_line = new QLabel(line, this);
     m_line->setObjectName(QStringLiteral("sheetLine"));
     m_line->setWordWrap(true);
-    m_line->setStyleSheet(QStringLiteral("color:%1;font-size:13px;").arg(KivoColors::css(KivoColors::secondaryText)));
+    AppStyle::mark(m_line, AppStyle::Look::caption);
+    QFont small;
+    small.setPixelSize(13);
+    m_line->setFont(small);
     body()->addWidget(m_line);
 
     QList<QVariantMap> rows;
@@ -195,7 +199,7 @@ SyncDetailsSheet::SyncDetailsSheet(QWidget *openedFrom, const SyncStatusState &s
     if (rows.isEmpty()) {
         auto *empty = new QLabel(s.noQueueItems(), this);
         empty->setObjectName(QStringLiteral("noQueueItems"));
-        empty->setStyleSheet(QStringLiteral("color:%1;").arg(KivoColors::css(KivoColors::muted)));
+        AppStyle::mark(empty, AppStyle::Look::faint);
         body()->addWidget(empty);
     } else {
         auto *list = new QWidget;
@@ -231,7 +235,7 @@ SyncDetailsSheet::SyncDetailsSheet(QWidget *openedFrom, const SyncStatusState &s
             if (i + 1 < rows.size()) {
                 auto *divider = new QFrame;
                 divider->setFixedHeight(1);
-                divider->setStyleSheet(QStringLiteral("background:%1;").arg(borderCss()));
+                AppStyle::mark(divider, AppStyle::Look::divider);
                 lines->addWidget(divider);
             }
             m_rowTexts << texts.join(QLatin1Char('\n')).trimmed();
@@ -242,7 +246,7 @@ SyncDetailsSheet::SyncDetailsSheet(QWidget *openedFrom, const SyncStatusState &s
         scroll->setWidgetResizable(true);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->setWidget(list);
-        scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+        AppStyle::mark(scroll, AppStyle::Look::transparent);
         scroll->setFixedHeight(std::min(260, list->sizeHint().height() + 2));
         body()->addWidget(scroll);
 
