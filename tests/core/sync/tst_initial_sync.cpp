@@ -606,6 +606,81 @@ private slots:
         QVERIFY(!logged(QStringLiteral("products failed")));
     }
 
+    // While the products pull writes, its writes without the cursor go to the log without
+    // waiting for the disk and the one with the cursor is flushed; meanwhile the connection holds
+    // a larger page cache and a higher log limit. The flush level, the page cache and the log
+    // limit are what they were after the pull, whether it ended or a page failed.
+    void productWritesWaitOnTheDiskOnlyWithTheCursorAndTheSettingsComeBack_data()
+    {
+        QTest::addColumn<bool>("pageFails");
+        QTest::newRow("the pull ends") << false;
+        QTest::newRow("page 3 fails") << true;
+    }
+    void productWritesWaitOnTheDiskOnlyWithTheCursorAndTheSettingsComeBack()
+    {
+        QFETCH(bool, pageFails);
+        AppDatabase &db = *m_device->db;
+        const auto pragma = [&db](const char *name) {
+            return RawSql(db).selectOne(QStringLiteral("PRAGMA ") + QLatin1String(name))->first().toLongLong();
+        };
+        const qint64 flushBefore = pragma("synchronous");
+        const qint64 logLimitBefore = pragma("wal_autocheckpoint");
+        const qint64 cacheBefore = pragma("cache_size");
+        QVERIFY(flushBefore > 1); // a commit waits for the disk
+        QCOMPARE(logLimitBefore, 1000);
+
+        m_device->sync->setProductRowsPerWrite(100); // five writes a page
+        const QString before = QString::number(QDateTime::currentMSecsSinceEpoch() - 1000);
+        db.writeCursor(store(), QStringLiteral("products"), before);
+        seedCatalogProducts(m_env->server(), store(), numberedProducts(1300)); // pages of 500, 500, 300
+        const QString failing = path("products") + QStringLiteral("-failing");
+        BackendFault fault;
+        fault.status = 500;
+        fault.body = QByteArray("{\"message\":\"down\"}");
+        fault.remaining = -1;
+        m_env->server().setFault(failing, fault);
+        m_device->api->client().addRequestInterceptor([&](ApiRequestOptions &request) -> QCoro::Task<> {
+            for (const auto &[key, value] : request.query)
+                if (pageFails && key == QLatin1String("page") && value.toInt() >= 3)
+                    request.path = ApiPath(failing);
+            co_return;
+        });
+        // Each write of products as it is announced, at its commit: the flush level it was
+        // committed at, whether it carried the cursor, the log limit and the page cache.
+        struct Write {
+            qint64 flush;
+            bool withCursor;
+            qint64 logLimit;
+            qint64 cache;
+        };
+        QList<Write> writes;
+        const QMetaObject::Connection watching =
+            connect(&db, &AppDatabase::tablesChanged, this, [&](const QSet<QString> &tables) {
+                if (!tables.contains(QStringLiteral("local_products")))
+                    return;
+                const bool withCursor = db.readCursor(store(), QStringLiteral("products")) != before;
+                writes.append({pragma("synchronous"), withCursor, pragma("wal_autocheckpoint"), pragma("cache_size")});
+            });
+
+        awaitTask(m_device->sync->syncProducts(store()));
+        disconnect(watching);
+
+        QCOMPARE(writes.size(), pageFails ? 10 : 13);
+        for (qsizetype i = 0; i < writes.size(); ++i) {
+            const Write &w = writes[i];
+            const bool last = !pageFails && i == writes.size() - 1;
+            QCOMPARE(w.withCursor, last);
+            QCOMPARE(w.flush, last ? flushBefore : 1);
+            QCOMPARE(w.logLimit, 10000);
+            QVERIFY2(-w.cache >= 64 * 1024, qPrintable(QString::number(w.cache)));
+        }
+        QCOMPARE(db.readCursor(store(), QStringLiteral("products")) != before, !pageFails);
+        QCOMPARE(pragma("synchronous"), flushBefore);
+        QCOMPARE(pragma("wal_autocheckpoint"), logLimitBefore);
+        QCOMPARE(pragma("cache_size"), cacheBefore);
+        QCOMPARE(m_device->count(QStringLiteral("SELECT COUNT(*) FROM local_products")), pageFails ? 1000 : 1300);
+    }
+
     void throttleHoldsBackASecondRunUnlessForced()
     {
         seedCatalogProducts(m_env->server(), store(), numberedProducts(3));

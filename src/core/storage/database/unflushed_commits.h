@@ -6,7 +6,8 @@ class AppDatabase;
 // (SQLite's synchronous level NORMAL); the level it had comes back when it ends. Other
 // connections see such a commit at once, and the next flushed commit carries it to the disk
 // with its own. Only for writes whose loss to a power cut costs nothing (an upload's start
-// mark, taken back at the next start anyway). Never held across a suspension (co_await): a
+// mark, taken back at the next start anyway; pulled rows whose cursor is not written with them,
+// asked for again by the next pull). Never held across a suspension (co_await): a
 // sale recorded meanwhile must be flushed. Inside a transaction it does nothing (the level
 // cannot change there; the outer commit decides).
 class UnflushedCommits {

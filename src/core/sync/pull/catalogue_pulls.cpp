@@ -1,9 +1,11 @@
 // The pulls of the store's catalogue: products (paged, merged with the device's own rows) and
 // services.
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/long_pull_settings.h"
 #include "core/storage/database/merge_ops.h"
 #include "core/storage/database/pulled_rows.h"
 #include "core/storage/database/typed_table.h"
+#include "core/storage/database/unflushed_commits.h"
 #include "core/sync/pull/product_from_server.h"
 #include "core/sync/pull/pull_merge.h"
 #include "core/sync/pull/pull_values.h"
@@ -111,6 +113,13 @@ int writeProducts(const Pull &pull, const QList<ProductMerge> &merges, const QJs
     for (const ProductMerge &merge : merges)
         size += merge.writes.size();
     const LargeWriteCache cache(db, size);
+    // A write without the cursor goes to the log without waiting for the disk: a power cut may
+    // take it (and the writes after it) back, and the next pull asks for those rows again from
+    // the cursor before them. The write with the cursor is flushed, and every write before it
+    // with it; so is any write of the device's own made meanwhile.
+    std::optional<UnflushedCommits> unflushed;
+    if (!cursorBody)
+        unflushed.emplace(db);
     return db.transaction([&] {
         int written = 0;
         for (const ProductMerge &merge : merges) {
@@ -155,9 +164,11 @@ ProductMerge partOf(const ProductMerge &merge, qsizetype from, qsizetype count)
 // worth of rows per transaction (FrameSlices, at most PullContext::productRowsPerWrite), the
 // window drawing in between; the cursor is saved with the last rows. A failure part way leaves
 // what was written before it and the cursor where it was, so the next pull asks for the same
-// rows again.
+// rows again. For the length of the pull the connection holds a larger page cache and copies its
+// log into the database less often (LongPullSettings), back as they were when it ends.
 QCoro::Task<> pullProducts(Pull pull)
 {
+    const LongPullSettings settings(pull.db());
     if (!pull.ctx.productsIndexed) {
         // The merge looks products up by remote id; without an index that lookup scans the
         // table and a large first pull turns quadratic.
