@@ -18,6 +18,7 @@
 #include "core/widgets/kivo_back_button.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_haptics.h"
+#include "core/widgets/kivo_page.h"
 #include "core/widgets/kivo_pressable.h"
 #include "core/widgets/kivo_text_field.h"
 #include "core/widgets/pin_dots.h"
@@ -145,6 +146,46 @@ private slots:
     {
         KivoMotion::setAnimationsDisabledOverride(std::nullopt);
         KivoHaptics::setHandler({});
+    }
+
+    // ---- the way in as pages ------------------------------------------------------------
+
+    // The splash and the welcome screen are bare pages (no app bar) and read their texts again when the language
+    // changes with them open.
+    void entryScreensArePages_data()
+    {
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<QString>("english");
+        QTest::addColumn<QString>("french");
+        QTest::newRow("splash") << QStringLiteral("/") << QStringLiteral("Smart retail, simplified")
+                                << QStringLiteral("Le commerce intelligent, simplifié");
+        QTest::newRow("welcome") << QStringLiteral("/welcome") << QStringLiteral("Welcome to Kivo")
+                                 << QStringLiteral("Bienvenue sur Kivo");
+    }
+    void entryScreensArePages()
+    {
+        QFETCH(QString, location);
+        QFETCH(QString, english);
+        QFETCH(QString, french);
+        EntryHarness h;
+        h.splashOptions.minimumShown = std::chrono::minutes(5);
+        h.router->go(location);
+        QWidget *screen = h.router->currentScreen();
+        QVERIFY(screen);
+        auto *page = qobject_cast<KivoPage *>(screen);
+        QVERIFY2(page, screen->metaObject()->className());
+        QVERIFY(!page->appBar());
+        auto shown = [&] {
+            if (auto *splash = qobject_cast<SplashScreen *>(screen))
+                return splash->taglineText();
+            return qobject_cast<WelcomeScreen *>(screen)->titleLabel()->text();
+        };
+        QCOMPARE(shown(), english);
+        h.setFrench(true);
+        QCOMPARE(shown(), french);
+        h.setFrench(false);
+        QCOMPARE(shown(), english);
+        QTRY_VERIFY(h.env.appStart->backgroundIdle() && !h.env.appStart->isChecking());
     }
 
     // ---- splash ---------------------------------------------------------------------

@@ -20,6 +20,7 @@
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_empty_state.h"
 #include "core/widgets/kivo_haptics.h"
+#include "core/widgets/kivo_page.h"
 #include "core/widgets/kivo_pressable.h"
 #include "core/widgets/stock_indicator.h"
 #include "features/dashboard/data/store_repository.h"
@@ -1938,6 +1939,11 @@ private slots:
         };
         QWidget *screen = shown(true);
         QVERIFY(screen);
+        // Both homes are bare pages: no page app bar, their content is the page's body.
+        auto *page = qobject_cast<KivoPage *>(screen);
+        QVERIFY2(page, screen->metaObject()->className());
+        QVERIFY(!page->appBar());
+        QVERIFY(page->body() && page->body()->isVisibleTo(page));
         const QStringList french = visibleTexts(screen);
         screen = shown(false);
         QVERIFY(screen);

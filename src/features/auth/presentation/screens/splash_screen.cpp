@@ -84,14 +84,15 @@ SplashScreen::SplashScreen(std::shared_ptr<Navigator> navigator, AppStartCubit &
 SplashScreen::SplashScreen(std::shared_ptr<Navigator> navigator, AppStartCubit &appStart,
                            std::shared_ptr<SecureStorageService> storage, LocaleCubit *locale, Options options,
                            QWidget *parent)
-    : QWidget(parent), m_navigator(std::move(navigator)), m_appStart(&appStart), m_storage(std::move(storage)),
-      m_locale(locale), m_options(std::move(options))
+    : KivoPage(Frame::bare, parent), m_navigator(std::move(navigator)), m_appStart(&appStart),
+      m_storage(std::move(storage)), m_locale(locale), m_options(std::move(options))
 {
     setObjectName(QStringLiteral("splashScreen"));
     // The desktop has no status bar to make transparent; the window keeps its frame.
     m_background = WovenBackground::splash(this);
     m_content = new PaintLayer([this](QPainter &p) { paintContent(p); }, this);
     m_content->setObjectName(QStringLiteral("splashContent"));
+    setBody(m_content);
     StartupMark::reachOnFirstPaint(m_content, "splash-painted");
 
     if (!m_options.logoPath.isEmpty())
@@ -167,24 +168,16 @@ void SplashScreen::retranslate()
     m_content->update();
 }
 
-void SplashScreen::changeEvent(QEvent *event)
-{
-    if (event->type() == QEvent::LanguageChange)
-        retranslate();
-    QWidget::changeEvent(event);
-}
-
 void SplashScreen::showEvent(QShowEvent *event)
 {
-    QWidget::showEvent(event);
+    KivoPage::showEvent(event);
     retranslate();
 }
 
 void SplashScreen::resizeEvent(QResizeEvent *event)
 {
-    QWidget::resizeEvent(event);
+    KivoPage::resizeEvent(event);
     m_background->setGeometry(rect());
-    m_content->setGeometry(rect());
 }
 
 void SplashScreen::onDecision()

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "core/router/navigator.h"
+#include "core/widgets/kivo_page.h"
 
 #include <QElapsedTimer>
 #include <QPixmap>
 #include <QPointer>
 #include <QVariantAnimation>
-#include <QWidget>
 
 #include <chrono>
 #include <memory>
@@ -21,8 +21,9 @@ class WovenBackground;
 // The first screen of every run, at "/". It starts the start decision, shows the brand
 // over the woven splash background for at least the minimum time, then replaces itself
 // (once) with the salesperson's home, the owner's home or the welcome screen. A decision
-// still pending after the watchdog's limit is forced through emergencyComplete.
-class SplashScreen : public QWidget {
+// still pending after the watchdog's limit is forced through emergencyComplete. A bare page:
+// the painted brand is its body, over the woven background.
+class SplashScreen : public KivoPage {
     Q_OBJECT
 public:
     struct Options {
@@ -56,12 +57,11 @@ signals:
     void navigated(Place place);
 
 protected:
+    void retranslate() override;
     void resizeEvent(QResizeEvent *event) override;
-    void changeEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
-    void retranslate();
     void onDecision();
     QCoro::Task<> routeSignedInUser();
     void navigateWithMinimumDelay(Place route);

@@ -319,7 +319,7 @@ WelcomeScreen::WelcomeScreen(std::shared_ptr<Navigator> navigator, LocaleCubit &
 
 WelcomeScreen::WelcomeScreen(std::shared_ptr<Navigator> navigator, LocaleCubit &locale, Options options,
                              QWidget *parent)
-    : QWidget(parent), m_navigator(std::move(navigator)), m_locale(&locale), m_options(std::move(options))
+    : KivoPage(Frame::bare, parent), m_navigator(std::move(navigator)), m_locale(&locale), m_options(std::move(options))
 {
     setObjectName(QStringLiteral("welcomeScreen"));
     if (m_options.supportChatUrl.isEmpty())
@@ -487,16 +487,9 @@ void WelcomeScreen::retranslate()
     relayout();
 }
 
-void WelcomeScreen::changeEvent(QEvent *event)
-{
-    if (event->type() == QEvent::LanguageChange)
-        retranslate();
-    QWidget::changeEvent(event);
-}
-
 void WelcomeScreen::showEvent(QShowEvent *event)
 {
-    QWidget::showEvent(event);
+    KivoPage::showEvent(event);
     relayout();
     if (m_entranceStarted)
         return;
@@ -512,7 +505,7 @@ void WelcomeScreen::showEvent(QShowEvent *event)
 
 void WelcomeScreen::resizeEvent(QResizeEvent *event)
 {
-    QWidget::resizeEvent(event);
+    KivoPage::resizeEvent(event);
     relayout();
 }
 

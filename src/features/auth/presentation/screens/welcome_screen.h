@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/router/navigator.h"
+#include "core/widgets/kivo_page.h"
 
 #include <QPointer>
 #include <QUrl>
@@ -45,8 +46,10 @@ private:
 };
 
 // Where signed-out visitors land: the way in for owners ("Log In") and salespeople, the
-// language choice and the support chat link, over the woven welcome background.
-class WelcomeScreen : public QWidget {
+// language choice and the support chat link, over the woven welcome background. A bare page:
+// the column, the language switch and the help chip are placed over the woven background by
+// the screen itself, at once on every resize (not through the page's body).
+class WelcomeScreen : public KivoPage {
     Q_OBJECT
 public:
     struct Options {
@@ -83,12 +86,11 @@ public:
     void openSupportChat();
 
 protected:
+    void retranslate() override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
-    void changeEvent(QEvent *event) override;
 
 private:
-    void retranslate();
     void relayout();
     void applyEntrance(double t);
 

@@ -242,16 +242,18 @@ void HomeAppBar::changeEvent(QEvent *event)
 
 // ---- DashboardScreen -------------------------------------------------------------------
 
-DashboardScreen::DashboardScreen(Dependencies deps, QWidget *parent) : QWidget(parent), m_deps(std::move(deps))
+DashboardScreen::DashboardScreen(Dependencies deps, QWidget *parent)
+    : KivoPage(Frame::bare, parent), m_deps(std::move(deps))
 {
     setObjectName(QStringLiteral("dashboardScreen"));
-    auto *root = new QHBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
+    auto *frame = new QWidget;
+    m_row = new QHBoxLayout(frame);
+    m_row->setContentsMargins(0, 0, 0, 0);
+    m_row->setSpacing(0);
 
     // The side bar (on a desktop) stays at the window's edge; the column beside it keeps to
     // the home's width.
-    m_column = new QWidget(this);
+    m_column = new QWidget(frame);
     auto *column = new QVBoxLayout(m_column);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -278,7 +280,8 @@ DashboardScreen::DashboardScreen(Dependencies deps, QWidget *parent) : QWidget(p
     m_pages->addWidget(m_posPlaceholder);
     m_pages->addWidget(m_more);
     column->addWidget(m_pages, 1);
-    root->addWidget(m_column, 1);
+    m_row->addWidget(m_column, 1);
+    setBody(frame);
 
     // Every store state binds the figures to that state's current store.
     if (m_deps.stores)
@@ -317,9 +320,8 @@ void DashboardScreen::updateLayout()
         m_divider->setObjectName(QStringLiteral("homeDivider"));
         m_divider->setFixedWidth(1);
         m_divider->setAutoFillBackground(true);
-        auto *root = static_cast<QHBoxLayout *>(layout());
-        root->insertWidget(0, m_sidebar);
-        root->insertWidget(1, m_divider);
+        m_row->insertWidget(0, m_sidebar);
+        m_row->insertWidget(1, m_divider);
     }
     if (!m_desktop && !m_bottomBar) {
         m_bottomBar = new DesktopNavBottomBar(
@@ -344,13 +346,13 @@ void DashboardScreen::updateLayout()
 
 void DashboardScreen::resizeEvent(QResizeEvent *event)
 {
-    QWidget::resizeEvent(event);
+    KivoPage::resizeEvent(event);
     updateLayout();
 }
 
 void DashboardScreen::showEvent(QShowEvent *event)
 {
-    QWidget::showEvent(event);
+    KivoPage::showEvent(event);
     updateLayout();
     if (m_firstFrameSeen)
         return;
@@ -430,7 +432,7 @@ StorePickerSheet *DashboardScreen::storePicker() const
 
 void DashboardScreen::changeEvent(QEvent *event)
 {
-    QWidget::changeEvent(event);
+    KivoPage::changeEvent(event);
     // Moved into a window of another language: every piece built before the move (the bars,
     // the pages) reads its texts again; the event reaches them all.
     if (event->type() == QEvent::ParentChange) {

@@ -3,6 +3,7 @@
 #include "core/router/navigator.h"
 #include "core/session/session.h"
 #include "core/widgets/desktop_chrome.h"
+#include "core/widgets/kivo_page.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -15,6 +16,7 @@ class DashboardCubit;
 class KivoPressable;
 class NotificationCubit;
 class OwnerMorePage;
+class QHBoxLayout;
 class QLabel;
 class QStackedWidget;
 class StoreBloc;
@@ -62,8 +64,8 @@ private:
 // (the refresh decides by itself whether to run), and frames three pages: the dashboard, the
 // sale screen (pushed as "/pos") and the More page. On a screen at least 900 wide the side bar
 // stands at the left and the dashboard is the only page; narrower, a bottom bar switches the
-// pages.
-class DashboardScreen : public QWidget {
+// pages. A bare page: the home brings its own app bar.
+class DashboardScreen : public KivoPage {
     Q_OBJECT
 public:
     enum Tab { dashboardTab = 0, pointOfSaleTab = 1, moreTab = 2 };
@@ -124,6 +126,7 @@ private:
     DashboardBody *m_body = nullptr;
     QWidget *m_posPlaceholder = nullptr;
     OwnerMorePage *m_more = nullptr;
+    QHBoxLayout *m_row = nullptr; // the side bar, its divider and the column
     QWidget *m_column = nullptr;
     DesktopNavSidebar *m_sidebar = nullptr;
     QWidget *m_divider = nullptr;

@@ -177,13 +177,14 @@ void SalespersonNavRail::changeEvent(QEvent *event)
 // ---- SalespersonDashboardScreen --------------------------------------------------------
 
 SalespersonDashboardScreen::SalespersonDashboardScreen(Dependencies deps, QWidget *parent)
-    : QWidget(parent), m_deps(std::move(deps))
+    : KivoPage(Frame::bare, parent), m_deps(std::move(deps))
 {
     setObjectName(QStringLiteral("salespersonDashboardScreen"));
-    auto *root = new QHBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
-    m_column = new QWidget(this);
+    auto *frame = new QWidget;
+    m_row = new QHBoxLayout(frame);
+    m_row->setContentsMargins(0, 0, 0, 0);
+    m_row->setSpacing(0);
+    m_column = new QWidget(frame);
     auto *column = new QVBoxLayout(m_column);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -195,7 +196,8 @@ SalespersonDashboardScreen::SalespersonDashboardScreen(Dependencies deps, QWidge
     m_more = new SalespersonMorePage(m_deps.stores, m_deps.navigator, m_pages);
     m_pages->addWidget(m_more);
     column->addWidget(m_pages, 1);
-    root->addWidget(m_column, 1);
+    m_row->addWidget(m_column, 1);
+    setBody(frame);
     // The store may become known only after the first frame (a sign-in hands the store list
     // over as the home opens): its refresh is asked for then.
     if (m_deps.stores)
@@ -241,9 +243,8 @@ void SalespersonDashboardScreen::updateLayout()
         m_divider->setObjectName(QStringLiteral("railDivider"));
         m_divider->setFixedWidth(1);
         m_divider->setAutoFillBackground(true);
-        auto *root = static_cast<QHBoxLayout *>(layout());
-        root->insertWidget(0, m_rail);
-        root->insertWidget(1, m_divider);
+        m_row->insertWidget(0, m_rail);
+        m_row->insertWidget(1, m_divider);
     }
     if (!wide && !m_bottomBar) {
         m_bottomBar = new DesktopNavBottomBar(
@@ -270,13 +271,13 @@ void SalespersonDashboardScreen::updateLayout()
 
 void SalespersonDashboardScreen::resizeEvent(QResizeEvent *event)
 {
-    QWidget::resizeEvent(event);
+    KivoPage::resizeEvent(event);
     updateLayout();
 }
 
 void SalespersonDashboardScreen::showEvent(QShowEvent *event)
 {
-    QWidget::showEvent(event);
+    KivoPage::showEvent(event);
     updateLayout();
     if (m_firstFrameSeen)
         return;
@@ -297,7 +298,7 @@ void SalespersonDashboardScreen::refreshCurrentStore()
 
 void SalespersonDashboardScreen::changeEvent(QEvent *event)
 {
-    QWidget::changeEvent(event);
+    KivoPage::changeEvent(event);
     // Moved into a window of another language: every piece built before the move (the bars,
     // the pages) reads its texts again; the event reaches them all.
     if (event->type() == QEvent::ParentChange) {

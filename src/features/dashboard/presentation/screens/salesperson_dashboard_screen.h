@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/widgets/kivo_page.h"
+
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -9,6 +11,7 @@ class DesktopNavBottomBar;
 class HomeMenuList;
 class KivoPressable;
 class Navigator;
+class QHBoxLayout;
 class QStackedWidget;
 class StoreBloc;
 
@@ -58,8 +61,8 @@ private:
 // while the More tab shows) and the More tab; a rail on windows at least 900 wide, a bottom bar
 // below. After its first frame it asks for the current store's data to be refreshed, once per
 // store: at once when the store is known, else as soon as it is (and again for a store
-// switched to).
-class SalespersonDashboardScreen : public QWidget {
+// switched to). A bare page: the sale screen and the More tab fill it.
+class SalespersonDashboardScreen : public KivoPage {
     Q_OBJECT
 public:
     enum Tab { pointOfSaleTab = 0, moreTab = 1 };
@@ -101,6 +104,7 @@ private:
     QStackedWidget *m_pages = nullptr;
     QWidget *m_sale = nullptr;
     SalespersonMorePage *m_more = nullptr;
+    QHBoxLayout *m_row = nullptr; // the rail, its divider and the column
     QWidget *m_column = nullptr;
     SalespersonNavRail *m_rail = nullptr;
     QWidget *m_divider = nullptr;
