@@ -2564,7 +2564,13 @@ private slots:
                 // page's content (the home, with its columns side by side, than its own).
                 const int widest =
                     path == QLatin1String("/dashboard") ? DashboardBody::kMaxScreenWidth : KivoPage::kMaxContentWidth;
+                // A bare page's body is the screen's own surface (the home's row: the side bar at
+                // the window's edge, the columns beside it kept to their width).
+                const auto *bare = qobject_cast<KivoPage *>(screen);
+                const QWidget *surface = bare && !bare->appBar() ? bare->body() : nullptr;
                 for (const QWidget *w : screen->findChildren<QWidget *>()) {
+                    if (w == surface)
+                        continue;
                     // What a widget lays out: its width less its layout's side margins (a page,
                     // or a column kept to the width, holds its content with them).
                     const QMargins margins = w->layout() ? w->layout()->contentsMargins() : QMargins();

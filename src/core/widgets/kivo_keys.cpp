@@ -184,14 +184,14 @@ private:
 
 namespace KivoKeys {
 
-void markForm(QWidget *form)
+void markForm(QWidget *form, bool isForm)
 {
     static QPointer<KeyHabits> habits;
     if (!habits && QCoreApplication::instance()) {
         habits = new KeyHabits(QCoreApplication::instance());
         QCoreApplication::instance()->installEventFilter(habits);
     }
-    form->setProperty(kFormProperty, true);
+    form->setProperty(kFormProperty, isForm);
 }
 
 bool isForm(const QWidget *widget)

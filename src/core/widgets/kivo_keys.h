@@ -19,7 +19,7 @@ class QWidget;
 // marking installs the application's key handling the first time.
 namespace KivoKeys {
 
-void markForm(QWidget *form);
+void markForm(QWidget *form, bool isForm = true);
 bool isForm(const QWidget *widget);
 // The nearest form holding `widget` (itself included), or nullptr.
 QWidget *formOf(QWidget *widget);

@@ -52,6 +52,7 @@
 #include <QDir>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRandomGenerator>
 #include <QScrollArea>
 #include <QSignalSpy>
@@ -1846,6 +1847,27 @@ private slots:
         // A product in the cart stays while the More tab shows.
         pos->onTileTapped(0);
         QTRY_COMPARE(pos->cart().lineCount(), 1);
+        // Return in the sale's search (a scanner ends each code with it) stays in the sale
+        // screen: the home presses none of the cart's buttons and opens no sheet.
+        QLineEdit *search = nullptr;
+        for (QLineEdit *edit : pos->findChildren<QLineEdit *>())
+            if (edit->isVisible() && (edit->objectName().contains(QLatin1String("search"), Qt::CaseInsensitive) ||
+                                      (edit->parentWidget() && edit->parentWidget()->objectName().contains(
+                                                                   QLatin1String("search"), Qt::CaseInsensitive))))
+                search = edit;
+        QVERIFY(search);
+        search->setFocus();
+        QTRY_VERIFY(search->hasFocus());
+        QTest::keyClicks(search, QStringLiteral("Riz"));
+        QTest::keyClick(search, Qt::Key_Return);
+        QVERIFY(waitAtRest(m_window.get()));
+        QVERIFY(!KivoBottomSheet::current(m_window.get()));
+        QCOMPARE(router->location(), QStringLiteral("/salesperson"));
+        QCOMPARE(pos->cart().lineCount(), 1);
+        QTest::keyClick(search, Qt::Key_Escape);
+        QVERIFY(waitAtRest(m_window.get()));
+        QCOMPARE(router->location(), QStringLiteral("/salesperson"));
+        search->clear();
         click(screen->rail()->destination(1));
         QTRY_COMPARE(screen->selectedTab(), SalespersonDashboardScreen::moreTab);
         QCOMPARE(screen->currentPage(), screen->morePage());

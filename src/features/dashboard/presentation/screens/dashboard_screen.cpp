@@ -12,6 +12,7 @@
 #include "core/widgets/kivo_elided_label.h"
 #include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_icons.h"
+#include "core/widgets/kivo_keys.h"
 #include "core/widgets/kivo_page.h"
 #include "core/widgets/kivo_pressable.h"
 #include "features/dashboard/presentation/bloc/dashboard_cubit.h"
@@ -246,6 +247,9 @@ DashboardScreen::DashboardScreen(Dependencies deps, QWidget *parent)
     : KivoPage(Frame::bare, parent), m_deps(std::move(deps))
 {
     setObjectName(QStringLiteral("dashboardScreen"));
+    // A home holds tabs, each a screen of its own: Return in the sale screen's search (where a
+    // scanner ends each code) must not press a button of the home, nor Escape leave it.
+    KivoKeys::markForm(this, false);
     auto *frame = new QWidget;
     m_row = new QHBoxLayout(frame);
     m_row->setContentsMargins(0, 0, 0, 0);

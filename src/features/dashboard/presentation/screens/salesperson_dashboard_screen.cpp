@@ -9,6 +9,7 @@
 #include "core/widgets/desktop_chrome.h"
 #include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_icons.h"
+#include "core/widgets/kivo_keys.h"
 #include "core/widgets/kivo_pressable.h"
 #include "features/dashboard/presentation/dashboard_strings.h"
 #include "features/dashboard/presentation/widgets/home_menu.h"
@@ -180,6 +181,9 @@ SalespersonDashboardScreen::SalespersonDashboardScreen(Dependencies deps, QWidge
     : KivoPage(Frame::bare, parent), m_deps(std::move(deps))
 {
     setObjectName(QStringLiteral("salespersonDashboardScreen"));
+    // A home holds tabs, each a screen of its own: Return in the sale screen's search (where a
+    // scanner ends each code) must not press a button of the home, nor Escape leave it.
+    KivoKeys::markForm(this, false);
     auto *frame = new QWidget;
     m_row = new QHBoxLayout(frame);
     m_row->setContentsMargins(0, 0, 0, 0);
