@@ -238,6 +238,14 @@ private slots:
         m_navigator = std::make_shared<AppNavigator>();
     }
 
+    // A window of `size` with `screen` opened over the home; the screen as a page, or nullptr
+    // when it did not open or is not a page.
+    KivoPage *openPage(Window &w, const QString &screen, QSize size)
+    {
+        makeWindow(w, size);
+        return qobject_cast<KivoPage *>(open(w.router, screen));
+    }
+
     void cleanup()
     {
         kivoDrainRequests();
@@ -274,11 +282,8 @@ private slots:
         QFETCH(bool, bare);
         QFETCH(QString, leaveControl);
         Window w;
-        makeWindow(w, QSize(800, 600));
-        QWidget *shown = open(w.router, screen);
-        QVERIFY(shown);
-        auto *page = qobject_cast<KivoPage *>(shown);
-        QVERIFY2(page, "the screen is a KivoPage");
+        KivoPage *page = openPage(w, screen, QSize(800, 600));
+        QVERIFY2(page, "the screen opens, and is a KivoPage");
         QCOMPARE(page->appBar() == nullptr, bare);
         QWidget *leave = bare ? page->findChild<QWidget *>(leaveControl) : page->backButton();
         QVERIFY(leave);
@@ -296,11 +301,8 @@ private slots:
         QFETCH(QString, screen);
         QFETCH(bool, bare);
         Window w;
-        makeWindow(w, QSize(800, 600));
-        QWidget *shown = open(w.router, screen);
-        QVERIFY(shown);
-        auto *page = qobject_cast<KivoPage *>(shown);
-        QVERIFY2(page, "the screen is a KivoPage");
+        KivoPage *page = openPage(w, screen, QSize(800, 600));
+        QVERIFY2(page, "the screen opens, and is a KivoPage");
         const QString english = titleIn(screen, AppLocalizations::english());
         const QString french = titleIn(screen, AppLocalizations::french());
         QTRY_COMPARE(visibleTexts(page).count(english), 1);
@@ -324,11 +326,8 @@ private slots:
         QFETCH(QString, screen);
         QFETCH(bool, bare);
         Window w;
-        makeWindow(w, QSize(1920, 1080));
-        QWidget *shown = open(w.router, screen);
-        QVERIFY(shown);
-        auto *page = qobject_cast<KivoPage *>(shown);
-        QVERIFY2(page, "the screen is a KivoPage");
+        KivoPage *page = openPage(w, screen, QSize(1920, 1080));
+        QVERIFY2(page, "the screen opens, and is a KivoPage");
         QVERIFY(page->body());
         QVERIFY(page->width() > KivoPage::kMaxContentWidth + 100);
         if (bare) {
