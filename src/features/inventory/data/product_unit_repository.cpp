@@ -10,6 +10,7 @@
 #include <QUuid>
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace {
 
@@ -281,14 +282,25 @@ QList<ProductUnitRepository::StaleEntry>
 ProductUnitRepository::staleStockForStore(const QString &storeId, int thresholdDays, const QDateTime &now)
 {
     QList<StaleEntry> entries;
+    // Once in UTC: a local time asks the C library for the zone again each time it is read
+    // as an instant, once a piece.
+    const QDateTime nowUtc = now.toUTC();
     m_db->readAvailableUnitsForStore(storeId, [&](const RowReader &row) {
         ProductUnit unit = ProductUnit::fromReader(row);
-        const auto advice = m_valuation.checkStale(thresholdDays, unit, now);
+        const auto advice = m_valuation.checkStale(thresholdDays, unit, nowUtc);
         if (advice && advice->currentPrice - advice->suggestedPrice > 0)
             entries.append({*advice, std::move(unit)});
     });
-    std::stable_sort(entries.begin(), entries.end(), [](const StaleEntry &a, const StaleEntry &b) {
-        return a.advice.daysInStock > b.advice.daysInStock;
+    // Sorted by position, then each piece moved once: a piece is a heavy value, and a sort
+    // that moves thousands of them back and forth costs more than the read.
+    QList<qsizetype> order(entries.size());
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    std::stable_sort(order.begin(), order.end(), [&entries](qsizetype a, qsizetype b) {
+        return std::as_const(entries)[a].advice.daysInStock > std::as_const(entries)[b].advice.daysInStock;
     });
-    return entries;
+    QList<StaleEntry> oldestFirst;
+    oldestFirst.reserve(entries.size());
+    for (const qsizetype at : std::as_const(order))
+        oldestFirst.append(std::move(entries[at]));
+    return oldestFirst;
 }

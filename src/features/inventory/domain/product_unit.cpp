@@ -29,19 +29,23 @@ constexpr std::array<std::pair<UnitAcquisition, const char *>, 4> kAcquisitionNa
     {UnitAcquisition::refurbished, "refurbished"},
 }};
 
-[[noreturn]] void badColumn(const QString &column, const char *expected)
+// Column names stay plain C strings until an error words one: a shop's pieces are read by
+// the thousand, and a name made into a QString for each column of each row is an allocation
+// that nothing reads.
+[[noreturn]] void badColumn(const char *column, const char *expected)
 {
-    throw UnitRowError(QStringLiteral("product_units.%1 is not %2").arg(column, QLatin1String(expected)).toStdString());
+    throw UnitRowError(
+        QStringLiteral("product_units.%1 is not %2").arg(QLatin1String(column), QLatin1String(expected)).toStdString());
 }
 
-QString requiredText(const QVariant &value, const QString &column)
+QString requiredText(const QVariant &value, const char *column)
 {
     if (!value.isValid() || value.isNull() || value.typeId() != QMetaType::QString)
         badColumn(column, "a text");
     return value.toString();
 }
 
-std::optional<QString> optionalText(const QVariant &value, const QString &column)
+std::optional<QString> optionalText(const QVariant &value, const char *column)
 {
     if (!value.isValid() || value.isNull())
         return std::nullopt;
@@ -50,7 +54,7 @@ std::optional<QString> optionalText(const QVariant &value, const QString &column
     return value.toString();
 }
 
-std::optional<qint64> optionalInteger(const QVariant &value, const QString &column)
+std::optional<qint64> optionalInteger(const QVariant &value, const char *column)
 {
     if (!value.isValid() || value.isNull())
         return std::nullopt;
@@ -81,11 +85,10 @@ QVariantMap decodeAttributes(const QVariant &value)
 template <class Value> ProductUnit unitFrom(const Value &value)
 {
     const auto read = [&](const char *name, int position, auto convert) {
-        const QString column = QLatin1String(name);
-        return convert(value(column, position), column);
+        return convert(value(name, position), name);
     };
     ProductUnit unit;
-    unit.attributes = decodeAttributes(value(QStringLiteral("attributes_json"), UnitOps::unitAttributesColumn));
+    unit.attributes = decodeAttributes(value("attributes_json", UnitOps::unitAttributesColumn));
     unit.id = read("id", UnitOps::unitIdColumn, requiredText);
     unit.productId = read("product_id", UnitOps::unitProductIdColumn, requiredText);
     unit.storeId = read("store_id", UnitOps::unitStoreIdColumn, requiredText);
@@ -96,13 +99,15 @@ template <class Value> ProductUnit unitFrom(const Value &value)
     unit.note = read("note", UnitOps::unitNoteColumn, optionalText);
     unit.costPrice = read("cost_price", UnitOps::unitCostPriceColumn, optionalInteger).value_or(0);
     unit.sellingPrice = read("selling_price", UnitOps::unitSellingPriceColumn, optionalInteger).value_or(0);
-    unit.status = unitStatusFromName(storedText(value(QStringLiteral("status"), UnitOps::unitStatusColumn)));
-    unit.acquiredFrom =
-        unitAcquisitionFromName(storedText(value(QStringLiteral("acquired_from"), UnitOps::unitAcquiredFromColumn)));
+    unit.status = unitStatusFromName(storedText(value("status", UnitOps::unitStatusColumn)));
+    unit.acquiredFrom = unitAcquisitionFromName(storedText(value("acquired_from", UnitOps::unitAcquiredFromColumn)));
+    // The stored instants stay in UTC: a local time costs the C library a look at the
+    // system's zone file for each value, and a shop with thousands of pieces reads them all
+    // to age its stock. Whoever shows one converts it with toLocalTime().
     if (const auto created = read("created_at", UnitOps::unitCreatedAtColumn, optionalInteger))
-        unit.createdAt = QDateTime::fromMSecsSinceEpoch(*created);
+        unit.createdAt = QDateTime::fromMSecsSinceEpoch(*created, Qt::UTC);
     if (const auto updated = read("updated_at", UnitOps::unitUpdatedAtColumn, optionalInteger))
-        unit.updatedAt = QDateTime::fromMSecsSinceEpoch(*updated);
+        unit.updatedAt = QDateTime::fromMSecsSinceEpoch(*updated, Qt::UTC);
     return unit;
 }
 
@@ -192,12 +197,12 @@ UnitAcquisition unitAcquisitionFromName(const QString &stored)
 
 ProductUnit ProductUnit::fromRow(const QVariantMap &row)
 {
-    return unitFrom([&row](const QString &column, int) { return row.value(column); });
+    return unitFrom([&row](const char *column, int) { return row.value(QLatin1String(column)); });
 }
 
 ProductUnit ProductUnit::fromReader(const RowReader &row)
 {
-    return unitFrom([&row](const QString &, int position) { return row.value(position); });
+    return unitFrom([&row](const char *, int position) { return row.value(position); });
 }
 
 QVariantMap ProductUnit::toRow() const
