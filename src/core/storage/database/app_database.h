@@ -8,13 +8,11 @@
 #include "core/storage/database/invoice_ops.h"
 #include "core/storage/database/job_service_ops.h"
 #include "core/storage/database/merge_ops.h"
-#include "core/storage/database/receipt_template_ops.h"
 #include "core/storage/database/row_reader.h"
 #include "core/storage/database/sales_ops.h"
 #include "core/storage/database/stock_ledger_ops.h"
 #include "core/storage/database/sync_queue_ops.h"
 #include "core/storage/database/unit_ops.h"
-#include "core/storage/database/voice_draft_ops.h"
 #include "core/storage/storage_problem.h"
 
 #include <QHash>
@@ -36,6 +34,8 @@ namespace SQLite {
 class Database;
 }
 struct sqlite3_stmt;
+class ReceiptTemplateOps;
+class VoiceDraftOps;
 
 // The application's one local SQLite database ("kivo_app.sqlite" in the application's data
 // folder).
@@ -76,10 +76,8 @@ class AppDatabase : public QObject,
                     public UnitOps,
                     public CategoryOps,
                     public MergeOps,
-                    public ReceiptTemplateOps,
                     public DashboardOps,
-                    public CreditBookOps,
-                    public VoiceDraftOps {
+                    public CreditBookOps {
     Q_OBJECT
 public:
     static constexpr int schemaVersion = 39;
@@ -136,6 +134,11 @@ public:
     StorageProblem writeProblem();
     // Room for the write-ahead log to grow to its checkpoint size twice.
     static constexpr qint64 minimumFreeBytes = 8 * 1024 * 1024;
+
+    // Operation groups the database holds rather than is: a caller includes the group's own
+    // header and asks for it here, so a change to one group rebuilds only the files that use it.
+    ReceiptTemplateOps &receiptTemplates() { return *m_receiptTemplates; }
+    VoiceDraftOps &voiceDrafts() { return *m_voiceDrafts; }
 
     // The signed-in salesperson's id written into new stock movements; held in memory only.
     std::optional<QString> stockLedgerActorId() const { return m_stockLedgerActorId; }
@@ -243,6 +246,8 @@ private:
     QByteArray m_reportedTableName;
     QString m_reportedTable;
     std::optional<QString> m_stockLedgerActorId;
+    std::unique_ptr<ReceiptTemplateOps> m_receiptTemplates;
+    std::unique_ptr<VoiceDraftOps> m_voiceDrafts;
 
     AppDatabase &database() override { return *this; }
 };
