@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/storage/database/category_ops.h"
-#include "core/storage/database/credit_book_ops.h"
 #include "core/storage/database/dashboard_ops.h"
 #include "core/storage/database/database_error.h"
 #include "core/storage/database/dead_letter_ops.h"
@@ -34,6 +33,7 @@ namespace SQLite {
 class Database;
 }
 struct sqlite3_stmt;
+class CreditBookOps;
 class ReceiptTemplateOps;
 class VoiceDraftOps;
 
@@ -76,8 +76,7 @@ class AppDatabase : public QObject,
                     public UnitOps,
                     public CategoryOps,
                     public MergeOps,
-                    public DashboardOps,
-                    public CreditBookOps {
+                    public DashboardOps {
     Q_OBJECT
 public:
     static constexpr int schemaVersion = 39;
@@ -137,6 +136,7 @@ public:
 
     // Operation groups the database holds rather than is: a caller includes the group's own
     // header and asks for it here, so a change to one group rebuilds only the files that use it.
+    CreditBookOps &creditBook() { return *m_creditBook; }
     ReceiptTemplateOps &receiptTemplates() { return *m_receiptTemplates; }
     VoiceDraftOps &voiceDrafts() { return *m_voiceDrafts; }
 
@@ -246,6 +246,7 @@ private:
     QByteArray m_reportedTableName;
     QString m_reportedTable;
     std::optional<QString> m_stockLedgerActorId;
+    std::unique_ptr<CreditBookOps> m_creditBook;
     std::unique_ptr<ReceiptTemplateOps> m_receiptTemplates;
     std::unique_ptr<VoiceDraftOps> m_voiceDrafts;
 
