@@ -18,6 +18,7 @@
 #include "core/network/api_client.h"
 #include "core/storage/box_store.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/credit_book_ops.h"
 #include "core/storage/database/raw_sql.h"
 #include "core/storage/hive_cache.h"
 #include "core/storage/secure_storage_service.h"
@@ -942,9 +943,9 @@ private slots:
         click(credit->findChild<KivoButton *>(QStringLiteral("recordCreditButton")));
         QTRY_COMPARE(credit->view(), RecordCreditScreen::View::confirmation);
         QVERIFY(shot(QStringLiteral("credit-recorded")));
-        const QList<CreditTransactionModel> credits = db->creditsForStore(store->id);
+        const QList<CreditTransactionModel> credits = db->creditBook().creditsForStore(store->id);
         QCOMPARE(credits.size(), 1);
-        QCOMPARE(db->creditSaleId(credits.first().id), std::optional<QString>(sale.id));
+        QCOMPARE(db->creditBook().creditSaleId(credits.first().id), std::optional<QString>(sale.id));
         click(credit->findChild<KivoButton *>(QStringLiteral("doneButton")));
         QTRY_COMPARE(location(), QStringLiteral("/dashboard"));
 
@@ -957,7 +958,7 @@ private slots:
         paid->lineEdit()->setFocus(Qt::MouseFocusReason);
         QTest::keyClicks(paid->lineEdit(), QStringLiteral("1000"));
         click(pay->findChild<KivoButton *>(QStringLiteral("recordPartialPayment")));
-        QTRY_COMPARE(db->creditById(credits.first().id)->amountPaid, 1000);
+        QTRY_COMPARE(db->creditBook().creditById(credits.first().id)->amountPaid, 1000);
         QVERIFY(shot(QStringLiteral("repayment-partial")));
         click(pay->findChild<KivoButton *>(QStringLiteral("payFullAmount")));
         QTRY_COMPARE(pay->view(), RecordCreditPaymentScreen::View::settled);

@@ -5,6 +5,7 @@
 #include "core/storage/box_store.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/raw_sql.h"
+#include "core/storage/database/receipt_template_ops.h"
 #include "core/storage/database/sync_enqueue.h"
 #include "core/storage/hive_cache.h"
 #include "core/storage/hive_store_cache.h"
@@ -396,15 +397,16 @@ private slots:
         // A layout edited here and waiting for upload is not overwritten by the server's;
         // once it is sent, the server's layout comes in again.
         const QString mine = QStringLiteral("{\"footer\":\"Mine\"}");
-        env.database->saveReceiptTemplate(env.storeIds.at(0), mine);
+        env.database->receiptTemplates().saveReceiptTemplate(env.storeIds.at(0), mine);
         enqueueChange(*env.database,
                       {QStringLiteral("receipt_template"), QStringLiteral("update"), env.storeIds.at(0),
                        queuePayload({{QStringLiteral("storeId"), env.storeIds.at(0)}}), QueueRowKey::entity});
         QVERIFY(awaitTask(env.repository->getMyStores()));
-        QCOMPARE(env.database->loadReceiptTemplate(env.storeIds.at(0)), std::optional<QString>(mine));
+        QCOMPARE(env.database->receiptTemplates().loadReceiptTemplate(env.storeIds.at(0)),
+                 std::optional<QString>(mine));
         RawSql(*env.database).execute(QStringLiteral("DELETE FROM sync_queue"));
         QVERIFY(awaitTask(env.repository->getMyStores()));
-        QCOMPARE(env.database->loadReceiptTemplate(env.storeIds.at(0)),
+        QCOMPARE(env.database->receiptTemplates().loadReceiptTemplate(env.storeIds.at(0)),
                  std::optional<QString>(QStringLiteral("{\"footer\":\"Merci\"}")));
 
         env.backend.failWith(QStringLiteral("/stores"), 201, R"({"data":[1]})", "application/json", 1);

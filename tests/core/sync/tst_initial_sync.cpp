@@ -1,4 +1,5 @@
 #include "core/storage/box_store.h"
+#include "core/storage/database/credit_book_ops.h"
 #include "core/storage/database/raw_sql.h"
 #include "core/storage/hive_cache.h"
 #include "support/test_main.h"
@@ -1520,25 +1521,25 @@ private slots:
 
         // Device B pulls: the customer with the 6,000 still owed, the credit where it stands.
         QVERIFY(awaitTask(m_device->sync->runIfNeeded(store())));
-        const QList<CustomerModel> onB = m_device->db->customersForStore(store());
+        const QList<CustomerModel> onB = m_device->db->creditBook().customersForStore(store());
         QCOMPARE(onB.size(), 1);
         QCOMPARE(onB.first().name, QStringLiteral("Awa"));
         QCOMPARE(onB.first().totalDebt, 6000);
-        const QList<CreditTransactionModel> creditsOnB = m_device->db->creditsForCustomer(onB.first().id);
+        const QList<CreditTransactionModel> creditsOnB = m_device->db->creditBook().creditsForCustomer(onB.first().id);
         QCOMPARE(creditsOnB.size(), 1);
         QCOMPARE(creditsOnB.first().originalAmount, 10000);
         QCOMPARE(creditsOnB.first().amountPaid, 4000);
         QCOMPARE(creditsOnB.first().remainingBalance, 6000);
         QCOMPARE(creditsOnB.first().status, QStringLiteral("partial"));
-        QCOMPARE(m_device->db->pendingChangeIous(store()).size(), 0);
+        QCOMPARE(m_device->db->creditBook().pendingChangeIous(store()).size(), 0);
 
         // A later repayment on A reaches B with its next (delta) pull.
         customers.recordCreditPayment(
             {1000, std::nullopt, given.id, customer.id, std::nullopt, QStringLiteral("cash"), store()});
         m_env->drainAll();
         QVERIFY(awaitTask(m_device->sync->runIfNeeded(store(), true)));
-        QCOMPARE(m_device->db->customersForStore(store()).first().totalDebt, 5000);
-        QCOMPARE(m_device->db->creditsForCustomer(onB.first().id).first().remainingBalance, 5000);
+        QCOMPARE(m_device->db->creditBook().customersForStore(store()).first().totalDebt, 5000);
+        QCOMPARE(m_device->db->creditBook().creditsForCustomer(onB.first().id).first().remainingBalance, 5000);
     }
 
     void creditsForbiddenPurgesOnlySyncedCredits()

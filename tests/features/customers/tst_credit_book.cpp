@@ -8,6 +8,7 @@
 #include "core/router/app_router.h"
 #include "core/storage/box_store.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/credit_book_ops.h"
 #include "core/storage/database/raw_sql.h"
 #include "core/storage/database/typed_table.h"
 #include "core/storage/device_preferences.h"
@@ -570,7 +571,7 @@ private slots:
     void theDebtStaysAtOrAboveZeroWithoutACap()
     {
         const CreditTransactionModel credit = creditOf(500);
-        m_db->setCustomerTotalDebt(credit.customerId, 300, QDateTime::currentDateTime());
+        m_db->creditBook().setCustomerTotalDebt(credit.customerId, 300, QDateTime::currentDateTime());
         m_customers->recordCreditPayment(
             {500, none(), credit.id, credit.customerId, none(), QStringLiteral("cash"), kStore});
         QCOMPARE(m_customers->customer(credit.customerId)->totalDebt, 0);
@@ -696,7 +697,7 @@ private slots:
                 n.status = QStringLiteral("pending");
                 n.syncStatus = QStringLiteral("synced");
                 n.issuedAt = QDateTime::currentDateTime();
-                m_db->insertChangeIou(n);
+                m_db->creditBook().insertChangeIou(n);
             }
         });
         int drawn = 0;
@@ -783,7 +784,7 @@ private slots:
             n.status = QStringLiteral("pending");
             n.syncStatus = QStringLiteral("synced");
             n.issuedAt = QDateTime::currentDateTime();
-            m_db->insertChangeIou(n);
+            m_db->creditBook().insertChangeIou(n);
         }
         QVERIFY_THROWS_EXCEPTION(DatabaseError, m_notes->lookupByCode(QStringLiteral("5555"), kStore));
     }
@@ -813,11 +814,11 @@ private slots:
         QVERIFY(m_haptics.contains(KivoHapticKind::mediumImpact));
         QVERIFY(m_haptics.contains(KivoHapticKind::heavyImpact));
 
-        const QList<CreditTransactionModel> credits = m_db->creditsForStore(kStore);
+        const QList<CreditTransactionModel> credits = m_db->creditBook().creditsForStore(kStore);
         QCOMPARE(credits.size(), 1);
         QCOMPARE(credits.first().originalAmount, 15000);
         QCOMPARE(credits.first().employeeId, std::optional<QString>(QStringLiteral("emp-7")));
-        QCOMPARE(m_db->creditSaleId(credits.first().id), std::optional<QString>(QStringLiteral("S1")));
+        QCOMPARE(m_db->creditBook().creditSaleId(credits.first().id), std::optional<QString>(QStringLiteral("S1")));
         QCOMPARE(m_customers->customer(credits.first().customerId)->phone, QStringLiteral("677000111"));
         QCOMPARE(screen->findChild<QLabel *>(QStringLiteral("savedCustomer"))->text(), QStringLiteral("Awa Ngono"));
         QCOMPARE(screen->findChild<QLabel *>(QStringLiteral("savedAmount"))->text(),
@@ -876,8 +877,8 @@ private slots:
         click(screen->findChild<KivoButton *>(QStringLiteral("recordCreditButton")));
         QTRY_COMPARE(screen->view(), RecordCreditScreen::View::confirmation);
         QCOMPARE(count(QStringLiteral("customers_table")), 1);
-        QCOMPARE(m_db->creditsForCustomer(known.id).size(), 1);
-        QCOMPARE(m_db->creditSaleId(m_db->creditsForCustomer(known.id).first().id), none());
+        QCOMPARE(m_db->creditBook().creditsForCustomer(known.id).size(), 1);
+        QCOMPARE(m_db->creditBook().creditSaleId(m_db->creditBook().creditsForCustomer(known.id).first().id), none());
         QCOMPARE(screen->findChild<QLabel *>(QStringLiteral("savedCustomer"))->text(), QStringLiteral("Awa Ngono"));
     }
 
@@ -1622,7 +1623,7 @@ private slots:
         creditOf(800, 800, QStringLiteral("Ngo"), QStringLiteral("690000003"));
         const CustomerModel bello =
             m_customers->findOrCreateCustomer(QStringLiteral("Bello"), QStringLiteral("690000004"), kStore);
-        m_db->setCustomerTotalDebt(bello.id, 2500, QDateTime::currentDateTime());
+        m_db->creditBook().setCustomerTotalDebt(bello.id, 2500, QDateTime::currentDateTime());
         auto *screen = open<OutstandingCreditsScreen>(QStringLiteral("/credits"));
         QTRY_COMPARE(screen->chips().size(), 4);
         KivoFilterChip *chip = screen->findChild<KivoFilterChip *>(QStringLiteral("filter_") + filter);

@@ -2,6 +2,7 @@
 #include "core/network/image_host_upload.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/raw_sql.h"
+#include "core/storage/database/receipt_template_ops.h"
 #include "core/sync/sync_test_support.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_confirm_dialog.h"
@@ -340,17 +341,17 @@ private slots:
     void unreadableRowsGiveTheStandardLayout()
     {
         QFETCH(QString, stored);
-        m_db->saveReceiptTemplate(u"store-1"_s, stored);
+        m_db->receiptTemplates().saveReceiptTemplate(u"store-1"_s, stored);
         QCOMPARE(awaitTask(m_repo->forStore(u"store-1"_s)), ReceiptTemplate::standard());
     }
 
     void aStoredLayoutIsReadAndThenServedFromMemory()
     {
-        m_db->saveReceiptTemplate(u"store-1"_s, roll80WithLines().toJsonText());
+        m_db->receiptTemplates().saveReceiptTemplate(u"store-1"_s, roll80WithLines().toJsonText());
         QCOMPARE(awaitTask(m_repo->forStore(u"store-1"_s)), roll80WithLines());
         // A later write that bypasses the repository (the store download) is not seen until
         // the repository itself changes the layout or the process starts again.
-        m_db->saveReceiptTemplate(u"store-1"_s, ReceiptTemplate::standard().toJsonText());
+        m_db->receiptTemplates().saveReceiptTemplate(u"store-1"_s, ReceiptTemplate::standard().toJsonText());
         QCOMPARE(awaitTask(m_repo->forStore(u"store-1"_s)), roll80WithLines());
         ReceiptTemplateRepository fresh(m_db);
         QVERIFY(awaitTask(fresh.forStore(u"store-1"_s)).isDefault());
@@ -370,7 +371,7 @@ private slots:
     {
         const ReceiptTemplate t = roll80WithLines();
         awaitTask(m_repo->save(u"store-1"_s, t));
-        QCOMPARE(m_db->loadReceiptTemplate(u"store-1"_s), t.toJsonText());
+        QCOMPARE(m_db->receiptTemplates().loadReceiptTemplate(u"store-1"_s), t.toJsonText());
         QCOMPARE(awaitTask(m_repo->forStore(u"store-1"_s)), t);
         QCOMPARE(m_syncRequests, 1);
         const auto rows = queueRows();
@@ -402,7 +403,7 @@ private slots:
     {
         awaitTask(m_repo->save(u"store-1"_s, roll80WithLines()));
         awaitTask(m_repo->resetToDefault(u"store-1"_s));
-        QVERIFY(!m_db->loadReceiptTemplate(u"store-1"_s));
+        QVERIFY(!m_db->receiptTemplates().loadReceiptTemplate(u"store-1"_s));
         QVERIFY(awaitTask(m_repo->forStore(u"store-1"_s)).isDefault());
         const auto rows = queueRows();
         QCOMPARE(rows.size(), 1);
@@ -416,7 +417,7 @@ private slots:
         awaitTask(m_repo->forStore(u"store 1"_s)); // standard layout in memory
         // A store id the queue refuses: the row and the queue entry are rolled back together.
         QVERIFY_THROWS_EXCEPTION(std::exception, awaitTask(m_repo->save(u"store 1"_s, roll80WithLines())));
-        QVERIFY(!m_db->loadReceiptTemplate(u"store 1"_s));
+        QVERIFY(!m_db->receiptTemplates().loadReceiptTemplate(u"store 1"_s));
         QVERIFY(queueRows().isEmpty());
         QVERIFY(awaitTask(m_repo->forStore(u"store 1"_s)).isDefault());
         QCOMPARE(m_syncRequests, 0);
@@ -427,35 +428,35 @@ private slots:
     void rowsArePendingCreateThenPendingUpdate()
     {
         m_db->setClock([] { return QDateTime::fromMSecsSinceEpoch(1'700'000'000'123); });
-        m_db->saveReceiptTemplate(u"s"_s, u"{}"_s);
+        m_db->receiptTemplates().saveReceiptTemplate(u"s"_s, u"{}"_s);
         auto row = RawSql(*m_db).selectOne(u"SELECT * FROM receipt_templates WHERE store_id = 's'"_s);
         QCOMPARE(row->value(u"sync_status"_s).toString(), u"pending_create"_s);
         QCOMPARE(row->value(u"updated_at"_s).toLongLong(), 1'700'000'000'123);
         m_db->setClock([] { return QDateTime::fromMSecsSinceEpoch(1'700'000'999'000); });
-        m_db->saveReceiptTemplate(u"s"_s, uR"({"paper":"mm58"})"_s);
+        m_db->receiptTemplates().saveReceiptTemplate(u"s"_s, uR"({"paper":"mm58"})"_s);
         row = RawSql(*m_db).selectOne(u"SELECT * FROM receipt_templates WHERE store_id = 's'"_s);
         QCOMPARE(row->value(u"sync_status"_s).toString(), u"pending_update"_s);
         QCOMPARE(row->value(u"template_json"_s).toString(), uR"({"paper":"mm58"})"_s);
         QCOMPARE(row->value(u"updated_at"_s).toLongLong(), 1'700'000'999'000);
         QCOMPARE(RawSql(*m_db).select(u"SELECT * FROM receipt_templates"_s).size(), 1);
-        m_db->deleteReceiptTemplate(u"s"_s);
-        QVERIFY(!m_db->loadReceiptTemplate(u"s"_s));
+        m_db->receiptTemplates().deleteReceiptTemplate(u"s"_s);
+        QVERIFY(!m_db->receiptTemplates().loadReceiptTemplate(u"s"_s));
     }
 
     void aServerLayoutWaitsBehindALocalChange()
     {
         const QString server = ReceiptTemplate::standard().copyWith({.paper = ReceiptPaper::mm58}).toJsonText();
         // Nothing queued: the server's layout is written.
-        QVERIFY(m_db->saveServerReceiptTemplate(u"store-2"_s, server));
-        QCOMPARE(m_db->loadReceiptTemplate(u"store-2"_s), server);
+        QVERIFY(m_db->receiptTemplates().saveServerReceiptTemplate(u"store-2"_s, server));
+        QCOMPARE(m_db->receiptTemplates().loadReceiptTemplate(u"store-2"_s), server);
         // A local change still waiting for upload is not overwritten.
         awaitTask(m_repo->save(u"store-1"_s, roll80WithLines()));
-        QVERIFY(!m_db->saveServerReceiptTemplate(u"store-1"_s, server));
-        QCOMPARE(m_db->loadReceiptTemplate(u"store-1"_s), roll80WithLines().toJsonText());
+        QVERIFY(!m_db->receiptTemplates().saveServerReceiptTemplate(u"store-1"_s, server));
+        QCOMPARE(m_db->receiptTemplates().loadReceiptTemplate(u"store-1"_s), roll80WithLines().toJsonText());
         // Once uploaded, the server's layout is taken again.
         m_db->deleteSyncItem(u"receipt_template_store-1"_s);
-        QVERIFY(m_db->saveServerReceiptTemplate(u"store-1"_s, server));
-        QCOMPARE(m_db->loadReceiptTemplate(u"store-1"_s), server);
+        QVERIFY(m_db->receiptTemplates().saveServerReceiptTemplate(u"store-1"_s, server));
+        QCOMPARE(m_db->receiptTemplates().loadReceiptTemplate(u"store-1"_s), server);
     }
 
     // ==== the layout editor ====================================================================

@@ -1,6 +1,9 @@
 #include "core/storage/database/app_database.h"
 
+#include "core/storage/database/credit_book_ops.h"
+#include "core/storage/database/receipt_template_ops.h"
 #include "core/storage/database/schema.h"
+#include "core/storage/database/voice_draft_ops.h"
 #include "core/storage/storage_problem.h"
 
 #include <QDir>
@@ -363,7 +366,12 @@ AppDatabase::MoveOutcome AppDatabase::moveDatabaseFile(const QString &from, cons
     return finish(MoveOutcome::moved);
 }
 
-AppDatabase::AppDatabase(QString filePath, QObject *parent) : QObject(parent), m_filePath(std::move(filePath)) {}
+AppDatabase::AppDatabase(QString filePath, QObject *parent)
+    : QObject(parent), m_filePath(std::move(filePath)), m_creditBook(std::make_unique<CreditBookOps>(*this)),
+      m_receiptTemplates(std::make_unique<ReceiptTemplateOps>(*this)),
+      m_voiceDrafts(std::make_unique<VoiceDraftOps>(*this))
+{
+}
 
 AppDatabase::~AppDatabase()
 {

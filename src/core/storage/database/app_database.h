@@ -1,20 +1,17 @@
 #pragma once
 
 #include "core/storage/database/category_ops.h"
-#include "core/storage/database/credit_book_ops.h"
 #include "core/storage/database/dashboard_ops.h"
 #include "core/storage/database/database_error.h"
 #include "core/storage/database/dead_letter_ops.h"
 #include "core/storage/database/invoice_ops.h"
 #include "core/storage/database/job_service_ops.h"
 #include "core/storage/database/merge_ops.h"
-#include "core/storage/database/receipt_template_ops.h"
 #include "core/storage/database/row_reader.h"
 #include "core/storage/database/sales_ops.h"
 #include "core/storage/database/stock_ledger_ops.h"
 #include "core/storage/database/sync_queue_ops.h"
 #include "core/storage/database/unit_ops.h"
-#include "core/storage/database/voice_draft_ops.h"
 #include "core/storage/storage_problem.h"
 
 #include <QHash>
@@ -36,6 +33,9 @@ namespace SQLite {
 class Database;
 }
 struct sqlite3_stmt;
+class CreditBookOps;
+class ReceiptTemplateOps;
+class VoiceDraftOps;
 
 // The application's one local SQLite database ("kivo_app.sqlite" in the application's data
 // folder).
@@ -76,10 +76,7 @@ class AppDatabase : public QObject,
                     public UnitOps,
                     public CategoryOps,
                     public MergeOps,
-                    public ReceiptTemplateOps,
-                    public DashboardOps,
-                    public CreditBookOps,
-                    public VoiceDraftOps {
+                    public DashboardOps {
     Q_OBJECT
 public:
     static constexpr int schemaVersion = 39;
@@ -136,6 +133,12 @@ public:
     StorageProblem writeProblem();
     // Room for the write-ahead log to grow to its checkpoint size twice.
     static constexpr qint64 minimumFreeBytes = 8 * 1024 * 1024;
+
+    // Operation groups the database holds rather than is: a caller includes the group's own
+    // header and asks for it here, so a change to one group rebuilds only the files that use it.
+    CreditBookOps &creditBook() { return *m_creditBook; }
+    ReceiptTemplateOps &receiptTemplates() { return *m_receiptTemplates; }
+    VoiceDraftOps &voiceDrafts() { return *m_voiceDrafts; }
 
     // The signed-in salesperson's id written into new stock movements; held in memory only.
     std::optional<QString> stockLedgerActorId() const { return m_stockLedgerActorId; }
@@ -243,6 +246,9 @@ private:
     QByteArray m_reportedTableName;
     QString m_reportedTable;
     std::optional<QString> m_stockLedgerActorId;
+    std::unique_ptr<CreditBookOps> m_creditBook;
+    std::unique_ptr<ReceiptTemplateOps> m_receiptTemplates;
+    std::unique_ptr<VoiceDraftOps> m_voiceDrafts;
 
     AppDatabase &database() override { return *this; }
 };

@@ -31,8 +31,13 @@ struct CustomerProfileEdit {
     std::optional<QString> notes;
 };
 
-class CreditBookOps : public virtual OpsClock {
+class AppDatabase;
+
+// A group the database holds (AppDatabase::creditBook()); callers include this header.
+class CreditBookOps {
 public:
+    explicit CreditBookOps(AppDatabase &db) : m_db(db) {}
+
     // ---- customers
     std::optional<CustomerModel> customerById(const QString &customerId);
     OpsWatch<std::optional<CustomerModel>> watchCustomerById(const QString &customerId, QObject *parent);
@@ -92,8 +97,8 @@ public:
     OpsWatch<QList<ChangeIouModel>> watchChangeIousForCustomer(const QString &storeId, const QString &customerId,
                                                                const QString &customerName, QObject *parent);
 
-protected:
-    CreditBookOps() = default;
-    ~CreditBookOps() = default;
-    virtual AppDatabase &database() = 0;
+private:
+    AppDatabase &database() { return m_db; }
+
+    AppDatabase &m_db;
 };

@@ -3,13 +3,16 @@
 // The stores' receipt layouts (receipt_templates): one row per store holding the layout as
 // JSON text. Times are epoch milliseconds.
 
-#include "core/storage/database/ops_support.h"
-
 #include <QString>
 #include <optional>
 
-class ReceiptTemplateOps : public virtual OpsClock {
+class AppDatabase;
+
+// A group the database holds (AppDatabase::receiptTemplates()); callers include this header.
+class ReceiptTemplateOps {
 public:
+    explicit ReceiptTemplateOps(AppDatabase &db) : m_db(db) {}
+
     // The store's layout JSON, or none when the store has no row.
     std::optional<QString> loadReceiptTemplate(const QString &storeId);
     // Inserts the row ("pending_create"), or overwrites the JSON and time of the store's row
@@ -21,8 +24,6 @@ public:
     // store id): then the local layout is kept and false is returned.
     bool saveServerReceiptTemplate(const QString &storeId, const QString &templateJson);
 
-protected:
-    ReceiptTemplateOps() = default;
-    ~ReceiptTemplateOps() = default;
-    virtual AppDatabase &database() = 0;
+private:
+    AppDatabase &m_db;
 };

@@ -4,14 +4,17 @@
 // (voice_draft_lines). Nothing reads them back on screen and nothing uploads them. Times are
 // epoch milliseconds.
 
-#include "core/storage/database/ops_support.h"
-
 #include <QList>
 #include <QString>
 #include <QVariantMap>
 
-class VoiceDraftOps : public virtual OpsClock {
+class AppDatabase;
+
+// A group the database holds (AppDatabase::voiceDrafts()); callers include this header.
+class VoiceDraftOps {
 public:
+    explicit VoiceDraftOps(AppDatabase &db) : m_db(db) {}
+
     // Writes a draft and its lines in one transaction (joining the caller's; all or nothing).
     // `draft` holds "id", "store_id", "transcript", "language", "unparsed_json" and
     // "recorded_at"; a draft already written keeps its store and recorded_at and gets the new
@@ -20,8 +23,6 @@ public:
     // replaced under the draft's id.
     void saveVoiceDraft(const QVariantMap &draft, const QList<QVariantMap> &lines);
 
-protected:
-    VoiceDraftOps() = default;
-    ~VoiceDraftOps() = default;
-    virtual AppDatabase &database() = 0;
+private:
+    AppDatabase &m_db;
 };

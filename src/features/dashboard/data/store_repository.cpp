@@ -4,6 +4,7 @@
 #include "core/network/api_client.h"
 #include "core/network/api_path.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/receipt_template_ops.h"
 
 #include <QDebug>
 #include <QJsonArray>
@@ -63,7 +64,7 @@ QCoro::Task<std::expected<QList<StoreModel>, Failure>> StoreRepository::getMySto
                 if (id.isEmpty() || !tpl.isObject() || tpl.toObject().isEmpty())
                     continue;
                 // Kept back while a layout edited here waits for upload.
-                db->saveServerReceiptTemplate(
+                db->receiptTemplates().saveServerReceiptTemplate(
                     id, QString::fromUtf8(QJsonDocument(tpl.toObject()).toJson(QJsonDocument::Compact)));
             }
         }

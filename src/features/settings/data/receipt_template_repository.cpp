@@ -1,6 +1,7 @@
 #include "features/settings/data/receipt_template_repository.h"
 
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/receipt_template_ops.h"
 #include "core/storage/database/sync_enqueue.h"
 
 #include <QDebug>
@@ -35,7 +36,7 @@ ReceiptTemplate ReceiptTemplateRepository::forStoreNow(const QString &storeId)
         return *it;
     ReceiptTemplate layout = ReceiptTemplate::standard();
     try {
-        if (const std::optional<QString> text = m_db->loadReceiptTemplate(storeId)) {
+        if (const std::optional<QString> text = m_db->receiptTemplates().loadReceiptTemplate(storeId)) {
             const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8());
             if (doc.isObject())
                 layout = ReceiptTemplate::fromJson(doc.object());
@@ -52,7 +53,7 @@ void ReceiptTemplateRepository::saveNow(const QString &storeId, const ReceiptTem
 {
     // The row and its queue entry are written together: never one without the other.
     m_db->transaction([&] {
-        m_db->saveReceiptTemplate(storeId, layout.toJsonText());
+        m_db->receiptTemplates().saveReceiptTemplate(storeId, layout.toJsonText());
         queueForStore(storeId, layout);
     });
     m_memory.insert(storeId, layout);
@@ -62,7 +63,7 @@ void ReceiptTemplateRepository::saveNow(const QString &storeId, const ReceiptTem
 void ReceiptTemplateRepository::resetToDefaultNow(const QString &storeId)
 {
     m_db->transaction([&] {
-        m_db->deleteReceiptTemplate(storeId);
+        m_db->receiptTemplates().deleteReceiptTemplate(storeId);
         queueForStore(storeId, ReceiptTemplate::standard());
     });
     m_memory.remove(storeId);

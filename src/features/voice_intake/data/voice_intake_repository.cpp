@@ -1,6 +1,7 @@
 #include "features/voice_intake/data/voice_intake_repository.h"
 
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/voice_draft_ops.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -90,5 +91,5 @@ void VoiceIntakeRepository::saveDraft(const VoiceDraft &draft)
         {QStringLiteral("unparsed_json"), compact(QJsonDocument(QJsonArray::fromStringList(draft.unparsedSpans)))},
         {QStringLiteral("recorded_at"), draft.recordedAt.toMSecsSinceEpoch()},
     };
-    m_database->saveVoiceDraft(row, lines);
+    m_database->voiceDrafts().saveVoiceDraft(row, lines);
 }

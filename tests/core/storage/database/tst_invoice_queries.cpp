@@ -2,6 +2,7 @@
 // store's receipt layout.
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/raw_sql.h"
+#include "core/storage/database/receipt_template_ops.h"
 #include "support/test_main.h"
 
 #include <QDir>
@@ -145,19 +146,19 @@ private slots:
 
     void aLayoutSavedTwiceKeepsOneRowPendingUpdate()
     {
-        QVERIFY(!db().loadReceiptTemplate("s1"));
-        db().saveReceiptTemplate("s1", "{\"a\":1}");
+        QVERIFY(!db().receiptTemplates().loadReceiptTemplate("s1"));
+        db().receiptTemplates().saveReceiptTemplate("s1", "{\"a\":1}");
         QCOMPARE(RawSql(db()).selectOne("SELECT sync_status FROM receipt_templates")->value("sync_status").toString(),
                  QString("pending_create"));
         m_nowMs += 5;
-        db().saveReceiptTemplate("s1", "{\"a\":2}");
+        db().receiptTemplates().saveReceiptTemplate("s1", "{\"a\":2}");
         QCOMPARE(RawSql(db()).selectOne("SELECT COUNT(*) AS n FROM receipt_templates")->value("n").toLongLong(), 1);
         const auto row = RawSql(db()).selectOne("SELECT * FROM receipt_templates");
         QCOMPARE(row->value("sync_status").toString(), QString("pending_update"));
         QCOMPARE(row->value("updated_at").toLongLong(), m_nowMs);
-        QCOMPARE(db().loadReceiptTemplate("s1"), std::optional<QString>("{\"a\":2}"));
-        db().deleteReceiptTemplate("s1");
-        QVERIFY(!db().loadReceiptTemplate("s1"));
+        QCOMPARE(db().receiptTemplates().loadReceiptTemplate("s1"), std::optional<QString>("{\"a\":2}"));
+        db().receiptTemplates().deleteReceiptTemplate("s1");
+        QVERIFY(!db().receiptTemplates().loadReceiptTemplate("s1"));
     }
 };
 

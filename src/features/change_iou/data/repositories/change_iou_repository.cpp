@@ -1,6 +1,7 @@
 #include "features/change_iou/data/repositories/change_iou_repository.h"
 
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/credit_book_ops.h"
 #include "core/storage/database/sync_enqueue.h"
 #include "core/storage/database/typed_table.h"
 
@@ -51,7 +52,7 @@ ChangeIouModel ChangeIouRepository::issueChangeIou(qint64 amount, const QString 
         note.saleId = nonEmpty(saleId);
         note.syncStatus = QStringLiteral("pending_create");
         note.issuedAt = db.clockNow();
-        db.insertChangeIou(note);
+        db.creditBook().insertChangeIou(note);
         enqueueChange(db, noteQueueRow(QStringLiteral("create"), note.id,
                                        OrderedJson()
                                            .add("storeId", storeId)
@@ -70,7 +71,7 @@ ChangeIouModel ChangeIouRepository::issueChangeIou(qint64 amount, const QString 
 
 std::optional<ChangeIouModel> ChangeIouRepository::lookupByCode(const QString &code, const QString &storeId)
 {
-    const QList<ChangeIouModel> notes = m_db->pendingChangeIousWithCode(storeId, code);
+    const QList<ChangeIouModel> notes = m_db->creditBook().pendingChangeIousWithCode(storeId, code);
     if (notes.size() > 1)
         throw DatabaseError(QStringLiteral("%1 pending change notes of the store hold the code").arg(notes.size()));
     if (notes.isEmpty())
@@ -84,7 +85,7 @@ bool ChangeIouRepository::settleChangeIou(const QString &noteId, const std::opti
     const std::optional<QString> settledBy = nonEmpty(settledByEmployeeId);
     const bool settled = db.transaction([&] {
         const QDateTime now = db.clockNow();
-        if (!db.settlePendingChangeIou(noteId, settledBy, now))
+        if (!db.creditBook().settlePendingChangeIou(noteId, settledBy, now))
             return false;
         // The settlement goes up under the note's own store, whichever store is current then.
         const auto note = changeIousTable(db).getById(noteId);
@@ -102,7 +103,7 @@ bool ChangeIouRepository::settleChangeIou(const QString &noteId, const std::opti
 
 OpsWatch<QList<ChangeIouModel>> ChangeIouRepository::watchPendingChangeIous(const QString &storeId, QObject *parent)
 {
-    return m_db->watchPendingChangeIous(storeId, parent);
+    return m_db->creditBook().watchPendingChangeIous(storeId, parent);
 }
 
 OpsWatch<QList<ChangeIouModel>> ChangeIouRepository::watchCustomerChangeIous(const QString &storeId,
@@ -110,7 +111,7 @@ OpsWatch<QList<ChangeIouModel>> ChangeIouRepository::watchCustomerChangeIous(con
                                                                              const QString &customerName,
                                                                              QObject *parent)
 {
-    return m_db->watchChangeIousForCustomer(storeId, customerId, customerName, parent);
+    return m_db->creditBook().watchChangeIousForCustomer(storeId, customerId, customerName, parent);
 }
 
 void ChangeIouRepository::requestSync()

@@ -1,6 +1,7 @@
 #include "features/customers/data/repositories/customer_repository.h"
 
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/credit_book_ops.h"
 #include "core/storage/database/sync_enqueue.h"
 
 #include <QUuid>
@@ -47,7 +48,7 @@ CustomerModel CustomerRepository::findOrCreateCustomer(const QString &name, cons
     std::optional<CustomerModel> found;
     const CustomerModel created = db.transaction([&] {
         if (!phone.isEmpty()) {
-            const QList<CustomerModel> matches = db.customersWithPhone(storeId, phone);
+            const QList<CustomerModel> matches = db.creditBook().customersWithPhone(storeId, phone);
             if (matches.size() > 1)
                 throw DatabaseError(
                     QStringLiteral("%1 customers of the store have the phone given").arg(matches.size()));
@@ -67,7 +68,7 @@ CustomerModel CustomerRepository::findOrCreateCustomer(const QString &name, cons
         row.syncStatus = kPendingCreate;
         row.createdAt = now;
         row.updatedAt = now;
-        db.insertCustomer(row);
+        db.creditBook().insertCustomer(row);
         enqueueChange(db, queueRow(QueueRowKey::each, kCustomer, QStringLiteral("create"), row.id,
                                    OrderedJson().add("storeId", storeId).add("name", name).add("phone", phone)));
         return CustomerModel::fromDrift(row);
@@ -108,9 +109,9 @@ CreditTransactionModel CustomerRepository::giveCreditToCustomer(const NewCredit 
         payload.add("saleId", *credit.saleId);
 
     db.transaction([&] {
-        db.insertCredit(row, credit.saleId);
-        const qint64 debt = db.customerTotalDebt(credit.customerId);
-        db.setCustomerTotalDebt(credit.customerId, debt + credit.amount, now);
+        db.creditBook().insertCredit(row, credit.saleId);
+        const qint64 debt = db.creditBook().customerTotalDebt(credit.customerId);
+        db.creditBook().setCustomerTotalDebt(credit.customerId, debt + credit.amount, now);
         enqueueChange(
             db, queueRow(QueueRowKey::each, QStringLiteral("credit"), QStringLiteral("create"), creditId, payload));
     });
@@ -123,7 +124,7 @@ void CustomerRepository::recordCreditPayment(const Repayment &r)
     AppDatabase &db = *m_db;
     const QDateTime now = db.clockNow();
     db.transaction([&] {
-        const std::optional<CreditTransactionModel> credit = db.creditById(r.creditTransactionId);
+        const std::optional<CreditTransactionModel> credit = db.creditBook().creditById(r.creditTransactionId);
         if (!credit)
             throw DatabaseError(QStringLiteral("no credit with the id %1").arg(r.creditTransactionId.left(80)));
         if (r.amountPaid < 1 || r.amountPaid > credit->remainingBalance)
@@ -142,12 +143,12 @@ void CustomerRepository::recordCreditPayment(const Repayment &r)
         payment.notes = r.notes;
         payment.syncStatus = kPendingCreate;
         payment.paidAt = now;
-        db.insertCreditPayment(payment);
-        db.setCreditRepaid(credit->id, credit->amountPaid + r.amountPaid, left,
-                           settled ? QStringLiteral("settled") : QStringLiteral("partial"),
-                           settled ? std::optional<QDateTime>(now) : std::nullopt, now);
-        const qint64 debt = db.customerTotalDebt(r.customerId);
-        db.setCustomerTotalDebt(r.customerId, std::max<qint64>(debt - r.amountPaid, 0), now);
+        db.creditBook().insertCreditPayment(payment);
+        db.creditBook().setCreditRepaid(credit->id, credit->amountPaid + r.amountPaid, left,
+                                        settled ? QStringLiteral("settled") : QStringLiteral("partial"),
+                                        settled ? std::optional<QDateTime>(now) : std::nullopt, now);
+        const qint64 debt = db.creditBook().customerTotalDebt(r.customerId);
+        db.creditBook().setCustomerTotalDebt(r.customerId, std::max<qint64>(debt - r.amountPaid, 0), now);
         enqueueChange(db, queueRow(QueueRowKey::each, QStringLiteral("credit_payment"), QStringLiteral("create"),
                                    payment.id,
                                    OrderedJson()
@@ -168,7 +169,7 @@ void CustomerRepository::updateCustomerProfile(const ProfileEdit &e)
     AppDatabase &db = *m_db;
     const QDateTime now = db.clockNow();
     db.transaction([&] {
-        if (!db.updateCustomerProfile(
+        if (!db.creditBook().updateCustomerProfile(
                 CustomerProfileEdit{e.customerId, e.name, e.phone, e.email, e.address, e.birthday, e.notes}, now))
             throw DatabaseError(QStringLiteral("no customer with the id %1").arg(e.customerId.left(80)));
         QueuedChange row = queueRow(QueueRowKey::change, kCustomer, QStringLiteral("update"), e.customerId,
@@ -187,28 +188,28 @@ void CustomerRepository::updateCustomerProfile(const ProfileEdit &e)
 
 OpsWatch<QList<CustomerModel>> CustomerRepository::watchCustomers(const QString &storeId, QObject *parent)
 {
-    return m_db->watchCustomersForStore(storeId, parent);
+    return m_db->creditBook().watchCustomersForStore(storeId, parent);
 }
 
 OpsWatch<QList<CreditTransactionModel>> CustomerRepository::watchStoreCredits(const QString &storeId, QObject *parent)
 {
-    return m_db->watchCreditsForStore(storeId, parent);
+    return m_db->creditBook().watchCreditsForStore(storeId, parent);
 }
 
 OpsWatch<QList<CreditTransactionModel>> CustomerRepository::watchCustomerCredits(const QString &customerId,
                                                                                  QObject *parent)
 {
-    return m_db->watchCreditsForCustomer(customerId, parent);
+    return m_db->creditBook().watchCreditsForCustomer(customerId, parent);
 }
 
 std::optional<CreditTransactionModel> CustomerRepository::credit(const QString &creditId)
 {
-    return m_db->creditById(creditId);
+    return m_db->creditBook().creditById(creditId);
 }
 
 std::optional<CustomerModel> CustomerRepository::customer(const QString &customerId)
 {
-    return m_db->customerById(customerId);
+    return m_db->creditBook().customerById(customerId);
 }
 
 void CustomerRepository::requestSync()
@@ -219,7 +220,7 @@ void CustomerRepository::requestSync()
 
 OpsWatch<std::optional<CustomerModel>> CustomerRepository::watchCustomer(const QString &customerId, QObject *parent)
 {
-    return m_db->watchCustomerById(customerId, parent);
+    return m_db->creditBook().watchCustomerById(customerId, parent);
 }
 
 QList<CustomerPurchase> CustomerRepository::purchases(const QString &storeId, const QString &customerId,
