@@ -24,9 +24,21 @@ enum class Look {
     faint,           // QLabel: in the muted colour
     sheetTitle,      // QLabel: a bottom sheet's title, 20 px bold
     divider,         // QFrame: a hairline filled with the theme's border colour
-    transparent,     // a scroll area, list, text browser or QLineEdit: no background of its own
+    transparent,     // any widget (a scroll area, list, field, a scroll area's page): no background of its own
     underlineTabs,   // QTabBar: bold small capitals, the current tab in accent and underlined
     sheetField,      // QLineEdit on a bottom sheet: rounded, bordered and filled
+    smallCaption,    // QLabel: 12 px in the secondary text colour
+    smallFaint,      // QLabel: 12 px in the muted colour
+    errorText,       // QLabel: 12 px in the failure colour (what is wrong with a field)
+    fieldLabel,      // QLabel: semi-bold, a field's or a row's name
+    strongLabel,     // QLabel: bold
+    cardTitle,       // QLabel: a card's title, 15 px bold
+    sectionTitle,    // QLabel: a section's heading, 16 px bold
+    heading,         // QLabel: a screen's or sheet's heading, 18 px bold
+    groupCaption,    // QLabel: a group's name in small bold letters spaced apart
+    card,            // a frame on the surface colour in a hairline border, 16 px corners
+    tile,            // the same with 14 px corners
+    outlinedTile,    // a hairline border with 14 px corners, no fill of its own
 };
 
 // The property value of `look` (what the style sheet matches).
