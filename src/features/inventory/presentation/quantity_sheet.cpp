@@ -3,6 +3,7 @@
 #include "l10n/app_localizations.h"
 
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/widgets/kivo_flow_layout.h"
 #include "core/widgets/kivo_haptics.h"
 
@@ -55,7 +56,7 @@ QuantitySheet::QuantitySheet(QWidget *parent, qint64 currentQuantity, bool isSer
     auto *sub = new QLabel(this);
     sub->setObjectName(QStringLiteral("subtitle"));
     sub->setText(sub->fontMetrics().elidedText(subtitle, Qt::ElideRight, 480));
-    sub->setStyleSheet(QStringLiteral("color:%1;").arg(KivoColors::css(KivoColors::secondaryText)));
+    AppStyle::mark(sub, AppStyle::Look::caption);
     body()->addWidget(sub);
     if (!m_service) {
         m_stockLine = new QLabel(s.inStock(m_max), this);
