@@ -5,6 +5,7 @@
 #include "core/network/api_client.h"
 #include "core/network/http_client.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/currency.h"
 #include "core/widgets/kivo_button.h"
@@ -243,7 +244,7 @@ void StoreValuationScreen::rebuild()
         cap->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(KivoColors::css(KivoColors::onDarkSubtitle)));
         box->addWidget(cap);
         auto *v = named(new QLabel(value, hero), name);
-        v->setStyleSheet(QStringLiteral("font-size:15px;font-weight:700;"));
+        AppStyle::mark(v, AppStyle::Look::cardTitle);
         box->addWidget(v);
         minis->addLayout(box, 1);
     };
@@ -267,7 +268,7 @@ void StoreValuationScreen::rebuild()
         n->setStyleSheet(QStringLiteral("color:%1;font-size:20px;font-weight:800;").arg(KivoColors::css(colour)));
         tv->addWidget(n, 0, Qt::AlignHCenter);
         auto *cap = new QLabel(label, tile);
-        cap->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(KivoColors::css(KivoColors::secondaryText)));
+        AppStyle::mark(cap, AppStyle::Look::smallCaption);
         tv->addWidget(cap, 0, Qt::AlignHCenter);
         stats->addWidget(tile, 1);
     };
@@ -281,7 +282,7 @@ void StoreValuationScreen::rebuild()
                                       KivoColors::css(dark ? KivoColors::borderDark : KivoColors::borderLight));
     if (!m_top.isEmpty()) {
         auto *heading = new QLabel(l.topProducts(), c.content);
-        heading->setStyleSheet(QStringLiteral("font-size:16px;font-weight:700;"));
+        AppStyle::mark(heading, AppStyle::Look::sectionTitle);
         c.layout->addWidget(heading);
         for (const QJsonValue &v : std::as_const(m_top)) {
             const QJsonObject o = v.toObject();
@@ -301,8 +302,7 @@ void StoreValuationScreen::rebuild()
             auto *line = new QLabel(l.unitsAtPrice(replyWhole(o, "quantity"), grouped(replyWhole(o, "quantity")),
                                                    kivoMoney(replyWhole(o, "sellingPrice"))),
                                     row);
-            line->setStyleSheet(
-                QStringLiteral("color:%1;font-size:12px;").arg(KivoColors::css(KivoColors::secondaryText)));
+            AppStyle::mark(line, AppStyle::Look::smallCaption);
             texts->addWidget(line);
             const QString category = textOf(o, "category").value_or(QString());
             if (!category.isEmpty()) {
@@ -319,7 +319,7 @@ void StoreValuationScreen::rebuild()
     }
     if (!m_restocks.isEmpty()) {
         auto *heading = new QLabel(l.recentRestocks(), c.content);
-        heading->setStyleSheet(QStringLiteral("font-size:16px;font-weight:700;"));
+        AppStyle::mark(heading, AppStyle::Look::sectionTitle);
         c.layout->addWidget(heading);
         for (const QJsonValue &v : std::as_const(m_restocks)) {
             const QJsonObject o = v.toObject();
@@ -336,8 +336,7 @@ void StoreValuationScreen::rebuild()
             const QString note = textOf(o, "note").value_or(QString());
             if (!note.isEmpty()) {
                 auto *n = new QLabel(note, row);
-                n->setStyleSheet(
-                    QStringLiteral("color:%1;font-size:12px;").arg(KivoColors::css(KivoColors::secondaryText)));
+                AppStyle::mark(n, AppStyle::Look::smallCaption);
                 texts->addWidget(n);
             }
             h->addLayout(texts, 1);
