@@ -166,17 +166,19 @@ QString AppStyle::styleSheet(const KivoThemeData &t)
              .arg(border, KivoColors::css(t.isDark() ? KivoColors::fillDark : KivoColors::pageLight),
                   KivoColors::css(t.isDark() ? KivoColors::textDark : KivoColors::textLight));
     const QString failure = KivoColors::css(KivoColors::failure);
-    s +=
-        QStringLiteral("QLabel[kivoStyle=\"smallCaption\"] { color: %1; font-size: 12px; }"
-                       "QLabel[kivoStyle=\"smallFaint\"] { color: %2; font-size: 12px; }"
-                       "QLabel[kivoStyle=\"errorText\"] { color: %3; font-size: 12px; }"
-                       "QLabel[kivoStyle=\"fieldLabel\"] { font-weight: 600; }"
-                       "QLabel[kivoStyle=\"strongLabel\"] { font-weight: 700; }"
-                       "QLabel[kivoStyle=\"cardTitle\"] { font-size: 15px; font-weight: 700; }"
-                       "QLabel[kivoStyle=\"sectionTitle\"] { font-size: 16px; font-weight: 700; }"
-                       "QLabel[kivoStyle=\"heading\"] { font-size: 18px; font-weight: 700; }"
-                       "QLabel[kivoStyle=\"groupCaption\"] { font-size: 11px; font-weight: 700; letter-spacing: 1px; }")
-            .arg(secondary, muted, failure);
+    s += QStringLiteral("QLabel[kivoStyle=\"smallCaption\"] { color: %1; font-size: 12px; }"
+                        "QLabel[kivoStyle=\"smallFaint\"] { color: %2; font-size: 12px; }"
+                        "QLabel[kivoStyle=\"errorText\"] { color: %3; font-size: 12px; }"
+                        "QLabel[kivoStyle=\"fieldLabel\"] { font-weight: 600; }"
+                        "QLabel[kivoStyle=\"strongLabel\"] { font-weight: 700; }"
+                        "QLabel[kivoStyle=\"cardTitle\"] { font-size: 15px; font-weight: 700; }"
+                        "QLabel[kivoStyle=\"sectionTitle\"] { font-size: 16px; font-weight: 700; }"
+                        "QLabel[kivoStyle=\"heading\"] { font-size: 18px; font-weight: 700; }"
+                        "QLabel[kivoStyle=\"groupCaption\"] { font-size: 11px; font-weight: 700; letter-spacing: 1px; }"
+                        "QLabel[kivoStyle=\"quietGroupCaption\"] { color: %1; font-size: 11px; font-weight: 700; "
+                        "letter-spacing: 1px; }"
+                        "QLabel[kivoStyle=\"quietLabel\"] { color: %1; font-weight: 600; }")
+             .arg(secondary, muted, failure);
     const QString cardFill = KivoColors::css(t.isDark() ? KivoColors::surfaceDark : KivoColors::surfaceLight);
     s += QStringLiteral("QWidget[kivoStyle=\"card\"] { background: %1; border: 1px solid %2; border-radius: 16px; }"
                         "QWidget[kivoStyle=\"tile\"] { background: %1; border: 1px solid %2; border-radius: 14px; }"
@@ -247,6 +249,10 @@ const char *AppStyle::lookName(Look look)
         return "heading";
     case Look::groupCaption:
         return "groupCaption";
+    case Look::quietGroupCaption:
+        return "quietGroupCaption";
+    case Look::quietLabel:
+        return "quietLabel";
     case Look::card:
         return "card";
     case Look::tile:

@@ -488,6 +488,9 @@ private slots:
             row("heading", L::heading, false, text, 18, 700);
             row("heading marked late", L::heading, true, text, 18, 700);
             row("group caption", L::groupCaption, false, text, 11, 700);
+            row("quiet group caption", L::quietGroupCaption, false, KivoColors::secondaryText, 11, 700);
+            row("quiet label", L::quietLabel, false, KivoColors::secondaryText, 0, 600);
+            row("quiet label marked late", L::quietLabel, true, KivoColors::secondaryText, 0, 600);
             row("card", L::card, false, surface);
             row("tile", L::tile, false, surface);
             row("tile marked late", L::tile, true, surface);
