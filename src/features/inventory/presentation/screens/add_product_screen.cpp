@@ -140,8 +140,7 @@ void AddProductScreen::buildUi()
         auto *glyph = new QLabel(row);
         glyph->setPixmap(KivoIcons::material(icon, QColor::fromRgba(KivoColors::accent), 18).pixmap(18, 18));
         auto *label = new QLabel(text, row);
-        label->setStyleSheet(
-            QStringLiteral("color:%1;font-weight:600;").arg(QColor::fromRgba(KivoColors::secondaryText).name()));
+        AppStyle::mark(label, AppStyle::Look::quietLabel);
         h->addWidget(glyph);
         h->addWidget(label);
         h->addStretch();
@@ -164,8 +163,7 @@ void AddProductScreen::buildUi()
         h->setContentsMargins(0, 0, 0, 0);
         h->setSpacing(8);
         auto *suffix = new QLabel(m_deps.session->currency().symbol, row);
-        suffix->setStyleSheet(
-            QStringLiteral("color:%1;font-weight:600;").arg(QColor::fromRgba(KivoColors::secondaryText).name()));
+        AppStyle::mark(suffix, AppStyle::Look::quietLabel);
         h->addWidget(field, 1);
         h->addWidget(suffix);
         return row;

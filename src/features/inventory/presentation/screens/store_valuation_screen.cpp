@@ -277,9 +277,6 @@ void StoreValuationScreen::rebuild()
     chip(out, l.outOfStock(), KivoColors::failure, "outOfStockCount");
     c.layout->addLayout(stats);
 
-    const QString rowStyle = QStringLiteral("#worthRow{background:%1;border:1px solid %2;border-radius:14px;}")
-                                 .arg(KivoColors::css(dark ? KivoColors::surfaceDark : KivoColors::surfaceLight),
-                                      KivoColors::css(dark ? KivoColors::borderDark : KivoColors::borderLight));
     if (!m_top.isEmpty()) {
         auto *heading = new QLabel(l.topProducts(), c.content);
         AppStyle::mark(heading, AppStyle::Look::sectionTitle);
@@ -289,7 +286,7 @@ void StoreValuationScreen::rebuild()
             const QString name = textOf(o, "name").value_or(l.unknown());
             auto *row = new QFrame(c.content);
             row->setObjectName(QStringLiteral("worthRow"));
-            row->setStyleSheet(rowStyle);
+            AppStyle::mark(row, AppStyle::Look::tile);
             auto *h = new QHBoxLayout(row);
             auto *tile = new QLabel(name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper(), row);
             tile->setFixedSize(40, 40);
@@ -325,7 +322,7 @@ void StoreValuationScreen::rebuild()
             const QJsonObject o = v.toObject();
             auto *row = new QFrame(c.content);
             row->setObjectName(QStringLiteral("worthRow"));
-            row->setStyleSheet(rowStyle);
+            AppStyle::mark(row, AppStyle::Look::tile);
             auto *h = new QHBoxLayout(row);
             auto *icon = new QLabel(row);
             icon->setPixmap(KivoIcons::material(QStringLiteral("add_box"), QColor::fromRgba(KivoColors::success), 22)

@@ -419,8 +419,7 @@ QWidget *CategoryDetailsCard::buildBody()
         bar->setFixedSize(3, 12);
         bar->setStyleSheet(QStringLiteral("background:%1;border-radius:1px;border:none;").arg(colour.name()));
         auto *gl = new QLabel(s.groupTitle(g).toUpper(), box);
-        gl->setStyleSheet(QStringLiteral("font-size:11px;font-weight:700;letter-spacing:1px;color:%1;border:none;")
-                              .arg(KivoColors::css(KivoColors::secondaryText)));
+        AppStyle::mark(gl, AppStyle::Look::quietGroupCaption);
         gh->addWidget(bar);
         gh->addWidget(gl, 1);
         rows->addLayout(gh);

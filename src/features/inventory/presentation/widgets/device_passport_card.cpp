@@ -246,8 +246,7 @@ DevicePassportCard::DevicePassportCard(const DevicePassport &passport, bool show
 
     if (!passport.history.isEmpty()) {
         auto *heading = new QLabel(s.history().toUpper(), this);
-        heading->setStyleSheet(QStringLiteral("color:%1;font-size:11px;font-weight:700;letter-spacing:1px;")
-                                   .arg(KivoColors::css(KivoColors::secondaryText)));
+        AppStyle::mark(heading, AppStyle::Look::quietGroupCaption);
         inner->addWidget(heading);
         QList<PassportEvent> events = passport.history;
         std::reverse(events.begin(), events.end());

@@ -47,7 +47,7 @@ QWidget *withSymbol(QWidget *parent, KivoTextField *field, const QString &symbol
     field->setParent(row);
     h->addWidget(field, 1);
     auto *symbol = new QLabel(symbolText, row);
-    symbol->setStyleSheet(QStringLiteral("color:%1;font-weight:600;").arg(KivoColors::css(KivoColors::secondaryText)));
+    AppStyle::mark(symbol, AppStyle::Look::quietLabel);
     h->addWidget(symbol);
     return row;
 }
