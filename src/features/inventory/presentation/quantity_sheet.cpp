@@ -51,7 +51,7 @@ QuantitySheet::QuantitySheet(QWidget *parent, qint64 currentQuantity, bool isSer
     const QuantityStrings s(l10nOf(parent));
 
     auto *title = new QLabel(s.title(), this);
-    title->setStyleSheet(QStringLiteral("font-size:20px;font-weight:700;"));
+    AppStyle::mark(title, AppStyle::Look::sheetTitle);
     body()->addWidget(title);
     auto *sub = new QLabel(this);
     sub->setObjectName(QStringLiteral("subtitle"));
