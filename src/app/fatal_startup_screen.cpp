@@ -5,29 +5,30 @@
 #include "core/widgets/friendly_error.h"
 
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 FatalStartupScreen::FatalStartupScreen(std::function<void()> onRetry, QWidget *parent)
-    : QWidget(parent), m_onRetry(std::move(onRetry))
+    : KivoPage(Frame::bare, parent), m_onRetry(std::move(onRetry))
 {
     const BootstrapStrings strings = BootstrapStrings::forDevice();
     setObjectName(QStringLiteral("fatalStartupScreen"));
-    setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, QColor::fromRgba(KivoColors::navy));
     pal.setColor(QPalette::WindowText, Qt::white);
     setPalette(pal);
 
-    auto *layout = new QVBoxLayout(this);
+    auto *content = new QWidget;
+    auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(32, 32, 32, 32);
     layout->setSpacing(16);
     layout->addStretch(1);
 
-    auto *icon = new GlyphBadge(QLatin1Char('!'), QColor::fromRgba(KivoColors::accent), 72, this);
+    auto *icon = new GlyphBadge(QLatin1Char('!'), QColor::fromRgba(KivoColors::accent), 72, content);
     layout->addWidget(icon, 0, Qt::AlignHCenter);
 
-    m_title = new QLabel(strings.couldNotStart(), this);
+    m_title = new QLabel(strings.couldNotStart(), content);
     m_title->setObjectName(QStringLiteral("fatalTitle"));
     m_title->setAlignment(Qt::AlignCenter);
     QFont titleFont = m_title->font();
@@ -36,7 +37,7 @@ FatalStartupScreen::FatalStartupScreen(std::function<void()> onRetry, QWidget *p
     m_title->setFont(titleFont);
     layout->addWidget(m_title);
 
-    m_message = new QLabel(strings.storageUnavailable(), this);
+    m_message = new QLabel(strings.storageUnavailable(), content);
     m_message->setObjectName(QStringLiteral("fatalMessage"));
     m_message->setWordWrap(true);
     m_message->setAlignment(Qt::AlignCenter);
@@ -50,7 +51,7 @@ FatalStartupScreen::FatalStartupScreen(std::function<void()> onRetry, QWidget *p
     messageRow->addStretch(1);
     layout->addLayout(messageRow);
 
-    m_retry = new QPushButton(strings.tryAgain(), this);
+    m_retry = new QPushButton(strings.tryAgain(), content);
     m_retry->setObjectName(QStringLiteral("fatalRetry"));
     m_retry->setCursor(Qt::PointingHandCursor);
     m_retry->setMinimumSize(200, 48);
@@ -65,6 +66,7 @@ FatalStartupScreen::FatalStartupScreen(std::function<void()> onRetry, QWidget *p
     layout->addSpacing(8);
     layout->addWidget(m_retry, 0, Qt::AlignHCenter);
     layout->addStretch(1);
+    setBody(content);
 }
 
 QString FatalStartupScreen::titleText() const
@@ -75,4 +77,10 @@ QString FatalStartupScreen::titleText() const
 QString FatalStartupScreen::messageText() const
 {
     return m_message->text();
+}
+
+void FatalStartupScreen::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), palette().color(QPalette::Window));
 }

@@ -76,41 +76,41 @@ private:
 };
 
 MaintenanceScreen::MaintenanceScreen(MaintenanceCubit *cubit, bool french, const QString &baseUrl, QWidget *parent)
-    : QWidget(parent), m_cubit(cubit), m_baseUrl(baseUrl)
+    : KivoPage(Frame::bare, parent), m_cubit(cubit), m_baseUrl(baseUrl)
 {
     setObjectName(QStringLiteral("maintenanceScreen"));
-    setAutoFillBackground(false);
+    auto *page = new QWidget;
 
     auto *column = new QVBoxLayout;
     column->setSpacing(16);
     column->setAlignment(Qt::AlignCenter);
 
-    auto *tile = new EngineerTile(this);
+    auto *tile = new EngineerTile(page);
     column->addWidget(tile, 0, Qt::AlignHCenter);
 
-    auto *title = new QLabel(french ? QStringLiteral("En maintenance") : QStringLiteral("Down for maintenance"), this);
+    auto *title = new QLabel(french ? QStringLiteral("En maintenance") : QStringLiteral("Down for maintenance"), page);
     title->setObjectName(QStringLiteral("maintenanceTitle"));
     title->setAlignment(Qt::AlignCenter);
     title->setStyleSheet(QStringLiteral("color: white; font-size: 24px; font-weight: 700;"));
     column->addWidget(title);
 
-    auto *body =
-        new QLabel(QStringLiteral("We're making improvements to serve you better. We'll be back shortly."), this);
-    body->setObjectName(QStringLiteral("maintenanceBody"));
-    body->setAlignment(Qt::AlignCenter);
-    body->setWordWrap(true);
-    body->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;").arg(KivoColors::css(KivoColors::white, 0.65)));
-    column->addWidget(body);
+    auto *line =
+        new QLabel(QStringLiteral("We're making improvements to serve you better. We'll be back shortly."), page);
+    line->setObjectName(QStringLiteral("maintenanceBody"));
+    line->setAlignment(Qt::AlignCenter);
+    line->setWordWrap(true);
+    line->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;").arg(KivoColors::css(KivoColors::white, 0.65)));
+    column->addWidget(line);
 
     auto *statusRow = new QHBoxLayout;
     statusRow->setAlignment(Qt::AlignCenter);
-    m_spinner = new MaintenanceSpinner(this);
+    m_spinner = new MaintenanceSpinner(page);
     m_spinner->setObjectName(QStringLiteral("maintenanceSpinner"));
     m_spinner->setRunning(false);
-    m_statusIcon = new QLabel(QStringLiteral("●"), this);
+    m_statusIcon = new QLabel(QStringLiteral("●"), page);
     m_statusIcon->setStyleSheet(
         QStringLiteral("color: %1; font-size: 8px;").arg(KivoColors::css(KivoColors::white, 0.3)));
-    m_statusText = new QLabel(this);
+    m_statusText = new QLabel(page);
     m_statusText->setObjectName(QStringLiteral("maintenanceStatus"));
     m_statusText->setStyleSheet(
         QStringLiteral("color: %1; font-size: 12px;").arg(KivoColors::css(KivoColors::white, 0.5)));
@@ -119,7 +119,7 @@ MaintenanceScreen::MaintenanceScreen(MaintenanceCubit *cubit, bool french, const
     statusRow->addWidget(m_statusText);
     column->addLayout(statusRow);
 
-    m_button = new QPushButton(french ? QStringLiteral("Réessayer maintenant") : QStringLiteral("Try again now"), this);
+    m_button = new QPushButton(french ? QStringLiteral("Réessayer maintenant") : QStringLiteral("Try again now"), page);
     m_button->setObjectName(QStringLiteral("tryAgainButton"));
     m_button->setMinimumHeight(56);
     m_button->setCursor(Qt::PointingHandCursor);
@@ -130,14 +130,15 @@ MaintenanceScreen::MaintenanceScreen(MaintenanceCubit *cubit, bool french, const
             .arg(KivoColors::css(KivoColors::accent), KivoColors::css(KivoColors::accent, 0.4)));
     column->addWidget(m_button);
 
-    auto *outer = new QHBoxLayout(this);
+    auto *outer = new QHBoxLayout(page);
     outer->setContentsMargins(24, 24, 24, 24);
     outer->addStretch(1);
-    auto *holder = new QWidget(this);
+    auto *holder = new QWidget(page);
     holder->setLayout(column);
     holder->setMaximumWidth(420);
     outer->addWidget(holder, 4);
     outer->addStretch(1);
+    setBody(page);
 
     connect(m_button, &QPushButton::clicked, this, [this] { checkHealth(); });
     m_timer.setInterval(30s);

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "core/network/api_config.h"
+#include "core/widgets/kivo_page.h"
 
 #include <QPointer>
 #include <QTimer>
-#include <QWidget>
 #include <chrono>
 #include <qcoro/qcorotask.h>
 
@@ -16,8 +16,9 @@ class QPushButton;
 // Covers the application while the backend is in maintenance. It checks the backend's
 // "/health" once when created, then every 30 s and whenever "Try again now" is pressed;
 // the first answer with status 200 switches maintenance off (the root then shows the page
-// again). One check at a time; failures keep maintenance on.
-class MaintenanceScreen : public QWidget {
+// again). One check at a time; failures keep maintenance on. A bare page on its own dark
+// pattern.
+class MaintenanceScreen : public KivoPage {
     Q_OBJECT
 public:
     explicit MaintenanceScreen(MaintenanceCubit *cubit, bool french, const QString &baseUrl = apiBaseUrl(),

@@ -98,16 +98,17 @@ RouterRefreshStream::RouterRefreshStream(StateHolderBase *source, QObject *paren
 
 // ---------------------------------------------------------------------------------------
 
-PlaceholderScreen::PlaceholderScreen(ScreenArgs args, QWidget *parent) : QWidget(parent), m_args(std::move(args))
+PlaceholderScreen::PlaceholderScreen(ScreenArgs args, QWidget *parent)
+    : KivoPage(Frame::bare, parent), m_args(std::move(args))
 {
     setObjectName(QStringLiteral("placeholder_") + m_args.screen);
-    setAutoFillBackground(true);
-    auto *layout = new QVBoxLayout(this);
+    auto *content = new QWidget;
+    auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(12);
     layout->addStretch(1);
-    auto centred = [this, layout](const QString &name, const QString &style) {
-        auto *label = new QLabel(this);
+    auto centred = [content, layout](const QString &name, const QString &style) {
+        auto *label = new QLabel(content);
         label->setObjectName(name);
         label->setAlignment(Qt::AlignCenter);
         label->setWordWrap(true);
@@ -116,10 +117,10 @@ PlaceholderScreen::PlaceholderScreen(ScreenArgs args, QWidget *parent) : QWidget
         return label;
     };
     m_title = centred(QStringLiteral("placeholderTitle"), QStringLiteral("font-size: 24px; font-weight: 700;"));
-    m_body = centred(QStringLiteral("placeholderBody"),
+    m_line = centred(QStringLiteral("placeholderBody"),
                      QStringLiteral("color: %1; font-size: 15px;").arg(KivoColors::css(KivoColors::secondaryText)));
     layout->addSpacing(8);
-    m_action = new QPushButton(this);
+    m_action = new QPushButton(content);
     m_action->setObjectName(QStringLiteral("placeholderAction"));
     m_action->setCursor(Qt::PointingHandCursor);
     m_action->setMinimumHeight(44);
@@ -137,6 +138,7 @@ PlaceholderScreen::PlaceholderScreen(ScreenArgs args, QWidget *parent) : QWidget
     });
     layout->addWidget(m_action, 0, Qt::AlignHCenter);
     layout->addStretch(2);
+    setBody(content);
     retranslate();
 }
 
@@ -153,26 +155,21 @@ bool PlaceholderScreen::canGoBack() const
 
 void PlaceholderScreen::retranslate()
 {
+    if (!m_action)
+        return;
     const AppLocalizations *l = AppLocalizations::of(this);
     const CommonStrings s(l ? *l : AppLocalizations::english());
     const std::optional<DesktopNavEntry> entry = desktopNavEntryFor(m_args.route.location);
     m_title->setText(entry ? entry->label(s.isFrench()) : s.notAvailableTitle());
-    m_body->setText(s.notAvailableYet());
+    m_line->setText(s.notAvailableYet());
     m_action->setText(canGoBack() ? s.back() : s.openPointOfSale());
-}
-
-void PlaceholderScreen::changeEvent(QEvent *event)
-{
-    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::ParentChange)
-        retranslate();
-    QWidget::changeEvent(event);
 }
 
 void PlaceholderScreen::showEvent(QShowEvent *event)
 {
     // The page under it is known once the page is in the stack.
     retranslate();
-    QWidget::showEvent(event);
+    KivoPage::showEvent(event);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -198,27 +195,24 @@ protected:
 };
 } // namespace
 
-NotFoundPage::NotFoundPage(QString path, QWidget *parent) : QWidget(parent), m_path(std::move(path))
+NotFoundPage::NotFoundPage(QString path, QWidget *parent) : KivoPage(Frame::bare, parent), m_path(std::move(path))
 {
     setObjectName(QStringLiteral("notFoundPage"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor::fromRgba(KivoColors::placeholderPage));
-    setPalette(pal);
-    auto *layout = new QVBoxLayout(this);
+    auto *content = new QWidget;
+    auto *layout = new QVBoxLayout(content);
     layout->addStretch(1);
-    layout->addWidget(new NotFoundIcon(this), 0, Qt::AlignHCenter);
-    m_title = new QLabel(this);
+    layout->addWidget(new NotFoundIcon(content), 0, Qt::AlignHCenter);
+    m_title = new QLabel(content);
     m_title->setObjectName(QStringLiteral("notFoundTitle"));
     m_title->setAlignment(Qt::AlignCenter);
     m_title->setStyleSheet(QStringLiteral("color: white; font-size: 20px; font-weight: 700;"));
     layout->addWidget(m_title);
-    auto *pathLabel = new QLabel(m_path, this);
+    auto *pathLabel = new QLabel(m_path, content);
     pathLabel->setObjectName(QStringLiteral("notFoundPath"));
     pathLabel->setAlignment(Qt::AlignCenter);
     pathLabel->setStyleSheet(QStringLiteral("color: %1;").arg(KivoColors::css(KivoColors::muted)));
     layout->addWidget(pathLabel);
-    m_button = new QPushButton(this);
+    m_button = new QPushButton(content);
     m_button->setObjectName(QStringLiteral("notFoundDashboard"));
     m_button->setFlat(true);
     m_button->setCursor(Qt::PointingHandCursor);
@@ -230,6 +224,7 @@ NotFoundPage::NotFoundPage(QString path, QWidget *parent) : QWidget(parent), m_p
     });
     layout->addWidget(m_button, 0, Qt::AlignHCenter);
     layout->addStretch(1);
+    setBody(content);
     retranslate();
 }
 
@@ -238,15 +233,16 @@ QString NotFoundPage::titleText() const
     return m_title->text();
 }
 
-void NotFoundPage::changeEvent(QEvent *event)
+void NotFoundPage::paintEvent(QPaintEvent *)
 {
-    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::ParentChange)
-        retranslate();
-    QWidget::changeEvent(event);
+    QPainter p(this);
+    p.fillRect(rect(), QColor::fromRgba(KivoColors::placeholderPage));
 }
 
 void NotFoundPage::retranslate()
 {
+    if (!m_button)
+        return;
     const AppLocalizations *l = AppLocalizations::of(this);
     const bool fr = l && l->isFrench();
     m_title->setText(fr ? QStringLiteral("Page introuvable") : QStringLiteral("Page not found"));

@@ -3,6 +3,7 @@
 #include "core/bloc/state_holder.h"
 #include "core/router/keeps_place.h"
 #include "core/widgets/desktop_chrome.h"
+#include "core/widgets/kivo_page.h"
 
 #include <QHash>
 #include <QList>
@@ -80,8 +81,9 @@ signals:
 // Stands in for a screen that is not built yet: a plain page in the user's language (the
 // destination's name when the side bar knows it, a short "not available yet" line) with a
 // way on: "Back" when a page lies under it, else a button to the Point of Sale. It shows no
-// internal names, paths or values; what the route passed stays readable through args().
-class PlaceholderScreen : public QWidget {
+// internal names, paths or values; what the route passed stays readable through args(). A
+// bare page.
+class PlaceholderScreen : public KivoPage {
     Q_OBJECT
 public:
     explicit PlaceholderScreen(ScreenArgs args, QWidget *parent = nullptr);
@@ -92,22 +94,21 @@ public:
     QPushButton *actionButton() const { return m_action; }
 
 protected:
-    void changeEvent(QEvent *event) override;
+    void retranslate() override;
     void showEvent(QShowEvent *event) override;
 
 private:
-    void retranslate();
     bool canGoBack() const;
 
     ScreenArgs m_args;
     QLabel *m_title = nullptr;
-    QLabel *m_body = nullptr;
+    QLabel *m_line = nullptr;
     QPushButton *m_action = nullptr;
 };
 
 // Shown for a location no route matches: "Page not found", the path, and a button to the
-// dashboard.
-class NotFoundPage : public QWidget {
+// dashboard (its way out). A bare page on the placeholder colour.
+class NotFoundPage : public KivoPage {
     Q_OBJECT
 public:
     explicit NotFoundPage(QString path, QWidget *parent = nullptr);
@@ -116,10 +117,10 @@ public:
     QPushButton *dashboardButton() const { return m_button; }
 
 protected:
-    void changeEvent(QEvent *event) override;
+    void retranslate() override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
-    void retranslate();
     QString m_path;
     QLabel *m_title = nullptr;
     QPushButton *m_button = nullptr;

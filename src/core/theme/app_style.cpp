@@ -154,8 +154,7 @@ QString AppStyle::styleSheet(const KivoThemeData &t)
                         "QLabel[kivoStyle=\"faint\"] { color: %2; }"
                         "QLabel[kivoStyle=\"sheetTitle\"] { font-size: 20px; font-weight: 700; }"
                         "QFrame[kivoStyle=\"divider\"] { background: %3; border: none; }"
-                        "QAbstractScrollArea[kivoStyle=\"transparent\"], QLineEdit[kivoStyle=\"transparent\"] { "
-                        "background: transparent; }")
+                        "QWidget[kivoStyle=\"transparent\"] { background: transparent; }")
              .arg(secondary, muted, border);
     s +=
         QStringLiteral("QTabBar[kivoStyle=\"underlineTabs\"]::tab { background: transparent; color: %1; "
@@ -166,6 +165,25 @@ QString AppStyle::styleSheet(const KivoThemeData &t)
                         "border: 1px solid %1; background: %2; color: %3; }")
              .arg(border, KivoColors::css(t.isDark() ? KivoColors::fillDark : KivoColors::pageLight),
                   KivoColors::css(t.isDark() ? KivoColors::textDark : KivoColors::textLight));
+    const QString failure = KivoColors::css(KivoColors::failure);
+    s += QStringLiteral("QLabel[kivoStyle=\"smallCaption\"] { color: %1; font-size: 12px; }"
+                        "QLabel[kivoStyle=\"smallFaint\"] { color: %2; font-size: 12px; }"
+                        "QLabel[kivoStyle=\"errorText\"] { color: %3; font-size: 12px; }"
+                        "QLabel[kivoStyle=\"fieldLabel\"] { font-weight: 600; }"
+                        "QLabel[kivoStyle=\"strongLabel\"] { font-weight: 700; }"
+                        "QLabel[kivoStyle=\"cardTitle\"] { font-size: 15px; font-weight: 700; }"
+                        "QLabel[kivoStyle=\"sectionTitle\"] { font-size: 16px; font-weight: 700; }"
+                        "QLabel[kivoStyle=\"heading\"] { font-size: 18px; font-weight: 700; }"
+                        "QLabel[kivoStyle=\"groupCaption\"] { font-size: 11px; font-weight: 700; letter-spacing: 1px; }"
+                        "QLabel[kivoStyle=\"quietGroupCaption\"] { color: %1; font-size: 11px; font-weight: 700; "
+                        "letter-spacing: 1px; }"
+                        "QLabel[kivoStyle=\"quietLabel\"] { color: %1; font-weight: 600; }")
+             .arg(secondary, muted, failure);
+    const QString cardFill = KivoColors::css(t.isDark() ? KivoColors::surfaceDark : KivoColors::surfaceLight);
+    s += QStringLiteral("QWidget[kivoStyle=\"card\"] { background: %1; border: 1px solid %2; border-radius: 16px; }"
+                        "QWidget[kivoStyle=\"tile\"] { background: %1; border: 1px solid %2; border-radius: 14px; }"
+                        "QWidget[kivoStyle=\"outlinedTile\"] { border: 1px solid %2; border-radius: 14px; }")
+             .arg(cardFill, border);
     return s;
 }
 
@@ -213,6 +231,34 @@ const char *AppStyle::lookName(Look look)
         return "underlineTabs";
     case Look::sheetField:
         return "sheetField";
+    case Look::smallCaption:
+        return "smallCaption";
+    case Look::smallFaint:
+        return "smallFaint";
+    case Look::errorText:
+        return "errorText";
+    case Look::fieldLabel:
+        return "fieldLabel";
+    case Look::strongLabel:
+        return "strongLabel";
+    case Look::cardTitle:
+        return "cardTitle";
+    case Look::sectionTitle:
+        return "sectionTitle";
+    case Look::heading:
+        return "heading";
+    case Look::groupCaption:
+        return "groupCaption";
+    case Look::quietGroupCaption:
+        return "quietGroupCaption";
+    case Look::quietLabel:
+        return "quietLabel";
+    case Look::card:
+        return "card";
+    case Look::tile:
+        return "tile";
+    case Look::outlinedTile:
+        return "outlinedTile";
     }
     return "";
 }

@@ -17,16 +17,30 @@ inline constexpr const char *kLookProperty = "kivoStyle";
 
 // The looks a screen puts on its own widgets instead of a style sheet of their own.
 enum class Look {
-    textButton,      // QPushButton: borderless, bold accent text
-    quietTextButton, // QPushButton: the same in the secondary text colour
-    dashedButton,    // QPushButton: accent text in a dashed accent outline (adds a line or item)
-    caption,         // QLabel: in the secondary text colour
-    faint,           // QLabel: in the muted colour
-    sheetTitle,      // QLabel: a bottom sheet's title, 20 px bold
-    divider,         // QFrame: a hairline filled with the theme's border colour
-    transparent,     // a scroll area, list, text browser or QLineEdit: no background of its own
-    underlineTabs,   // QTabBar: bold small capitals, the current tab in accent and underlined
-    sheetField,      // QLineEdit on a bottom sheet: rounded, bordered and filled
+    textButton,        // QPushButton: borderless, bold accent text
+    quietTextButton,   // QPushButton: the same in the secondary text colour
+    dashedButton,      // QPushButton: accent text in a dashed accent outline (adds a line or item)
+    caption,           // QLabel: in the secondary text colour
+    faint,             // QLabel: in the muted colour
+    sheetTitle,        // QLabel: a bottom sheet's title, 20 px bold
+    divider,           // QFrame: a hairline filled with the theme's border colour
+    transparent,       // any widget (a scroll area, list, field, a scroll area's page): no background of its own
+    underlineTabs,     // QTabBar: bold small capitals, the current tab in accent and underlined
+    sheetField,        // QLineEdit on a bottom sheet: rounded, bordered and filled
+    smallCaption,      // QLabel: 12 px in the secondary text colour
+    smallFaint,        // QLabel: 12 px in the muted colour
+    errorText,         // QLabel: 12 px in the failure colour (what is wrong with a field)
+    fieldLabel,        // QLabel: semi-bold, a field's or a row's name
+    strongLabel,       // QLabel: bold
+    cardTitle,         // QLabel: a card's title, 15 px bold
+    sectionTitle,      // QLabel: a section's heading, 16 px bold
+    heading,           // QLabel: a screen's or sheet's heading, 18 px bold
+    groupCaption,      // QLabel: a group's name in small bold letters spaced apart
+    quietGroupCaption, // QLabel: the same in the secondary text colour
+    quietLabel,        // QLabel: semi-bold in the secondary text colour (a unit or symbol by a field)
+    card,              // a frame on the surface colour in a hairline border, 16 px corners
+    tile,              // the same with 14 px corners
+    outlinedTile,      // a hairline border with 14 px corners, no fill of its own
 };
 
 // The property value of `look` (what the style sheet matches).

@@ -448,29 +448,53 @@ private slots:
 
     // Widgets a screen marks with a look wear it from the one application style, in the
     // colours of the current theme, also when the mark comes after the widget was shown.
+    // Each look in each theme: the marked widget's text colour (a frame's fill where it has one,
+    // an outline's edge where it has none) and, where the look sets them, its font's pixel size
+    // and weight (0 where it leaves them).
     void markedWidgetsWearTheirLook_data()
     {
         QTest::addColumn<bool>("dark");
         QTest::addColumn<AppStyle::Look>("look");
         QTest::addColumn<bool>("markedLate");
         QTest::addColumn<QRgb>("expected");
+        QTest::addColumn<int>("pixelSize");
+        QTest::addColumn<int>("weight");
+        using L = AppStyle::Look;
         for (bool dark : {false, true}) {
             const char *theme = dark ? "dark" : "light";
-            QTest::addRow("%s text button", theme) << dark << AppStyle::Look::textButton << false << KivoColors::accent;
-            QTest::addRow("%s text button marked late", theme)
-                << dark << AppStyle::Look::textButton << true << KivoColors::accent;
-            QTest::addRow("%s quiet text button", theme)
-                << dark << AppStyle::Look::quietTextButton << false << KivoColors::secondaryText;
-            QTest::addRow("%s dashed button", theme)
-                << dark << AppStyle::Look::dashedButton << false << KivoColors::accent;
-            QTest::addRow("%s caption", theme) << dark << AppStyle::Look::caption << false << KivoColors::secondaryText;
-            QTest::addRow("%s faint", theme) << dark << AppStyle::Look::faint << true << KivoColors::muted;
-            QTest::addRow("%s divider", theme) << dark << AppStyle::Look::divider << false
-                                               << (dark ? KivoColors::borderDark : KivoColors::borderLight);
-            QTest::addRow("%s sheet field", theme)
-                << dark << AppStyle::Look::sheetField << false << (dark ? KivoColors::textDark : KivoColors::textLight);
-            QTest::addRow("%s divider marked late", theme)
-                << dark << AppStyle::Look::divider << true << (dark ? KivoColors::borderDark : KivoColors::borderLight);
+            const QRgb text = dark ? KivoColors::textDark : KivoColors::textLight;
+            const QRgb border = dark ? KivoColors::borderDark : KivoColors::borderLight;
+            const QRgb surface = dark ? KivoColors::surfaceDark : KivoColors::surfaceLight;
+            auto row = [&](const char *name, L look, bool late, QRgb expected, int pixelSize = 0, int weight = 0) {
+                QTest::addRow("%s %s", theme, name) << dark << look << late << expected << pixelSize << weight;
+            };
+            row("text button", L::textButton, false, KivoColors::accent);
+            row("text button marked late", L::textButton, true, KivoColors::accent);
+            row("quiet text button", L::quietTextButton, false, KivoColors::secondaryText);
+            row("dashed button", L::dashedButton, false, KivoColors::accent);
+            row("caption", L::caption, false, KivoColors::secondaryText);
+            row("faint", L::faint, true, KivoColors::muted);
+            row("divider", L::divider, false, border);
+            row("sheet field", L::sheetField, false, text);
+            row("divider marked late", L::divider, true, border);
+            row("small caption", L::smallCaption, false, KivoColors::secondaryText, 12);
+            row("small faint", L::smallFaint, false, KivoColors::muted, 12);
+            row("small faint marked late", L::smallFaint, true, KivoColors::muted, 12);
+            row("error text", L::errorText, false, KivoColors::failure, 12);
+            row("field label", L::fieldLabel, false, text, 0, 600);
+            row("strong label", L::strongLabel, false, text, 0, 700);
+            row("card title", L::cardTitle, false, text, 15, 700);
+            row("section title", L::sectionTitle, false, text, 16, 700);
+            row("heading", L::heading, false, text, 18, 700);
+            row("heading marked late", L::heading, true, text, 18, 700);
+            row("group caption", L::groupCaption, false, text, 11, 700);
+            row("quiet group caption", L::quietGroupCaption, false, KivoColors::secondaryText, 11, 700);
+            row("quiet label", L::quietLabel, false, KivoColors::secondaryText, 0, 600);
+            row("quiet label marked late", L::quietLabel, true, KivoColors::secondaryText, 0, 600);
+            row("card", L::card, false, surface);
+            row("tile", L::tile, false, surface);
+            row("tile marked late", L::tile, true, surface);
+            row("outlined tile", L::outlinedTile, false, border);
         }
     }
     void markedWidgetsWearTheirLook()
@@ -479,6 +503,8 @@ private slots:
         QFETCH(AppStyle::Look, look);
         QFETCH(bool, markedLate);
         QFETCH(QRgb, expected);
+        QFETCH(int, pixelSize);
+        QFETCH(int, weight);
         const auto restore = qScopeGuard([] {
             qApp->setStyleSheet(QString());
             AppTheme::setCurrentBrightness(KivoBrightness::light);
@@ -486,20 +512,26 @@ private slots:
         AppTheme::setCurrentBrightness(dark ? KivoBrightness::dark : KivoBrightness::light);
         AppStyle::install();
 
+        using L = AppStyle::Look;
+        const bool frame = look == L::divider || look == L::card || look == L::tile || look == L::outlinedTile;
+        const bool button = look == L::textButton || look == L::quietTextButton || look == L::dashedButton;
         QWidget window;
         window.resize(320, 120);
         QWidget *marked = nullptr;
-        if (look == AppStyle::Look::divider) {
+        if (look == L::divider) {
             marked = new QFrame(&window);
             marked->setGeometry(10, 50, 300, 4);
-        } else if (look == AppStyle::Look::caption || look == AppStyle::Look::faint) {
-            marked = new QLabel(QStringLiteral("Caption"), &window);
-            marked->move(10, 10);
-        } else if (look == AppStyle::Look::sheetField) {
+        } else if (frame) {
+            marked = new QFrame(&window);
+            marked->setGeometry(10, 20, 300, 80);
+        } else if (look == L::sheetField) {
             marked = new QLineEdit(QStringLiteral("Name"), &window);
             marked->move(10, 10);
-        } else {
+        } else if (button) {
             marked = new QPushButton(QStringLiteral("Edit"), &window);
+            marked->move(10, 10);
+        } else {
+            marked = new QLabel(QStringLiteral("Caption"), &window);
             marked->move(10, 10);
         }
         if (!markedLate)
@@ -509,12 +541,19 @@ private slots:
         if (markedLate)
             AppStyle::mark(marked, look);
         QCOMPARE(marked->property(AppStyle::kLookProperty).toString(), QString::fromLatin1(AppStyle::lookName(look)));
-        if (look == AppStyle::Look::divider) {
-            const QColor fill = window.grab().toImage().pixelColor(marked->geometry().center());
+        if (frame) {
+            const QRect box = marked->geometry();
+            // An outline shows on its edge; a filled frame in its middle.
+            const QPoint probe = look == L::outlinedTile ? QPoint(box.left(), box.center().y()) : box.center();
+            const QColor fill = window.grab().toImage().pixelColor(probe);
             QCOMPARE(fill.name(), QColor::fromRgba(expected).name());
         } else {
             QCOMPARE(marked->palette().color(marked->foregroundRole()).name(), QColor::fromRgba(expected).name());
         }
+        if (pixelSize)
+            QCOMPARE(marked->font().pixelSize(), pixelSize);
+        if (weight)
+            QCOMPARE(int(marked->font().weight()), weight);
     }
 };
 

@@ -15,6 +15,9 @@
 #include "core/storage/box_store.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/hive_cache.h"
+#include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
+#include "core/theme/app_theme.h"
 #include "core/widgets/kivo_bottom_sheet.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_card.h"
@@ -53,6 +56,7 @@
 #include <QLocalServer>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -1014,6 +1018,52 @@ private slots:
         env.router->pop();
         QTRY_VERIFY((list = env.screen<ContactSupportScreen>()) && !list->isLoading() && list->tickets().size() == 1);
         QVERIFY(env.shot(QStringLiteral("support-tickets")));
+    }
+
+    // A ticket's last message: unread in the theme's text colour, read as a caption, in the
+    // light theme and the dark one, from the application's style.
+    void ticketLastMessageColours_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void ticketLastMessageColours()
+    {
+        QFETCH(bool, dark);
+        const QPalette palette = QApplication::palette();
+        const auto restore = qScopeGuard([palette] {
+            qApp->setStyleSheet(QString());
+            QApplication::setPalette(palette);
+            AppTheme::setCurrentBrightness(KivoBrightness::light);
+        });
+        AppTheme::setCurrentBrightness(dark ? KivoBrightness::dark : KivoBrightness::light);
+        AppStyle::install();
+        Env env;
+        const QString answered = awaitTask(env.support->createTicket(
+            QStringLiteral("contact"), QStringLiteral("Printer"), QStringLiteral("The receipt printer stopped")));
+        awaitTask(env.support->createTicket(QStringLiteral("contact"), QStringLiteral("Stock count"),
+                                            QStringLiteral("The count is off by two")));
+        BackendSupport::addStaffReply(env.server(), answered, QStringLiteral("We are on it"));
+        env.openWindow();
+        env.router->go(QStringLiteral("/notifications"));
+        QTRY_VERIFY(env.screen<NotificationsScreen>());
+        env.router->push(QStringLiteral("/support/contact"));
+        ContactSupportScreen *list = nullptr;
+        QTRY_VERIFY((list = env.screen<ContactSupportScreen>()) && !list->isLoading() && list->tickets().size() == 2);
+        const QList<QLabel *> lines = list->findChildren<QLabel *>(QStringLiteral("ticketLastMessage"));
+        QCOMPARE(lines.size(), 2);
+        const QColor text = AppTheme::of(list).textColor;
+        QStringList unread, read;
+        for (QLabel *line : lines) {
+            const QColor shown = line->palette().color(QPalette::WindowText);
+            if (shown == text)
+                unread << line->text();
+            else if (shown == QColor::fromRgba(KivoColors::secondaryText))
+                read << line->text();
+        }
+        QCOMPARE(unread, QStringList{QStringLiteral("We are on it")});
+        QCOMPARE(read, QStringList{QStringLiteral("The count is off by two")});
     }
 
     void ticketTimes_data()

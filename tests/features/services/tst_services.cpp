@@ -1218,8 +1218,8 @@ private slots:
                  french ? QStringLiteral("Prix sur demande") : QStringLiteral("Price on request"));
         QCOMPARE(cleaning->detailLabel()->text(), QStringLiteral("Phones"));
         QVERIFY(repair->isVisible());
-        auto *title = screen->findChild<QLabel *>(QStringLiteral("title"));
-        QCOMPARE(title->text(), french ? QStringLiteral("Catalogue de services") : QStringLiteral("Service catalog"));
+        QCOMPARE(screen->titleLabel()->text(),
+                 french ? QStringLiteral("Catalogue de services") : QStringLiteral("Service catalog"));
         QCOMPARE(screen->addButton()->label(),
                  french ? QStringLiteral("Ajouter un service") : QStringLiteral("Add service"));
         // The floating button leaves the last card uncovered.

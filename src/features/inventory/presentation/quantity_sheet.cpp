@@ -3,6 +3,7 @@
 #include "l10n/app_localizations.h"
 
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/widgets/kivo_flow_layout.h"
 #include "core/widgets/kivo_haptics.h"
 
@@ -50,12 +51,12 @@ QuantitySheet::QuantitySheet(QWidget *parent, qint64 currentQuantity, bool isSer
     const QuantityStrings s(l10nOf(parent));
 
     auto *title = new QLabel(s.title(), this);
-    title->setStyleSheet(QStringLiteral("font-size:20px;font-weight:700;"));
+    AppStyle::mark(title, AppStyle::Look::sheetTitle);
     body()->addWidget(title);
     auto *sub = new QLabel(this);
     sub->setObjectName(QStringLiteral("subtitle"));
     sub->setText(sub->fontMetrics().elidedText(subtitle, Qt::ElideRight, 480));
-    sub->setStyleSheet(QStringLiteral("color:%1;").arg(KivoColors::css(KivoColors::secondaryText)));
+    AppStyle::mark(sub, AppStyle::Look::caption);
     body()->addWidget(sub);
     if (!m_service) {
         m_stockLine = new QLabel(s.inStock(m_max), this);

@@ -1,5 +1,6 @@
 #include "features/sales/presentation/payment_method_sheet.h"
 
+#include "core/theme/app_style.h"
 #include "core/theme/app_text_styles.h"
 #include "core/widgets/kivo_haptics.h"
 #include "features/sales/presentation/sales_strings.h"
@@ -198,7 +199,7 @@ PaymentMethodSheet::PaymentMethodSheet(QWidget *parent, std::shared_ptr<DevicePr
     hint->setWordWrap(true);
     hint->setAlignment(Qt::AlignHCenter);
     hint->setFont(AppTextStyles::caption().font());
-    hint->setStyleSheet(QStringLiteral("color:%1;").arg(mutedColor().name()));
+    AppStyle::mark(hint, AppStyle::Look::faint);
     listLayout->addSpacing(2);
     listLayout->addWidget(hint);
     m_stack->addWidget(list);
@@ -212,7 +213,7 @@ PaymentMethodSheet::PaymentMethodSheet(QWidget *parent, std::shared_ptr<DevicePr
     m_note->setObjectName(QStringLiteral("paymentNote"));
     m_note->setPlaceholderText(s.paymentNoteHint());
     m_note->setMinimumHeight(48);
-    m_note->setStyleSheet(fieldStyleSheet());
+    AppStyle::mark(m_note, AppStyle::Look::sheetField);
     connect(m_note, &QLineEdit::returnPressed, this, [this] { commit(PaymentMethod::other, m_note->text()); });
     entryLayout->addWidget(m_note);
     auto *confirm = makeButton(s.confirm(), true, QStringLiteral("confirmNote"));

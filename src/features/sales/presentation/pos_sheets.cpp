@@ -1,6 +1,7 @@
 #include "features/sales/presentation/pos_sheets.h"
 
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/utils/money_input.h"
 #include "core/widgets/kivo_bottom_sheet.h"
 #include "core/widgets/kivo_haptics.h"
@@ -21,7 +22,7 @@ QLabel *titleLabel(QWidget *parent, const QString &text)
 {
     auto *l = new QLabel(text, parent);
     l->setObjectName(QStringLiteral("sheetTitle"));
-    l->setStyleSheet(QStringLiteral("font-size:20px;font-weight:700;"));
+    AppStyle::mark(l, AppStyle::Look::sheetTitle);
     l->setWordWrap(true);
     return l;
 }
@@ -41,7 +42,7 @@ QLineEdit *inputField(KivoSheetContent *sheet, const QString &name)
     auto *f = new QLineEdit(sheet);
     f->setObjectName(name);
     f->setMinimumHeight(48);
-    f->setStyleSheet(sheet->fieldStyleSheet());
+    AppStyle::mark(f, AppStyle::Look::sheetField);
     return f;
 }
 
@@ -95,7 +96,7 @@ PriceSheet::PriceSheet(QWidget *parent, const ProductModel &product, const QStri
 
     body()->addWidget(titleLabel(this, s.choosePrice()));
     auto *name = new QLabel(displayName, this);
-    name->setStyleSheet(QStringLiteral("color:%1;").arg(KivoColors::css(KivoColors::secondaryText)));
+    AppStyle::mark(name, AppStyle::Look::caption);
     body()->addWidget(name);
     auto *selling = optionRow(this, s.sellingPrice(), currency.format(m_shown), QStringLiteral("sellingOption"));
     connect(selling, &QPushButton::clicked, this, [this] {
@@ -340,7 +341,7 @@ UnitPickerSheet::UnitPickerSheet(QWidget *parent, const ProductModel &product, c
     body()->addLayout(header);
     auto *help = new QLabel(s.chooseDeviceHelp(), this);
     help->setWordWrap(true);
-    help->setStyleSheet(QStringLiteral("color:%1;").arg(KivoColors::css(KivoColors::secondaryText)));
+    AppStyle::mark(help, AppStyle::Look::caption);
     body()->addWidget(help);
     for (int i = 0; i < units.size(); ++i) {
         const ProductUnit &u = units[i];

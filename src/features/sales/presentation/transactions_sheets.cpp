@@ -1,6 +1,7 @@
 #include "features/sales/presentation/transactions_sheets.h"
 
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/theme/app_text_styles.h"
 #include "core/utils/date_input_formatter.h"
 #include "core/widgets/clear_layout.h"
@@ -9,6 +10,7 @@
 #include "core/widgets/kivo_elided_label.h"
 #include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_loading.h"
+#include "core/widgets/kivo_page.h"
 #include "core/widgets/kivo_switch.h"
 #include "features/sales/presentation/transactions_strings.h"
 #include "features/sales/presentation/transactions_widgets.h"
@@ -81,11 +83,8 @@ QLineEdit *dateField(KivoSheetContent *sheet, const QString &hint, const QString
 
 QLabel *smallLabel(QWidget *parent, const QString &text, const QColor &color)
 {
-    auto *l = new QLabel(text, parent);
-    l->setFont(AppTextStyles::labelSmall().font());
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, color);
-    l->setPalette(pal);
+    QLabel *l = kivoLabel(AppTextStyles::labelSmall(), color, QString(), parent);
+    l->setText(text);
     return l;
 }
 
@@ -241,7 +240,7 @@ RefundConfirmDialog::RefundConfirmDialog(const QString &amountText, QWidget *ope
     m_reason->setPlaceholderText(s.reasonHint());
     m_reason->setMaxLength(kReasonLimit);
     m_reason->setMinimumHeight(48);
-    m_reason->setStyleSheet(fieldStyleSheet());
+    AppStyle::mark(m_reason, AppStyle::Look::sheetField);
     body()->addWidget(m_reason);
     m_counter = smallLabel(this, QStringLiteral("0/%1").arg(kReasonLimit), kGrey);
     m_counter->setObjectName(QStringLiteral("reasonCounter"));
@@ -475,19 +474,18 @@ void SaleDetailsSheet::showLines()
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, #linesList{background:transparent;}"));
+    AppStyle::mark(scroll, AppStyle::Look::transparent);
     auto *list = new QWidget(scroll);
     list->setObjectName(QStringLiteral("linesList"));
     auto *col = new QVBoxLayout(list);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
-    const QColor divider = QColor::fromRgba(isDark() ? KivoColors::borderDark : KivoColors::borderLight);
     for (int i = 0; i < m_lines.size(); ++i) {
         const LocalSaleItem &line = m_lines[i];
         if (i > 0) {
-            auto *rule = new QWidget(list);
+            auto *rule = new QFrame(list);
             rule->setFixedHeight(1);
-            rule->setStyleSheet(QStringLiteral("background:%1;").arg(divider.name()));
+            AppStyle::mark(rule, AppStyle::Look::divider);
             col->addWidget(rule);
         }
         auto *row = new QWidget(list);
@@ -506,6 +504,7 @@ void SaleDetailsSheet::showLines()
     }
     col->addStretch(1);
     scroll->setWidget(list);
+    list->setAutoFillBackground(false);
     const QWidget *win = window();
     const int maxHeight = int((win ? win->height() : 800) * 0.35);
     scroll->setMaximumHeight(maxHeight);
@@ -537,11 +536,9 @@ void SaleDetailsSheet::refreshSummary()
         const bool last = i == m_summaryRows.size() - 1;
         const bool discount = m_sale.discountAmount >= 1 && i == 2;
         if (last) {
-            auto *rule = new QWidget(m_summary);
+            auto *rule = new QFrame(m_summary);
             rule->setFixedHeight(1);
-            rule->setStyleSheet(
-                QStringLiteral("background:%1;")
-                    .arg(QColor::fromRgba(isDark() ? KivoColors::borderDark : KivoColors::borderLight).name()));
+            AppStyle::mark(rule, AppStyle::Look::divider);
             col->addSpacing(4);
             col->addWidget(rule);
             col->addSpacing(4);

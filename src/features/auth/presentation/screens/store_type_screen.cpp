@@ -2,6 +2,7 @@
 
 #include "core/motion/kivo_motion.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/widget_change.h"
 #include "core/widgets/kivo_back_button.h"
@@ -152,7 +153,7 @@ StoreTypeScreen::StoreTypeScreen(std::shared_ptr<Navigator> navigator, QString s
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    AppStyle::mark(scroll, AppStyle::Look::transparent);
     m_gridHost = new QWidget;
     m_gridHost->setAutoFillBackground(false);
     m_grid = new QWidget(m_gridHost);

@@ -5,6 +5,7 @@
 #include "core/router/navigator.h"
 #include "core/storage/database/app_database.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/theme/app_text_styles.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/currency.h"
@@ -118,7 +119,7 @@ DashboardBody::DashboardBody(Dependencies deps, QWidget *parent) : QWidget(paren
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea#dashboardScroll { background: transparent; }"));
+    AppStyle::mark(m_scroll, AppStyle::Look::transparent);
     m_stack->addWidget(m_scroll);
 
     if (m_deps.cubit)

@@ -3,6 +3,7 @@
 #include "core/motion/kivo_entrance.h"
 #include "core/router/navigator.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/theme/app_text_styles.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/widget_change.h"
@@ -209,7 +210,7 @@ HomeMenuList::HomeMenuList(bool entrance, std::shared_ptr<Navigator> navigator, 
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea#homeMenuScroll { background: transparent; }"));
+    AppStyle::mark(scroll, AppStyle::Look::transparent);
     m_column = new QWidget;
     m_column->setAutoFillBackground(false);
     auto *column = new QVBoxLayout(m_column);

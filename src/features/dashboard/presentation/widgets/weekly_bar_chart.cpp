@@ -2,6 +2,7 @@
 
 #include "core/motion/kivo_motion.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/theme/app_text_styles.h"
 #include "features/dashboard/presentation/dashboard_strings.h"
 
@@ -27,7 +28,8 @@ public:
         setRenderHint(QPainter::Antialiasing);
         setFrameShape(QFrame::NoFrame);
         setBackgroundBrush(Qt::NoBrush);
-        setStyleSheet(QStringLiteral("background: transparent"));
+        AppStyle::mark(this, AppStyle::Look::transparent);
+        viewport()->setAutoFillBackground(false);
         setInteractive(false);
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }

@@ -6,6 +6,7 @@
 #include "core/storage/database/app_database.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/currency.h"
 #include "core/utils/money_input.h"
@@ -113,18 +114,17 @@ void AddProductScreen::buildUi()
     const bool dark = AppTheme::isDark(this);
     m_position = new QLabel(appBar());
     m_position->setObjectName(QStringLiteral("prefillPosition"));
-    m_position->setStyleSheet(
-        QStringLiteral("color:%1;font-size:12px;").arg(QColor::fromRgba(KivoColors::muted).name()));
+    AppStyle::mark(m_position, AppStyle::Look::smallFaint);
     m_position->setVisible(false);
     appBar()->layout()->addWidget(m_position);
 
     m_scroll = new QScrollArea(this);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    AppStyle::mark(m_scroll, AppStyle::Look::transparent);
     m_content = new QWidget;
     m_content->setObjectName(QStringLiteral("formContent"));
-    m_content->setStyleSheet(QStringLiteral("#formContent{background:transparent;}"));
+    AppStyle::mark(m_content, AppStyle::Look::transparent);
     m_form = new QVBoxLayout(m_content);
     m_form->setContentsMargins(16, 8, 16, 24);
     m_form->setSpacing(12);
@@ -140,8 +140,7 @@ void AddProductScreen::buildUi()
         auto *glyph = new QLabel(row);
         glyph->setPixmap(KivoIcons::material(icon, QColor::fromRgba(KivoColors::accent), 18).pixmap(18, 18));
         auto *label = new QLabel(text, row);
-        label->setStyleSheet(
-            QStringLiteral("color:%1;font-weight:600;").arg(QColor::fromRgba(KivoColors::secondaryText).name()));
+        AppStyle::mark(label, AppStyle::Look::quietLabel);
         h->addWidget(glyph);
         h->addWidget(label);
         h->addStretch();
@@ -164,8 +163,7 @@ void AddProductScreen::buildUi()
         h->setContentsMargins(0, 0, 0, 0);
         h->setSpacing(8);
         auto *suffix = new QLabel(m_deps.session->currency().symbol, row);
-        suffix->setStyleSheet(
-            QStringLiteral("color:%1;font-weight:600;").arg(QColor::fromRgba(KivoColors::secondaryText).name()));
+        AppStyle::mark(suffix, AppStyle::Look::quietLabel);
         h->addWidget(field, 1);
         h->addWidget(suffix);
         return row;
@@ -187,7 +185,7 @@ void AddProductScreen::buildUi()
 
     m_form->addWidget(sectionLabel(QStringLiteral("add_a_photo"), s.productImage()));
     auto *caption = new QLabel(s.imageCaption(), m_content);
-    caption->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(QColor::fromRgba(KivoColors::muted).name()));
+    AppStyle::mark(caption, AppStyle::Look::smallFaint);
     m_form->addWidget(caption);
     if (m_deps.imageUpload) {
         QPointer<AddProductScreen> self = this;
@@ -364,8 +362,7 @@ QWidget *AddProductScreen::buildTrackCard()
     column->addLayout(row);
     m_trackCaption = new QLabel(s.trackStockOff(), card);
     m_trackCaption->setWordWrap(true);
-    m_trackCaption->setStyleSheet(
-        QStringLiteral("color:%1;font-size:12px;").arg(QColor::fromRgba(KivoColors::secondaryText).name()));
+    AppStyle::mark(m_trackCaption, AppStyle::Look::smallCaption);
     column->addWidget(m_trackCaption);
     return card;
 }
@@ -412,8 +409,7 @@ QWidget *AddProductScreen::buildExpiryField()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
     auto *label = new QLabel(s.expiryLabel(), box);
-    label->setStyleSheet(
-        QStringLiteral("color:%1;font-size:12px;").arg(QColor::fromRgba(KivoColors::secondaryText).name()));
+    AppStyle::mark(label, AppStyle::Look::smallCaption);
     column->addWidget(label);
     auto *row = new QHBoxLayout;
     m_expiryButton = new QPushButton(box);

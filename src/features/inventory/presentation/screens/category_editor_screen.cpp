@@ -2,6 +2,7 @@
 
 #include "core/router/navigator.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_flow_layout.h"
@@ -137,7 +138,7 @@ QWidget *CategoryEditorScreen::buildForm()
     layout->addWidget(m_name);
     m_nameError = new QLabel(s.t("Give the category a name", "Donnez un nom à la catégorie"), content);
     m_nameError->setObjectName(QStringLiteral("nameError"));
-    m_nameError->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(kRed.name()));
+    AppStyle::mark(m_nameError, AppStyle::Look::errorText);
     layout->addWidget(m_nameError);
 
     label(s.t("Short description", "Courte description"));
@@ -188,7 +189,7 @@ QWidget *CategoryEditorScreen::buildForm()
     label(s.t("Defaults", "Valeurs par défaut"));
     auto *warranty = new QFrame(content);
     warranty->setObjectName(QStringLiteral("warrantyStepper"));
-    warranty->setStyleSheet(QStringLiteral("#warrantyStepper{border:1px solid %1;border-radius:14px;}").arg(border));
+    AppStyle::mark(warranty, AppStyle::Look::outlinedTile);
     auto *wc = new QVBoxLayout(warranty);
     auto *wh = new QHBoxLayout;
     auto *shield = new QLabel(warranty);
@@ -196,10 +197,10 @@ QWidget *CategoryEditorScreen::buildForm()
         KivoIcons::material(QStringLiteral("verified_user"), QColor::fromRgba(KivoColors::secondaryText), 18)
             .pixmap(18, 18));
     auto *wl = new QLabel(s.t("Default warranty", "Garantie par défaut"), warranty);
-    wl->setStyleSheet(QStringLiteral("font-weight:600;border:none;"));
+    AppStyle::mark(wl, AppStyle::Look::fieldLabel);
     m_warrantyValue = new QLabel(warranty);
     m_warrantyValue->setObjectName(QStringLiteral("warrantyValue"));
-    m_warrantyValue->setStyleSheet(QStringLiteral("font-weight:700;border:none;"));
+    AppStyle::mark(m_warrantyValue, AppStyle::Look::strongLabel);
     wh->addWidget(shield);
     wh->addWidget(wl, 1);
     wh->addWidget(m_warrantyValue);
@@ -226,16 +227,15 @@ QWidget *CategoryEditorScreen::buildForm()
         auto *card = new QFrame(content);
         card->setObjectName(name);
         card->setCursor(Qt::PointingHandCursor);
-        card->setStyleSheet(QStringLiteral("#%1{border:1px solid %2;border-radius:14px;}").arg(name, border));
+        AppStyle::mark(card, AppStyle::Look::outlinedTile);
         auto *row = new QHBoxLayout(card);
         row->setContentsMargins(14, 10, 14, 10);
         auto *texts = new QVBoxLayout;
         auto *t = new QLabel(title, card);
-        t->setStyleSheet(QStringLiteral("font-weight:600;border:none;"));
+        AppStyle::mark(t, AppStyle::Look::fieldLabel);
         auto *st = new QLabel(subtitle, card);
         st->setWordWrap(true);
-        st->setStyleSheet(
-            QStringLiteral("font-size:12px;border:none;color:%1;").arg(KivoColors::css(KivoColors::secondaryText)));
+        AppStyle::mark(st, AppStyle::Look::smallCaption);
         texts->addWidget(t);
         texts->addWidget(st);
         row->addLayout(texts, 1);
@@ -371,7 +371,7 @@ void CategoryEditorScreen::refresh()
     const QString description = m_description->text().trimmed();
     m_previewTagline->setText(description);
     m_previewTagline->setVisible(!description.isEmpty());
-    m_previewTagline->setStyleSheet(QStringLiteral("border:none;color:%1;").arg(grey));
+    AppStyle::mark(m_previewTagline, AppStyle::Look::caption);
     m_previewChips.clear();
     if (!m_fields.isEmpty())
         m_previewChips << s.fieldCount(int(m_fields.size()));
@@ -476,10 +476,9 @@ void CategoryEditorScreen::rebuildFields()
                                     (f.isRequired ? QStringLiteral("  •") : QString()),
                                 row);
         name->setObjectName(QStringLiteral("fieldLabel"));
-        name->setStyleSheet(QStringLiteral("font-weight:600;border:none;"));
+        AppStyle::mark(name, AppStyle::Look::fieldLabel);
         auto *type = new QLabel(s.typeLabel(f.type), row);
-        type->setStyleSheet(
-            QStringLiteral("font-size:12px;border:none;color:%1;").arg(KivoColors::css(KivoColors::secondaryText)));
+        AppStyle::mark(type, AppStyle::Look::smallCaption);
         texts->addWidget(name);
         texts->addWidget(type);
         auto *handle = new QLabel(row);

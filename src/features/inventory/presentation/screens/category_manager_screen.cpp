@@ -3,6 +3,7 @@
 #include "core/error/guarded.h"
 #include "core/router/navigator.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/kivo_confirm_dialog.h"
 #include "core/widgets/kivo_haptics.h"
@@ -100,7 +101,7 @@ void CategoryManagerScreen::rebuild()
                                  "Créez un type de produit une fois, réutilisez-le à chaque ajout."),
                              content);
     intro->setWordWrap(true);
-    intro->setStyleSheet(QStringLiteral("color:%1;").arg(grey));
+    AppStyle::mark(intro, AppStyle::Look::caption);
     layout->addWidget(intro);
     auto heading = [&](const QString &text) {
         auto *h = new QLabel(text, content);
@@ -124,12 +125,12 @@ void CategoryManagerScreen::rebuild()
                 .arg(KivoColors::css(AppTheme::isDark(this) ? KivoColors::borderDark : KivoColors::borderLight)));
         auto *ec = new QVBoxLayout(empty);
         auto *et = new QLabel(s.t("No categories of your own yet", "Pas encore de catégorie personnelle"), empty);
-        et->setStyleSheet(QStringLiteral("font-weight:700;border:none;"));
+        AppStyle::mark(et, AppStyle::Look::strongLabel);
         auto *ex = new QLabel(s.t("Duplicate a Kivo category to customise it, or build one from scratch.",
                                   "Dupliquez une catégorie Kivo pour la personnaliser, ou créez la vôtre."),
                               empty);
         ex->setWordWrap(true);
-        ex->setStyleSheet(QStringLiteral("border:none;color:%1;").arg(grey));
+        AppStyle::mark(ex, AppStyle::Look::caption);
         ec->addWidget(et);
         ec->addWidget(ex);
         layout->addWidget(empty);
@@ -139,7 +140,7 @@ void CategoryManagerScreen::rebuild()
                                    "Les catégories Kivo ne sont pas modifiables. Dupliquez-la pour l'adapter."),
                                content);
     caption->setWordWrap(true);
-    caption->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(grey));
+    AppStyle::mark(caption, AppStyle::Look::smallCaption);
     layout->addWidget(caption);
     for (const CategoryTemplate &t : m_templates)
         if (t.isBuiltIn)
@@ -177,7 +178,7 @@ QWidget *CategoryManagerScreen::buildRow(const CategoryTemplate &t, QWidget *par
     auto *row = new QFrame(parent);
     row->setObjectName(QStringLiteral("managerRow_") + QString(t.id).replace(QLatin1Char('.'), QLatin1Char('_')));
     row->setCursor(Qt::PointingHandCursor);
-    row->setStyleSheet(QStringLiteral("#%1{border:1px solid %2;border-radius:14px;}").arg(row->objectName(), border));
+    AppStyle::mark(row, AppStyle::Look::outlinedTile);
     auto *h = new QHBoxLayout(row);
     h->setContentsMargins(12, 10, 6, 10);
     QLabel *icon = categoryIconBadge(t.iconKey, colour, row);
@@ -185,7 +186,7 @@ QWidget *CategoryManagerScreen::buildRow(const CategoryTemplate &t, QWidget *par
     texts->setSpacing(2);
     auto *nameRow = new QHBoxLayout;
     auto *name = new QLabel(CategoryTexts::pick(french, t.nameEn, t.nameFr), row);
-    name->setStyleSheet(QStringLiteral("font-weight:700;border:none;"));
+    AppStyle::mark(name, AppStyle::Look::strongLabel);
     nameRow->addWidget(name);
     if (t.isBuiltIn) {
         auto *badge = new QLabel(QStringLiteral("Kivo"), row);

@@ -5,6 +5,7 @@
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/inventory_rows.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/theme/app_text_styles.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/widget_change.h"
@@ -241,8 +242,8 @@ void InventoryScreen::applyTheme()
     const QColor text = QColor::fromRgba(dark ? KivoColors::textDark : KivoColors::textLight);
     const QColor muted = QColor::fromRgba(KivoColors::secondaryText);
     m_summary->setFont(AppTextStyles::bodySmall().withWeight(600).font());
-    m_summary->setStyleSheet(QStringLiteral("color:%1;").arg(muted.name()));
-    m_noMatch->setStyleSheet(QStringLiteral("color:%1;").arg(muted.name()));
+    AppStyle::mark(m_summary, AppStyle::Look::caption);
+    AppStyle::mark(m_noMatch, AppStyle::Look::caption);
     m_tabs->setStyleSheet(
         QStringLiteral("QTabBar::tab{background:transparent;color:%1;padding:10px 14px;border:none;font-weight:600;}"
                        "QTabBar::tab:selected{color:%2;border-bottom:2px solid %2;}")

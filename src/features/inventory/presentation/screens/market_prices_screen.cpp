@@ -4,6 +4,7 @@
 #include "core/network/api_client.h"
 #include "core/network/http_client.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/currency.h"
 #include "core/widgets/clear_layout.h"
@@ -155,7 +156,6 @@ void MarketPricesScreen::rebuild()
         m_empty = empty;
         return;
     }
-    const bool dark = AppTheme::isDark(this);
     Column c = makeColumn(640, QStringLiteral("marketColumn"));
     c.layout->setSpacing(8);
     KivoPullToRefresh::attach(c.root, [this] { load(); });
@@ -169,23 +169,20 @@ void MarketPricesScreen::rebuild()
         m_shown << name;
         auto *row = new QFrame(c.content);
         row->setObjectName(QStringLiteral("marketRow"));
-        row->setStyleSheet(QStringLiteral("#marketRow{background:%1;border:1px solid %2;border-radius:14px;}")
-                               .arg(KivoColors::css(dark ? KivoColors::surfaceDark : KivoColors::surfaceLight),
-                                    KivoColors::css(dark ? KivoColors::borderDark : KivoColors::borderLight)));
+        AppStyle::mark(row, AppStyle::Look::tile);
         auto *rv = new QVBoxLayout(row);
         auto *title = new QLabel(name, row);
         title->setObjectName(QStringLiteral("marketName"));
-        title->setStyleSheet(QStringLiteral("font-weight:700;font-size:15px;"));
+        AppStyle::mark(title, AppStyle::Look::cardTitle);
         rv->addWidget(title);
         auto *cat = new QLabel(category, row);
-        cat->setStyleSheet(QStringLiteral("color:%1;").arg(KivoColors::css(KivoColors::secondaryText)));
+        AppStyle::mark(cat, AppStyle::Look::caption);
         rv->addWidget(cat);
         auto *metrics = new QHBoxLayout;
         auto metric = [&](const QString &label, qint64 amount, QRgb colour) {
             auto *box = new QVBoxLayout;
             auto *cap = new QLabel(label, row);
-            cap->setStyleSheet(
-                QStringLiteral("color:%1;font-size:12px;").arg(KivoColors::css(KivoColors::secondaryText)));
+            AppStyle::mark(cap, AppStyle::Look::smallCaption);
             box->addWidget(cap);
             auto *v = new QLabel(kivoMoney(amount), row);
             v->setStyleSheet(QStringLiteral("color:%1;font-weight:700;").arg(KivoColors::css(colour)));
@@ -197,7 +194,7 @@ void MarketPricesScreen::rebuild()
         metric(l.highest(), replyWhole(item, "max"), KivoColors::warning);
         rv->addLayout(metrics);
         auto *records = new QLabel(l.records(replyWhole(item, "sampleSize")), row);
-        records->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(KivoColors::css(KivoColors::muted)));
+        AppStyle::mark(records, AppStyle::Look::smallFaint);
         rv->addWidget(records);
         c.layout->addWidget(row);
     }

@@ -2,6 +2,7 @@
 
 #include "core/motion/kivo_entrance.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/widgets/clear_layout.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_haptics.h"
@@ -36,7 +37,7 @@ PassportLookupScreen::PassportLookupScreen(Dependencies deps, const QString &ini
     Column c = makeColumn(640, QStringLiteral("passportLookupColumn"));
     m_intro = new QLabel(c.content);
     m_intro->setWordWrap(true);
-    m_intro->setStyleSheet(QStringLiteral("color:%1;").arg(KivoColors::css(KivoColors::secondaryText)));
+    AppStyle::mark(m_intro, AppStyle::Look::caption);
     c.layout->addWidget(m_intro);
     KivoTextFieldOptions o;
     o.keyboardType = KivoKeyboardType::text;
@@ -124,12 +125,12 @@ void PassportLookupScreen::rebuild()
             KivoIcons::material(QStringLiteral("search_off"), QColor::fromRgba(KivoColors::muted), 44).pixmap(44, 44));
         v->addWidget(icon, 0, Qt::AlignHCenter);
         auto *title = new QLabel(s.notFound(), panel);
-        title->setStyleSheet(QStringLiteral("font-size:16px;font-weight:700;"));
+        AppStyle::mark(title, AppStyle::Look::sectionTitle);
         v->addWidget(title, 0, Qt::AlignHCenter);
         auto *text = new QLabel(s.notFoundText(), panel);
         text->setWordWrap(true);
         text->setAlignment(Qt::AlignCenter);
-        text->setStyleSheet(QStringLiteral("color:%1;").arg(KivoColors::css(KivoColors::secondaryText)));
+        AppStyle::mark(text, AppStyle::Look::caption);
         v->addWidget(text);
         m_listLayout->addWidget(panel);
         playKivoEntrance(panel, KivoEntrance::fadeRise(0.05, 280));

@@ -6,6 +6,7 @@
 #include "core/storage/database/app_database.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/currency.h"
 #include "core/utils/medium_date.h"
@@ -121,13 +122,11 @@ QLabel *coloured(QLabel *label, QRgb colour, bool bold = true)
     return label;
 }
 
-QFrame *card(QWidget *parent, bool dark, const QString &name = QStringLiteral("detailCard"))
+QFrame *card(QWidget *parent, const QString &name = QStringLiteral("detailCard"))
 {
     auto *frame = new QFrame(parent);
     frame->setObjectName(name);
-    frame->setStyleSheet(QStringLiteral("#%1{background:%2;border:1px solid %3;border-radius:16px;}")
-                             .arg(name, KivoColors::css(dark ? KivoColors::surfaceDark : KivoColors::surfaceLight),
-                                  KivoColors::css(dark ? KivoColors::borderDark : KivoColors::borderLight)));
+    AppStyle::mark(frame, AppStyle::Look::card);
     return frame;
 }
 
@@ -140,18 +139,17 @@ QWidget *sectionHeader(QWidget *parent, const QString &icon, const QString &titl
     auto *glyph = new QLabel(row);
     glyph->setPixmap(KivoIcons::material(icon, QColor::fromRgba(KivoColors::accent), 18).pixmap(18, 18));
     auto *label = new QLabel(title, row);
-    label->setStyleSheet(QStringLiteral("font-weight:700;font-size:15px;"));
+    AppStyle::mark(label, AppStyle::Look::cardTitle);
     h->addWidget(glyph);
     h->addWidget(label, 1);
     return row;
 }
 
-QWidget *divider(QWidget *parent, bool dark)
+QWidget *divider(QWidget *parent)
 {
     auto *line = new QFrame(parent);
     line->setFixedHeight(1);
-    line->setStyleSheet(
-        QStringLiteral("background:%1;").arg(KivoColors::css(dark ? KivoColors::borderDark : KivoColors::borderLight)));
+    AppStyle::mark(line, AppStyle::Look::divider);
     return line;
 }
 
@@ -160,7 +158,7 @@ QHBoxLayout *valueRow(QWidget *parent, const QString &label, QLabel *value)
 {
     auto *row = new QHBoxLayout;
     auto *l = new QLabel(label, parent);
-    l->setStyleSheet(QStringLiteral("color:%1;").arg(KivoColors::css(KivoColors::secondaryText)));
+    AppStyle::mark(l, AppStyle::Look::caption);
     value->setParent(parent);
     value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     row->addWidget(l);
@@ -308,10 +306,10 @@ void ProductDetailScreen::buildUi()
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    AppStyle::mark(scroll, AppStyle::Look::transparent);
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("detailContent"));
-    content->setStyleSheet(QStringLiteral("#detailContent{background:transparent;}"));
+    AppStyle::mark(content, AppStyle::Look::transparent);
     m_column = new QVBoxLayout(content);
     m_column->setContentsMargins(16, 8, 16, 100);
     m_column->setSpacing(12);
@@ -434,7 +432,6 @@ QList<GalleryImage> ProductDetailScreen::galleryImages() const
 void ProductDetailScreen::refreshHero()
 {
     const ProductDetailStrings s(l10nFor(this));
-    const bool dark = AppTheme::isDark(this);
     QLayout *layout = m_heroHolder->layout();
     clearLayout(layout, LayoutDetach::yes);
     m_gallery = nullptr;
@@ -480,7 +477,7 @@ void ProductDetailScreen::refreshHero()
         layout->addWidget(m_gallery);
         return;
     }
-    QFrame *hero = card(m_heroHolder, dark, QStringLiteral("heroCard"));
+    QFrame *hero = card(m_heroHolder, QStringLiteral("heroCard"));
     auto *column = new QVBoxLayout(hero);
     column->setContentsMargins(16, 20, 16, 20);
     column->setSpacing(8);
@@ -493,7 +490,7 @@ void ProductDetailScreen::refreshHero()
     auto *title = named(new QLabel(name, hero), QStringLiteral("heroName"));
     title->setAlignment(Qt::AlignCenter);
     title->setWordWrap(true);
-    title->setStyleSheet(QStringLiteral("font-size:18px;font-weight:700;"));
+    AppStyle::mark(title, AppStyle::Look::heading);
     column->addWidget(title);
     auto *badge = named(new QLabel(hero), QStringLiteral("stockBadge"));
     badge->setText(badgeText);
@@ -506,7 +503,7 @@ void ProductDetailScreen::refreshHero()
     if (!category.isEmpty()) {
         auto *c = new QLabel(category, hero);
         c->setAlignment(Qt::AlignCenter);
-        c->setStyleSheet(QStringLiteral("color:%1;").arg(KivoColors::css(KivoColors::muted)));
+        AppStyle::mark(c, AppStyle::Look::faint);
         column->addWidget(c);
     }
     layout->addWidget(hero);
@@ -586,11 +583,11 @@ void ProductDetailScreen::refreshFigures()
 
     auto figureCard = [&](QWidget *parent, const QString &label, const QString &value, QRgb colour,
                           const QString &name) {
-        QFrame *c = card(parent, dark);
+        QFrame *c = card(parent);
         auto *column = new QVBoxLayout(c);
         column->setContentsMargins(14, 12, 14, 12);
         auto *l = new QLabel(label, c);
-        l->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(KivoColors::css(KivoColors::secondaryText)));
+        AppStyle::mark(l, AppStyle::Look::smallCaption);
         auto *v = coloured(named(new QLabel(value, c), name), colour);
         v->setStyleSheet(v->styleSheet() + QStringLiteral("font-size:18px;"));
         column->addWidget(l);
@@ -630,21 +627,21 @@ void ProductDetailScreen::refreshFigures()
     const MarginGrade grade = gradeOf(margin);
     const qint64 perUnit = p.sellingPrice - p.costPrice;
     lower->addWidget(sectionHeader(m_lowerFigures, QStringLiteral("trending_up"), s.profitAnalysis()));
-    QFrame *profit = card(m_lowerFigures, dark);
+    QFrame *profit = card(m_lowerFigures);
     auto *pc = new QVBoxLayout(profit);
     pc->setContentsMargins(16, 12, 16, 12);
     pc->setSpacing(8);
     pc->addLayout(valueRow(profit, s.profitPerUnit(),
                            coloured(named(new QLabel(storeMoney(perUnit)), QStringLiteral("profitValue")),
                                     perUnit < 0 ? KivoColors::failure : KivoColors::success)));
-    pc->addWidget(divider(profit, dark));
+    pc->addWidget(divider(profit));
     pc->addLayout(
         valueRow(profit, s.margin(),
                  coloured(named(new QLabel(marginText(margin)), QStringLiteral("marginValue")), gradeColour(grade))));
     if (p.tracksStock) {
-        pc->addWidget(divider(profit, dark));
+        pc->addWidget(divider(profit));
         auto *caption = named(new QLabel(s.ifYouSellAll(p.quantity), profit), QStringLiteral("sellAllCaption"));
-        caption->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(KivoColors::css(KivoColors::muted)));
+        AppStyle::mark(caption, AppStyle::Look::smallFaint);
         pc->addWidget(caption);
         pc->addLayout(
             valueRow(profit, s.totalInvested(),
@@ -664,7 +661,7 @@ void ProductDetailScreen::refreshFigures()
     // Market insights.
     if (p.globalProductId) {
         lower->addWidget(sectionHeader(m_lowerFigures, QStringLiteral("insights"), s.marketInsights()));
-        QFrame *market = card(m_lowerFigures, dark, QStringLiteral("marketCard"));
+        QFrame *market = card(m_lowerFigures, QStringLiteral("marketCard"));
         auto *mc = new QVBoxLayout(market);
         mc->setContentsMargins(16, 12, 16, 12);
         mc->setSpacing(8);
@@ -678,7 +675,7 @@ void ProductDetailScreen::refreshFigures()
         } else if (!m_market || m_market->sampleSize < 1) {
             auto *none = named(new QLabel(s.noMarketData(), market), QStringLiteral("marketText"));
             none->setWordWrap(true);
-            none->setStyleSheet(QStringLiteral("color:%1;").arg(KivoColors::css(KivoColors::secondaryText)));
+            AppStyle::mark(none, AppStyle::Look::caption);
             mc->addWidget(none);
         } else {
             const MarketPriceModel &m = *m_market;
@@ -694,7 +691,7 @@ void ProductDetailScreen::refreshFigures()
             top->addStretch();
             top->addWidget(sug);
             mc->addLayout(top);
-            mc->addWidget(divider(market, dark));
+            mc->addWidget(divider(market));
             mc->addLayout(valueRow(market, s.yourPrice(),
                                    named(new QLabel(storeMoney(p.sellingPrice)), QStringLiteral("marketYourPrice"))));
             const qint64 diff = p.sellingPrice - m.average;
@@ -722,7 +719,7 @@ void ProductDetailScreen::refreshFigures()
 
     // Margin health.
     lower->addWidget(sectionHeader(m_lowerFigures, QStringLiteral("monitor_heart"), s.marginHealth()));
-    QFrame *health = card(m_lowerFigures, dark);
+    QFrame *health = card(m_lowerFigures);
     auto *hc = new QVBoxLayout(health);
     hc->setContentsMargins(16, 14, 16, 14);
     hc->setSpacing(10);
@@ -756,7 +753,7 @@ void ProductDetailScreen::refreshFigures()
 
     // Product info.
     lower->addWidget(sectionHeader(m_lowerFigures, QStringLiteral("info"), s.productInfo()));
-    QFrame *info = card(m_lowerFigures, dark, QStringLiteral("infoCard"));
+    QFrame *info = card(m_lowerFigures, QStringLiteral("infoCard"));
     auto *ic = new QVBoxLayout(info);
     ic->setContentsMargins(16, 12, 16, 12);
     ic->setSpacing(8);
@@ -772,9 +769,9 @@ void ProductDetailScreen::refreshFigures()
     QStringList infoTexts;
     for (int i = 0; i < rows.size(); ++i) {
         if (i > 0)
-            ic->addWidget(divider(info, dark));
+            ic->addWidget(divider(info));
         auto *value = new QLabel(rows[i].second);
-        value->setStyleSheet(QStringLiteral("font-weight:600;"));
+        AppStyle::mark(value, AppStyle::Look::fieldLabel);
         ic->addLayout(valueRow(info, rows[i].first, value));
         infoTexts << rows[i].first + QStringLiteral(": ") + rows[i].second;
     }

@@ -5,6 +5,7 @@
 #include "core/motion/kivo_entrance.h"
 #include "core/motion/kivo_motion.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/currency.h"
 #include "core/widgets/clear_layout.h"
@@ -193,7 +194,7 @@ void StaleStockScreen::rebuild()
     }
     m_subtitle = new QLabel(s.staleSubtitle(), m_list);
     m_subtitle->setWordWrap(true);
-    m_subtitle->setStyleSheet(QStringLiteral("color:%1;").arg(KivoColors::css(KivoColors::secondaryText)));
+    AppStyle::mark(m_subtitle, AppStyle::Look::caption);
     m_listLayout->addWidget(m_subtitle);
 
     auto *picker = new QWidget(m_list);
@@ -257,12 +258,12 @@ void StaleStockScreen::rebuild()
                             .pixmap(30, 30));
         ev->addWidget(tile, 0, Qt::AlignHCenter);
         auto *heading = new QLabel(s.nothingSittingTooLong(), empty);
-        heading->setStyleSheet(QStringLiteral("font-size:16px;font-weight:700;"));
+        AppStyle::mark(heading, AppStyle::Look::sectionTitle);
         ev->addWidget(heading, 0, Qt::AlignHCenter);
         m_emptyLine = new QLabel(s.phonesPast(m_threshold), empty);
         m_emptyLine->setWordWrap(true);
         m_emptyLine->setAlignment(Qt::AlignCenter);
-        m_emptyLine->setStyleSheet(QStringLiteral("color:%1;").arg(KivoColors::css(KivoColors::secondaryText)));
+        AppStyle::mark(m_emptyLine, AppStyle::Look::caption);
         ev->addWidget(m_emptyLine);
         m_listLayout->addWidget(empty);
         m_empty = empty;
@@ -311,7 +312,7 @@ void StaleStockScreen::addCard(const ProductUnitRepository::StaleEntry &entry)
         title = unit.id.left(8);
     auto *name = new QLabel(title, card);
     name->setObjectName(QStringLiteral("staleTitle"));
-    name->setStyleSheet(QStringLiteral("font-size:15px;font-weight:700;"));
+    AppStyle::mark(name, AppStyle::Look::cardTitle);
     cv->addWidget(name);
     auto *age = new QHBoxLayout;
     auto *clock = new QLabel(card);
@@ -331,7 +332,7 @@ void StaleStockScreen::addCard(const ProductUnitRepository::StaleEntry &entry)
     QFont struck = was->font();
     struck.setStrikeOut(true);
     was->setFont(struck);
-    was->setStyleSheet(QStringLiteral("color:%1;").arg(KivoColors::css(KivoColors::secondaryText)));
+    AppStyle::mark(was, AppStyle::Look::caption);
     pr->addWidget(was);
     auto *arrow = new QLabel(prices);
     arrow->setPixmap(KivoIcons::material(QStringLiteral("arrow_forward"), colour, 16).pixmap(16, 16));

@@ -6,6 +6,7 @@
 #include "core/session/session.h"
 #include "core/storage/database/app_database.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/currency.h"
 #include "core/widgets/clear_layout.h"
@@ -59,7 +60,7 @@ StockAdvisoryScreen::StockAdvisoryScreen(Dependencies deps, QWidget *parent) : K
     Column c = makeColumn(640, QStringLiteral("stockAdvisoryColumn"));
     m_subtitle = new QLabel(c.content);
     m_subtitle->setWordWrap(true);
-    m_subtitle->setStyleSheet(QStringLiteral("color:%1;").arg(KivoColors::css(KivoColors::secondaryText)));
+    AppStyle::mark(m_subtitle, AppStyle::Look::caption);
     c.layout->addWidget(m_subtitle);
     KivoTextFieldOptions o;
     o.keyboardType = KivoKeyboardType::text;
@@ -219,7 +220,7 @@ void StockAdvisoryScreen::rebuild()
             auto *second = new QLabel(s.phonesShowUpHere(), box);
             second->setWordWrap(true);
             second->setAlignment(Qt::AlignCenter);
-            second->setStyleSheet(QStringLiteral("color:%1;").arg(KivoColors::css(KivoColors::secondaryText)));
+            AppStyle::mark(second, AppStyle::Look::caption);
             v->addWidget(second);
         }
         m_resultsLayout->addWidget(box);
@@ -252,13 +253,10 @@ void StockAdvisoryScreen::fillToView()
 void StockAdvisoryScreen::addModelCard(int i)
 {
     const InventoryStrings s(l10nOf(this));
-    const bool dark = AppTheme::isDark(this);
     const ModelAvailability &model = m_models[i];
     auto *card = new QFrame(m_results);
     card->setObjectName(QStringLiteral("modelCard"));
-    card->setStyleSheet(QStringLiteral("#modelCard{background:%1;border:1px solid %2;border-radius:16px;}")
-                            .arg(KivoColors::css(dark ? KivoColors::surfaceDark : KivoColors::surfaceLight),
-                                 KivoColors::css(dark ? KivoColors::borderDark : KivoColors::borderLight)));
+    AppStyle::mark(card, AppStyle::Look::card);
     auto *cv = new QVBoxLayout(card);
     cv->setContentsMargins(14, 12, 14, 12);
     auto *head = new QWidget;
@@ -267,7 +265,7 @@ void StockAdvisoryScreen::addModelCard(int i)
     auto *texts = new QVBoxLayout;
     auto *name = new QLabel(model.model, head);
     name->setObjectName(QStringLiteral("modelName"));
-    name->setStyleSheet(QStringLiteral("font-size:15px;font-weight:700;"));
+    AppStyle::mark(name, AppStyle::Look::cardTitle);
     texts->addWidget(name);
     auto *line = new QHBoxLayout;
     auto *price =
@@ -279,7 +277,7 @@ void StockAdvisoryScreen::addModelCard(int i)
     line->addWidget(price);
     auto *count = new QLabel(s.available(model.totalUnits()), head);
     count->setObjectName(QStringLiteral("modelCount"));
-    count->setStyleSheet(QStringLiteral("color:%1;").arg(KivoColors::css(KivoColors::secondaryText)));
+    AppStyle::mark(count, AppStyle::Look::caption);
     line->addWidget(count);
     if (model.hasMultipleConditions()) {
         auto *badge = new QLabel(s.severalConditions(), head);
@@ -316,7 +314,7 @@ void StockAdvisoryScreen::addModelCard(int i)
             bv->setContentsMargins(0, 8, 0, 0);
             auto *top = new QHBoxLayout;
             auto *label = new QLabel(variant.label, block);
-            label->setStyleSheet(QStringLiteral("font-weight:700;"));
+            AppStyle::mark(label, AppStyle::Look::strongLabel);
             top->addWidget(label, 1);
             auto *share = new QToolButton(block);
             share->setObjectName(QStringLiteral("share_") + variant.variantKey);

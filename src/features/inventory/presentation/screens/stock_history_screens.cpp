@@ -4,6 +4,7 @@
 #include "core/router/navigator.h"
 #include "core/storage/database/app_database.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/adaptive_layout.h"
 #include "core/widgets/clear_layout.h"
@@ -35,13 +36,11 @@ ProductDetailStrings stringsFor(const QWidget *w)
     return ProductDetailStrings(l ? *l : AppLocalizations::english());
 }
 
-QFrame *rowCard(QWidget *parent, bool dark)
+QFrame *rowCard(QWidget *parent)
 {
     auto *frame = new QFrame(parent);
     frame->setObjectName(QStringLiteral("movementCard"));
-    frame->setStyleSheet(QStringLiteral("#movementCard{background:%1;border:1px solid %2;border-radius:14px;}")
-                             .arg(KivoColors::css(dark ? KivoColors::surfaceDark : KivoColors::surfaceLight),
-                                  KivoColors::css(dark ? KivoColors::borderDark : KivoColors::borderLight)));
+    AppStyle::mark(frame, AppStyle::Look::tile);
     return frame;
 }
 
@@ -71,7 +70,7 @@ StockHistoryScreen::StockHistoryScreen(Dependencies deps, QString productId, QSt
         auto *name = new QLabel(m_productName, body);
         name->setObjectName(QStringLiteral("productName"));
         name->setContentsMargins(16, 0, 16, 4);
-        name->setStyleSheet(QStringLiteral("font-size:16px;font-weight:700;"));
+        AppStyle::mark(name, AppStyle::Look::sectionTitle);
         root->addWidget(name);
     }
     m_stack = new QStackedWidget(body);
@@ -185,7 +184,6 @@ void StockHistoryScreen::rebuild()
         return;
     }
     const ProductDetailStrings s = stringsFor(this);
-    const bool dark = AppTheme::isDark(this);
     clearLayout(m_list, LayoutDetach::yes);
     m_entryTexts.clear();
     const bool french = s.isFrench();
@@ -196,7 +194,7 @@ void StockHistoryScreen::rebuild()
         const QString time = timeText(entry.value(QStringLiteral("createdAt")), french);
         const QRgb tone = change >= 0 ? KivoColors::success : KivoColors::failure;
         const QString changeText = change >= 0 ? QStringLiteral("+%1").arg(change) : QString::number(change);
-        QFrame *c = rowCard(nullptr, dark);
+        QFrame *c = rowCard(nullptr);
         auto *h = new QHBoxLayout(c);
         h->setContentsMargins(12, 10, 12, 10);
         auto *badge = new QLabel(c);
@@ -208,9 +206,9 @@ void StockHistoryScreen::rebuild()
         badge->setStyleSheet(QStringLiteral("background:%1;border-radius:17px;").arg(KivoColors::css(tone, 0.12)));
         auto *texts = new QVBoxLayout;
         auto *t = new QLabel(title, c);
-        t->setStyleSheet(QStringLiteral("font-weight:600;"));
+        AppStyle::mark(t, AppStyle::Look::fieldLabel);
         auto *when = new QLabel(time, c);
-        when->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(KivoColors::css(KivoColors::muted)));
+        AppStyle::mark(when, AppStyle::Look::smallFaint);
         texts->addWidget(t);
         texts->addWidget(when);
         auto *amount = new QLabel(changeText, c);
@@ -325,7 +323,6 @@ void StockLedgerScreen::rebuild()
     }
     m_stack->setCurrentIndex(1);
     const ProductDetailStrings s = stringsFor(this);
-    const bool dark = AppTheme::isDark(this);
     clearLayout(m_column, LayoutDetach::yes);
     m_warning = nullptr;
     m_correct = nullptr;
@@ -334,7 +331,7 @@ void StockLedgerScreen::rebuild()
 
     auto *heading = new QLabel(m_productName, content);
     heading->setObjectName(QStringLiteral("productName"));
-    heading->setStyleSheet(QStringLiteral("font-size:18px;font-weight:700;"));
+    AppStyle::mark(heading, AppStyle::Look::heading);
     m_column->addWidget(heading);
     auto *now = new QLabel(s.inStockNow(m_shelf), content);
     now->setObjectName(QStringLiteral("inStockNow"));
@@ -393,7 +390,7 @@ void StockLedgerScreen::rebuild()
         const QString deltaText = delta > 0 ? QStringLiteral("+%1").arg(delta) : QString::number(delta);
         const QRgb tone = delta > 0 ? KivoColors::success : KivoColors::failure;
 
-        QFrame *c = rowCard(content, dark);
+        QFrame *c = rowCard(content);
         auto *h = new QHBoxLayout(c);
         h->setContentsMargins(12, 10, 12, 10);
         auto *icon = new QLabel(c);
@@ -401,18 +398,17 @@ void StockLedgerScreen::rebuild()
             KivoIcons::material(reasonIcon(reason), QColor::fromRgba(KivoColors::muted), 18).pixmap(18, 18));
         auto *texts = new QVBoxLayout;
         auto *label = new QLabel(s.reasonLabel(reason), c);
-        label->setStyleSheet(QStringLiteral("font-weight:600;"));
+        AppStyle::mark(label, AppStyle::Look::fieldLabel);
         texts->addWidget(label);
         if (!time.isEmpty()) {
             auto *when = new QLabel(time, c);
-            when->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(KivoColors::css(KivoColors::muted)));
+            AppStyle::mark(when, AppStyle::Look::smallFaint);
             texts->addWidget(when);
         }
         if (!note.isEmpty()) {
             auto *n = new QLabel(note, c);
             n->setWordWrap(true);
-            n->setStyleSheet(
-                QStringLiteral("color:%1;font-size:12px;").arg(KivoColors::css(KivoColors::secondaryText)));
+            AppStyle::mark(n, AppStyle::Look::smallCaption);
             texts->addWidget(n);
         }
         auto *amount = new QLabel(deltaText, c);

@@ -5,6 +5,7 @@
 #include "core/network/api_client.h"
 #include "core/network/http_client.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/currency.h"
 #include "core/widgets/kivo_button.h"
@@ -243,7 +244,7 @@ void StoreValuationScreen::rebuild()
         cap->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(KivoColors::css(KivoColors::onDarkSubtitle)));
         box->addWidget(cap);
         auto *v = named(new QLabel(value, hero), name);
-        v->setStyleSheet(QStringLiteral("font-size:15px;font-weight:700;"));
+        AppStyle::mark(v, AppStyle::Look::cardTitle);
         box->addWidget(v);
         minis->addLayout(box, 1);
     };
@@ -267,7 +268,7 @@ void StoreValuationScreen::rebuild()
         n->setStyleSheet(QStringLiteral("color:%1;font-size:20px;font-weight:800;").arg(KivoColors::css(colour)));
         tv->addWidget(n, 0, Qt::AlignHCenter);
         auto *cap = new QLabel(label, tile);
-        cap->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(KivoColors::css(KivoColors::secondaryText)));
+        AppStyle::mark(cap, AppStyle::Look::smallCaption);
         tv->addWidget(cap, 0, Qt::AlignHCenter);
         stats->addWidget(tile, 1);
     };
@@ -276,19 +277,16 @@ void StoreValuationScreen::rebuild()
     chip(out, l.outOfStock(), KivoColors::failure, "outOfStockCount");
     c.layout->addLayout(stats);
 
-    const QString rowStyle = QStringLiteral("#worthRow{background:%1;border:1px solid %2;border-radius:14px;}")
-                                 .arg(KivoColors::css(dark ? KivoColors::surfaceDark : KivoColors::surfaceLight),
-                                      KivoColors::css(dark ? KivoColors::borderDark : KivoColors::borderLight));
     if (!m_top.isEmpty()) {
         auto *heading = new QLabel(l.topProducts(), c.content);
-        heading->setStyleSheet(QStringLiteral("font-size:16px;font-weight:700;"));
+        AppStyle::mark(heading, AppStyle::Look::sectionTitle);
         c.layout->addWidget(heading);
         for (const QJsonValue &v : std::as_const(m_top)) {
             const QJsonObject o = v.toObject();
             const QString name = textOf(o, "name").value_or(l.unknown());
             auto *row = new QFrame(c.content);
             row->setObjectName(QStringLiteral("worthRow"));
-            row->setStyleSheet(rowStyle);
+            AppStyle::mark(row, AppStyle::Look::tile);
             auto *h = new QHBoxLayout(row);
             auto *tile = new QLabel(name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper(), row);
             tile->setFixedSize(40, 40);
@@ -301,8 +299,7 @@ void StoreValuationScreen::rebuild()
             auto *line = new QLabel(l.unitsAtPrice(replyWhole(o, "quantity"), grouped(replyWhole(o, "quantity")),
                                                    kivoMoney(replyWhole(o, "sellingPrice"))),
                                     row);
-            line->setStyleSheet(
-                QStringLiteral("color:%1;font-size:12px;").arg(KivoColors::css(KivoColors::secondaryText)));
+            AppStyle::mark(line, AppStyle::Look::smallCaption);
             texts->addWidget(line);
             const QString category = textOf(o, "category").value_or(QString());
             if (!category.isEmpty()) {
@@ -319,13 +316,13 @@ void StoreValuationScreen::rebuild()
     }
     if (!m_restocks.isEmpty()) {
         auto *heading = new QLabel(l.recentRestocks(), c.content);
-        heading->setStyleSheet(QStringLiteral("font-size:16px;font-weight:700;"));
+        AppStyle::mark(heading, AppStyle::Look::sectionTitle);
         c.layout->addWidget(heading);
         for (const QJsonValue &v : std::as_const(m_restocks)) {
             const QJsonObject o = v.toObject();
             auto *row = new QFrame(c.content);
             row->setObjectName(QStringLiteral("worthRow"));
-            row->setStyleSheet(rowStyle);
+            AppStyle::mark(row, AppStyle::Look::tile);
             auto *h = new QHBoxLayout(row);
             auto *icon = new QLabel(row);
             icon->setPixmap(KivoIcons::material(QStringLiteral("add_box"), QColor::fromRgba(KivoColors::success), 22)
@@ -336,8 +333,7 @@ void StoreValuationScreen::rebuild()
             const QString note = textOf(o, "note").value_or(QString());
             if (!note.isEmpty()) {
                 auto *n = new QLabel(note, row);
-                n->setStyleSheet(
-                    QStringLiteral("color:%1;font-size:12px;").arg(KivoColors::css(KivoColors::secondaryText)));
+                AppStyle::mark(n, AppStyle::Look::smallCaption);
                 texts->addWidget(n);
             }
             h->addLayout(texts, 1);

@@ -4,6 +4,7 @@
 #include "core/error/guarded.h"
 #include "core/router/navigator.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/theme/app_text_styles.h"
 #include "core/utils/currency.h"
 #include "core/utils/money_input.h"
@@ -239,7 +240,7 @@ QWidget *scrollColumn(QWidget *content)
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    AppStyle::mark(scroll, AppStyle::Look::transparent);
     content->setMaximumWidth(640);
     auto *holder = new QWidget;
     holder->setStyleSheet(QStringLiteral("background:transparent;"));

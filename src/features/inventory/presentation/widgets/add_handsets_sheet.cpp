@@ -2,6 +2,7 @@
 
 #include "core/storage/database/app_database.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/utils/currency.h"
 #include "core/utils/money_input.h"
 #include "core/widgets/clear_layout.h"
@@ -139,7 +140,7 @@ void AddHandsetsSheet::build()
 
     auto *head = new QHBoxLayout;
     m_heading = new QLabel(s.addHandsets(), this);
-    m_heading->setStyleSheet(QStringLiteral("font-size:18px;font-weight:700;"));
+    AppStyle::mark(m_heading, AppStyle::Look::heading);
     m_count = new QLabel(this);
     m_count->setObjectName(QStringLiteral("addedCount"));
     QColor green = QColor::fromRgba(KivoColors::success);
@@ -155,15 +156,15 @@ void AddHandsetsSheet::build()
     m_explanation = new QLabel(this);
     m_explanation->setObjectName(QStringLiteral("addHandsetsExplanation"));
     m_explanation->setWordWrap(true);
-    m_explanation->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(mutedColor().name()));
+    AppStyle::mark(m_explanation, AppStyle::Look::smallFaint);
     column->addWidget(m_explanation);
 
     auto *caption = new QLabel(s.whatDiffers().toUpper(), this);
-    caption->setStyleSheet(QStringLiteral("font-weight:700;letter-spacing:1px;font-size:11px;"));
+    AppStyle::mark(caption, AppStyle::Look::groupCaption);
     column->addWidget(caption);
     auto *help = new QLabel(s.pickWhatChanges(), this);
     help->setWordWrap(true);
-    help->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(mutedColor().name()));
+    AppStyle::mark(help, AppStyle::Look::smallFaint);
     column->addWidget(help);
 
     QList<KivoFilterChip *> keyChips;
@@ -211,7 +212,7 @@ void AddHandsetsSheet::build()
 
     m_errorLabel = new QLabel(this);
     m_errorLabel->setObjectName(QStringLiteral("addHandsetsError"));
-    m_errorLabel->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(KivoColors::css(KivoColors::failure)));
+    AppStyle::mark(m_errorLabel, AppStyle::Look::errorText);
     m_errorLabel->hide();
     column->addWidget(m_errorLabel);
 
@@ -240,7 +241,7 @@ void AddHandsetsSheet::build()
                 auto *v = new QVBoxLayout(box);
                 v->setContentsMargins(0, 0, 0, 0);
                 auto *label = new QLabel(name, box);
-                label->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(mutedColor().name()));
+                AppStyle::mark(label, AppStyle::Look::smallFaint);
                 v->addWidget(label);
                 QList<KivoFilterChip *> chips;
                 for (const CategoryFieldOption &option : field.options) {
@@ -526,7 +527,7 @@ void AddHandsetsSheet::rebuildAdded()
         return;
     const ProductDetailStrings s = stringsIn(m_french);
     auto *caption = new QLabel(s.addedThisSession().toUpper(), m_addedBox);
-    caption->setStyleSheet(QStringLiteral("font-weight:700;letter-spacing:1px;font-size:11px;"));
+    AppStyle::mark(caption, AppStyle::Look::groupCaption);
     m_addedLayout->addWidget(caption);
     for (const Added &piece : std::as_const(m_added)) {
         auto *row = new QWidget(m_addedBox);

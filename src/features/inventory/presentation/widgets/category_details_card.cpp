@@ -3,6 +3,7 @@
 #include "core/motion/kivo_entrance.h"
 #include "core/storage/database/app_database.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_haptics.h"
@@ -325,7 +326,7 @@ QWidget *CategoryDetailsCard::buildBanner()
     auto *icon = new QLabel(box);
     icon->setPixmap(KivoIcons::material(QStringLiteral("info_outline"), kAmber, 18).pixmap(18, 18));
     auto *title = new QLabel(s.t("Not tracked by IMEI yet", "Pas encore suivi par IMEI"), box);
-    title->setStyleSheet(QStringLiteral("font-weight:700;border:none;background:transparent;"));
+    AppStyle::mark(title, AppStyle::Look::strongLabel);
     head->addWidget(icon);
     head->addWidget(title, 1);
     column->addLayout(head);
@@ -336,7 +337,7 @@ QWidget *CategoryDetailsCard::buildBanner()
             "de passeport, ni etre propose par l'assistant Kivo."),
         box);
     text->setWordWrap(true);
-    text->setStyleSheet(QStringLiteral("border:none;background:transparent;"));
+    AppStyle::mark(text, AppStyle::Look::transparent);
     column->addWidget(text);
     m_track = new KivoButton(
         s.t("Track this handset", "Suivre ce telephone"), [this] { trackHandset(); }, box);
@@ -357,8 +358,7 @@ QWidget *CategoryDetailsCard::buildBody()
     const QString border = KivoColors::css(dark ? KivoColors::borderDark : KivoColors::borderLight);
     auto *card = new QFrame(m_content);
     card->setObjectName(QStringLiteral("categoryCard"));
-    card->setStyleSheet(QStringLiteral("#categoryCard{background:%1;border:1px solid %2;border-radius:16px;}")
-                            .arg(KivoColors::css(dark ? KivoColors::surfaceDark : KivoColors::surfaceLight), border));
+    AppStyle::mark(card, AppStyle::Look::card);
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(16, 14, 16, 14);
     column->setSpacing(10);
@@ -382,8 +382,7 @@ QWidget *CategoryDetailsCard::buildBody()
                             card);
         m_note->setObjectName(QStringLiteral("savedDetailsNote"));
         m_note->setWordWrap(true);
-        m_note->setStyleSheet(
-            QStringLiteral("border:none;color:%1;font-size:12px;").arg(KivoColors::css(KivoColors::secondaryText)));
+        AppStyle::mark(m_note, AppStyle::Look::smallCaption);
         column->addWidget(m_note);
     }
     if (!m_savedOnly) {
@@ -420,8 +419,7 @@ QWidget *CategoryDetailsCard::buildBody()
         bar->setFixedSize(3, 12);
         bar->setStyleSheet(QStringLiteral("background:%1;border-radius:1px;border:none;").arg(colour.name()));
         auto *gl = new QLabel(s.groupTitle(g).toUpper(), box);
-        gl->setStyleSheet(QStringLiteral("font-size:11px;font-weight:700;letter-spacing:1px;color:%1;border:none;")
-                              .arg(KivoColors::css(KivoColors::secondaryText)));
+        AppStyle::mark(gl, AppStyle::Look::quietGroupCaption);
         gh->addWidget(bar);
         gh->addWidget(gl, 1);
         rows->addLayout(gh);
@@ -448,8 +446,7 @@ QWidget *CategoryDetailsCard::buildBody()
                 }
                 first = false;
                 auto *pl = new QLabel(label, box);
-                pl->setStyleSheet(
-                    QStringLiteral("border:none;color:%1;").arg(KivoColors::css(KivoColors::secondaryText)));
+                AppStyle::mark(pl, AppStyle::Look::caption);
                 rows->addWidget(pl);
                 rows->addWidget(new ProductImageGallery(images, 170, {}, {}, box));
                 m_rows << label + QStringLiteral(": ") + QString::number(images.size());
@@ -513,7 +510,7 @@ QWidget *CategoryDetailsCard::buildBody()
                 auto *v = new QLabel(display, box);
                 v->setWordWrap(true);
                 v->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-                v->setStyleSheet(QStringLiteral("font-weight:600;border:none;"));
+                AppStyle::mark(v, AppStyle::Look::fieldLabel);
                 shown = v;
                 rowText = display;
             }
@@ -531,7 +528,7 @@ QWidget *CategoryDetailsCard::buildBody()
                     .pixmap(16, 16));
             auto *rl = new QLabel(label, box);
             rl->setWordWrap(true);
-            rl->setStyleSheet(QStringLiteral("border:none;color:%1;").arg(KivoColors::css(KivoColors::secondaryText)));
+            AppStyle::mark(rl, AppStyle::Look::caption);
             row->addWidget(ri, 0, f.type == CategoryFieldType::LongText ? Qt::AlignTop : Qt::AlignVCenter);
             row->addWidget(rl, 1);
             row->addWidget(shown, f.type == CategoryFieldType::LongText ? 3 : 2);

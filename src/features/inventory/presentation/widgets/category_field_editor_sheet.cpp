@@ -1,6 +1,7 @@
 #include "features/inventory/presentation/widgets/category_field_editor_sheet.h"
 
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_flow_layout.h"
 #include "core/widgets/kivo_haptics.h"
@@ -113,7 +114,7 @@ CategoryFieldEditorSheet::CategoryFieldEditorSheet(QWidget *parent, std::optiona
     }
     auto *head = new QHBoxLayout;
     auto *title = new QLabel(s.t("Field", "Champ"), this);
-    title->setStyleSheet(QStringLiteral("font-size:18px;font-weight:700;color:%1;").arg(textColor().name()));
+    AppStyle::mark(title, AppStyle::Look::heading);
     head->addWidget(title, 1);
     if (m_given) {
         m_remove = new QPushButton(s.t("Remove field", "Supprimer le champ"), this);
@@ -159,7 +160,7 @@ CategoryFieldEditorSheet::CategoryFieldEditorSheet(QWidget *parent, std::optiona
     column->addWidget(m_name);
     m_nameErrorLabel = new QLabel(s.t("Give the field a name", "Donnez un nom au champ"), list);
     m_nameErrorLabel->setObjectName(QStringLiteral("nameError"));
-    m_nameErrorLabel->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(kRed.name()));
+    AppStyle::mark(m_nameErrorLabel, AppStyle::Look::errorText);
     column->addWidget(m_nameErrorLabel);
 
     label(s.t("Input type", "Type de saisie"));
@@ -208,7 +209,7 @@ CategoryFieldEditorSheet::CategoryFieldEditorSheet(QWidget *parent, std::optiona
     choicesColumn->addWidget(m_choiceChips);
     m_choicesErrorLabel = new QLabel(s.t("Add at least one choice", "Ajoutez au moins un choix"), m_choices);
     m_choicesErrorLabel->setObjectName(QStringLiteral("choicesError"));
-    m_choicesErrorLabel->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(kRed.name()));
+    AppStyle::mark(m_choicesErrorLabel, AppStyle::Look::errorText);
     choicesColumn->addWidget(m_choicesErrorLabel);
     column->addWidget(m_choices);
 
@@ -301,7 +302,7 @@ void CategoryFieldEditorSheet::refresh()
     m_name->setStyleSheet(
         fieldStyleSheet() +
         (m_nameError ? QStringLiteral("QLineEdit{border:1.5px solid %1;}").arg(kRed.name()) : QString()));
-    m_placeholder->setStyleSheet(fieldStyleSheet());
+    AppStyle::mark(m_placeholder, AppStyle::Look::sheetField);
     if (m_required->isChecked() != m_isRequired) {
         const QSignalBlocker block(m_required);
         m_required->setChecked(m_isRequired);
@@ -354,13 +355,13 @@ KivoSheetContent *CategoryFieldEditorSheet::openChoiceSheet()
     auto *sheet = new KivoSheetContent(this);
     sheet->setObjectName(QStringLiteral("choiceDialog"));
     auto *title = new QLabel(s.t("Add choice", "Ajouter un choix"), sheet);
-    title->setStyleSheet(QStringLiteral("font-size:16px;font-weight:700;"));
+    AppStyle::mark(title, AppStyle::Look::sectionTitle);
     sheet->body()->addWidget(title);
     auto *input = new QLineEdit(sheet);
     input->setObjectName(QStringLiteral("choiceName"));
     input->setPlaceholderText(s.t("Choice name", "Nom du choix"));
     input->setMinimumHeight(48);
-    input->setStyleSheet(sheet->fieldStyleSheet());
+    AppStyle::mark(input, AppStyle::Look::sheetField);
     sheet->body()->addWidget(input);
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(12);

@@ -1,6 +1,7 @@
 #include "features/inventory/presentation/widgets/category_field_input.h"
 
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/currency.h"
 #include "core/widgets/kivo_flow_layout.h"
@@ -183,7 +184,7 @@ void CategoryFieldInput::buildTextLike()
     if (!suffix.isEmpty()) {
         auto *s = new QLabel(suffix, box);
         s->setObjectName(QStringLiteral("suffix"));
-        s->setStyleSheet(QStringLiteral("color:%1;").arg(KivoColors::css(KivoColors::secondaryText)));
+        AppStyle::mark(s, AppStyle::Look::caption);
         row->addWidget(s);
     }
     layout()->addWidget(box);
@@ -214,7 +215,7 @@ void CategoryFieldInput::buildIdentifier()
     m_error = new QLabel(this);
     m_error->setObjectName(QStringLiteral("error_") + m_field.key);
     m_error->setWordWrap(true);
-    m_error->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(kRed.name()));
+    AppStyle::mark(m_error, AppStyle::Look::errorText);
     layout()->addWidget(m_error);
     m_warning = new QLabel(this);
     m_warning->setObjectName(QStringLiteral("warning_") + m_field.key);
@@ -228,7 +229,7 @@ void CategoryFieldInput::buildPercent()
     auto *row = new QHBoxLayout;
     m_percentIcon = new QLabel(this);
     auto *label = new QLabel(CategoryTexts::pick(m_french, m_field.labelEn, m_field.labelFr), this);
-    label->setStyleSheet(QStringLiteral("font-weight:600;"));
+    AppStyle::mark(label, AppStyle::Look::fieldLabel);
     m_valueLabel = new QLabel(this);
     m_valueLabel->setObjectName(QStringLiteral("percentValue"));
     row->addWidget(m_percentIcon);
@@ -293,14 +294,13 @@ void CategoryFieldInput::buildToggle()
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto *label = new QLabel(CategoryTexts::pick(m_french, m_field.labelEn, m_field.labelFr), m_toggleRow);
-    label->setStyleSheet(QStringLiteral("font-weight:600;background:transparent;border:none;"));
+    AppStyle::mark(label, AppStyle::Look::fieldLabel);
     texts->addWidget(label);
     const std::optional<QString> help = m_french && m_field.helpFr ? m_field.helpFr : m_field.helpEn;
     if (help && !help->isEmpty()) {
         auto *h = new QLabel(*help, m_toggleRow);
         h->setWordWrap(true);
-        h->setStyleSheet(QStringLiteral("color:%1;font-size:12px;background:transparent;border:none;")
-                             .arg(KivoColors::css(KivoColors::secondaryText)));
+        AppStyle::mark(h, AppStyle::Look::smallCaption);
         texts->addWidget(h);
     }
     row->addLayout(texts, 1);
@@ -439,7 +439,7 @@ void CategoryFieldInput::refresh()
             } else {
                 m_gauge->setPixmap(QPixmap());
                 m_gauge->setText(QStringLiteral("%1/%2").arg(typed.size()).arg(*m_field.minValue));
-                m_gauge->setStyleSheet(QStringLiteral("color:%1;").arg(KivoColors::css(KivoColors::secondaryText)));
+                AppStyle::mark(m_gauge, AppStyle::Look::caption);
             }
         } else {
             m_gauge->clear();

@@ -1,6 +1,7 @@
 #include "features/inventory/presentation/widgets/category_field_label.h"
 
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/widgets/kivo_icons.h"
 #include "features/inventory/presentation/category_texts.h"
 
@@ -89,7 +90,7 @@ CategoryFieldLabel::CategoryFieldLabel(const CategoryField &field, bool french, 
     row->setSpacing(6);
     m_icon = new QLabel(this);
     m_label = new QLabel(CategoryTexts::pick(french, field.labelEn, field.labelFr), this);
-    m_label->setStyleSheet(QStringLiteral("font-weight:600;"));
+    AppStyle::mark(m_label, AppStyle::Look::fieldLabel);
     row->addWidget(m_icon);
     row->addWidget(m_label);
     if (field.isRequired) {
@@ -105,8 +106,7 @@ CategoryFieldLabel::CategoryFieldLabel(const CategoryField &field, bool french, 
         auto *helpLabel = new QLabel(*help, this);
         helpLabel->setWordWrap(true);
         helpLabel->setContentsMargins(24, 0, 0, 0);
-        helpLabel->setStyleSheet(
-            QStringLiteral("color:%1;font-size:12px;").arg(KivoColors::css(KivoColors::secondaryText)));
+        AppStyle::mark(helpLabel, AppStyle::Look::smallCaption);
         column->addWidget(helpLabel);
     }
     m_error = !error;

@@ -3,6 +3,7 @@
 #include "core/motion/kivo_entrance.h"
 #include "core/motion/kivo_motion.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/kivo_icons.h"
 #include "features/inventory/presentation/category_intake_controller.h"
@@ -118,11 +119,11 @@ IntakeGroupCard::IntakeGroupCard(CategoryFieldGroup group, const QString &title,
     bar->setStyleSheet(QStringLiteral("background:%1;border-radius:2px;border:none;").arg(colour.name()));
     auto *name = new QLabel(title, m_header);
     name->setObjectName(QStringLiteral("groupTitle"));
-    name->setStyleSheet(QStringLiteral("font-weight:700;border:none;background:transparent;"));
+    AppStyle::mark(name, AppStyle::Look::strongLabel);
     m_counter = new QLabel(m_header);
     m_counter->setObjectName(QStringLiteral("groupCounter"));
     m_chevron = new QLabel(m_header);
-    m_chevron->setStyleSheet(QStringLiteral("border:none;background:transparent;"));
+    AppStyle::mark(m_chevron, AppStyle::Look::transparent);
     head->addWidget(bar);
     head->addWidget(name);
     head->addStretch();
@@ -249,7 +250,7 @@ CategoryIntakeSection::CategoryIntakeSection(CategoryIntakeController *controlle
     texts->setSpacing(2);
     m_title = new QLabel(s.detailsTitle(CategoryTexts::pick(m_french, t.nameEn, t.nameFr)), this);
     m_title->setObjectName(QStringLiteral("intakeTitle"));
-    m_title->setStyleSheet(QStringLiteral("font-weight:700;font-size:15px;"));
+    AppStyle::mark(m_title, AppStyle::Look::cardTitle);
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("intakeProgress"));
     texts->addWidget(m_title);

@@ -2,6 +2,7 @@
 
 #include "core/motion/kivo_entrance.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_icons.h"
 #include "features/inventory/presentation/category_texts.h"
@@ -61,20 +62,20 @@ CategoryPickerSheet::CategoryPickerSheet(QWidget *parent, std::optional<Category
     setObjectName(QStringLiteral("categoryPicker"));
     const CategoryTexts s = CategoryTexts::at(this);
     auto *title = new QLabel(s.t("Choose a category", "Choisir une catégorie"), this);
-    title->setStyleSheet(QStringLiteral("font-size:18px;font-weight:700;color:%1;").arg(textColor().name()));
+    AppStyle::mark(title, AppStyle::Look::heading);
     body()->addWidget(title);
     auto *line = new QLabel(s.t("A category decides which fields you fill when adding stock.",
                                 "La catégorie détermine les champs à remplir lors de l'ajout de stock."),
                             this);
     line->setWordWrap(true);
-    line->setStyleSheet(QStringLiteral("color:%1;").arg(mutedColor().name()));
+    AppStyle::mark(line, AppStyle::Look::faint);
     body()->addWidget(line);
     if (m_templates.size() > 5) {
         m_search = new QLineEdit(this);
         m_search->setObjectName(QStringLiteral("categorySearch"));
         m_search->setPlaceholderText(s.t("Search categories", "Rechercher une catégorie"));
         m_search->setMinimumHeight(40);
-        m_search->setStyleSheet(fieldStyleSheet());
+        AppStyle::mark(m_search, AppStyle::Look::sheetField);
         m_search->addAction(KivoIcons::material(QStringLiteral("search"), mutedColor(), 18),
                             QLineEdit::LeadingPosition);
         connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
@@ -149,9 +150,9 @@ void CategoryPickerSheet::rebuild()
         icon->setPixmap(KivoIcons::material(QStringLiteral("remove_circle_outline"), muted, 22).pixmap(22, 22));
         auto *texts = new QVBoxLayout;
         auto *name = new QLabel(s.t("No category", "Aucune catégorie"), none);
-        name->setStyleSheet(QStringLiteral("font-weight:700;color:%1;").arg(textColor().name()));
+        AppStyle::mark(name, AppStyle::Look::strongLabel);
         auto *sub = new QLabel(s.t("Keep the standard form", "Garder le formulaire standard"), none);
-        sub->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(muted.name()));
+        AppStyle::mark(sub, AppStyle::Look::smallFaint);
         texts->addWidget(name);
         texts->addWidget(sub);
         row->addWidget(icon);
@@ -176,13 +177,13 @@ void CategoryPickerSheet::rebuild()
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
         auto *name = new QLabel(CategoryTexts::pick(french, t.nameEn, t.nameFr), tile);
-        name->setStyleSheet(QStringLiteral("font-weight:700;border:none;color:%1;").arg(textColor().name()));
+        AppStyle::mark(name, AppStyle::Look::strongLabel);
         texts->addWidget(name);
         const QString tagline = CategoryTexts::pick(french, t.taglineEn.value_or(QString()), t.taglineFr);
         if (!tagline.isEmpty()) {
             auto *sub = new QLabel(tagline, tile);
             sub->setWordWrap(true);
-            sub->setStyleSheet(QStringLiteral("color:%1;font-size:12px;border:none;").arg(muted.name()));
+            AppStyle::mark(sub, AppStyle::Look::smallFaint);
             texts->addWidget(sub);
         }
         QStringList chips;

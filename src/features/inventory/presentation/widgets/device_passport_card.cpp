@@ -2,6 +2,7 @@
 
 #include "core/motion/kivo_entrance.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/kivo_icons.h"
 #include "features/inventory/presentation/passport_strings.h"
@@ -62,7 +63,7 @@ QLabel *detailRow(QVBoxLayout *into, QWidget *parent, const QString &label, cons
 {
     auto *row = new QHBoxLayout;
     auto *l = new QLabel(label, parent);
-    l->setStyleSheet(QStringLiteral("color:%1;").arg(KivoColors::css(KivoColors::secondaryText)));
+    AppStyle::mark(l, AppStyle::Look::caption);
     auto *v = new QLabel(value, parent);
     v->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     row->addWidget(l);
@@ -158,11 +159,11 @@ DevicePassportCard::DevicePassportCard(const DevicePassport &passport, bool show
     auto *header = new QHBoxLayout;
     auto *names = new QVBoxLayout;
     auto *model = new QLabel(passport.model.value_or(s.devicePassport()), this);
-    model->setStyleSheet(QStringLiteral("font-size:16px;font-weight:700;"));
+    AppStyle::mark(model, AppStyle::Look::sectionTitle);
     names->addWidget(model);
     if (passport.variantLabel && !passport.variantLabel->isEmpty()) {
         auto *variant = new QLabel(*passport.variantLabel, this);
-        variant->setStyleSheet(QStringLiteral("color:%1;").arg(KivoColors::css(KivoColors::secondaryText)));
+        AppStyle::mark(variant, AppStyle::Look::caption);
         names->addWidget(variant);
     }
     header->addLayout(names, 1);
@@ -212,8 +213,7 @@ DevicePassportCard::DevicePassportCard(const DevicePassport &passport, bool show
     if (passport.warrantySource != WarrantySource::none) {
         auto *second = new QLabel(
             passport.warrantySource == WarrantySource::network ? s.networkWarranty() : s.shopWarranty(), warranty);
-        second->setStyleSheet(
-            QStringLiteral("color:%1;font-size:12px;").arg(KivoColors::css(KivoColors::secondaryText)));
+        AppStyle::mark(second, AppStyle::Look::smallCaption);
         wv->addWidget(second);
     }
     wh->addLayout(wv, 1);
@@ -246,8 +246,7 @@ DevicePassportCard::DevicePassportCard(const DevicePassport &passport, bool show
 
     if (!passport.history.isEmpty()) {
         auto *heading = new QLabel(s.history().toUpper(), this);
-        heading->setStyleSheet(QStringLiteral("color:%1;font-size:11px;font-weight:700;letter-spacing:1px;")
-                                   .arg(KivoColors::css(KivoColors::secondaryText)));
+        AppStyle::mark(heading, AppStyle::Look::quietGroupCaption);
         inner->addWidget(heading);
         QList<PassportEvent> events = passport.history;
         std::reverse(events.begin(), events.end());

@@ -1,6 +1,7 @@
 #include "features/inventory/presentation/widgets/product_detail_sheets.h"
 
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/utils/currency.h"
 #include "core/utils/money_input.h"
 #include "core/widgets/kivo_button.h"
@@ -32,7 +33,7 @@ QWidget *sheetHeader(QWidget *parent, const QString &icon, const QString &text)
     auto *glyph = new QLabel(row);
     glyph->setPixmap(KivoIcons::material(icon, QColor::fromRgba(KivoColors::accent), 22).pixmap(22, 22));
     auto *label = new QLabel(text, row);
-    label->setStyleSheet(QStringLiteral("font-size:18px;font-weight:700;"));
+    AppStyle::mark(label, AppStyle::Look::heading);
     h->addWidget(glyph);
     h->addWidget(label, 1);
     return row;
@@ -46,7 +47,7 @@ QWidget *withSymbol(QWidget *parent, KivoTextField *field, const QString &symbol
     field->setParent(row);
     h->addWidget(field, 1);
     auto *symbol = new QLabel(symbolText, row);
-    symbol->setStyleSheet(QStringLiteral("color:%1;font-weight:600;").arg(KivoColors::css(KivoColors::secondaryText)));
+    AppStyle::mark(symbol, AppStyle::Look::quietLabel);
     h->addWidget(symbol);
     return row;
 }
@@ -268,7 +269,7 @@ RestockSheet::RestockSheet(QWidget *openedFrom, const ProductModel &product, Kiv
     const QString unit = product.unit && !product.unit->isEmpty() ? *product.unit : s.pieces(product.quantity);
     auto *current = new QLabel(s.currentStock(product.quantity, unit), this);
     current->setObjectName(QStringLiteral("restockCurrent"));
-    current->setStyleSheet(QStringLiteral("color:%1;").arg(KivoColors::css(KivoColors::secondaryText)));
+    AppStyle::mark(current, AppStyle::Look::caption);
     body()->addWidget(current);
     m_quantity = digitsField(this, QStringLiteral("restockQuantity"), s.quantityToAdd());
     body()->addWidget(m_quantity);
@@ -278,9 +279,9 @@ RestockSheet::RestockSheet(QWidget *openedFrom, const ProductModel &product, Kiv
     sh->setContentsMargins(0, 0, 0, 0);
     auto *texts = new QVBoxLayout;
     auto *switchTitle = new QLabel(s.priceChanged(), switchRow);
-    switchTitle->setStyleSheet(QStringLiteral("font-weight:600;"));
+    AppStyle::mark(switchTitle, AppStyle::Look::fieldLabel);
     auto *switchText = new QLabel(s.priceChangedText(), switchRow);
-    switchText->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(KivoColors::css(KivoColors::muted)));
+    AppStyle::mark(switchText, AppStyle::Look::smallFaint);
     texts->addWidget(switchTitle);
     texts->addWidget(switchText);
     sh->addLayout(texts, 1);

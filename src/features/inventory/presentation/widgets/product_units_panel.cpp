@@ -2,6 +2,7 @@
 
 #include "core/motion/kivo_entrance.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/clear_layout.h"
 #include "core/widgets/kivo_button.h"
@@ -147,7 +148,7 @@ void ProductUnitsPanel::rebuild()
                              .arg(KivoColors::css(KivoColors::secondaryText)));
     auto *count = new QLabel(countText(), header);
     count->setObjectName(QStringLiteral("unitsCount"));
-    count->setStyleSheet(QStringLiteral("color:%1;").arg(KivoColors::css(KivoColors::secondaryText)));
+    AppStyle::mark(count, AppStyle::Look::caption);
     h->addWidget(icon);
     h->addWidget(title);
     h->addStretch();
@@ -203,9 +204,7 @@ void ProductUnitsPanel::rebuild()
     for (const ProductVariantGroup &group : m_groups) {
         auto *tile = new QFrame(this);
         tile->setObjectName(QStringLiteral("variantTile"));
-        tile->setStyleSheet(QStringLiteral("#variantTile{background:%1;border:1px solid %2;border-radius:14px;}")
-                                .arg(KivoColors::css(dark ? KivoColors::surfaceDark : KivoColors::surfaceLight),
-                                     KivoColors::css(dark ? KivoColors::borderDark : KivoColors::borderLight)));
+        AppStyle::mark(tile, AppStyle::Look::tile);
         auto *tileColumn = new QVBoxLayout(tile);
         tileColumn->setContentsMargins(0, 0, 0, 4);
         tileColumn->setSpacing(0);
@@ -218,7 +217,7 @@ void ProductUnitsPanel::rebuild()
                                   ? money(group.minPrice()) + QStringLiteral(" – ") + money(group.maxPrice())
                                   : money(group.minPrice());
         auto *sub = new QLabel(inStockText(l, group.count()) + QStringLiteral("  ·  ") + range, head);
-        sub->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(KivoColors::css(KivoColors::muted)));
+        AppStyle::mark(sub, AppStyle::Look::smallFaint);
         hh->addWidget(name);
         hh->addWidget(sub);
         auto *headPress = new KivoPressable(head, tile);

@@ -3,6 +3,7 @@
 #include "core/motion/kivo_entrance.h"
 #include "core/motion/kivo_motion.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/utils/currency.h"
 #include "core/widgets/kivo_icons.h"
 #include "features/inventory/presentation/worth_strings.h"
@@ -54,7 +55,7 @@ ValuationBreakdownCard::ValuationBreakdownCard(const Valuation &valuation, const
         QFont f = base->font();
         f.setStrikeOut(true);
         base->setFont(f);
-        base->setStyleSheet(QStringLiteral("color:%1;").arg(KivoColors::css(KivoColors::muted)));
+        AppStyle::mark(base, AppStyle::Look::faint);
         v->addWidget(base);
     }
     if (!valuation.factors.isEmpty()) {

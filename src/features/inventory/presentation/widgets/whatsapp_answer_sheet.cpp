@@ -1,6 +1,7 @@
 #include "features/inventory/presentation/widgets/whatsapp_answer_sheet.h"
 
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/widgets/kivo_bottom_sheet.h"
 #include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_icons.h"
@@ -54,7 +55,7 @@ WhatsAppAnswerSheet::WhatsAppAnswerSheet(QWidget *openedFrom, const QString &ans
     m_number->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_number));
     m_number->setInputMethodHints(Qt::ImhDialableCharactersOnly);
     m_number->setPlaceholderText(s.withCountryCode(kSampleNumber));
-    m_number->setStyleSheet(fieldStyleSheet());
+    AppStyle::mark(m_number, AppStyle::Look::sheetField);
     column->addWidget(m_number);
 
     m_open = makeButton(s.openChat(), true, QStringLiteral("openChat"));

@@ -4,6 +4,7 @@
 #include "core/error/guarded.h"
 #include "core/storage/database/app_database.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/theme/app_text_styles.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/currency.h"
@@ -289,7 +290,8 @@ QWidget *chart(const ChartSpec &spec)
     view->setObjectName(spec.name);
     view->setRenderHint(QPainter::Antialiasing);
     view->setFixedHeight(200);
-    view->setStyleSheet(QStringLiteral("background:transparent;"));
+    AppStyle::mark(view, AppStyle::Look::transparent);
+    view->viewport()->setAutoFillBackground(false);
     QObject::connect(set, &QBarSet::hovered, view, [view, set](bool status, int index) {
         if (status)
             QToolTip::showText(QCursor::pos(), kivoMoney(qint64(set->at(index))), view);

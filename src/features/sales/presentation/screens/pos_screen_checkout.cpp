@@ -5,6 +5,7 @@
 #include "core/session/session.h"
 #include "core/storage/database/app_database.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/widgets/clear_layout.h"
 #include "core/widgets/kivo_sheet_content.h"
 #include "core/widgets/kivo_snack_bar.h"
@@ -258,13 +259,13 @@ void PosScreen::showCustomerSheet()
     sheet->setObjectName(QStringLiteral("customerSheet"));
     auto *title = new QLabel(s.addCustomer(), sheet);
     title->setObjectName(QStringLiteral("sheetTitle"));
-    title->setStyleSheet(QStringLiteral("font-size:20px;font-weight:700;"));
+    AppStyle::mark(title, AppStyle::Look::sheetTitle);
     sheet->body()->addWidget(title);
     auto *field = new QLineEdit(m_cart.customerName().value_or(QString()), sheet);
     field->setObjectName(QStringLiteral("customerField"));
     field->setPlaceholderText(s.customerName());
     field->setMinimumHeight(48);
-    field->setStyleSheet(sheet->fieldStyleSheet());
+    AppStyle::mark(field, AppStyle::Look::sheetField);
     sheet->body()->addWidget(field);
     auto *chips = new ChipFlow(sheet);
     chips->setObjectName(QStringLiteral("customerSuggestions"));

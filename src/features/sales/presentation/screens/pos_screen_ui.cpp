@@ -3,6 +3,7 @@
 #include "core/error/guarded.h"
 #include "core/router/navigator.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/theme/app_text_styles.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/kivo_animated_money.h"
@@ -339,14 +340,14 @@ QWidget *PosScreen::buildCartLines()
     m_linesArea = new QScrollArea(m_cartPanel);
     m_linesArea->setWidgetResizable(true);
     m_linesArea->setFrameShape(QFrame::NoFrame);
-    m_linesArea->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"
-                                              "#cartLines{background:transparent;}"));
+    AppStyle::mark(m_linesArea, AppStyle::Look::transparent);
     m_lines = new QWidget;
     m_lines->setObjectName(QStringLiteral("cartLines"));
     m_linesLayout = new QVBoxLayout(m_lines);
     m_linesLayout->setContentsMargins(0, 0, 0, 0);
     m_linesLayout->setSpacing(2);
     m_linesArea->setWidget(m_lines);
+    m_lines->setAutoFillBackground(false);
     m_linesArea->viewport()->setAutoFillBackground(false);
     return m_linesArea;
 }
@@ -358,9 +359,10 @@ QWidget *PosScreen::buildCartTotals(const SalesStrings &s)
     auto *totals = new QVBoxLayout(m_totals);
     totals->setContentsMargins(0, 6, 0, 0);
     totals->setSpacing(4);
-    auto *divider = new QWidget(m_totals);
+    auto *divider = new QFrame(m_totals);
     divider->setObjectName(QStringLiteral("divider"));
     divider->setFixedHeight(1);
+    AppStyle::mark(divider, AppStyle::Look::divider);
     totals->addWidget(divider);
     auto *subRow = new QHBoxLayout;
     m_subtotalLabel = new QLabel(s.subtotal(), m_totals);
@@ -472,7 +474,7 @@ void PosScreen::applyTheme()
                        "#title{font-size:22px;font-weight:700;} "
                        "#searchField{background:transparent;color:%2;font-size:15px;} "
                        "#cartTitle{font-size:18px;font-weight:700;} #cartCount{color:%3;} "
-                       "#cartEmpty{color:%3;padding:8px 0;} #divider{background:%4;} "
+                       "#cartEmpty{color:%3;padding:8px 0;} "
                        "#grandLabel{font-size:17px;font-weight:700;} "
                        "#subtotalValue{font-weight:600;} #discountValue{color:%6;font-weight:600;} "
                        "#addDiscount, #editDiscount, #customerButton{border:none;background:transparent;color:%6;"

@@ -397,11 +397,11 @@ SaleCompletedScreen::Inputs SaleCompletedScreen::inputsFrom(const QVariantMap &v
 // ---- screen ---------------------------------------------------------------------------------
 
 SaleCompletedScreen::SaleCompletedScreen(Dependencies deps, Inputs inputs, QWidget *parent)
-    : QWidget(parent), m_deps(std::move(deps)), m_inputs(std::move(inputs))
+    : KivoPage(Frame::bare, parent), m_deps(std::move(deps)), m_inputs(std::move(inputs))
 {
     setObjectName(QStringLiteral("saleCompletedScreen"));
     buildUi();
-    applyTexts();
+    retranslate();
     if (m_deps.receipts && !m_inputs.saleId.isEmpty()) {
         m_watch = m_deps.receipts->watchSale(m_inputs.saleId, this);
         auto apply = [this](const std::optional<LocalSale> &row) {
@@ -427,14 +427,12 @@ SaleCompletedScreen::~SaleCompletedScreen()
 
 void SaleCompletedScreen::buildUi()
 {
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
+    auto *scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("saleCompletedScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    outer->addWidget(scroll);
+    setBody(scroll);
     m_content = new QWidget;
     m_content->setObjectName(QStringLiteral("saleCompletedContent"));
     scroll->setWidget(m_content);
@@ -537,7 +535,7 @@ void SaleCompletedScreen::buildUi()
     const QString page = QColor::fromRgba(dark ? KivoColors::pageDark : KivoColors::pageLight).name();
     const QString surface = QColor::fromRgba(dark ? KivoColors::surfaceDark : KivoColors::surfaceLight).name();
     const QString text = QColor::fromRgba(dark ? KivoColors::textDark : KivoColors::textLight).name();
-    setStyleSheet(QStringLiteral("#saleCompletedScreen, #saleCompletedScroll, #saleCompletedContent{background:%1;}"
+    setStyleSheet(QStringLiteral("#saleCompletedScroll, #saleCompletedContent{background:%1;}"
                                  "#totalCard{background:%2;border:1.5px solid %4;border-radius:20px;}"
                                  "#saleCompletedTitle, #grandTotal{color:%3;}"
                                  "#saleTime, #totalCaption{color:%5;}")
@@ -576,8 +574,10 @@ QString SaleCompletedScreen::languageCode() const
     return l10nOf(this).localeName();
 }
 
-void SaleCompletedScreen::applyTexts()
+void SaleCompletedScreen::retranslate()
 {
+    if (!m_title)
+        return;
     const SalesStrings s(l10nOf(this));
     m_title->setText(s.saleCompleted());
     m_time->setText(QLocale(languageCode()).toString(m_inputs.timestamp.time(), QStringLiteral("HH:mm")));
@@ -623,16 +623,9 @@ void SaleCompletedScreen::relayoutChips()
         m_chips->relayout();
 }
 
-void SaleCompletedScreen::changeEvent(QEvent *event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange && m_title)
-        applyTexts();
-}
-
 void SaleCompletedScreen::resizeEvent(QResizeEvent *event)
 {
-    QWidget::resizeEvent(event);
+    KivoPage::resizeEvent(event);
     if (m_confetti)
         m_confetti->setGeometry(rect());
     const KivoContentPadding pad = centeredContentPadding(width(), 0, 560, 24);

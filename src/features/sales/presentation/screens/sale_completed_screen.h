@@ -5,6 +5,7 @@
 #include "core/session/session.h"
 #include "core/storage/database/ops_support.h"
 #include "core/storage/database/tables.h"
+#include "core/widgets/kivo_page.h"
 #include "features/sales/data/sale_receipt_service.h"
 
 #include <QDateTime>
@@ -27,8 +28,9 @@ class SaleChipWrap;
 // The screen after a sale: a check mark and a confetti burst, the grand total, the number of
 // items and whether the sale reached the server (following the sale row live), and the next
 // steps: a new sale, the receipt (print or save), the dashboard, a change IOU or a credit. The
-// sale row and the receipt come from a SaleReceiptService.
-class SaleCompletedScreen : public QWidget {
+// sale row and the receipt come from a SaleReceiptService. A bare page: its next steps are its
+// ways out.
+class SaleCompletedScreen : public KivoPage {
     Q_OBJECT
 public:
     // What the route passes: the sale's route value.
@@ -69,12 +71,11 @@ signals:
     void receiptFailed();
 
 protected:
-    void changeEvent(QEvent *event) override;
+    void retranslate() override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     void buildUi();
-    void applyTexts();
     void applyChip();
     void startEntrance();
     void guardedShare();

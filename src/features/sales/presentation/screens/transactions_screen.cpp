@@ -9,12 +9,10 @@
 #include "core/theme/app_theme.h"
 #include "core/utils/currency.h"
 #include "core/utils/widget_change.h"
-#include "core/widgets/kivo_back_button.h"
 #include "core/widgets/kivo_date_range_picker.h"
 #include "core/widgets/kivo_empty_state.h"
 #include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_loading.h"
-#include "core/widgets/kivo_page.h"
 #include "core/widgets/kivo_snack_bar.h"
 #include "core/widgets/kivo_text_field.h"
 #include "features/inventory/data/attestation_service.h"
@@ -52,10 +50,13 @@ void start(QCoro::Task<> task)
 
 } // namespace
 
-TransactionsScreen::TransactionsScreen(Dependencies deps, QWidget *parent) : QWidget(parent), m_deps(std::move(deps))
+TransactionsScreen::TransactionsScreen(Dependencies deps, QWidget *parent) : KivoPage(parent), m_deps(std::move(deps))
 {
     setObjectName(QStringLiteral("transactionsScreen"));
-    setAttribute(Qt::WA_StyledBackground);
+    setBackAction([this] {
+        if (m_deps.navigator)
+            m_deps.navigator->back(this);
+    });
     m_model = new TransactionsListModel(this);
     buildChrome();
     WidgetChange::watch(this, WidgetChange::theme, [this] {
@@ -79,36 +80,17 @@ TransactionsScreen::~TransactionsScreen()
 
 void TransactionsScreen::buildChrome()
 {
-    const TransactionsStrings s(l10nOf(this));
     const bool dark = AppTheme::isDark(this);
     const QString page = QColor::fromRgba(dark ? KivoColors::pageDark : KivoColors::pageLight).name();
-    const QString text = QColor::fromRgba(dark ? KivoColors::textDark : KivoColors::textLight).name();
-    setStyleSheet(QStringLiteral("#transactionsScreen, #transactionsList{background:%1;}"
-                                 "#transactionsTitle{color:%2;}")
-                      .arg(page, text));
-    if (!layout()) {
-        auto *col = new QVBoxLayout(this);
+    setStyleSheet(QStringLiteral("#transactionsList{background:%1;}").arg(page));
+    if (!m_search) {
+        auto *column = new QWidget;
+        auto *col = new QVBoxLayout(column);
         col->setContentsMargins(0, 0, 0, 0);
-        KivoPage::keepToContentWidth(this);
         col->setSpacing(0);
-        m_header = new QWidget(this);
-        auto *bar = new QHBoxLayout(m_header);
-        bar->setContentsMargins(16, 14, 16, 6);
-        bar->setSpacing(12);
-        auto *back = new KivoBackButton([this] {
-            if (m_deps.navigator)
-                m_deps.navigator->back(this);
-        });
-        back->setObjectName(QStringLiteral("transactionsBack"));
-        bar->addWidget(back);
-        auto *title = new QLabel(m_header);
-        title->setObjectName(QStringLiteral("transactionsTitle"));
-        title->setFont(AppTextStyles::heading3().font());
-        bar->addWidget(title, 1);
-        col->addWidget(m_header);
         // The search by receipt number, kept across the list's rebuilds.
         KivoTextField::Options searchOptions;
-        m_search = new KivoTextField(searchOptions, this);
+        m_search = new KivoTextField(searchOptions, column);
         m_search->setObjectName(QStringLiteral("receiptSearch"));
         connect(m_search, &KivoTextField::textChanged, this, [this](const QString &text) { setSearchText(text); });
         auto *searchRow = new QHBoxLayout;
@@ -118,8 +100,10 @@ void TransactionsScreen::buildChrome()
         m_bodyLayout = new QVBoxLayout;
         m_bodyLayout->setContentsMargins(0, 0, 0, 0);
         col->addLayout(m_bodyLayout, 1);
+        setBody(column);
     }
-    m_header->findChild<QLabel *>(QStringLiteral("transactionsTitle"))->setText(s.title());
+    const TransactionsStrings s(l10nOf(this));
+    setTitle(s.title());
     m_search->setHint(s.searchReceipts());
 }
 
@@ -356,14 +340,13 @@ void TransactionsScreen::activateButton(int row)
     start(reprintAttestation(std::get<SwapEntry>(m_model->entryAt(row)).swap, store));
 }
 
-void TransactionsScreen::changeEvent(QEvent *event)
+void TransactionsScreen::retranslate()
 {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange && m_header) {
-        buildChrome();
-        m_bodyBuilt = false;
-        render();
-    }
+    if (!m_search)
+        return;
+    buildChrome();
+    m_bodyBuilt = false;
+    render();
 }
 
 QDateTime TransactionsScreen::now() const

@@ -3,6 +3,7 @@
 #include "core/models/store_model.h"
 #include "core/storage/database/ops_support.h"
 #include "core/storage/database/sales_ops.h"
+#include "core/widgets/kivo_page.h"
 #include "features/sales/domain/transactions_date_filter.h"
 
 #include <QDateTime>
@@ -34,8 +35,8 @@ class TransactionsListView;
 // receipts carry; the search finds any sale of the store by that number (or by its id), however old. A date filter
 // narrows what is shown; a sale opens its sheet (lines, totals, its receipt and invoice, and its refund); every sale
 // row shares its receipt again. Documents go to the print-and-share hand-off. One receipt and one invoice are produced
-// at a time: a request of the same kind meanwhile is dropped.
-class TransactionsScreen : public QWidget {
+// at a time: a request of the same kind meanwhile is dropped. A page: the way back goes back.
+class TransactionsScreen : public KivoPage {
     Q_OBJECT
 public:
     struct Dependencies {
@@ -114,7 +115,7 @@ signals:
     void rowsRebuilt();
 
 protected:
-    void changeEvent(QEvent *event) override;
+    void retranslate() override;
 
 private:
     void buildChrome();
@@ -154,7 +155,6 @@ private:
     bool m_bodyBuilt = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 
-    QWidget *m_header = nullptr;
     KivoTextField *m_search = nullptr;
     QVBoxLayout *m_bodyLayout = nullptr;
     QWidget *m_bodyWidget = nullptr;

@@ -8,11 +8,9 @@
 #include "core/utils/currency.h"
 #include "core/utils/widget_change.h"
 #include "core/widgets/adaptive_layout.h"
-#include "core/widgets/kivo_back_button.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_card.h"
 #include "core/widgets/kivo_confirm_dialog.h"
-#include "core/widgets/kivo_page.h"
 #include "core/widgets/kivo_pressable.h"
 #include "core/widgets/kivo_scroll_behavior.h"
 #include "core/widgets/kivo_snack_bar.h"
@@ -153,11 +151,15 @@ QString ServiceCard::detailText(const StoreServiceModel &service, const Services
 
 // ---- the screen ---------------------------------------------------------------------------
 
-ServicesScreen::ServicesScreen(Dependencies deps, QWidget *parent) : QWidget(parent), m_deps(std::move(deps))
+ServicesScreen::ServicesScreen(Dependencies deps, QWidget *parent) : KivoPage(parent), m_deps(std::move(deps))
 {
     setObjectName(QStringLiteral("servicesScreen"));
+    setBackAction([this] {
+        if (m_deps.navigator)
+            m_deps.navigator->back(this);
+    });
     buildUi();
-    applyTexts();
+    retranslate();
     restyle();
     WidgetChange::watch(this, WidgetChange::theme, [this] {
         restyle();
@@ -171,33 +173,13 @@ ServicesScreen::~ServicesScreen() = default;
 
 void ServicesScreen::buildUi()
 {
-    setAttribute(Qt::WA_StyledBackground);
-    auto *root = new QVBoxLayout(this);
+    auto *page = new QWidget;
+    auto *root = new QVBoxLayout(page);
     root->setContentsMargins(0, 0, 0, 0);
-    KivoPage::keepToContentWidth(this);
     root->setSpacing(0);
 
-    // The app bar.
-    auto *bar = new QWidget(this);
-    bar->setObjectName(QStringLiteral("appBar"));
-    auto *barRow = new QHBoxLayout(bar);
-    barRow->setContentsMargins(kSide, 12, kSide, 8);
-    barRow->setSpacing(12);
-    auto *back = new KivoBackButton(
-        [this] {
-            if (m_deps.navigator)
-                m_deps.navigator->back(this);
-        },
-        bar);
-    back->setObjectName(QStringLiteral("back"));
-    m_title = new QLabel(bar);
-    m_title->setObjectName(QStringLiteral("title"));
-    barRow->addWidget(back);
-    barRow->addWidget(m_title, 1);
-    root->addWidget(bar);
-
     // The search.
-    auto *searchRow = new QWidget(this);
+    auto *searchRow = new QWidget(page);
     auto *searchLayout = new QVBoxLayout(searchRow);
     searchLayout->setContentsMargins(kSide, 4, kSide, 12);
     m_search = new KivoTextField({}, searchRow);
@@ -206,18 +188,21 @@ void ServicesScreen::buildUi()
         m_query = text.trimmed();
         refresh();
     });
+    // The list follows the text as it is typed: Return in the search ends it there and presses
+    // no button of the page (the floating "Add service" is not the search's action).
+    connect(m_search, &KivoTextField::submitted, this, [] {});
     searchLayout->addWidget(m_search);
     root->addWidget(searchRow);
 
     // The body.
-    m_body = new QStackedWidget(this);
-    m_placeholder = new ListTileShimmer(6, m_body);
+    m_states = new QStackedWidget(page);
+    m_placeholder = new ListTileShimmer(6, m_states);
     m_placeholder->setObjectName(QStringLiteral("servicesLoading"));
-    m_errorPage = new ServicesCenteredMessage(m_body);
+    m_errorPage = new ServicesCenteredMessage(m_states);
     m_errorPage->setObjectName(QStringLiteral("servicesError"));
-    m_emptyPage = new ServicesCenteredMessage(m_body);
+    m_emptyPage = new ServicesCenteredMessage(m_states);
     m_emptyPage->setObjectName(QStringLiteral("servicesEmpty"));
-    m_scroll = new QScrollArea(m_body);
+    m_scroll = new QScrollArea(m_states);
     m_scroll->setObjectName(QStringLiteral("servicesList"));
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
@@ -230,11 +215,12 @@ void ServicesScreen::buildUi()
     m_listLayout->addStretch(1);
     m_scroll->setWidget(m_list);
     KivoPullToRefresh::attach(m_scroll, [this] { startLoad(); });
-    m_body->addWidget(m_placeholder);
-    m_body->addWidget(m_errorPage);
-    m_body->addWidget(m_emptyPage);
-    m_body->addWidget(m_scroll);
-    root->addWidget(m_body, 1);
+    m_states->addWidget(m_placeholder);
+    m_states->addWidget(m_errorPage);
+    m_states->addWidget(m_emptyPage);
+    m_states->addWidget(m_scroll);
+    root->addWidget(m_states, 1);
+    setBody(page);
 
     // The floating "Add service".
     m_add = new KivoButton(
@@ -245,10 +231,12 @@ void ServicesScreen::buildUi()
     m_add->raise();
 }
 
-void ServicesScreen::applyTexts()
+void ServicesScreen::retranslate()
 {
+    if (!m_add)
+        return;
     const ServicesStrings s = ServicesStrings::of(this);
-    m_title->setText(s.catalogTitle());
+    setTitle(s.catalogTitle());
     m_search->setHint(s.searchHint());
     m_add->setLabel(s.addService());
     m_add->setButtonWidth(m_add->fontMetrics().horizontalAdvance(s.addService()) + 88);
@@ -261,8 +249,7 @@ void ServicesScreen::restyle()
 {
     const bool dark = AppTheme::isDark(this);
     const QString page = QColor::fromRgba(dark ? KivoColors::pageDark : KivoColors::pageLight).name();
-    setStyleSheet(QStringLiteral("#servicesScreen, #servicesList, #servicesListContent { background: %1; }").arg(page));
-    applyServicesTextStyle(m_title, AppTextStyles::heading3());
+    setStyleSheet(QStringLiteral("#servicesList, #servicesListContent { background: %1; }").arg(page));
 }
 
 std::optional<StoreModel> ServicesScreen::currentStore() const
@@ -298,20 +285,20 @@ void ServicesScreen::refresh()
     const ServicesStrings s = ServicesStrings::of(this);
     switch (body()) {
     case Body::loading:
-        m_body->setCurrentWidget(m_placeholder);
+        m_states->setCurrentWidget(m_placeholder);
         break;
     case Body::error:
         m_errorPage->set(QStringLiteral("error_outline"), m_error.value_or(QString()), {}, s.retry(),
                          [this] { startLoad(); });
-        m_body->setCurrentWidget(m_errorPage);
+        m_states->setCurrentWidget(m_errorPage);
         break;
     case Body::empty:
         m_emptyPage->set(QStringLiteral("design_services"), s.emptyTitle(), s.emptyLine());
-        m_body->setCurrentWidget(m_emptyPage);
+        m_states->setCurrentWidget(m_emptyPage);
         break;
     case Body::list:
         rebuildCards();
-        m_body->setCurrentWidget(m_scroll);
+        m_states->setCurrentWidget(m_scroll);
         break;
     }
 }
@@ -441,13 +428,6 @@ void ServicesScreen::placeAddButton()
 
 void ServicesScreen::resizeEvent(QResizeEvent *event)
 {
-    QWidget::resizeEvent(event);
+    KivoPage::resizeEvent(event);
     placeAddButton();
-}
-
-void ServicesScreen::changeEvent(QEvent *event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange && m_title)
-        applyTexts();
 }

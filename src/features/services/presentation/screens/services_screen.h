@@ -2,6 +2,7 @@
 
 #include "core/models/store_model.h"
 #include "core/session/session.h"
+#include "core/widgets/kivo_page.h"
 #include "features/services/data/models/store_service_model.h"
 
 #include <QList>
@@ -73,8 +74,8 @@ private:
 // (the local rows when it cannot be reached). "Add service" and a tap on a card open the
 // service form as a pushed page; each card's delete button asks first. The body shows the
 // first that applies: a placeholder while loading, the error with "Retry", the empty
-// state, else the cards (pull down to load again).
-class ServicesScreen : public QWidget {
+// state, else the cards (pull down to load again). A page: the way back goes back.
+class ServicesScreen : public KivoPage {
     Q_OBJECT
 public:
     struct Dependencies {
@@ -92,6 +93,7 @@ public:
     bool isLoading() const { return m_loading; }
     std::optional<QString> errorText() const { return m_error; }
     QString query() const { return m_query; }
+    // What the page's body shows now (the page's own body() is the widget holding it).
     Body body() const;
     // The loaded services whose lower-cased name holds the lower-cased query (all of them
     // for an empty query), in their order.
@@ -121,11 +123,10 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
-    void changeEvent(QEvent *event) override;
+    void retranslate() override;
 
 private:
     void buildUi();
-    void applyTexts();
     void restyle();
     void refresh();
     void rebuildCards();
@@ -141,9 +142,8 @@ private:
     QString m_query;
     quint64 m_generation = 0;
 
-    QLabel *m_title = nullptr;
     KivoTextField *m_search = nullptr;
-    QStackedWidget *m_body = nullptr;
+    QStackedWidget *m_states = nullptr;
     QWidget *m_placeholder = nullptr;
     ServicesCenteredMessage *m_errorPage = nullptr;
     ServicesCenteredMessage *m_emptyPage = nullptr;

@@ -14,6 +14,7 @@
 #include "core/widgets/kivo_card.h"
 #include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_icons.h"
+#include "core/widgets/kivo_keys.h"
 #include "core/widgets/kivo_snack_bar.h"
 #include "core/widgets/kivo_switch.h"
 #include "features/settings/presentation/settings_strings.h"
@@ -589,11 +590,12 @@ void SalespersonSettingsScreen::fill(QVBoxLayout *column)
 
 // ---- the hub ------------------------------------------------------------------------------------
 
-SettingsScreen::SettingsScreen(SettingsDependencies deps, QWidget *parent) : QWidget(parent), m_deps(std::move(deps))
+SettingsScreen::SettingsScreen(SettingsDependencies deps, QWidget *parent)
+    : KivoPage(Frame::bare, parent), m_deps(std::move(deps))
 {
     setObjectName(QStringLiteral("settingsScreen"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    // The list inside is the form (its fields, its back button): the hub only holds it.
+    KivoKeys::markForm(this, false);
     if (m_deps.session)
         connect(m_deps.session, &StateHolderBase::stateChanged, this, [this] { choose(); });
     choose();
@@ -609,13 +611,10 @@ void SettingsScreen::choose()
     if (m_list && salesperson == m_salesperson)
         return;
     m_salesperson = salesperson;
-    if (m_list) {
-        m_list->hide();
-        m_list->deleteLater();
-    }
     if (salesperson)
-        m_list = new SalespersonSettingsScreen(m_deps, this);
+        m_list = new SalespersonSettingsScreen(m_deps);
     else
-        m_list = new OwnerSettingsScreen(m_deps, this);
-    layout()->addWidget(m_list);
+        m_list = new OwnerSettingsScreen(m_deps);
+    // The list that was shown leaves the page at once and is deleted later.
+    setBody(m_list);
 }

@@ -141,18 +141,19 @@ protected:
 };
 
 // "/settings": the owner's list for a signed-in owner or admin, the salesperson's otherwise
-// (another role, or nobody signed in); chosen again whenever the session changes.
-class SettingsScreen : public QWidget {
+// (another role, or nobody signed in); chosen again whenever the session changes. A bare page
+// whose body is the list (a page of its own, with its app bar and width).
+class SettingsScreen : public KivoPage {
     Q_OBJECT
 public:
     explicit SettingsScreen(SettingsDependencies deps, QWidget *parent = nullptr);
-    QWidget *list() const { return m_list; }
+    SettingsListBase *list() const { return m_list; }
 
 private:
     void choose();
 
     SettingsDependencies m_deps;
-    QWidget *m_list = nullptr;
+    SettingsListBase *m_list = nullptr;
     bool m_salesperson = false;
 };
 

@@ -235,8 +235,9 @@ QWidget *ContactSupportScreen::buildCard(const QJsonObject &ticket)
     auto *last = new KivoElidedLabel(text(ticket, "lastMessage"));
     last->setObjectName(QStringLiteral("ticketLastMessage"));
     last->setFont(AppTextStyles::bodySmall().font());
-    last->setStyleSheet(QStringLiteral("color:%1;")
-                            .arg(KivoColors::css(unread >= 1 ? KivoColors::textLight : KivoColors::secondaryText)));
+    // Unread, in the text colour of the theme; read, as a caption.
+    if (unread < 1)
+        AppStyle::mark(last, AppStyle::Look::caption);
     bottom->addWidget(last, 1);
     if (unread >= 1) {
         QLabel *count =

@@ -1,0 +1,381 @@
+// The settings, services, sales and router screens (and a screen not built yet) as pages of a window's router, over a
+// real database file and kivo-backend, with motion on: each is a KivoPage with its frame, its way back (or out) leaves
+// it, its title follows a language change, Escape and Return keep to the page's habits, and on a wide window it keeps
+// to the content width. The screens that cover the whole application (maintenance, a failed start) are bare pages on
+// their own colours.
+#include "app/fatal_startup_screen.h"
+#include "app/screens/app_navigator.h"
+#include "core/bloc/store_bloc.h"
+#include "core/maintenance/maintenance_cubit.h"
+#include "core/maintenance/maintenance_screen.h"
+#include "core/router/app_router.h"
+#include "core/sync/sync_test_support.h"
+#include "core/theme/app_colors.h"
+#include "core/utils/currency.h"
+#include "core/widgets/kivo_back_button.h"
+#include "core/widgets/kivo_bottom_sheet.h"
+#include "core/widgets/kivo_page.h"
+#include "core/widgets/kivo_text_field.h"
+#include "features/sales/presentation/sales_strings.h"
+#include "features/sales/presentation/screens/sale_completed_screen.h"
+#include "features/sales/presentation/screens/transactions_screen.h"
+#include "features/sales/presentation/transactions_strings.h"
+#include "features/services/data/repositories/service_repository.h"
+#include "features/services/presentation/screens/services_screen.h"
+#include "features/services/presentation/services_strings.h"
+#include "features/settings/presentation/screens/settings_screen.h"
+#include "features/settings/presentation/settings_strings.h"
+#include "l10n/common_strings.h"
+#include "support/at_rest.h"
+#include "support/fakes.h"
+#include "support/route_table.h"
+#include "support/test_main.h"
+#include "support/visible_texts.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// The title a screen shows in a language.
+QString titleIn(const QString &screen, const AppLocalizations &l10n)
+{
+    if (screen == QLatin1String("settings"))
+        return SettingsStrings(l10n).settings();
+    if (screen == QLatin1String("services"))
+        return ServicesStrings(l10n).catalogTitle();
+    if (screen == QLatin1String("transactions"))
+        return TransactionsStrings(l10n).title();
+    if (screen == QLatin1String("saleCompleted"))
+        return SalesStrings(l10n).saleCompleted();
+    if (screen == QLatin1String("placeholder"))
+        return CommonStrings(l10n).notAvailableTitle();
+    return l10n.isFrench() ? QStringLiteral("Page introuvable") : QStringLiteral("Page not found");
+}
+
+// The page whose app bar a screen shows: the page itself, or the page its bare body holds
+// (the settings hub holds the list of the member's role).
+KivoPage *framedPage(KivoPage *page)
+{
+    if (!page || page->appBar())
+        return page;
+    return qobject_cast<KivoPage *>(page->body());
+}
+
+} // namespace
+
+class TestScreenPages : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<SyncEnv> m_env;
+    std::unique_ptr<StoreBloc> m_stores;
+    std::shared_ptr<ServiceRepository> m_services;
+    std::shared_ptr<AppNavigator> m_navigator;
+
+    QString store() const { return m_env->storeId(); }
+
+    QList<std::pair<QString, ScreenFactory>> builders()
+    {
+        return {
+            {QStringLiteral("SettingsScreen"),
+             [this](const ScreenArgs &) -> QWidget * {
+                 SettingsDependencies d;
+                 d.stores = m_stores.get();
+                 d.database = m_env->db;
+                 d.navigator = m_navigator;
+                 return new SettingsScreen(d);
+             }},
+            {QStringLiteral("ServicesScreen"),
+             [this](const ScreenArgs &) -> QWidget * {
+                 return new ServicesScreen({m_services, sessionInStore(store()), m_navigator});
+             }},
+            {QStringLiteral("TransactionsScreen"),
+             [this](const ScreenArgs &) -> QWidget * {
+                 TransactionsScreen::Dependencies d;
+                 d.database = m_env->db;
+                 d.storeBloc = m_stores.get();
+                 d.navigator = m_navigator;
+                 return new TransactionsScreen(d);
+             }},
+            {QStringLiteral("SaleCompletedScreen"),
+             [this](const ScreenArgs &args) -> QWidget * {
+                 SaleCompletedScreen::Dependencies d;
+                 d.session = sessionInStore(store());
+                 d.navigator = m_navigator;
+                 return new SaleCompletedScreen(d, SaleCompletedScreen::inputsFrom(args.values));
+             }},
+        };
+    }
+
+    struct Window {
+        QWidget widget;
+        AppRouter *router = nullptr;
+    };
+
+    // A window of `size` with `screen` opened over the home; the screen as a page, or nullptr
+    // when it did not open or is not a page.
+    KivoPage *openPage(Window &w, const QString &screen, QSize size)
+    {
+        w.widget.resize(size);
+        AppLocalizations::provide(&w.widget, AppLocalizations::english());
+        auto *layout = new QVBoxLayout(&w.widget);
+        layout->setContentsMargins(0, 0, 0, 0);
+        w.router =
+            new AppRouter({routeTableWith(builders()), [](const QString &) { return std::optional<QString>(); }});
+        layout->addWidget(w.router);
+        w.widget.show();
+        if (!QTest::qWaitForWindowExposed(&w.widget))
+            return nullptr;
+        w.router->go(QStringLiteral("/dashboard"));
+        if (screen == QLatin1String("settings"))
+            w.router->push(QStringLiteral("/settings"));
+        else if (screen == QLatin1String("services"))
+            w.router->push(QStringLiteral("/services"));
+        else if (screen == QLatin1String("transactions"))
+            w.router->push(QStringLiteral("/transactions"));
+        else if (screen == QLatin1String("saleCompleted"))
+            w.router->push(QStringLiteral("/sale-completed"),
+                           QVariantMap{{QStringLiteral("saleId"), QStringLiteral("s1")},
+                                       {QStringLiteral("totalAmount"), 2500},
+                                       {QStringLiteral("itemCount"), 2}});
+        else if (screen == QLatin1String("placeholder"))
+            w.router->push(QStringLiteral("/stale-stock")); // no screen built for it here
+        else
+            w.router->push(QStringLiteral("/no/such/place"));
+        Window *held = &w;
+        const bool placed = QTest::qWaitFor(
+            [held] {
+                AppRouter *r = held->router;
+                return r->depth() == 2 && r->currentScreen() && r->currentScreen()->isVisible() &&
+                       !r->isTransitionRunning();
+            },
+            10000);
+        return placed ? qobject_cast<KivoPage *>(w.router->currentScreen()) : nullptr;
+    }
+
+private slots:
+    void initTestCase() { KivoCurrency::setCurrentCodeProvider({}); }
+
+    void init()
+    {
+        m_env = std::make_unique<SyncEnv>();
+        m_stores = std::make_unique<StoreBloc>(std::make_shared<NoStores>(), m_env->storage);
+        StoreModel s;
+        s.id = store();
+        s.name = QStringLiteral("Test store");
+        s.role = QStringLiteral("owner");
+        s.currency = QStringLiteral("XAF");
+        awaitTask(m_stores->add(LoadStores{QList<StoreModel>{s}}));
+        m_services = std::make_shared<ServiceRepository>(m_env->api, m_env->db);
+        m_navigator = std::make_shared<AppNavigator>();
+    }
+
+    void cleanup()
+    {
+        kivoDrainRequests();
+        m_navigator.reset();
+        m_services.reset();
+        m_stores.reset();
+        m_env.reset();
+    }
+
+    void eachScreenIsAPage_data()
+    {
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<bool>("bare");
+        // The objectName of the control that leaves the page; none: the app bar's back button
+        // (of the page, or of the page a bare hub holds).
+        QTest::addColumn<QString>("leaveControl");
+        QTest::newRow("the settings") << "settings" << true << "";
+        QTest::newRow("the service catalogue") << "services" << false << "";
+        QTest::newRow("the transactions") << "transactions" << false << "";
+        QTest::newRow("the sale completed") << "saleCompleted" << true << "newSale";
+        QTest::newRow("the page not found") << "notFound" << true << "notFoundDashboard";
+        QTest::newRow("a screen not built yet") << "placeholder" << true << "placeholderAction";
+    }
+
+    // The page's way back (or out) leaves it, and the home under it shows again.
+    void eachScreenIsAPage()
+    {
+        QFETCH(QString, screen);
+        QFETCH(bool, bare);
+        QFETCH(QString, leaveControl);
+        Window w;
+        KivoPage *page = openPage(w, screen, QSize(800, 600));
+        QVERIFY2(page, "the screen opens, and is a KivoPage");
+        QCOMPARE(page->appBar() == nullptr, bare);
+        QWidget *leave = nullptr;
+        if (!leaveControl.isEmpty())
+            leave = page->findChild<QWidget *>(leaveControl);
+        else if (KivoPage *framed = framedPage(page))
+            leave = framed->backButton();
+        QVERIFY(leave);
+        QTRY_VERIFY(leave->isVisible());
+        QTest::mouseClick(leave, Qt::LeftButton, Qt::NoModifier, leave->rect().center());
+        QTRY_COMPARE(w.router->depth(), 1);
+        QTRY_COMPARE(w.router->location(), QStringLiteral("/dashboard"));
+    }
+
+    void itsTitleFollowsTheLanguage_data() { eachScreenIsAPage_data(); }
+
+    // On a language change the title reads in the new language, shown once on the page.
+    void itsTitleFollowsTheLanguage()
+    {
+        QFETCH(QString, screen);
+        Window w;
+        KivoPage *page = openPage(w, screen, QSize(800, 600));
+        QVERIFY2(page, "the screen opens, and is a KivoPage");
+        KivoPage *framed = framedPage(page);
+        const QString english = titleIn(screen, AppLocalizations::english());
+        const QString french = titleIn(screen, AppLocalizations::french());
+        QTRY_COMPARE(visibleTexts(page).count(english), 1);
+        if (framed)
+            QCOMPARE(framed->titleLabel()->text(), english);
+        switchLanguage(&w.widget, AppLocalizations::french());
+        QTRY_COMPARE(visibleTexts(page).count(french), 1);
+        if (english != french)
+            QCOMPARE(visibleTexts(page).count(english), 0);
+        if (framed)
+            QCOMPARE(framed->titleLabel()->text(), french);
+        switchLanguage(&w.widget, AppLocalizations::english());
+        QTRY_COMPARE(visibleTexts(page).count(english), 1);
+    }
+
+    void itKeepsToTheContentWidth_data() { eachScreenIsAPage_data(); }
+
+    // On a wide window the app bar and the body keep to the content width, centred; a bare
+    // page's body fills the page (a bare hub's page inside keeps to the width).
+    void itKeepsToTheContentWidth()
+    {
+        QFETCH(QString, screen);
+        QFETCH(bool, bare);
+        Window w;
+        KivoPage *page = openPage(w, screen, QSize(1920, 1080));
+        QVERIFY2(page, "the screen opens, and is a KivoPage");
+        QVERIFY(page->body());
+        QVERIFY(page->width() > KivoPage::kMaxContentWidth + 100);
+        if (bare)
+            QTRY_COMPARE(page->body()->geometry(), page->rect());
+        KivoPage *framed = framedPage(page);
+        if (!framed)
+            return;
+        for (QWidget *part : {framed->appBar(), framed->body()}) {
+            QTRY_COMPARE(part->width(), KivoPage::kMaxContentWidth);
+            const int left = part->mapTo(page, QPoint(0, 0)).x();
+            const int right = page->width() - left - part->width();
+            QVERIFY2(qAbs(left - right) <= 1, qPrintable(QStringLiteral("%1 vs %2").arg(left).arg(right)));
+        }
+    }
+
+    void escapeLeaves_data()
+    {
+        QTest::addColumn<QString>("screen");
+        QTest::newRow("the settings") << "settings";
+        QTest::newRow("the service catalogue") << "services";
+        QTest::newRow("the transactions") << "transactions";
+    }
+
+    // Escape, with nothing inside wanting it, goes back as the app bar's back button does.
+    void escapeLeaves()
+    {
+        QFETCH(QString, screen);
+        Window w;
+        KivoPage *page = openPage(w, screen, QSize(800, 600));
+        QVERIFY2(page, "the screen opens, and is a KivoPage");
+        QVERIFY(framedPage(page));
+        QTRY_VERIFY(framedPage(page)->backButton()->isVisible());
+        QVERIFY(QTest::qWaitForWindowActive(&w.widget));
+        QTRY_VERIFY(QApplication::focusWidget() && page->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_COMPARE(w.router->depth(), 1);
+        QTRY_COMPARE(w.router->location(), QStringLiteral("/dashboard"));
+    }
+
+    void returnInTheSearchPressesNothing_data()
+    {
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<QString>("search");
+        QTest::newRow("the service catalogue") << "services"
+                                               << "searchServices";
+        QTest::newRow("the transactions") << "transactions"
+                                          << "receiptSearch";
+    }
+
+    // Return in a page's search (where a scanner ends each code) stays in the search: it
+    // opens no page and no sheet (the catalogue's "Add service" is not the search's action).
+    void returnInTheSearchPressesNothing()
+    {
+        QFETCH(QString, screen);
+        QFETCH(QString, search);
+        if (screen == QLatin1String("transactions")) {
+            // A sale in the ledger: the search shows while there is one.
+            LocalSalesCompanion sale;
+            sale.id = QStringLiteral("sale-1");
+            sale.storeId = store();
+            sale.subtotal = 1500;
+            sale.grandTotal = 1500;
+            sale.syncStatus = QStringLiteral("pending_create");
+            sale.recordedAt = QDateTime::currentDateTime();
+            m_env->db->recordLocalSale({}, sale);
+        }
+        Window w;
+        KivoPage *page = openPage(w, screen, QSize(800, 600));
+        QVERIFY2(page, "the screen opens, and is a KivoPage");
+        auto *field = page->findChild<KivoTextField *>(search);
+        QVERIFY(field);
+        QTRY_VERIFY(field->isVisible());
+        QVERIFY(QTest::qWaitForWindowActive(&w.widget));
+        field->lineEdit()->setFocus();
+        QTRY_VERIFY(field->lineEdit()->hasFocus());
+        QTest::keyClicks(field->lineEdit(), QStringLiteral("4821"));
+        QTest::keyClick(field->lineEdit(), Qt::Key_Return);
+        QVERIFY(waitAtRest(&w.widget));
+        QCOMPARE(w.router->depth(), 2);
+        QCOMPARE(w.router->currentScreen(), page);
+        QVERIFY(!KivoBottomSheet::current(&w.widget));
+        QCOMPARE(field->text(), QStringLiteral("4821"));
+    }
+
+    void coveringScreensAreBarePages_data()
+    {
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<QColor>("background");
+        QTest::newRow("maintenance") << "maintenance" << QColor(0x0A, 0x0A, 0x0F);
+        QTest::newRow("a failed start") << "fatal" << QColor::fromRgba(KivoColors::navy);
+    }
+
+    // The screens shown in place of the whole application are bare pages whose body fills
+    // them, on their own dark colour (not the page's background), at any width.
+    void coveringScreensAreBarePages()
+    {
+        QFETCH(QString, screen);
+        QFETCH(QColor, background);
+        MaintenanceCubit maintenance;
+        std::unique_ptr<QWidget> shown;
+        if (screen == QLatin1String("maintenance")) {
+            auto *m = new MaintenanceScreen(&maintenance, false, m_env->backend->baseUrl());
+            shown.reset(m);
+        } else {
+            shown.reset(new FatalStartupScreen([] {}));
+        }
+        auto *page = qobject_cast<KivoPage *>(shown.get());
+        QVERIFY2(page, shown->metaObject()->className());
+        QVERIFY(!page->appBar());
+        for (const QSize size : {QSize(800, 600), QSize(1920, 1080)}) {
+            shown->resize(size);
+            shown->show();
+            QVERIFY(QTest::qWaitForWindowExposed(shown.get()));
+            QTRY_COMPARE(page->body()->geometry(), page->rect());
+            // A corner away from the accent line along the top.
+            const QImage picture = shown->grab().toImage();
+            QCOMPARE(QColor(picture.pixel(1, picture.height() - 2)), background);
+        }
+        if (auto *m = qobject_cast<MaintenanceScreen *>(shown.get()))
+            QTRY_VERIFY(!m->isChecking());
+    }
+};
+
+KIVO_TEST_MAIN(TestScreenPages)
+#include "tst_screen_pages.moc"
