@@ -141,7 +141,9 @@ private slots:
         QCOMPARE(unit.note, std::optional<QString>(QStringLiteral("dented corner")));
         QVERIFY(unit.createdAt);
         QCOMPARE(unit.createdAt->toMSecsSinceEpoch(), 1700000000000);
-        QCOMPARE(unit.createdAt->timeSpec(), Qt::LocalTime);
+        // An instant, kept in UTC: whoever shows it converts it to local time.
+        QCOMPARE(unit.createdAt->timeSpec(), Qt::UTC);
+        QCOMPARE(unit.createdAt->toLocalTime(), QDateTime::fromMSecsSinceEpoch(1700000000000));
         QCOMPARE(unit.updatedAt->toMSecsSinceEpoch(), 1700000360000);
     }
 
