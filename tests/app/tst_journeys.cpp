@@ -19,6 +19,7 @@
 #include "core/storage/box_store.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/credit_book_ops.h"
+#include "core/storage/database/invoice_ops.h"
 #include "core/storage/database/raw_sql.h"
 #include "core/storage/hive_cache.h"
 #include "core/storage/secure_storage_service.h"
@@ -1505,7 +1506,7 @@ private slots:
         click(details->saveButton());
         QTRY_VERIFY((list = shown<InvoicesScreen>()));
         QTRY_VERIFY(!router()->isTransitionRunning());
-        QCOMPARE(db->invoicePaymentDetails(store->id).value(QStringLiteral("momoNumber")).toString(),
+        QCOMPARE(db->invoices().invoicePaymentDetails(store->id).value(QStringLiteral("momoNumber")).toString(),
                  QStringLiteral("677000111"));
 
         click(list->newButton());

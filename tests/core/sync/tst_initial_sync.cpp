@@ -1,5 +1,6 @@
 #include "core/storage/box_store.h"
 #include "core/storage/database/credit_book_ops.h"
+#include "core/storage/database/invoice_ops.h"
 #include "core/storage/database/raw_sql.h"
 #include "core/storage/hive_cache.h"
 #include "support/test_main.h"
@@ -1435,7 +1436,7 @@ private slots:
             QCOMPARE(ids(db, "swap_transactions"), QStringList{QStringLiteral("swap-a1")});
             QCOMPARE(ids(db, "invoices"), QStringList{QStringLiteral("inv-a1")});
             QCOMPARE(ids(db, "invoice_items"), QStringList{QStringLiteral("inv-a1-l1")});
-            QCOMPARE(db.getInvoice(QStringLiteral("inv-a1"))->value(QStringLiteral("number")).toString(),
+            QCOMPARE(db.invoices().getInvoice(QStringLiteral("inv-a1"))->value(QStringLiteral("number")).toString(),
                      QStringLiteral("INV-2026-0001"));
         };
 

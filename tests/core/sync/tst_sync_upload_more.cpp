@@ -1,3 +1,4 @@
+#include "core/storage/database/invoice_ops.h"
 #include "core/storage/database/raw_sql.h"
 #include "core/storage/database/sync_enqueue.h"
 #include "support/test_main.h"
@@ -719,8 +720,9 @@ private slots:
         QCOMPARE(items.at(0).toObject().value(QStringLiteral("productId")).toString(), product);
         QCOMPARE(items.at(0).toObject().value(QStringLiteral("quantity")).toInteger(), 2);
         QVERIFY(items.at(1).toObject().value(QStringLiteral("productId")).isNull());
-        QCOMPARE(env.db->getInvoice(QStringLiteral("inv-1"))->value(QStringLiteral("sync_status")).toString(),
-                 QStringLiteral("synced"));
+        QCOMPARE(
+            env.db->invoices().getInvoice(QStringLiteral("inv-1"))->value(QStringLiteral("sync_status")).toString(),
+            QStringLiteral("synced"));
     }
 
     void settlementWaitsForTheCreationAndTheWaitEnds()
@@ -778,8 +780,9 @@ private slots:
                               "{\"error\":{\"code\":\"VALIDATION_ERROR\",\"message\":\"no\"}}", "application/json", 1);
         env.pass();
         QVERIFY(env.deadLetter(QStringLiteral("invoice_create_inv-3")));
-        QCOMPARE(env.db->getInvoice(QStringLiteral("inv-3"))->value(QStringLiteral("sync_status")).toString(),
-                 QStringLiteral("sync_failed"));
+        QCOMPARE(
+            env.db->invoices().getInvoice(QStringLiteral("inv-3"))->value(QStringLiteral("sync_status")).toString(),
+            QStringLiteral("sync_failed"));
         QVERIFY(env.row(QStringLiteral("invoice_cancel_inv-3")));
         env.drainAll(3);
         QVERIFY(!env.row(QStringLiteral("invoice_cancel_inv-3")));

@@ -10,6 +10,7 @@
 #include "core/router/app_router.h"
 #include "core/storage/box_store.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/invoice_ops.h"
 #include "core/storage/database/raw_sql.h"
 #include "core/storage/database/typed_table.h"
 #include "core/storage/hive_cache.h"
@@ -759,7 +760,7 @@ private slots:
 
     void theFormWarnsAndRefuses()
     {
-        m_db->saveInvoicePaymentDetails(kStore, {{"omName", "Awa"}, {"omNumber", "699"}});
+        m_db->invoices().saveInvoicePaymentDetails(kStore, {{"omName", "Awa"}, {"omNumber", "699"}});
         auto *screen = open<CreateInvoiceScreen>(QStringLiteral("/invoices/new"));
         QVERIFY(!screen->missingNotice()->isVisible());
         click(screen->findChild<KivoFilterChip *>(QStringLiteral("method_mtn_momo")));
@@ -857,7 +858,7 @@ private slots:
 
     void markAsPaidAfterTheQuestion()
     {
-        m_db->saveInvoicePaymentDetails(kStore, {{"bankName", "Afriland"}, {"bankAccountNumber", "0042"}});
+        m_db->invoices().saveInvoicePaymentDetails(kStore, {{"bankName", "Afriland"}, {"bankAccountNumber", "0042"}});
         const QString cases = addProduct(QStringLiteral("Case"), 10, 2500);
         const Invoice inv = issue({line("Case", 2, 2500, cases)}, InvoicePaymentMethod::bank);
         auto *screen = open<InvoiceDetailScreen>(QStringLiteral("/invoices/") + inv.id);
@@ -1156,7 +1157,7 @@ private slots:
         QVERIFY(shot(screen, QStringLiteral("payment_details")));
         click(screen->saveButton());
         QTRY_COMPARE(snack(), QStringLiteral("Payment details saved"));
-        const QVariantMap saved = m_db->invoicePaymentDetails(kStore);
+        const QVariantMap saved = m_db->invoices().invoicePaymentDetails(kStore);
         QCOMPARE(saved, (QVariantMap{{"momoNumber", "677"}, {"bankName", "Afriland"}}));
         QCOMPARE(count(QStringLiteral("SELECT id FROM sync_queue")), 0);
 
@@ -1164,7 +1165,7 @@ private slots:
         QCOMPARE(screen->field(QStringLiteral("momoNumber"))->text(), QStringLiteral("677"));
         screen->field(QStringLiteral("bankName"))->setText(QString());
         click(screen->saveButton());
-        QTRY_COMPARE(m_db->invoicePaymentDetails(kStore), (QVariantMap{{"momoNumber", "677"}}));
+        QTRY_COMPARE(m_db->invoices().invoicePaymentDetails(kStore), (QVariantMap{{"momoNumber", "677"}}));
 
         screen = open<InvoicePaymentDetailsScreen>(QStringLiteral("/invoices/payment-details"));
         screen->field(QStringLiteral("momoNumber"))->setText(QStringLiteral("   "));
@@ -1208,7 +1209,8 @@ private slots:
         QCOMPARE(sales.first().body.value(QStringLiteral("paymentMethod")).toString(), QStringLiteral("momo_mtn"));
         QCOMPARE(sales.first().body.value(QStringLiteral("paymentNote")).toString(), inv.number);
         QCOMPARE(invoices.first().body.value(QStringLiteral("saleId")).toString(), sales.first().id);
-        QCOMPARE(env.db->getInvoice(inv.id)->value(QStringLiteral("sync_status")).toString(), QStringLiteral("synced"));
+        QCOMPARE(env.db->invoices().getInvoice(inv.id)->value(QStringLiteral("sync_status")).toString(),
+                 QStringLiteral("synced"));
 
         // A second device of the same store.
         QTemporaryDir other;

@@ -4,7 +4,6 @@
 #include "core/storage/database/dashboard_ops.h"
 #include "core/storage/database/database_error.h"
 #include "core/storage/database/dead_letter_ops.h"
-#include "core/storage/database/invoice_ops.h"
 #include "core/storage/database/job_service_ops.h"
 #include "core/storage/database/merge_ops.h"
 #include "core/storage/database/row_reader.h"
@@ -34,6 +33,7 @@ class Database;
 }
 struct sqlite3_stmt;
 class CreditBookOps;
+class InvoiceOps;
 class ReceiptTemplateOps;
 class VoiceDraftOps;
 
@@ -71,7 +71,6 @@ class AppDatabase : public QObject,
                     public DeadLetterOps,
                     public StockLedgerOps,
                     public SalesOps,
-                    public InvoiceOps,
                     public JobServiceOps,
                     public UnitOps,
                     public CategoryOps,
@@ -137,6 +136,7 @@ public:
     // Operation groups the database holds rather than is: a caller includes the group's own
     // header and asks for it here, so a change to one group rebuilds only the files that use it.
     CreditBookOps &creditBook() { return *m_creditBook; }
+    InvoiceOps &invoices() { return *m_invoices; }
     ReceiptTemplateOps &receiptTemplates() { return *m_receiptTemplates; }
     VoiceDraftOps &voiceDrafts() { return *m_voiceDrafts; }
 
@@ -247,6 +247,7 @@ private:
     QString m_reportedTable;
     std::optional<QString> m_stockLedgerActorId;
     std::unique_ptr<CreditBookOps> m_creditBook;
+    std::unique_ptr<InvoiceOps> m_invoices;
     std::unique_ptr<ReceiptTemplateOps> m_receiptTemplates;
     std::unique_ptr<VoiceDraftOps> m_voiceDrafts;
 

@@ -189,5 +189,5 @@ void InvoiceOps::saveInvoicePaymentDetails(const QString &storeId, const QVarian
                                       "updated_at) VALUES (?, ?, 'pending_update', ?) ON CONFLICT(store_id) DO UPDATE "
                                       "SET details_json = excluded.details_json, sync_status = 'pending_update', "
                                       "updated_at = excluded.updated_at"),
-                       {storeId, json, nowMillis()}, {kDetails});
+                       {storeId, json, m_db.nowMillis()}, {kDetails});
 }

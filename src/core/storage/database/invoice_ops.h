@@ -1,6 +1,6 @@
 #pragma once
 
-// The invoice book and the store's receipt layout: reads of invoices and their lines, the
+// The invoice book: reads of invoices and their lines, the
 // next invoice number of a store and year, what unpaid invoices hold back from sale, and the
 // payment details printed on invoices. Times are epoch milliseconds.
 
@@ -14,8 +14,13 @@
 #include <QVariantMap>
 #include <optional>
 
-class InvoiceOps : public virtual OpsClock {
+class AppDatabase;
+
+// A group the database holds (AppDatabase::invoices()); callers include this header.
+class InvoiceOps {
 public:
+    explicit InvoiceOps(AppDatabase &db) : m_db(db) {}
+
     // (The receipt-layout queries are in ReceiptTemplateOps.)
 
     // The invoice row keyed by column name, or none.
@@ -55,8 +60,8 @@ public:
     // Stores the details as "pending_update".
     void saveInvoicePaymentDetails(const QString &storeId, const QVariantMap &details);
 
-protected:
-    InvoiceOps() = default;
-    ~InvoiceOps() = default;
-    virtual AppDatabase &database() = 0;
+private:
+    AppDatabase &database() { return m_db; }
+
+    AppDatabase &m_db;
 };

@@ -2,6 +2,7 @@
 // changes of the invoice the server knows by the device's id.
 #include "core/network/http_client.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/invoice_ops.h"
 #include "core/sync/upload/server_ids.h"
 #include "core/sync/upload/upload_handlers.h"
 #include "core/sync/upload/upload_support.h"
@@ -76,7 +77,7 @@ bool creationQueued(AppDatabase &db, const QString &invoiceId, const QString &ex
 QCoro::Task<> syncInvoice(Upload upload)
 {
     const QString invoiceId = upload.row.localId;
-    const auto invoice = upload.db.getInvoice(invoiceId);
+    const auto invoice = upload.db.invoices().getInvoice(invoiceId);
     if (!invoice)
         localRecordMissing("invoice", invoiceId);
 
@@ -122,7 +123,7 @@ QCoro::Task<> syncInvoice(Upload upload)
     }
 
     QJsonArray items;
-    for (const QVariantMap &line : upload.db.getInvoiceItems(invoiceId)) {
+    for (const QVariantMap &line : upload.db.invoices().getInvoiceItems(invoiceId)) {
         QJsonValue serverProduct = QJsonValue::Null;
         const QString productId = textOf(line.value(QStringLiteral("product_id")));
         if (!productId.isEmpty()) {

@@ -1,6 +1,7 @@
 #include "features/invoices/data/invoice_repository.h"
 
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/invoice_ops.h"
 #include "core/storage/database/sync_enqueue.h"
 #include "features/inventory/data/product_unit_repository.h"
 
@@ -67,7 +68,7 @@ Invoice InvoiceRepository::issue(const NewInvoice &in)
     }
 
     db.transaction([&] {
-        const QString number = db.nextInvoiceNumber(in.storeId, issuedAt);
+        const QString number = db.invoices().nextInvoiceNumber(in.storeId, issuedAt);
         const QVariantMap row{{"id", id},
                               {"store_id", in.storeId},
                               {"number", number},
@@ -88,7 +89,7 @@ Invoice InvoiceRepository::issue(const NewInvoice &in)
                               {"sync_status", QStringLiteral("pending_create")},
                               {"issued_at", at},
                               {"updated_at", at}};
-        db.insertInvoice(row, lineRows);
+        db.invoices().insertInvoice(row, lineRows);
         QStringList itemTexts;
         for (const InvoiceLine &line : in.lines)
             itemTexts.append(OrderedJson()
@@ -132,11 +133,11 @@ Invoice InvoiceRepository::issue(const NewInvoice &in)
 
 std::optional<Invoice> InvoiceRepository::byId(const QString &id)
 {
-    const std::optional<QVariantMap> row = m_db->getInvoice(id);
+    const std::optional<QVariantMap> row = m_db->invoices().getInvoice(id);
     if (!row)
         return std::nullopt;
     QList<InvoiceLine> lines;
-    for (const QVariantMap &line : m_db->getInvoiceItems(id))
+    for (const QVariantMap &line : m_db->invoices().getInvoiceItems(id))
         lines.append(Invoice::lineFromRow(line));
     return Invoice::fromRow(*row, lines);
 }
@@ -144,7 +145,7 @@ std::optional<Invoice> InvoiceRepository::byId(const QString &id)
 QList<Invoice> InvoiceRepository::all(const QString &storeId)
 {
     QList<Invoice> out;
-    for (const QVariantMap &row : m_db->loadInvoices(storeId))
+    for (const QVariantMap &row : m_db->invoices().loadInvoices(storeId))
         out.append(Invoice::fromRow(row));
     return out;
 }
@@ -156,7 +157,7 @@ OpsWatch<QList<Invoice>> InvoiceRepository::watchAll(const QString &storeId, QOb
         *db, {QStringLiteral("invoices"), QStringLiteral("invoice_items")},
         [db, storeId] {
             QList<Invoice> out;
-            for (const QVariantMap &row : db->loadInvoices(storeId))
+            for (const QVariantMap &row : db->invoices().loadInvoices(storeId))
                 out.append(Invoice::fromRow(row));
             return out;
         },
@@ -216,7 +217,7 @@ std::optional<QString> InvoiceRepository::settle(const QString &id, const std::o
     }
 
     const bool settled = db.transaction([&] {
-        if (!db.markInvoicePaid(id, saleId, at))
+        if (!db.invoices().markInvoicePaid(id, saleId, at))
             return false;
         db.recordLocalSale(items, sale, unitIds);
         enqueueChange(db, invoiceRow(QStringLiteral("settle"), id,
@@ -312,7 +313,7 @@ bool InvoiceRepository::cancel(const QString &id)
     AppDatabase &db = *m_db;
     const QDateTime now = db.clockNow();
     const bool cancelled = db.transaction([&] {
-        if (!db.markInvoiceCancelled(id, now.toMSecsSinceEpoch()))
+        if (!db.invoices().markInvoiceCancelled(id, now.toMSecsSinceEpoch()))
             return false;
         enqueueChange(
             db, invoiceRow(QStringLiteral("cancel"), id,
@@ -326,12 +327,12 @@ bool InvoiceRepository::cancel(const QString &id)
 
 QHash<QString, qint64> InvoiceRepository::reserved(const QString &storeId)
 {
-    return m_db->reservedQuantities(storeId);
+    return m_db->invoices().reservedQuantities(storeId);
 }
 
 QSet<QString> InvoiceRepository::reservedUnits(const QString &storeId)
 {
-    return m_db->reservedUnitIds(storeId);
+    return m_db->invoices().reservedUnitIds(storeId);
 }
 
 void InvoiceRepository::requestSync()

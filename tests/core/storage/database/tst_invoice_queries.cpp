@@ -1,6 +1,7 @@
 // The invoice book: numbering, what unpaid invoices hold back, reads, payment details and the
 // store's receipt layout.
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/invoice_ops.h"
 #include "core/storage/database/raw_sql.h"
 #include "core/storage/database/receipt_template_ops.h"
 #include "support/test_main.h"
@@ -72,15 +73,15 @@ private slots:
         for (const QString &number : existing)
             addInvoice(QString("i%1").arg(++i), number);
         addInvoice("other-store", "INV-2025-5000", "unpaid", 1, "s2");
-        QCOMPARE(db().nextInvoiceNumber("s1", at(year)), expected);
+        QCOMPARE(db().invoices().nextInvoiceNumber("s1", at(year)), expected);
     }
 
     void aNumberPastTheLimitIsTakenOnceAndTheNextFollows()
     {
         addInvoice("a", "INV-2025-9999");
-        const QString next = db().nextInvoiceNumber("s1", at(2025));
+        const QString next = db().invoices().nextInvoiceNumber("s1", at(2025));
         addInvoice("b", next);
-        QCOMPARE(db().nextInvoiceNumber("s1", at(2025)), QString("INV-2025-10001"));
+        QCOMPARE(db().invoices().nextInvoiceNumber("s1", at(2025)), QString("INV-2025-10001"));
     }
 
     // ---- reservations -------------------------------------------------------------------------
@@ -99,10 +100,10 @@ private slots:
         addLine("l5", "void", "p2", 1, "u3");
         addLine("l6", "elsewhere", "p1", 9, "u4");
 
-        const auto held = db().reservedQuantities("s1");
+        const auto held = db().invoices().reservedQuantities("s1");
         QCOMPARE(held.size(), 1);
         QCOMPARE(held.value("p1"), 5);
-        QCOMPARE(db().reservedUnitIds("s1"), (QSet<QString>{"u1"}));
+        QCOMPARE(db().invoices().reservedUnitIds("s1"), (QSet<QString>{"u1"}));
     }
 
     // ---- reads --------------------------------------------------------------------------------
@@ -113,10 +114,10 @@ private slots:
         addInvoice("new", "N2", "paid", 200);
         addLine("z", "old", "p1", 1);
         addLine("a", "old", "p2", 1);
-        QCOMPARE(db().loadInvoices("s1").first().value("id").toString(), QString("new"));
-        QCOMPARE(db().getInvoice("old")->value("number").toString(), QString("N1"));
-        QVERIFY(!db().getInvoice("none"));
-        const auto lines = db().getInvoiceItems("old");
+        QCOMPARE(db().invoices().loadInvoices("s1").first().value("id").toString(), QString("new"));
+        QCOMPARE(db().invoices().getInvoice("old")->value("number").toString(), QString("N1"));
+        QVERIFY(!db().invoices().getInvoice("none"));
+        const auto lines = db().invoices().getInvoiceItems("old");
         QCOMPARE(lines.size(), 2);
         QCOMPARE(lines[0].value("id").toString(), QString("z")); // insertion order
     }
@@ -125,10 +126,10 @@ private slots:
 
     void paymentDetailsRoundTrip()
     {
-        QCOMPARE(db().invoicePaymentDetails("s1"), QVariantMap());
-        db().saveInvoicePaymentDetails("s1", {{"bankName", "Afriland"}, {"momo", "699"}});
-        db().saveInvoicePaymentDetails("s1", {{"bankName", "UBA"}});
-        QCOMPARE(db().invoicePaymentDetails("s1"), (QVariantMap{{"bankName", "UBA"}}));
+        QCOMPARE(db().invoices().invoicePaymentDetails("s1"), QVariantMap());
+        db().invoices().saveInvoicePaymentDetails("s1", {{"bankName", "Afriland"}, {"momo", "699"}});
+        db().invoices().saveInvoicePaymentDetails("s1", {{"bankName", "UBA"}});
+        QCOMPARE(db().invoices().invoicePaymentDetails("s1"), (QVariantMap{{"bankName", "UBA"}}));
         const auto row = RawSql(db()).selectOne("SELECT sync_status, updated_at FROM invoice_payment_details");
         QCOMPARE(row->value("sync_status").toString(), QString("pending_update"));
         QCOMPARE(row->value("updated_at").toLongLong(), m_nowMs);
@@ -138,8 +139,8 @@ private slots:
     {
         RawSql(db()).execute("INSERT INTO invoice_payment_details (store_id, details_json, updated_at) VALUES "
                              "('s1', '[1,2]', 1), ('s2', 'not json', 1)");
-        QCOMPARE(db().invoicePaymentDetails("s1"), QVariantMap());
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, db().invoicePaymentDetails("s2"));
+        QCOMPARE(db().invoices().invoicePaymentDetails("s1"), QVariantMap());
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, db().invoices().invoicePaymentDetails("s2"));
     }
 
     // ---- receipt layout -----------------------------------------------------------------------

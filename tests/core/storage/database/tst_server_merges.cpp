@@ -1,6 +1,7 @@
 // Server data written into the local database: pending rows are never overwritten, each
 // item stands alone, and the repairs the store pull runs afterwards.
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/invoice_ops.h"
 #include "core/storage/database/raw_sql.h"
 #include "core/storage/database/typed_table.h"
 #include "support/test_main.h"
@@ -355,11 +356,11 @@ private slots:
 
         QCOMPARE(db().hydrateInvoices("s1", {server}), 0);
 
-        const QVariantMap inv = db().getInvoice("i1").value();
+        const QVariantMap inv = db().invoices().getInvoice("i1").value();
         QCOMPARE(inv.value("grand_total").toLongLong(), 500);
         QCOMPARE(inv.value("status").toString(), QString("unpaid"));
         QCOMPARE(inv.value("sync_status").toString(), QString("pending_create"));
-        const auto lines = db().getInvoiceItems("i1");
+        const auto lines = db().invoices().getInvoiceItems("i1");
         QCOMPARE(lines.size(), 1);
         QCOMPARE(lines.first().value("item_name").toString(), QString("Local line"));
     }
@@ -380,13 +381,13 @@ private slots:
                                                          {"items", items}}}),
                  1);
 
-        const QVariantMap inv = db().getInvoice("i1").value();
+        const QVariantMap inv = db().invoices().getInvoice("i1").value();
         QCOMPARE(inv.value("grand_total").toLongLong(), 1200);
         QCOMPARE(inv.value("status").toString(), QString("paid"));
         QCOMPARE(inv.value("number").toString(), QString("INV-2025-0001")); // the number stays
         QVERIFY(!inv.value("settled_at").isNull());
         QStringList ids;
-        for (const QVariantMap &line : db().getInvoiceItems("i1"))
+        for (const QVariantMap &line : db().invoices().getInvoiceItems("i1"))
             ids << line.value("id").toString();
         QCOMPARE(ids, (QStringList{"L1", "L2", "i1_3", "i1_4"})); // two nameless lines of one name stay two
         QCOMPARE(row("SELECT unit_id FROM invoice_items WHERE id = 'L2'").value("unit_id").toString(),
@@ -401,9 +402,9 @@ private slots:
                                                         QVariantMap{{"id", "next"}, {"number", "INV-2025-0008"}},
                                                         QVariantMap{{"id", "nonumber"}}});
         QCOMPARE(written, 1);
-        QVERIFY(db().getInvoice("next"));
-        QVERIFY(!db().getInvoice("theirs"));
-        QVERIFY(!db().getInvoice("nonumber"));
+        QVERIFY(db().invoices().getInvoice("next"));
+        QVERIFY(!db().invoices().getInvoice("theirs"));
+        QVERIFY(!db().invoices().getInvoice("nonumber"));
     }
 
     void productAttributesAreGuarded()

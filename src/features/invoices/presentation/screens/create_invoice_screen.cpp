@@ -3,6 +3,7 @@
 #include "core/bloc/store_bloc.h"
 #include "core/error/error_reporting.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/invoice_ops.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
 #include "core/utils/medium_date.h"
@@ -66,7 +67,7 @@ CreateInvoiceScreen::CreateInvoiceScreen(Dependencies deps, QWidget *parent) : K
     const std::optional<StoreModel> store = currentStore();
     if (store && !store->id.isEmpty() && m_deps.db) {
         try {
-            m_details = m_deps.db->invoicePaymentDetails(store->id);
+            m_details = m_deps.db->invoices().invoicePaymentDetails(store->id);
         } catch (...) {
             // Without the details the notice shows for every way but cash.
             logErrorPrivately(std::current_exception());

@@ -3,6 +3,7 @@
 #include "core/bloc/store_bloc.h"
 #include "core/error/error_reporting.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/invoice_ops.h"
 #include "core/theme/app_colors.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_snack_bar.h"
@@ -130,7 +131,7 @@ void InvoicePaymentDetailsScreen::load()
     if (storeId.isEmpty() || !m_deps.db)
         return;
     try {
-        const QVariantMap details = m_deps.db->invoicePaymentDetails(storeId);
+        const QVariantMap details = m_deps.db->invoices().invoicePaymentDetails(storeId);
         for (const auto &[key, f] : m_fields)
             f->setText(details.value(key).toString());
     } catch (...) {
@@ -151,7 +152,7 @@ void InvoicePaymentDetailsScreen::save()
     m_saving = true;
     m_save->setLoading(true);
     try {
-        m_deps.db->saveInvoicePaymentDetails(storeId, detailsFrom(values));
+        m_deps.db->invoices().saveInvoicePaymentDetails(storeId, detailsFrom(values));
     } catch (...) {
         m_saving = false;
         m_save->setLoading(false);

@@ -4,6 +4,7 @@
 #include "core/error/guarded.h"
 #include "core/session/session.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/invoice_ops.h"
 #include "core/storage/device_preferences.h"
 #include "core/sync/connectivity_cubit.h"
 #include "core/sync/sync_status_cubit.h"
@@ -303,8 +304,8 @@ void PosScreen::refreshUnitCounts()
             if (*known)
                 tracked.insert(it.key());
         }
-        const QHash<QString, qint64> reserved = m_deps.database->reservedQuantities(storeId);
-        const QSet<QString> reservedUnits = m_deps.database->reservedUnitIds(storeId);
+        const QHash<QString, qint64> reserved = m_deps.database->invoices().reservedQuantities(storeId);
+        const QSet<QString> reservedUnits = m_deps.database->invoices().reservedUnitIds(storeId);
         m_unitCounts = counts;
         m_unitTracked = tracked;
         m_unitsByProduct = byProduct;
