@@ -1,3 +1,4 @@
+#include "core/storage/database/category_ops.h"
 #include "core/storage/database/invoice_ops.h"
 #include "core/storage/database/raw_sql.h"
 #include "core/storage/database/sync_enqueue.h"
@@ -121,8 +122,8 @@ private slots:
     void categoryTemplates()
     {
         SyncEnv env;
-        env.db->saveCategoryTemplate(QStringLiteral("tpl-1"), QStringLiteral("Phones"), std::nullopt, 3, env.storeId(),
-                                     QStringLiteral("{\"fields\":[{\"key\":\"imei\"}]}"));
+        env.db->categories().saveCategoryTemplate(QStringLiteral("tpl-1"), QStringLiteral("Phones"), std::nullopt, 3,
+                                                  env.storeId(), QStringLiteral("{\"fields\":[{\"key\":\"imei\"}]}"));
         enqueueChange(*env.db, {QStringLiteral("category_template"), QStringLiteral("create"), QStringLiteral("tpl-1"),
                                 queuePayload({{QStringLiteral("storeId"), env.storeId()}}), QueueRowKey::entity});
         env.pass();
@@ -136,7 +137,7 @@ private slots:
 
         // Deleted locally: the server forgets it by id; a second deletion of the same id is
         // answered 404, which holds the row for six hours.
-        env.db->deleteCategoryTemplate(QStringLiteral("tpl-1"));
+        env.db->categories().deleteCategoryTemplate(QStringLiteral("tpl-1"));
         env.queue(QStringLiteral("del1"), QStringLiteral("category_template"), QStringLiteral("delete"),
                   QStringLiteral("tpl-1"));
         env.pass();
@@ -168,8 +169,8 @@ private slots:
         SyncEnv env;
         const QString product = uuid();
         env.addProduct(product, 3);
-        env.db->saveProductAttributes({{QStringLiteral("color"), QStringLiteral("red")}}, QStringLiteral("cat-1"),
-                                      product, env.storeId());
+        env.db->categories().saveProductAttributes({{QStringLiteral("color"), QStringLiteral("red")}},
+                                                   QStringLiteral("cat-1"), product, env.storeId());
         // The values are queued before the product itself.
         enqueueChange(*env.db, {QStringLiteral("product_attributes"), QStringLiteral("update"), product,
                                 queuePayload({{QStringLiteral("storeId"), env.storeId()}}), QueueRowKey::entity});
@@ -477,8 +478,8 @@ private slots:
                                    {QStringLiteral("invoice_id"), QStringLiteral("inv-u")},
                                    {QStringLiteral("item_name"), QStringLiteral("Phone")},
                                    {QStringLiteral("unit_id"), unit}});
-        env.db->queuePhotoUpload(QStringLiteral("photos"), QStringLiteral("/tmp/p.jpg"), product,
-                                 QStringLiteral("front"), env.storeId(), unit);
+        env.db->categories().queuePhotoUpload(QStringLiteral("photos"), QStringLiteral("/tmp/p.jpg"), product,
+                                              QStringLiteral("front"), env.storeId(), unit);
         // Queued rows that name the unit: the passport row keyed by IMEI mentions it in its
         // payload; the swap row carries the store only.
         env.queue(QStringLiteral("note"), QStringLiteral("device_passport"), QStringLiteral("update"),

@@ -3,6 +3,7 @@
 // store's worth and market prices, as real widgets over a real database file and
 // kivo-backend, with motion on.
 #include "core/bloc/store_bloc.h"
+#include "core/storage/database/category_ops.h"
 #include "core/storage/database/raw_sql.h"
 #include "core/sync/sync_test_support.h"
 #include "core/theme/app_colors.h"
@@ -668,7 +669,7 @@ private slots:
                 QVariantMap{{"source", "new"}, {"storage", "128"}, {"color", "Midnight Blue"}});
         ProductUnitRepository::Intake earlier;
         earlier.imei = QStringLiteral("359999990000001");
-        earlier.attributes = m_env->db->productAttributeValues(QStringLiteral("a52"));
+        earlier.attributes = m_env->db->categories().productAttributeValues(QStringLiteral("a52"));
         earlier.attributes.insert(QStringLiteral("imei"), earlier.imei);
         earlier.costPrice = 90000;
         earlier.sellingPrice = 120000;

@@ -4,6 +4,7 @@
 #include "core/error/failure.h"
 #include "core/network/api_client.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/category_ops.h"
 #include "core/storage/secure_storage_service.h"
 #include "features/inventory/data/inventory_repository.h"
 #include "features/inventory/data/photo_upload_queue.h"
@@ -310,24 +311,24 @@ private:
             image.fill(Qt::red);
             image.save(path, "PNG");
         }
-        QVariantMap photos = m_photoDb->productAttributeValues(productId).value("photos").toMap();
+        QVariantMap photos = m_photoDb->categories().productAttributeValues(productId).value("photos").toMap();
         photos.insert(slot, path);
-        m_photoDb->saveProductAttributes({{"photos", photos}}, std::nullopt, productId, m_session.storeId);
-        m_photoDb->queuePhotoUpload("photos", path, productId, slot, m_session.storeId, unitId);
+        m_photoDb->categories().saveProductAttributes({{"photos", photos}}, std::nullopt, productId, m_session.storeId);
+        m_photoDb->categories().queuePhotoUpload("photos", path, productId, slot, m_session.storeId, unitId);
         return productId + "_photos_" + slot;
     }
 
     QStringList queuedIds()
     {
         QStringList ids;
-        for (const QVariantMap &row : m_photoDb->pendingPhotoUploads())
+        for (const QVariantMap &row : m_photoDb->categories().pendingPhotoUploads())
             ids.append(row.value("id").toString());
         return ids;
     }
 
     int attemptsOf(const QString &id)
     {
-        for (const QVariantMap &row : m_photoDb->pendingPhotoUploads())
+        for (const QVariantMap &row : m_photoDb->categories().pendingPhotoUploads())
             if (row.value("id").toString() == id)
                 return row.value("attempts").toInt();
         return -1;
@@ -347,7 +348,7 @@ private slots:
         QCOMPARE(drain(), 5);
         QVERIFY(queuedIds().isEmpty());
         // every slot now holds the hosted address in place of its local path
-        const QVariantMap photos = m_photoDb->productAttributeValues("prod-1").value("photos").toMap();
+        const QVariantMap photos = m_photoDb->categories().productAttributeValues("prod-1").value("photos").toMap();
         QCOMPARE(photos.size(), 25);
         for (const QVariant &url : photos)
             QVERIFY2(url.toString().contains("/image-host/images/"), qPrintable(url.toString()));
@@ -359,7 +360,7 @@ private slots:
         const QString first = queuePhoto("front");
         const QString second = queuePhoto("back");
         for (int i = 0; i < 5; ++i)
-            m_photoDb->markPhotoUploadAttempt(first);
+            m_photoDb->categories().markPhotoUploadAttempt(first);
         setImageHostFault(m_backend->server(), ImageHostFault::NoAddress);
         QCOMPARE(drain(), 0);
         QCOMPARE(attemptsOf(first), 6); // tried once more, then the run stopped
@@ -367,7 +368,7 @@ private slots:
         setImageHostFault(m_backend->server(), ImageHostFault::None);
         QCOMPARE(drain(), 1); // the first is dropped untried, the second uploads
         QVERIFY(queuedIds().isEmpty());
-        const QVariantMap photos = m_photoDb->productAttributeValues("prod-1").value("photos").toMap();
+        const QVariantMap photos = m_photoDb->categories().productAttributeValues("prod-1").value("photos").toMap();
         QVERIFY(!photos.value("front").toString().contains("/image-host/images/")); // keeps its local path
         QVERIFY(photos.value("back").toString().contains("/image-host/images/"));
     }
@@ -426,8 +427,9 @@ private slots:
         QImage image(4, 4, QImage::Format_RGB32);
         image.fill(Qt::blue);
         QVERIFY(image.save(path, "PNG"));
-        m_photoDb->queuePhotoUpload("photos", path, "prod-2", "front", m_session.storeId,
-                                    ofUnit ? std::optional<QString>(QStringLiteral("unit-9")) : std::nullopt);
+        m_photoDb->categories().queuePhotoUpload("photos", path, "prod-2", "front", m_session.storeId,
+                                                 ofUnit ? std::optional<QString>(QStringLiteral("unit-9"))
+                                                        : std::nullopt);
         const QString waiting = QStringLiteral("prod-2_photos_front");
         const QString other = queuePhoto("back");
         QCOMPARE(drain(), 1); // only the photo that had somewhere to go
@@ -447,8 +449,13 @@ private slots:
         startPhotoQueue();
         queuePhoto("front", "prod-1", QStringLiteral("   "));
         QCOMPARE(drain(), 1);
-        QVERIFY(m_photoDb->productAttributeValues("prod-1").value("photos").toMap().value("front").toString().contains(
-            "/image-host/images/"));
+        QVERIFY(m_photoDb->categories()
+                    .productAttributeValues("prod-1")
+                    .value("photos")
+                    .toMap()
+                    .value("front")
+                    .toString()
+                    .contains("/image-host/images/"));
     }
 
     void signedPhotoParamsTellARefusalFromAFailure_data()

@@ -6,6 +6,7 @@
 #include "core/router/app_router.h"
 #include "core/storage/box_store.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/category_ops.h"
 #include "core/storage/database/raw_sql.h"
 #include "core/storage/database/sync_enqueue.h"
 #include "core/sync/connectivity_cubit.h"
@@ -412,7 +413,8 @@ private slots:
         QFETCH(QString, question);
         QFETCH(QString, afterRefresh);
         addProduct(QStringLiteral("ph"), QStringLiteral("Galaxy A15"), 90000, 3, true);
-        m_db->saveProductAttributes({}, QString::fromLatin1(BuiltInCategoryIds::phones), QStringLiteral("ph"), kStore);
+        m_db->categories().saveProductAttributes({}, QString::fromLatin1(BuiltInCategoryIds::phones),
+                                                 QStringLiteral("ph"), kStore);
         if (refreshBringsAUnit)
             m_storeRefreshBrings = [this] {
                 addUnit(QStringLiteral("u1"), QStringLiteral("ph"), QStringLiteral("128GB"), 88000,

@@ -1,5 +1,6 @@
 #include "core/storage/database/app_database.h"
 
+#include "core/storage/database/category_ops.h"
 #include "core/storage/database/credit_book_ops.h"
 #include "core/storage/database/invoice_ops.h"
 #include "core/storage/database/receipt_template_ops.h"
@@ -368,8 +369,9 @@ AppDatabase::MoveOutcome AppDatabase::moveDatabaseFile(const QString &from, cons
 }
 
 AppDatabase::AppDatabase(QString filePath, QObject *parent)
-    : QObject(parent), m_filePath(std::move(filePath)), m_creditBook(std::make_unique<CreditBookOps>(*this)),
-      m_invoices(std::make_unique<InvoiceOps>(*this)), m_receiptTemplates(std::make_unique<ReceiptTemplateOps>(*this)),
+    : QObject(parent), m_filePath(std::move(filePath)), m_categories(std::make_unique<CategoryOps>(*this)),
+      m_creditBook(std::make_unique<CreditBookOps>(*this)), m_invoices(std::make_unique<InvoiceOps>(*this)),
+      m_receiptTemplates(std::make_unique<ReceiptTemplateOps>(*this)),
       m_voiceDrafts(std::make_unique<VoiceDraftOps>(*this))
 {
 }

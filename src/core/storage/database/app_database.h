@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/storage/database/category_ops.h"
 #include "core/storage/database/dashboard_ops.h"
 #include "core/storage/database/database_error.h"
 #include "core/storage/database/dead_letter_ops.h"
@@ -32,6 +31,7 @@ namespace SQLite {
 class Database;
 }
 struct sqlite3_stmt;
+class CategoryOps;
 class CreditBookOps;
 class InvoiceOps;
 class ReceiptTemplateOps;
@@ -73,7 +73,6 @@ class AppDatabase : public QObject,
                     public SalesOps,
                     public JobServiceOps,
                     public UnitOps,
-                    public CategoryOps,
                     public MergeOps,
                     public DashboardOps {
     Q_OBJECT
@@ -135,6 +134,7 @@ public:
 
     // Operation groups the database holds rather than is: a caller includes the group's own
     // header and asks for it here, so a change to one group rebuilds only the files that use it.
+    CategoryOps &categories() { return *m_categories; }
     CreditBookOps &creditBook() { return *m_creditBook; }
     InvoiceOps &invoices() { return *m_invoices; }
     ReceiptTemplateOps &receiptTemplates() { return *m_receiptTemplates; }
@@ -246,6 +246,7 @@ private:
     QByteArray m_reportedTableName;
     QString m_reportedTable;
     std::optional<QString> m_stockLedgerActorId;
+    std::unique_ptr<CategoryOps> m_categories;
     std::unique_ptr<CreditBookOps> m_creditBook;
     std::unique_ptr<InvoiceOps> m_invoices;
     std::unique_ptr<ReceiptTemplateOps> m_receiptTemplates;

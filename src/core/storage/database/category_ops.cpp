@@ -90,7 +90,7 @@ std::optional<QVariantMap> CategoryOps::loadCategoryTemplate(const QString &temp
 void CategoryOps::saveCategoryTemplate(const QString &id, const QString &nameEn, const std::optional<QString> &nameFr,
                                        int sortOrder, const QString &storeId, const QString &templateJson)
 {
-    const qint64 now = nowMillis();
+    const qint64 now = m_db.nowMillis();
     database().execute(QStringLiteral("INSERT INTO category_templates (id, store_id, name_en, name_fr, template_json, "
                                       "is_built_in, sort_order, sync_status, created_at, updated_at) "
                                       "VALUES (?, ?, ?, ?, ?, 0, ?, 'pending_create', ?, ?) "
@@ -165,14 +165,14 @@ std::optional<QVariantMap> CategoryOps::loadProductAttributes(const QString &pro
 void CategoryOps::saveProductAttributes(const QVariantMap &attributes, const std::optional<QString> &categoryId,
                                         const QString &productId, const QString &storeId)
 {
-    database().execute(
-        QStringLiteral("INSERT INTO product_attributes (product_id, store_id, category_id, "
-                       "attributes_json, sync_status, updated_at) VALUES (?, ?, ?, ?, "
-                       "'pending_create', ?) ON CONFLICT(product_id) DO UPDATE SET "
-                       "category_id = excluded.category_id, attributes_json = excluded.attributes_json, "
-                       "sync_status = 'pending_update', updated_at = excluded.updated_at"),
-        {productId, storeId, orNull(categoryId), compactJson(QJsonObject::fromVariantMap(attributes)), nowMillis()},
-        {kAttributes});
+    database().execute(QStringLiteral("INSERT INTO product_attributes (product_id, store_id, category_id, "
+                                      "attributes_json, sync_status, updated_at) VALUES (?, ?, ?, ?, "
+                                      "'pending_create', ?) ON CONFLICT(product_id) DO UPDATE SET "
+                                      "category_id = excluded.category_id, attributes_json = excluded.attributes_json, "
+                                      "sync_status = 'pending_update', updated_at = excluded.updated_at"),
+                       {productId, storeId, orNull(categoryId), compactJson(QJsonObject::fromVariantMap(attributes)),
+                        m_db.nowMillis()},
+                       {kAttributes});
 }
 
 QVariantMap CategoryOps::productAttributeValues(const QString &productId)
@@ -199,7 +199,8 @@ void CategoryOps::queuePhotoUpload(const QString &fieldKey, const QString &local
                                       "local_path, created_at, unit_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?) "
                                       "ON CONFLICT(product_id, field_key, slot) DO UPDATE SET "
                                       "local_path = excluded.local_path, attempts = 0, unit_id = excluded.unit_id"),
-                       {id, storeId, productId, fieldKey, slot, localPath, nowMillis(), orNull(unitId)}, {kPhotos});
+                       {id, storeId, productId, fieldKey, slot, localPath, m_db.nowMillis(), orNull(unitId)},
+                       {kPhotos});
 }
 
 QList<QVariantMap> CategoryOps::pendingPhotoUploads()
@@ -260,7 +261,7 @@ bool CategoryOps::replaceUnitPhotoPath(const QString &fieldKey, const QString &s
         db.execute(QStringLiteral("UPDATE product_units SET attributes_json = ?, sync_status = CASE WHEN "
                                   "sync_status = 'pending_create' THEN 'pending_create' ELSE 'pending_update' END, "
                                   "updated_at = ? WHERE id = ?"),
-                   {*next, nowMillis(), unitId}, {kUnits});
+                   {*next, m_db.nowMillis(), unitId}, {kUnits});
         enqueueChange(db, {QStringLiteral("product_unit"), QStringLiteral("update"), unitId,
                            queuePayload(storePayload(row->value(QStringLiteral("store_id")))), QueueRowKey::entity});
         return true;

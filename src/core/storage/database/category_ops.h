@@ -12,8 +12,13 @@
 #include <QVariantMap>
 #include <optional>
 
-class CategoryOps : public virtual OpsClock {
+class AppDatabase;
+
+// A group the database holds (AppDatabase::categories()); callers include this header.
+class CategoryOps {
 public:
+    explicit CategoryOps(AppDatabase &db) : m_db(db) {}
+
     static constexpr int kPhotoBatch = 20;
 
     // ---- templates
@@ -72,8 +77,8 @@ public:
     bool replaceUnitPhotoPath(const QString &fieldKey, const QString &slot, const QString &unitId,
                               const QString &hostedUrl);
 
-protected:
-    CategoryOps() = default;
-    ~CategoryOps() = default;
-    virtual AppDatabase &database() = 0;
+private:
+    AppDatabase &database() { return m_db; }
+
+    AppDatabase &m_db;
 };

@@ -3,6 +3,7 @@
 // whole and takes no id back.
 #include "core/network/http_client.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/category_ops.h"
 #include "core/sync/upload/server_ids.h"
 #include "core/sync/upload/upload_handlers.h"
 #include "core/sync/upload/upload_support.h"
@@ -54,7 +55,7 @@ QJsonObject attributesBody(const QVariantMap &loaded)
 // Marks the product's values "synced" only when they are still those that were sent.
 void markAttributesSentIfUnchanged(AppDatabase &db, const QString &productId, const QVariantMap &sent)
 {
-    db.markProductAttributesSentIfUnchanged(productId, sent);
+    db.categories().markProductAttributesSentIfUnchanged(productId, sent);
 }
 
 } // namespace
@@ -91,7 +92,7 @@ QCoro::Task<> syncCategoryTemplate(Upload upload)
         co_await std::move(request);
         co_return;
     }
-    const auto stored = upload.db.loadCategoryTemplate(templateId);
+    const auto stored = upload.db.categories().loadCategoryTemplate(templateId);
     if (!stored)
         localRecordMissing("category template", templateId);
     const QJsonObject body = templateBody(templateId, *stored);
@@ -104,8 +105,8 @@ QCoro::Task<> syncProductAttributes(Upload upload)
 {
     const QString productId = upload.row.localId;
     // The row as read, so that a change made while the request was out is not marked sent.
-    const auto before = upload.db.productAttributesStamp(productId);
-    const auto loaded = upload.db.loadProductAttributes(productId);
+    const auto before = upload.db.categories().productAttributesStamp(productId);
+    const auto loaded = upload.db.categories().loadProductAttributes(productId);
     if (!before || !loaded)
         localRecordMissing("product details", productId);
     const QString serverProduct =

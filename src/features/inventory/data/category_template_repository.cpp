@@ -1,6 +1,7 @@
 #include "features/inventory/data/category_template_repository.h"
 
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/category_ops.h"
 #include "core/storage/database/sync_enqueue.h"
 #include "features/inventory/domain/builtin_categories.h"
 
@@ -34,7 +35,7 @@ QList<CategoryTemplate> CategoryTemplateRepository::all(const QString &storeId)
 
 QList<CategoryTemplate> CategoryTemplateRepository::loadCustom(const QString &storeId)
 {
-    const QList<QVariantMap> rows = m_db.loadCategoryTemplates(storeId);
+    const QList<QVariantMap> rows = m_db.categories().loadCategoryTemplates(storeId);
     QList<CategoryTemplate> out;
     for (const QVariantMap &row : rows) {
         const QVariant text = row.value(u"templateJson"_s);
@@ -92,8 +93,8 @@ void CategoryTemplateRepository::save(const CategoryTemplate &categoryTemplate)
     // The row and its queue entry go together: a change is never stored without being
     // queued for upload.
     m_db.transaction([&] {
-        m_db.saveCategoryTemplate(categoryTemplate.id, categoryTemplate.nameEn, categoryTemplate.nameFr,
-                                  categoryTemplate.sortOrder, storeId, json);
+        m_db.categories().saveCategoryTemplate(categoryTemplate.id, categoryTemplate.nameEn, categoryTemplate.nameFr,
+                                               categoryTemplate.sortOrder, storeId, json);
         enqueueChange(m_db, {u"category_template"_s, u"update"_s, categoryTemplate.id,
                              queuePayload({{u"storeId"_s, storeId}}), QueueRowKey::entity});
     });
@@ -107,7 +108,7 @@ void CategoryTemplateRepository::remove(const QString &storeId, const QString &i
     if (builtInCategoryById(id))
         return;
     m_db.transaction([&] {
-        m_db.deleteCategoryTemplate(id);
+        m_db.categories().deleteCategoryTemplate(id);
         enqueueChange(m_db, {u"category_template"_s, u"delete"_s, id, queuePayload({{u"storeId"_s, storeId}}),
                              QueueRowKey::entity});
     });
@@ -130,5 +131,5 @@ CategoryTemplate CategoryTemplateRepository::cloneOf(const CategoryTemplate &sou
 
 QHash<QString, int> CategoryTemplateRepository::usageCounts(const QString &storeId)
 {
-    return m_db.countProductsByCategoryTemplate(storeId);
+    return m_db.categories().countProductsByCategoryTemplate(storeId);
 }

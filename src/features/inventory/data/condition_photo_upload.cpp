@@ -2,6 +2,7 @@
 
 #include "core/network/image_host_upload.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/category_ops.h"
 #include "features/inventory/data/inventory_repository.h"
 
 #include <QDateTime>
@@ -92,7 +93,7 @@ bool ConditionPhotoUpload::queue(const QString &fieldKey, const QString &localPa
     if (productId.isEmpty() || localPath.isEmpty() || storeId.isEmpty() || !m_deps.database)
         return false;
     try {
-        m_deps.database->queuePhotoUpload(fieldKey, localPath, productId, storageSlot, storeId, unitId);
+        m_deps.database->categories().queuePhotoUpload(fieldKey, localPath, productId, storageSlot, storeId, unitId);
         return true;
     } catch (const std::exception &e) {
         qWarning().noquote() << "[ConditionPhoto] not queued:" << e.what();
@@ -106,9 +107,10 @@ void ConditionPhotoUpload::settleLate(const QString &fieldKey, const QString &pr
 {
     if (outcome.address && m_deps.database) {
         try {
-            const bool written = unitId && !unitId->trimmed().isEmpty()
-                                     ? m_deps.database->replaceUnitPhotoPath(fieldKey, slot, *unitId, *outcome.address)
-                                     : m_deps.database->replacePhotoPath(fieldKey, productId, slot, *outcome.address);
+            const bool written =
+                unitId && !unitId->trimmed().isEmpty()
+                    ? m_deps.database->categories().replaceUnitPhotoPath(fieldKey, slot, *unitId, *outcome.address)
+                    : m_deps.database->categories().replacePhotoPath(fieldKey, productId, slot, *outcome.address);
             if (written)
                 return;
         } catch (const std::exception &e) {

@@ -3,6 +3,7 @@
 #include "core/error/guarded.h"
 #include "core/network/image_host_upload.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/category_ops.h"
 #include "features/inventory/data/inventory_repository.h"
 
 #include <QFileInfo>
@@ -15,14 +16,14 @@ PhotoUploadQueue::PhotoUploadQueue(std::shared_ptr<AppDatabase> db, std::shared_
 
 QCoro::Task<int> PhotoUploadQueue::drain()
 {
-    const QList<QVariantMap> rows = m_db->pendingPhotoUploads();
+    const QList<QVariantMap> rows = m_db->categories().pendingPhotoUploads();
     int uploaded = 0;
     for (const QVariantMap &row : rows) {
         const QString id = row.value(QStringLiteral("id")).toString();
         const QString path = row.value(QStringLiteral("local_path")).toString();
         if (row.value(QStringLiteral("attempts")).toInt() >= kMaxAttempts || path.isEmpty() ||
             !QFileInfo(path).isFile()) {
-            m_db->clearPhotoUpload(id);
+            m_db->categories().clearPhotoUpload(id);
             continue;
         }
         const QString productId = row.value(QStringLiteral("product_id")).toString();
@@ -30,22 +31,23 @@ QCoro::Task<int> PhotoUploadQueue::drain()
         auto sending = upload(path, productId, slot, row.value(QStringLiteral("store_id")).toString());
         const std::optional<QString> address = co_await std::move(sending);
         if (!address) {
-            m_db->markPhotoUploadAttempt(id);
+            m_db->categories().markPhotoUploadAttempt(id);
             break;
         }
         const QString fieldKey = row.value(QStringLiteral("field_key")).toString();
         const QString unitId = row.value(QStringLiteral("unit_id")).toString().trimmed();
-        const bool written = !unitId.isEmpty() ? m_db->replaceUnitPhotoPath(fieldKey, slot, unitId, *address)
-                                               : m_db->replacePhotoPath(fieldKey, productId, slot, *address);
+        const bool written = !unitId.isEmpty()
+                                 ? m_db->categories().replaceUnitPhotoPath(fieldKey, slot, unitId, *address)
+                                 : m_db->categories().replacePhotoPath(fieldKey, productId, slot, *address);
         if (!written) {
             // Nothing holds the slot yet (the attributes were not written, or no longer have
             // the field): the row stays with one more failed attempt, and goes once it has
             // used them all.
-            m_db->markPhotoUploadAttempt(id);
+            m_db->categories().markPhotoUploadAttempt(id);
             continue;
         }
         ++uploaded;
-        m_db->clearPhotoUpload(id);
+        m_db->categories().clearPhotoUpload(id);
     }
     co_return uploaded;
 }

@@ -1,6 +1,7 @@
 #include "features/inventory/data/product_attributes_repository.h"
 
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/category_ops.h"
 #include "core/storage/database/sync_enqueue.h"
 
 namespace {
@@ -14,7 +15,7 @@ ProductAttributesRepository::ProductAttributesRepository(AppDatabase &db, SyncPa
 
 std::optional<ProductAttributes> ProductAttributesRepository::forProduct(const QString &productId)
 {
-    const auto stored = m_db.loadProductAttributes(productId);
+    const auto stored = m_db.categories().loadProductAttributes(productId);
     if (!stored)
         return std::nullopt;
     ProductAttributes out;
@@ -30,7 +31,7 @@ void ProductAttributesRepository::save(const std::optional<QString> &categoryId,
 {
     // The row and its queue entry go together.
     m_db.transaction([&] {
-        m_db.saveProductAttributes(attributes, categoryId, productId, storeId);
+        m_db.categories().saveProductAttributes(attributes, categoryId, productId, storeId);
         enqueueChange(m_db, {u"product_attributes"_s, u"update"_s, productId, queuePayload({{u"storeId"_s, storeId}}),
                              QueueRowKey::entity});
     });

@@ -1,5 +1,6 @@
 // Category templates, product attributes and the photo queue as stored rows.
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/category_ops.h"
 #include "core/storage/database/raw_sql.h"
 #include "support/test_main.h"
 
@@ -59,9 +60,9 @@ private slots:
 
     void savingATemplateTwiceKeepsItsStoreAndCreation()
     {
-        db().saveCategoryTemplate("t1", "Phones", QString("Téléphones"), 2, "s1", "{\"v\":1}");
+        db().categories().saveCategoryTemplate("t1", "Phones", QString("Téléphones"), 2, "s1", "{\"v\":1}");
         m_nowMs += 100;
-        db().saveCategoryTemplate("t1", "Mobiles", std::nullopt, 3, "s2", "{\"v\":2}");
+        db().categories().saveCategoryTemplate("t1", "Mobiles", std::nullopt, 3, "s2", "{\"v\":2}");
         const QVariantMap t = row("SELECT * FROM category_templates WHERE id = 't1'");
         QCOMPARE(t.value("store_id").toString(), QString("s1"));
         QCOMPARE(t.value("created_at").toLongLong(), m_nowMs - 100);
@@ -71,37 +72,37 @@ private slots:
         QCOMPARE(t.value("sort_order").toLongLong(), 3);
         QCOMPARE(t.value("is_built_in").toLongLong(), 0);
         QCOMPARE(t.value("sync_status").toString(), QString("pending_update"));
-        const auto loaded = db().loadCategoryTemplate("t1").value();
+        const auto loaded = db().categories().loadCategoryTemplate("t1").value();
         QCOMPARE(loaded.value("templateJson").toString(), QString("{\"v\":2}"));
         QCOMPARE(loaded.value("sortOrder").toInt(), 3);
-        db().deleteCategoryTemplate("t1");
-        QVERIFY(!db().loadCategoryTemplate("t1"));
+        db().categories().deleteCategoryTemplate("t1");
+        QVERIFY(!db().categories().loadCategoryTemplate("t1"));
     }
 
     void templatesOfEqualOrderShowTheNewestFirst()
     {
-        db().saveCategoryTemplate("older", "A", std::nullopt, 1, "s1", "{}");
+        db().categories().saveCategoryTemplate("older", "A", std::nullopt, 1, "s1", "{}");
         m_nowMs += 10;
-        db().saveCategoryTemplate("newer", "B", std::nullopt, 1, "s1", "{}");
-        db().saveCategoryTemplate("first", "C", std::nullopt, 0, "s1", "{}");
-        db().saveCategoryTemplate("elsewhere", "D", std::nullopt, 0, "s2", "{}");
+        db().categories().saveCategoryTemplate("newer", "B", std::nullopt, 1, "s1", "{}");
+        db().categories().saveCategoryTemplate("first", "C", std::nullopt, 0, "s1", "{}");
+        db().categories().saveCategoryTemplate("elsewhere", "D", std::nullopt, 0, "s2", "{}");
         QStringList ids;
-        for (const QVariantMap &t : db().loadCategoryTemplates("s1"))
+        for (const QVariantMap &t : db().categories().loadCategoryTemplates("s1"))
             ids << t.value("id").toString();
         QCOMPARE(ids, (QStringList{"first", "newer", "older"}));
-        QCOMPARE(db().loadCategoryTemplates("s1").first().value("updatedAt").toLongLong(), m_nowMs);
+        QCOMPARE(db().categories().loadCategoryTemplates("s1").first().value("updatedAt").toLongLong(), m_nowMs);
     }
 
     void usageCountsAndCategoryMapSkipRowsWithoutCategory()
     {
-        db().saveProductAttributes({{"a", 1}}, QString("phones"), "p1", "s1");
-        db().saveProductAttributes({{"a", 1}}, QString("phones"), "p2", "s1");
-        db().saveProductAttributes({{"a", 1}}, std::nullopt, "p3", "s1");
-        db().saveProductAttributes({{"a", 1}}, QString("laptops"), "p4", "s2");
-        const auto counts = db().countProductsByCategoryTemplate("s1");
+        db().categories().saveProductAttributes({{"a", 1}}, QString("phones"), "p1", "s1");
+        db().categories().saveProductAttributes({{"a", 1}}, QString("phones"), "p2", "s1");
+        db().categories().saveProductAttributes({{"a", 1}}, std::nullopt, "p3", "s1");
+        db().categories().saveProductAttributes({{"a", 1}}, QString("laptops"), "p4", "s2");
+        const auto counts = db().categories().countProductsByCategoryTemplate("s1");
         QCOMPARE(counts.size(), 1);
         QCOMPARE(counts.value("phones"), 2);
-        const auto ids = db().loadCategoryIdsForStore("s1");
+        const auto ids = db().categories().loadCategoryIdsForStore("s1");
         QCOMPARE(ids.size(), 2);
         QCOMPARE(ids.value("p2"), QString("phones"));
     }
@@ -110,13 +111,13 @@ private slots:
 
     void attributesAreSavedAndRead()
     {
-        QVERIFY(!db().loadProductAttributes("p1"));
-        QCOMPARE(db().productAttributeValues("p1"), QVariantMap());
-        db().saveProductAttributes({{"color", "Red"}}, QString("phones"), "p1", "s1");
+        QVERIFY(!db().categories().loadProductAttributes("p1"));
+        QCOMPARE(db().categories().productAttributeValues("p1"), QVariantMap());
+        db().categories().saveProductAttributes({{"color", "Red"}}, QString("phones"), "p1", "s1");
         QCOMPARE(row("SELECT sync_status FROM product_attributes").value("sync_status").toString(),
                  QString("pending_create"));
-        db().saveProductAttributes({{"color", "Blue"}}, std::nullopt, "p1", "s9");
-        const QVariantMap stored = db().loadProductAttributes("p1").value();
+        db().categories().saveProductAttributes({{"color", "Blue"}}, std::nullopt, "p1", "s9");
+        const QVariantMap stored = db().categories().loadProductAttributes("p1").value();
         QVERIFY(stored.value("categoryId").isNull());
         QCOMPARE(stored.value("attributes").toMap().value("color").toString(), QString("Blue"));
         const QVariantMap r = row("SELECT * FROM product_attributes");
@@ -128,22 +129,22 @@ private slots:
     {
         addAttributes("arr", "[1,2]");
         addAttributes("bad", "{oops");
-        QCOMPARE(db().loadProductAttributes("arr")->value("attributes").toMap(), QVariantMap());
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, db().loadProductAttributes("bad"));
-        QCOMPARE(db().productAttributeValues("bad"), QVariantMap());
-        QCOMPARE(db().productAttributeValues("arr"), QVariantMap());
+        QCOMPARE(db().categories().loadProductAttributes("arr")->value("attributes").toMap(), QVariantMap());
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, db().categories().loadProductAttributes("bad"));
+        QCOMPARE(db().categories().productAttributeValues("bad"), QVariantMap());
+        QCOMPARE(db().categories().productAttributeValues("arr"), QVariantMap());
     }
 
     // ---- photo queue --------------------------------------------------------------------------
 
     void aNewPhotoForAWaitingSlotReplacesItAndKeepsItsPlace()
     {
-        db().queuePhotoUpload("photos", "/a.jpg", "p1", "front", "s1", QString("u1"));
+        db().categories().queuePhotoUpload("photos", "/a.jpg", "p1", "front", "s1", QString("u1"));
         for (int i = 0; i < 4; ++i)
-            db().markPhotoUploadAttempt("p1_photos_front");
+            db().categories().markPhotoUploadAttempt("p1_photos_front");
         const qint64 created = m_nowMs;
         m_nowMs += 1000;
-        db().queuePhotoUpload("photos", "/b.jpg", "p1", "front", "s2", std::nullopt);
+        db().categories().queuePhotoUpload("photos", "/b.jpg", "p1", "front", "s2", std::nullopt);
         const QVariantMap r = row("SELECT * FROM pending_photo_uploads");
         QCOMPARE(r.value("id").toString(), QString("p1_photos_front"));
         QCOMPARE(r.value("local_path").toString(), QString("/b.jpg"));
@@ -151,17 +152,17 @@ private slots:
         QCOMPARE(r.value("created_at").toLongLong(), created);
         QCOMPARE(r.value("store_id").toString(), QString("s1"));
         QVERIFY(r.value("unit_id").isNull());
-        db().clearPhotoUpload("p1_photos_front");
-        QVERIFY(db().pendingPhotoUploads().isEmpty());
+        db().categories().clearPhotoUpload("p1_photos_front");
+        QVERIFY(db().categories().pendingPhotoUploads().isEmpty());
     }
 
     void theQueueGivesTheTwentyOldest()
     {
         for (int i = 0; i < 25; ++i) {
             m_nowMs = 1'800'000'000'000 + (25 - i); // queued newest first
-            db().queuePhotoUpload("photos", "/x.jpg", QString("p%1").arg(i), "front", "s1", std::nullopt);
+            db().categories().queuePhotoUpload("photos", "/x.jpg", QString("p%1").arg(i), "front", "s1", std::nullopt);
         }
-        const auto batch = db().pendingPhotoUploads();
+        const auto batch = db().categories().pendingPhotoUploads();
         QCOMPARE(batch.size(), 20);
         QCOMPARE(batch.first().value("product_id").toString(), QString("p24"));
         QCOMPARE(batch.last().value("product_id").toString(), QString("p5"));
@@ -187,7 +188,7 @@ private slots:
         QFETCH(bool, written);
         QFETCH(QString, after);
         addAttributes("p1", stored);
-        QCOMPARE(db().replacePhotoPath("photos", "p1", "front", "https://h/x.jpg"), written);
+        QCOMPARE(db().categories().replacePhotoPath("photos", "p1", "front", "https://h/x.jpg"), written);
         const QVariantMap r = row("SELECT * FROM product_attributes WHERE product_id = 'p1'");
         QCOMPARE(QJsonDocument::fromJson(r.value("attributes_json").toString().toUtf8()),
                  QJsonDocument::fromJson(after.toUtf8()));
@@ -198,10 +199,11 @@ private slots:
 
     void withNoRowNothingIsWritten()
     {
-        QVERIFY(!db().replacePhotoPath("photos", "none", "front", "https://h/x.jpg"));
-        QVERIFY(!db().replaceUnitPhotoPath("photos", "front", "none", "https://h/x.jpg"));
+        QVERIFY(!db().categories().replacePhotoPath("photos", "none", "front", "https://h/x.jpg"));
+        QVERIFY(!db().categories().replaceUnitPhotoPath("photos", "front", "none", "https://h/x.jpg"));
         addAttributes("bad", "{oops");
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, db().replacePhotoPath("photos", "bad", "front", "https://h/x.jpg"));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError,
+                                 db().categories().replacePhotoPath("photos", "bad", "front", "https://h/x.jpg"));
         QCOMPARE(queued("product_attributes_bad"), 0);
     }
 
@@ -219,7 +221,7 @@ private slots:
         QFETCH(QString, before);
         QFETCH(QString, after);
         addUnit("u1", R"({"photos":{"front":"/a.jpg"}})", before);
-        QVERIFY(db().replaceUnitPhotoPath("photos", "front", "u1", "https://h/u.jpg"));
+        QVERIFY(db().categories().replaceUnitPhotoPath("photos", "front", "u1", "https://h/u.jpg"));
         const QVariantMap u = row("SELECT * FROM product_units WHERE id = 'u1'");
         QCOMPARE(u.value("sync_status").toString(), after);
         QCOMPARE(u.value("updated_at").toLongLong(), m_nowMs);

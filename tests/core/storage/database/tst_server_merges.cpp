@@ -1,6 +1,7 @@
 // Server data written into the local database: pending rows are never overwritten, each
 // item stands alone, and the repairs the store pull runs afterwards.
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/category_ops.h"
 #include "core/storage/database/invoice_ops.h"
 #include "core/storage/database/raw_sql.h"
 #include "core/storage/database/typed_table.h"
@@ -414,9 +415,9 @@ private slots:
         QCOMPARE(db().hydrateProductAttributes("s1", "p1", QString("phones"), {{"color", "Red"}}), 1);
         RawSql(db()).execute("UPDATE product_attributes SET sync_status = 'pending_update'");
         QCOMPARE(db().hydrateProductAttributes("s1", "p1", QString("laptops"), {{"color", "Blue"}}), 0);
-        QCOMPARE(db().productAttributeValues("p1").value("color").toString(), QString("Red"));
+        QCOMPARE(db().categories().productAttributeValues("p1").value("color").toString(), QString("Red"));
         QCOMPARE(db().hydrateProductAttributes("s1", "p1", QString("phones"), {}), 0);
-        QCOMPARE(db().productAttributeValues("p1").value("color").toString(), QString("Red"));
+        QCOMPARE(db().categories().productAttributeValues("p1").value("color").toString(), QString("Red"));
     }
 
     void pulledTemplatesWaitForTheirQueuedUpload()
@@ -424,11 +425,11 @@ private slots:
         QVERIFY(db().hydrateCategoryTemplate("t1", "Phones", std::nullopt, 1, "s1", "{\"v\":1}"));
         QCOMPARE(row("SELECT sync_status FROM category_templates WHERE id = 't1'").value("sync_status").toString(),
                  QString("synced"));
-        db().saveCategoryTemplate("t1", "Phones (mine)", std::nullopt, 1, "s1", "{\"v\":2}");
+        db().categories().saveCategoryTemplate("t1", "Phones (mine)", std::nullopt, 1, "s1", "{\"v\":2}");
         db().enqueueEntity("category_template", "t1", "update", {{"storeId", "s1"}});
 
         QVERIFY(!db().hydrateCategoryTemplate("t1", "Phones", std::nullopt, 1, "s1", "{\"v\":3}"));
-        QCOMPARE(db().loadCategoryTemplate("t1")->value("templateJson").toString(), QString("{\"v\":2}"));
+        QCOMPARE(db().categories().loadCategoryTemplate("t1")->value("templateJson").toString(), QString("{\"v\":2}"));
     }
 
     // ---- members cache ------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "core/models/store_model.h"
 #include "core/router/navigator.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/category_ops.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
@@ -833,8 +834,9 @@ void ProductDetailScreen::loadTracksHandsets()
     if (!m_deps.database)
         return;
     try {
-        const QVariantMap attributes = m_deps.database->productAttributeValues(m_product.id);
-        const QHash<QString, QString> categories = m_deps.database->loadCategoryIdsForStore(m_product.storeId);
+        const QVariantMap attributes = m_deps.database->categories().productAttributeValues(m_product.id);
+        const QHash<QString, QString> categories =
+            m_deps.database->categories().loadCategoryIdsForStore(m_product.storeId);
         const QVariant imei = attributes.value(QStringLiteral("imei"));
         const QString categoryId = categories.value(m_product.id);
         if (categoryId == kPhonesCategory || (imei.isValid() && !imei.isNull()))

@@ -5,6 +5,7 @@
 #include "core/motion/kivo_entrance.h"
 #include "core/session/session.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/category_ops.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
 #include "core/theme/app_theme.h"
@@ -139,7 +140,7 @@ void StockAdvisoryScreen::reload()
         QHash<QString, QString> names;
         for (const LocalProduct &p : m_deps.database->getProductsForStore(m_storeId))
             names.insert(p.id, p.customName.value_or(p.globalNameEn.value_or(QString())));
-        const QHash<QString, QString> categories = m_deps.database->loadCategoryIdsForStore(m_storeId);
+        const QHash<QString, QString> categories = m_deps.database->categories().loadCategoryIdsForStore(m_storeId);
         const QList<CategoryTemplate> templates = m_templates;
         const auto resolve = [templates](const std::optional<QString> &id) -> std::optional<CategoryTemplate> {
             if (!id)

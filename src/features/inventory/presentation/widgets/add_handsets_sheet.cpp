@@ -1,6 +1,7 @@
 #include "features/inventory/presentation/widgets/add_handsets_sheet.h"
 
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/category_ops.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
 #include "core/utils/currency.h"
@@ -102,7 +103,7 @@ void AddHandsetsSheet::load()
     QStringList remembered;
     std::optional<LocalProduct> product;
     try {
-        m_base = m_deps.database->productAttributeValues(m_productId);
+        m_base = m_deps.database->categories().productAttributeValues(m_productId);
         product = m_deps.database->getProduct(m_productId);
     } catch (const std::exception &e) {
         qWarning().noquote() << "[AddHandsets] product not read:" << e.what();

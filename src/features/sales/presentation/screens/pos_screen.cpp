@@ -4,6 +4,7 @@
 #include "core/error/guarded.h"
 #include "core/session/session.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/category_ops.h"
 #include "core/storage/database/invoice_ops.h"
 #include "core/storage/device_preferences.h"
 #include "core/sync/connectivity_cubit.h"
@@ -294,7 +295,7 @@ void PosScreen::refreshUnitCounts()
         QSet<QString> tracked;
         CategoryTemplateRepository templates(*m_deps.database);
         QHash<QString, bool> templateTracks;
-        const QHash<QString, QString> categories = m_deps.database->loadCategoryIdsForStore(storeId);
+        const QHash<QString, QString> categories = m_deps.database->categories().loadCategoryIdsForStore(storeId);
         for (auto it = categories.begin(); it != categories.end(); ++it) {
             auto known = templateTracks.constFind(it.value());
             if (known == templateTracks.constEnd()) {
