@@ -28,6 +28,7 @@
 #include "l10n/common_strings.h"
 #include "support/at_rest.h"
 #include "support/fakes.h"
+#include "support/layout_checks.h"
 #include "support/route_table.h"
 #include "support/test_main.h"
 #include "support/visible_texts.h"
@@ -261,12 +262,9 @@ private slots:
         KivoPage *framed = framedPage(page);
         if (!framed)
             return;
-        for (QWidget *part : {framed->appBar(), framed->body()}) {
-            QTRY_COMPARE(part->width(), KivoPage::kMaxContentWidth);
-            const int left = part->mapTo(page, QPoint(0, 0)).x();
-            const int right = page->width() - left - part->width();
-            QVERIFY2(qAbs(left - right) <= 1, qPrintable(QStringLiteral("%1 vs %2").arg(left).arg(right)));
-        }
+        for (QWidget *part : {framed->appBar(), framed->body()})
+            QTRY_VERIFY2(layoutchecks::offCentre(part, page, KivoPage::kMaxContentWidth).isEmpty(),
+                         qPrintable(layoutchecks::offCentre(part, page, KivoPage::kMaxContentWidth)));
     }
 
     void escapeLeaves_data()

@@ -15,6 +15,19 @@
 
 namespace layoutchecks {
 
+// What keeps `part` from being `width` wide and centred in `page` (within a pixel); empty when
+// it is.
+inline QString offCentre(const QWidget *part, const QWidget *page, int width)
+{
+    if (part->width() != width)
+        return QStringLiteral("%1 wide, not %2").arg(part->width()).arg(width);
+    const int left = part->mapTo(page, QPoint(0, 0)).x();
+    const int right = page->width() - left - part->width();
+    if (qAbs(left - right) > 1)
+        return QStringLiteral("%1 px on the left, %2 on the right").arg(left).arg(right);
+    return {};
+}
+
 inline QString describe(const QWidget *w)
 {
     QStringList path;

@@ -27,6 +27,7 @@
 #include "features/inventory/presentation/swap_strings.h"
 #include "support/fake_cameras.h"
 #include "support/fakes.h"
+#include "support/layout_checks.h"
 #include "support/test_main.h"
 #include "support/visible_texts.h"
 #include "sync_store.h"
@@ -334,12 +335,9 @@ private slots:
             QTRY_COMPARE(page->body()->geometry(), page->rect());
             return;
         }
-        for (QWidget *part : {page->appBar(), page->body()}) {
-            QTRY_COMPARE(part->width(), KivoPage::kMaxContentWidth);
-            const int left = part->mapTo(page, QPoint(0, 0)).x();
-            const int right = page->width() - left - part->width();
-            QVERIFY2(qAbs(left - right) <= 1, qPrintable(QStringLiteral("%1 vs %2").arg(left).arg(right)));
-        }
+        for (QWidget *part : {page->appBar(), page->body()})
+            QTRY_VERIFY2(layoutchecks::offCentre(part, page, KivoPage::kMaxContentWidth).isEmpty(),
+                         qPrintable(layoutchecks::offCentre(part, page, KivoPage::kMaxContentWidth)));
     }
 };
 
