@@ -13,6 +13,7 @@
 #include "core/network/api_client.h"
 #include "core/storage/box_store.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/dead_letter_ops.h"
 #include "core/storage/database/raw_sql.h"
 #include "core/storage/database/typed_table.h"
 #include "core/storage/secure_storage_service.h"
@@ -178,7 +179,7 @@ struct PullEnv {
     // memory meanwhile go to `meter`.
     double pullSeconds(double *cpuSeconds = nullptr, StallMeter **meter = nullptr)
     {
-        db->writeCursor(backend->storeId, QStringLiteral("products"), std::nullopt);
+        db->deadLetters().writeCursor(backend->storeId, QStringLiteral("products"), std::nullopt);
         QElapsedTimer wall;
         wall.start();
         const double cpu0 = processCpuSeconds();

@@ -6,6 +6,7 @@
 #include "core/storage/box_store.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/raw_sql.h"
+#include "core/storage/database/unit_ops.h"
 #include "features/sales/presentation/screens/transactions_screen.h"
 
 #include <QApplication>
@@ -52,12 +53,12 @@ struct Fixture {
                                        {"recorded_at", at.toSecsSinceEpoch()}});
             }
             for (int i = 0; i < kSwaps; ++i)
-                db->insertSwap({{"id", QStringLiteral("swap-%1").arg(i)},
-                                {"store_id", kStore},
-                                {"swap_type", "swap"},
-                                {"cash_difference", (i % 3 - 1) * 5000},
-                                {"customer_name", "Mado"},
-                                {"created_at", newest.addSecs(-qint64(i) * 14400 - 150).toMSecsSinceEpoch()}});
+                db->units().insertSwap({{"id", QStringLiteral("swap-%1").arg(i)},
+                                        {"store_id", kStore},
+                                        {"swap_type", "swap"},
+                                        {"cash_difference", (i % 3 - 1) * 5000},
+                                        {"customer_name", "Mado"},
+                                        {"created_at", newest.addSecs(-qint64(i) * 14400 - 150).toMSecsSinceEpoch()}});
         });
     }
 };

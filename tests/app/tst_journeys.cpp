@@ -21,6 +21,7 @@
 #include "core/storage/database/credit_book_ops.h"
 #include "core/storage/database/invoice_ops.h"
 #include "core/storage/database/raw_sql.h"
+#include "core/storage/database/unit_ops.h"
 #include "core/storage/hive_cache.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/sync/initial_sync_service.h"
@@ -1952,7 +1953,7 @@ private slots:
         QVERIFY(content.contains(QStringLiteral("Mado B.")));
         QVERIFY(QRegularExpression(QStringLiteral("Reference: SWAP-[0-9A-F]{8}")).match(content).hasMatch());
         // The handset left stock (its unit may carry the server's id by now).
-        const QList<QVariantMap> swaps = database->loadSwaps(storeId);
+        const QList<QVariantMap> swaps = database->units().loadSwaps(storeId);
         QCOMPARE(swaps.size(), 1);
         QCOMPARE(swaps.first().value(QStringLiteral("outgoing_imei")).toString(), QStringLiteral("490154203237518"));
         for (const ProductUnit &unit : units->availableForStore(storeId))

@@ -3,6 +3,7 @@
 #include "core/network/api_client.h"
 #include "core/storage/box_store.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/dead_letter_ops.h"
 #include "core/storage/database/sync_enqueue.h"
 #include "core/storage/hive_cache.h"
 #include "core/storage/hive_store_cache.h"
@@ -83,7 +84,7 @@ namespace StoreSettingsQueue {
 QHash<QString, PendingEdit> pending(AppDatabase &db)
 {
     QHash<QString, PendingEdit> out;
-    const QMap<QString, QVariantMap> edits = db.pendingStoreSettings();
+    const QMap<QString, QVariantMap> edits = db.deadLetters().pendingStoreSettings();
     for (auto it = edits.cbegin(); it != edits.cend(); ++it) {
         PendingEdit edit;
         const QVariant currency = it->value(u"currency"_s);

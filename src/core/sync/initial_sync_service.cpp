@@ -2,6 +2,7 @@
 
 #include "core/error/guarded.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/merge_ops.h"
 
 #include <QDebug>
 
@@ -49,10 +50,10 @@ QCoro::Task<bool> InitialSyncService::runIfNeeded(QString storeId, bool force)
     for (QCoro::Task<> &task : together)
         co_await std::move(task);
 
-    const int relinked = db.relinkCreditsToLocalCustomers(storeId);
+    const int relinked = db.merges().relinkCreditsToLocalCustomers(storeId);
     if (relinked > 0)
         logLine(QStringLiteral("[InitialSync] Re-linked %1 credits to local customers").arg(relinked));
-    const int requeued = db.requeueStrandedInvoices(storeId);
+    const int requeued = db.merges().requeueStrandedInvoices(storeId);
     if (requeued > 0)
         logLine(QStringLiteral("[InitialSync] Re-queued %1 stranded invoice(s)").arg(requeued));
 
@@ -63,7 +64,7 @@ QCoro::Task<bool> InitialSyncService::runIfNeeded(QString storeId, bool force)
         co_await std::move(task);
     }
 
-    db.repairSaleItemCostPrices(storeId);
+    db.merges().repairSaleItemCostPrices(storeId);
     logLine(QStringLiteral("[InitialSync] Done."));
     co_return looksEmpty;
 }

@@ -3,6 +3,7 @@
 #include "core/error/guarded.h"
 #include "core/network/api_client.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/dead_letter_ops.h"
 #include "core/storage/database/typed_table.h"
 #include "core/storage/hive_store_cache.h"
 #include "core/storage/secure_storage_service.h"
@@ -811,7 +812,7 @@ QCoro::Task<> SyncWorker::giveUp(const SyncQueueData &row, const QString &descri
 {
     if (copyAttempts)
         co_await backupToRecovery(row, *copyAttempts);
-    m_db->moveToDeadLetter(row, description, storeIdOf(row), status);
+    m_db->deadLetters().moveToDeadLetter(row, description, storeIdOf(row), status);
     // A change queued under the same id while this one was out is newer: it stays queued.
     m_db->deleteSyncItemIfSame(row);
     markLocalSyncFailed(row);

@@ -1,7 +1,10 @@
 #include "core/storage/box_store.h"
 #include "core/storage/database/credit_book_ops.h"
+#include "core/storage/database/dead_letter_ops.h"
 #include "core/storage/database/invoice_ops.h"
+#include "core/storage/database/merge_ops.h"
 #include "core/storage/database/raw_sql.h"
+#include "core/storage/database/unit_ops.h"
 #include "core/storage/hive_cache.h"
 #include "support/test_main.h"
 #include "sync_test_support.h"
@@ -493,7 +496,7 @@ private slots:
     void pagesCarryOneCursorAndTheFirstReplySetsTheNext()
     {
         const qint64 before = QDateTime::currentMSecsSinceEpoch() - 1000;
-        m_device->db->writeCursor(store(), QStringLiteral("products"), QString::number(before));
+        m_device->db->deadLetters().writeCursor(store(), QStringLiteral("products"), QString::number(before));
         seedCatalogProducts(m_env->server(), store(), numberedProducts(512));
 
         awaitTask(m_device->sync->syncProducts(store()));
@@ -510,7 +513,7 @@ private slots:
                                                 "sync_status = 'synced'"),
                                  {store()}),
                  512);
-        const auto cursor = m_device->db->readCursor(store(), QStringLiteral("products"));
+        const auto cursor = m_device->db->deadLetters().readCursor(store(), QStringLiteral("products"));
         QVERIFY(cursor && cursor->toLongLong() > before);
         const auto row = localProducts(*m_device->db).getById(QStringLiteral("srv-511"));
         QVERIFY(row);
@@ -548,7 +551,7 @@ private slots:
         m_device->sync->setProductRowsPerWrite(1000);
         m_device->sync->setPagesAhead(ahead);
         const QString before = QString::number(QDateTime::currentMSecsSinceEpoch() - 1000);
-        m_device->db->writeCursor(store(), QStringLiteral("products"), before);
+        m_device->db->deadLetters().writeCursor(store(), QStringLiteral("products"), before);
         seedCatalogProducts(m_env->server(), store(), numberedProducts(kProducts));
         // Page 5 fails, and every page after it: they are sent where the server answers with the
         // fault. One ahead, page 5 is asked for while page 4, the one that fills the second
@@ -584,7 +587,8 @@ private slots:
                  2000);
         QVERIFY(localProducts(*m_device->db).getById(QStringLiteral("srv-1999")));
         QVERIFY(!localProducts(*m_device->db).getById(QStringLiteral("srv-2000")));
-        QCOMPARE(m_device->db->readCursor(store(), QStringLiteral("products")), std::optional<QString>(before));
+        QCOMPARE(m_device->db->deadLetters().readCursor(store(), QStringLiteral("products")),
+                 std::optional<QString>(before));
         // One ahead, no page after the failed one; eight ahead, page 6 went too and was dropped.
         QCOMPARE(m_device->sentTo(path("products")).size(), ahead == 1 ? 5 : 6);
 
@@ -602,7 +606,7 @@ private slots:
         QCOMPARE(m_device->count(QStringLiteral("SELECT COUNT(DISTINCT id) FROM local_products")), kProducts);
         QCOMPARE(m_device->count(QStringLiteral("SELECT COUNT(*) FROM stock_movements")), kProducts);
         QCOMPARE(m_device->count(QStringLiteral("SELECT COALESCE(SUM(delta), 0) FROM stock_movements")), 3 * kProducts);
-        const auto cursor = m_device->db->readCursor(store(), QStringLiteral("products"));
+        const auto cursor = m_device->db->deadLetters().readCursor(store(), QStringLiteral("products"));
         QVERIFY(cursor && cursor->toLongLong() > before.toLongLong());
         QVERIFY(logged(QStringLiteral("[InitialSync] Pulled %1 products").arg(kProducts)));
         QVERIFY(!logged(QStringLiteral("products failed")));
@@ -633,7 +637,7 @@ private slots:
 
         m_device->sync->setProductRowsPerWrite(100); // five writes a page
         const QString before = QString::number(QDateTime::currentMSecsSinceEpoch() - 1000);
-        db.writeCursor(store(), QStringLiteral("products"), before);
+        db.deadLetters().writeCursor(store(), QStringLiteral("products"), before);
         seedCatalogProducts(m_env->server(), store(), numberedProducts(1300)); // pages of 500, 500, 300
         const QString failing = path("products") + QStringLiteral("-failing");
         BackendFault fault;
@@ -660,7 +664,7 @@ private slots:
             connect(&db, &AppDatabase::tablesChanged, this, [&](const QSet<QString> &tables) {
                 if (!tables.contains(QStringLiteral("local_products")))
                     return;
-                const bool withCursor = db.readCursor(store(), QStringLiteral("products")) != before;
+                const bool withCursor = db.deadLetters().readCursor(store(), QStringLiteral("products")) != before;
                 writes.append({pragma("synchronous"), withCursor, pragma("wal_autocheckpoint"), pragma("cache_size")});
             });
 
@@ -676,7 +680,7 @@ private slots:
             QCOMPARE(w.logLimit, 10000);
             QVERIFY2(-w.cache >= 64 * 1024, qPrintable(QString::number(w.cache)));
         }
-        QCOMPARE(db.readCursor(store(), QStringLiteral("products")) != before, !pageFails);
+        QCOMPARE(db.deadLetters().readCursor(store(), QStringLiteral("products")) != before, !pageFails);
         QCOMPARE(pragma("synchronous"), flushBefore);
         QCOMPARE(pragma("wal_autocheckpoint"), logLimitBefore);
         QCOMPARE(pragma("cache_size"), cacheBefore);
@@ -714,7 +718,7 @@ private slots:
 
     void cursorExpiredClearsTheCursor()
     {
-        m_device->db->writeCursor(store(), QStringLiteral("products"), QStringLiteral("not-a-cursor"));
+        m_device->db->deadLetters().writeCursor(store(), QStringLiteral("products"), QStringLiteral("not-a-cursor"));
         seedCatalogProducts(m_env->server(), store(), numberedProducts(2));
 
         awaitTask(m_device->sync->syncProducts(store()));
@@ -722,13 +726,13 @@ private slots:
                  QStringLiteral("not-a-cursor"));
         // The rows of the expired reply are merged; the cursor is gone.
         QCOMPARE(m_device->count(QStringLiteral("SELECT COUNT(*) FROM local_products")), 2);
-        QCOMPARE(m_device->db->readCursor(store(), QStringLiteral("products")), std::optional<QString>());
+        QCOMPARE(m_device->db->deadLetters().readCursor(store(), QStringLiteral("products")), std::optional<QString>());
         QVERIFY(logged(QStringLiteral("[DeltaSync] products cursor expired, full pull next")));
 
         m_device->sent.clear();
         awaitTask(m_device->sync->syncProducts(store()));
         QVERIFY(!m_device->sentTo(path("products")).first().hasQueryItem(QStringLiteral("updatedSince")));
-        QVERIFY(m_device->db->readCursor(store(), QStringLiteral("products")).has_value());
+        QVERIFY(m_device->db->deadLetters().readCursor(store(), QStringLiteral("products")).has_value());
     }
 
     void deltaRepliesBringOnlyChanges()
@@ -986,7 +990,7 @@ private slots:
                 awaitTask(device.sync->syncProducts(store()));
                 break;
             case Path::pullOfChanges:
-                device.db->writeCursor(store(), QStringLiteral("products"), cursor);
+                device.db->deadLetters().writeCursor(store(), QStringLiteral("products"), cursor);
                 awaitTask(device.sync->syncProducts(store()));
                 break;
             case Path::screenDownload: {
@@ -1383,12 +1387,12 @@ private slots:
         m_env->queue(QStringLiteral("syncjob_job-a1"), QStringLiteral("job"), QStringLiteral("upsert"),
                      QStringLiteral("job-a1"));
 
-        a.insertSwap({{QStringLiteral("id"), QStringLiteral("swap-a1")},
-                      {QStringLiteral("store_id"), store()},
-                      {QStringLiteral("swap_type"), QStringLiteral("trade_in")},
-                      {QStringLiteral("incoming_imei"), QStringLiteral("353535353535353")},
-                      {QStringLiteral("incoming_value"), 40000},
-                      {QStringLiteral("created_at"), QDateTime::currentMSecsSinceEpoch()}});
+        a.units().insertSwap({{QStringLiteral("id"), QStringLiteral("swap-a1")},
+                              {QStringLiteral("store_id"), store()},
+                              {QStringLiteral("swap_type"), QStringLiteral("trade_in")},
+                              {QStringLiteral("incoming_imei"), QStringLiteral("353535353535353")},
+                              {QStringLiteral("incoming_value"), 40000},
+                              {QStringLiteral("created_at"), QDateTime::currentMSecsSinceEpoch()}});
         a.enqueueEntity(QStringLiteral("swap"), QStringLiteral("swap-a1"), QStringLiteral("create"),
                         {{QStringLiteral("storeId"), store()}});
 
@@ -1819,7 +1823,7 @@ private slots:
         QCOMPARE(m_device->sentTo(path("units")).size(), 2);
         QCOMPARE(m_device->count(QStringLiteral("SELECT COUNT(*) FROM product_units WHERE status = 'in_stock'")), 500);
         QVERIFY(logged(QStringLiteral("[InitialSync] Pulled 500 unit(s)")));
-        QVERIFY(m_device->db->readCursor(store(), QStringLiteral("units")).has_value());
+        QVERIFY(m_device->db->deadLetters().readCursor(store(), QStringLiteral("units")).has_value());
     }
 
     void salesPickOneRowPerServerSale()
@@ -2102,7 +2106,7 @@ private slots:
                                                                          : QStringLiteral("local_expenses");
         for (const QString &c : {QStringLiteral("products"), QStringLiteral("customers"), QStringLiteral("sales"),
                                  QStringLiteral("expenses"), QStringLiteral("change_ious")})
-            m_device->db->writeCursor(store(), c, QStringLiteral("c0"));
+            m_device->db->deadLetters().writeCursor(store(), c, QStringLiteral("c0"));
         m_env->backend->failWith(requestPath, 200, body);
         // Good data in the other collections.
         records().putWithId(QStringLiteral("change_iou"), store(), QStringLiteral("N1"),
@@ -2116,12 +2120,12 @@ private slots:
         QVERIFY(awaitTask(m_device->sync->runIfNeeded(store())));
 
         QCOMPARE(m_device->count(QStringLiteral("SELECT COUNT(*) FROM ") + table), rowsWritten);
-        QCOMPARE(m_device->db->readCursor(store(), collection), std::optional<QString>(cursor));
+        QCOMPARE(m_device->db->deadLetters().readCursor(store(), collection), std::optional<QString>(cursor));
         if (!failure.isEmpty())
             QVERIFY2(logged(failure), qPrintable(g_logLines.join('\n')));
         // The others went on.
         QCOMPARE(m_device->count(QStringLiteral("SELECT COUNT(*) FROM change_ious_table WHERE remote_id = 'N1'")), 1);
-        QVERIFY(m_device->db->readCursor(store(), QStringLiteral("change_ious")) != QStringLiteral("c0"));
+        QVERIFY(m_device->db->deadLetters().readCursor(store(), QStringLiteral("change_ious")) != QStringLiteral("c0"));
         if (collection != QLatin1String("products"))
             QCOMPARE(m_device->count(QStringLiteral("SELECT COUNT(*) FROM local_products")), 2);
         QVERIFY(logged(QStringLiteral("[InitialSync] Done.")));
@@ -2230,7 +2234,7 @@ private slots:
                              }),
                  qPrintable(g_logLines.filter(QStringLiteral("bad-1")).join('\n').left(2000)));
         QVERIFY(!logged(QStringLiteral(" failed: ")));
-        QVERIFY(m_device->db->readCursor(store(), collection).has_value());
+        QVERIFY(m_device->db->deadLetters().readCursor(store(), collection).has_value());
         QVERIFY(logged(QStringLiteral("[InitialSync] Done.")));
     }
 
@@ -2421,7 +2425,7 @@ private slots:
             QVERIFY2(rows <= kMost, qPrintable(QString::number(rows)));
         for (qsizetype i = 1; i < ticksAt.size(); ++i)
             QVERIFY2(ticksAt[i] > ticksAt[i - 1], qPrintable(QStringLiteral("no event loop before write %1").arg(i)));
-        QVERIFY(m_device->db->readCursor(store(), cursorOf(pull)).has_value());
+        QVERIFY(m_device->db->deadLetters().readCursor(store(), cursorOf(pull)).has_value());
     }
 
     // A sale this device cannot read stopped the sales pull at its cursor: with the row
@@ -2432,7 +2436,7 @@ private slots:
         stored.putWithId(QStringLiteral("sale"), store(), QStringLiteral("good-1"),
                          QJsonObject{{QStringLiteral("totalAmount"), 500}}, 0);
         awaitTask(m_device->sync->syncSales(store(), true));
-        const QString first = m_device->db->readCursor(store(), QStringLiteral("sales")).value();
+        const QString first = m_device->db->deadLetters().readCursor(store(), QStringLiteral("sales")).value();
         const BackendSync::Record bad = stored.insert(QStringLiteral("sale"), store(), QStringLiteral("bad-local"), {},
                                                       QJsonObject{{QStringLiteral("discountType"), 9}});
         BackendSync::Record deleted = bad;
@@ -2445,7 +2449,7 @@ private slots:
 
         QVERIFY(!logged(QStringLiteral("[InitialSync] sales failed")));
         QCOMPARE(m_device->count(QStringLiteral("SELECT COUNT(*) FROM local_sales WHERE remote_id = 'good-2'")), 1);
-        QVERIFY(m_device->db->readCursor(store(), QStringLiteral("sales")).value() != first);
+        QVERIFY(m_device->db->deadLetters().readCursor(store(), QStringLiteral("sales")).value() != first);
     }
 
     // A reply of the wrong shape (empty, a web page, an object without the list) is a failure
@@ -2483,12 +2487,13 @@ private slots:
         held.name = QStringLiteral("Screen repair");
         localServices(*m_device->db).insert(held);
         addLocalProduct(QStringLiteral("P1"), QStringLiteral("synced"), QStringLiteral("P1"), QStringLiteral("Case"));
-        m_device->db->hydrateUnits(store(), {QVariantMap{{QStringLiteral("id"), QStringLiteral("u1")},
+        m_device->db->merges().hydrateUnits(store(),
+                                            {QVariantMap{{QStringLiteral("id"), QStringLiteral("u1")},
                                                          {QStringLiteral("productId"), QStringLiteral("P1")}}});
-        m_device->db->cacheStoreMembers(store(), {QVariantMap{{QStringLiteral("id"), QStringLiteral("m1")}}});
+        m_device->db->merges().cacheStoreMembers(store(), {QVariantMap{{QStringLiteral("id"), QStringLiteral("m1")}}});
         const QString cursor = collection == QLatin1String("employees") ? QString() : collection;
         if (!cursor.isEmpty())
-            m_device->db->writeCursor(store(), cursor, QStringLiteral("c0"));
+            m_device->db->deadLetters().writeCursor(store(), cursor, QStringLiteral("c0"));
         m_env->backend->failWith(path(collection.toUtf8().constData()), 200, body, contentType);
 
         QVERIFY(awaitTask(m_device->sync->runIfNeeded(store())));
@@ -2496,7 +2501,8 @@ private slots:
         // The collection keeps what it held, and its cursor.
         QCOMPARE(m_device->count(QStringLiteral("SELECT COUNT(*) FROM ") + table), 1);
         if (!cursor.isEmpty())
-            QCOMPARE(m_device->db->readCursor(store(), cursor), std::optional<QString>(QStringLiteral("c0")));
+            QCOMPARE(m_device->db->deadLetters().readCursor(store(), cursor),
+                     std::optional<QString>(QStringLiteral("c0")));
         const QString name = collection == QLatin1String("employees") ? QStringLiteral("members skipped: ")
                                                                       : collection + QStringLiteral(" failed: ");
         QVERIFY2(logged(QStringLiteral("[InitialSync] ") + name), qPrintable(g_logLines.join('\n')));
@@ -2559,7 +2565,7 @@ private slots:
             const Target &t = targets[round % targets.size()];
             const Mutated m = mutate(t.body, t.list);
             const QString tables = tableText(t.table);
-            const auto cursor = m_device->db->readCursor(store(), cursorOf(t.pull));
+            const auto cursor = m_device->db->deadLetters().readCursor(store(), cursorOf(t.pull));
             m_env->backend->failWith(t.path, 200, m.body, "application/json", 1);
             g_logLines.clear();
             awaitTask(m_device->sync->pull(t.pull, store(), false));
@@ -2573,7 +2579,8 @@ private slots:
             if (pullFailed) {
                 ++failed;
                 QVERIFY2(tableText(t.table) == tables, qPrintable(context));
-                QVERIFY2(m_device->db->readCursor(store(), cursorOf(t.pull)) == cursor, qPrintable(context));
+                QVERIFY2(m_device->db->deadLetters().readCursor(store(), cursorOf(t.pull)) == cursor,
+                         qPrintable(context));
             } else if (!t.key.isEmpty()) {
                 // Every row of the reply is held, or named as left out.
                 const std::optional<QJsonArray> rows = parsedList(m.body, t.list);
@@ -2642,7 +2649,7 @@ private slots:
                              0);
         awaitTask(m_device->sync->syncInvoices(store()));
         QCOMPARE(m_device->count(QStringLiteral("SELECT COUNT(*) FROM invoices")), 2);
-        QVERIFY(m_device->db->readCursor(store(), QStringLiteral("invoices")).has_value());
+        QVERIFY(m_device->db->deadLetters().readCursor(store(), QStringLiteral("invoices")).has_value());
     }
 };
 

@@ -1,4 +1,6 @@
+#include "core/storage/database/dead_letter_ops.h"
 #include "core/storage/database/raw_sql.h"
+#include "core/storage/database/unit_ops.h"
 #include "features/change_iou/data/repositories/change_iou_repository.h"
 #include "features/expenses/domain/expense_book.h"
 #include "features/sales/data/sale_refund_service.h"
@@ -560,9 +562,9 @@ private slots:
         // A unit of a product the server has, on a backend without the units resource.
         const QString product = QStringLiteral("0d8a2c1e-0000-4000-8000-0000000000aa");
         env.addProduct(product, 1, QStringLiteral("synced"), product);
-        env.db->upsertUnit({{QStringLiteral("id"), QStringLiteral("exp_2")},
-                            {QStringLiteral("product_id"), product},
-                            {QStringLiteral("store_id"), env.storeId()}});
+        env.db->units().upsertUnit({{QStringLiteral("id"), QStringLiteral("exp_2")},
+                                    {QStringLiteral("product_id"), product},
+                                    {QStringLiteral("store_id"), env.storeId()}});
         env.backend->failWith(QStringLiteral("/stores/%1/products/%2/units/exp_2").arg(env.storeId(), product), 404,
                               "{}");
         LocalExpensesCompanion e;
@@ -1120,7 +1122,7 @@ private slots:
         everyRowNamesShopA();
         env.drainAll();
         QCOMPARE(env.queueSize(), 0);
-        QCOMPARE(env.db->countDeadLetters(std::nullopt), 0);
+        QCOMPARE(env.db->deadLetters().countDeadLetters(std::nullopt), 0);
 
         const auto storeOf = [&](const QString &kind) {
             SQLite::Statement st(env.server().db().sql(), "SELECT store_id FROM sync_records WHERE kind = ?");

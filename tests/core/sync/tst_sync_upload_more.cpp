@@ -1,7 +1,9 @@
 #include "core/storage/database/category_ops.h"
+#include "core/storage/database/dead_letter_ops.h"
 #include "core/storage/database/invoice_ops.h"
 #include "core/storage/database/raw_sql.h"
 #include "core/storage/database/sync_enqueue.h"
+#include "core/storage/database/unit_ops.h"
 #include "support/test_main.h"
 #include "sync_store.h"
 #include "sync_test_support.h"
@@ -48,14 +50,14 @@ QString serverProduct(SyncEnv &env)
 
 void addUnit(SyncEnv &env, const QString &id, const QString &productId, const QString &imei)
 {
-    env.db->upsertUnit({{QStringLiteral("id"), id},
-                        {QStringLiteral("product_id"), productId},
-                        {QStringLiteral("store_id"), env.storeId()},
-                        {QStringLiteral("imei"), imei},
-                        {QStringLiteral("variant_label"), QStringLiteral("128 GB")},
-                        {QStringLiteral("cost_price"), 90000},
-                        {QStringLiteral("selling_price"), 120000},
-                        {QStringLiteral("attributes_json"), QStringLiteral("{\"color\":\"blue\"}")}});
+    env.db->units().upsertUnit({{QStringLiteral("id"), id},
+                                {QStringLiteral("product_id"), productId},
+                                {QStringLiteral("store_id"), env.storeId()},
+                                {QStringLiteral("imei"), imei},
+                                {QStringLiteral("variant_label"), QStringLiteral("128 GB")},
+                                {QStringLiteral("cost_price"), 90000},
+                                {QStringLiteral("selling_price"), 120000},
+                                {QStringLiteral("attributes_json"), QStringLiteral("{\"color\":\"blue\"}")}});
     enqueueChange(*env.db, {QStringLiteral("product_unit"), QStringLiteral("update"), id,
                             queuePayload({{QStringLiteral("storeId"), env.storeId()}}), QueueRowKey::entity});
 }
@@ -244,17 +246,17 @@ private slots:
             QVERIFY(env.deadLetter(productRow));
             QVERIFY(env.deadLetter(detailsRow));
             // The owner retries the product, then what was given up with it.
-            QCOMPARE(env.db->retryDeadLetter(productRow), DeadLetterRetry::requeued);
+            QCOMPARE(env.db->deadLetters().retryDeadLetter(productRow), DeadLetterRetry::requeued);
             env.drainAll();
             QCOMPARE(env.stored(QStringLiteral("product")).size(), 1);
-            for (const QVariantMap &letter : env.db->loadDeadLetters(std::nullopt))
-                QCOMPARE(env.db->retryDeadLetter(letter.value(QStringLiteral("id")).toString()),
+            for (const QVariantMap &letter : env.db->deadLetters().loadDeadLetters(std::nullopt))
+                QCOMPARE(env.db->deadLetters().retryDeadLetter(letter.value(QStringLiteral("id")).toString()),
                          DeadLetterRetry::requeued);
         }
 
         env.drainAll();
         QCOMPARE(env.queueSize(), 0);
-        QCOMPARE(env.db->countDeadLetters(std::nullopt), 0);
+        QCOMPARE(env.db->deadLetters().countDeadLetters(std::nullopt), 0);
         const auto products = env.stored(QStringLiteral("product"));
         QCOMPARE(products.size(), 1);
         const QString serverId = products.first().id;
@@ -448,15 +450,15 @@ private slots:
         const QString other = uuid();
         addUnit(env, unit, product, QStringLiteral("356789012345678"));
         addUnit(env, other, product, QStringLiteral("356789012345679"));
-        env.db->upsertPassport({{QStringLiteral("imei"), QStringLiteral("356789012345678")},
-                                {QStringLiteral("store_id"), env.storeId()},
-                                {QStringLiteral("unit_id"), unit},
-                                {QStringLiteral("product_id"), product}});
-        env.db->insertSwap({{QStringLiteral("id"), QStringLiteral("swap-1")},
-                            {QStringLiteral("store_id"), env.storeId()},
-                            {QStringLiteral("swap_type"), QStringLiteral("swap")},
-                            {QStringLiteral("incoming_unit_id"), unit},
-                            {QStringLiteral("outgoing_unit_id"), unit}});
+        env.db->units().upsertPassport({{QStringLiteral("imei"), QStringLiteral("356789012345678")},
+                                        {QStringLiteral("store_id"), env.storeId()},
+                                        {QStringLiteral("unit_id"), unit},
+                                        {QStringLiteral("product_id"), product}});
+        env.db->units().insertSwap({{QStringLiteral("id"), QStringLiteral("swap-1")},
+                                    {QStringLiteral("store_id"), env.storeId()},
+                                    {QStringLiteral("swap_type"), QStringLiteral("swap")},
+                                    {QStringLiteral("incoming_unit_id"), unit},
+                                    {QStringLiteral("outgoing_unit_id"), unit}});
         RawSql(*env.db).insertMap(QStringLiteral("stock_movements"),
                                   {{QStringLiteral("id"), QStringLiteral("mv-1")},
                                    {QStringLiteral("store_id"), env.storeId()},
@@ -496,13 +498,16 @@ private slots:
         const QString serverId = units.first().id;
         QVERIFY(serverId != unit);
         QCOMPARE(units.first().localId, unit);
-        QVERIFY(!env.db->loadUnit(unit));
-        const auto moved = env.db->loadUnit(serverId);
+        QVERIFY(!env.db->units().loadUnit(unit));
+        const auto moved = env.db->units().loadUnit(serverId);
         QVERIFY(moved);
         QCOMPARE(moved->value(QStringLiteral("sync_status")).toString(), QStringLiteral("synced"));
-        QCOMPARE(env.db->loadPassport(QStringLiteral("356789012345678"))->value(QStringLiteral("unit_id")).toString(),
+        QCOMPARE(env.db->units()
+                     .loadPassport(QStringLiteral("356789012345678"))
+                     ->value(QStringLiteral("unit_id"))
+                     .toString(),
                  serverId);
-        const auto swap = env.db->loadSwap(QStringLiteral("swap-1"));
+        const auto swap = env.db->units().loadSwap(QStringLiteral("swap-1"));
         QCOMPARE(swap->value(QStringLiteral("incoming_unit_id")).toString(), serverId);
         QCOMPARE(swap->value(QStringLiteral("outgoing_unit_id")).toString(), serverId);
         auto one = [&](const char *sql) {
@@ -517,7 +522,7 @@ private slots:
         QCOMPARE(RawSql(*env.db).select(QStringLiteral("SELECT id FROM sync_queue WHERE local_id = ?"), {unit}).size(),
                  0);
         // The other unit kept its id and its queued row.
-        QVERIFY(env.db->loadUnit(other));
+        QVERIFY(env.db->units().loadUnit(other));
         QVERIFY(env.row(QStringLiteral("product_unit_") + other));
 
         // The body carried the unit whole, attributes decoded.
@@ -528,7 +533,7 @@ private slots:
         QCOMPARE(sent.value(QStringLiteral("sellingPrice")).toInteger(), 120000);
 
         // A later change of the unit goes to the server's id and keeps it.
-        env.db->setUnitStatus(serverId, QStringLiteral("sold"));
+        env.db->units().setUnitStatus(serverId, QStringLiteral("sold"));
         enqueueChange(*env.db, {QStringLiteral("product_unit"), QStringLiteral("update"), serverId,
                                 queuePayload({{QStringLiteral("storeId"), env.storeId()}}), QueueRowKey::entity});
         env.timers->advance(3700);
@@ -536,7 +541,7 @@ private slots:
         QCOMPARE(env.stored(QStringLiteral("unit")).size(), 2);
         QCOMPARE(env.stored(QStringLiteral("unit")).first().body.value(QStringLiteral("status")).toString(),
                  QStringLiteral("sold"));
-        QVERIFY(env.db->loadUnit(serverId));
+        QVERIFY(env.db->units().loadUnit(serverId));
     }
 
     void unitWaitsForItsProductAndKeepsItsIdWithoutOne()
@@ -559,7 +564,7 @@ private slots:
                               "{\"data\":{}}");
         env.drainAll();
         QCOMPARE(env.queueSize(), 0);
-        const auto kept = env.db->loadUnit(unit);
+        const auto kept = env.db->units().loadUnit(unit);
         QVERIFY(kept);
         QCOMPARE(kept->value(QStringLiteral("product_id")).toString(), serverId);
         QCOMPARE(kept->value(QStringLiteral("sync_status")).toString(), QStringLiteral("synced"));
@@ -570,15 +575,15 @@ private slots:
         SyncEnv env;
         const QString product = serverProduct(env);
         const QString incoming = uuid();
-        env.db->insertSwap({{QStringLiteral("id"), QStringLiteral("swap-2")},
-                            {QStringLiteral("store_id"), env.storeId()},
-                            {QStringLiteral("swap_type"), QStringLiteral("swap")},
-                            {QStringLiteral("incoming_imei"), QStringLiteral("222222222222222")},
-                            {QStringLiteral("incoming_unit_id"), incoming},
-                            {QStringLiteral("incoming_value"), 80000},
-                            {QStringLiteral("outgoing_unit_id"), QStringLiteral("gone-unit")},
-                            {QStringLiteral("customer_id"), QStringLiteral("server-only-customer")},
-                            {QStringLiteral("created_at"), qint64(1772445600123)}});
+        env.db->units().insertSwap({{QStringLiteral("id"), QStringLiteral("swap-2")},
+                                    {QStringLiteral("store_id"), env.storeId()},
+                                    {QStringLiteral("swap_type"), QStringLiteral("swap")},
+                                    {QStringLiteral("incoming_imei"), QStringLiteral("222222222222222")},
+                                    {QStringLiteral("incoming_unit_id"), incoming},
+                                    {QStringLiteral("incoming_value"), 80000},
+                                    {QStringLiteral("outgoing_unit_id"), QStringLiteral("gone-unit")},
+                                    {QStringLiteral("customer_id"), QStringLiteral("server-only-customer")},
+                                    {QStringLiteral("created_at"), qint64(1772445600123)}});
         enqueueChange(*env.db, {QStringLiteral("swap"), QStringLiteral("create"), QStringLiteral("swap-2"),
                                 queuePayload({{QStringLiteral("storeId"), env.storeId()}}), QueueRowKey::entity});
         // The incoming phone's unit is written and queued after the swap's row.
@@ -594,8 +599,9 @@ private slots:
 
         // The unit landed meanwhile (same pass, after the swap): the swap now goes with its id.
         const QString serverUnit = env.stored(QStringLiteral("unit")).first().id;
-        QCOMPARE(env.db->loadSwap(QStringLiteral("swap-2"))->value(QStringLiteral("incoming_unit_id")).toString(),
-                 serverUnit);
+        QCOMPARE(
+            env.db->units().loadSwap(QStringLiteral("swap-2"))->value(QStringLiteral("incoming_unit_id")).toString(),
+            serverUnit);
         env.drainAll();
         const auto swaps = env.stored(QStringLiteral("swap"));
         QCOMPARE(swaps.size(), 1);
@@ -608,7 +614,7 @@ private slots:
         QVERIFY(sent.value(QStringLiteral("createdAt")).isDouble());
         QCOMPARE(sent.value(QStringLiteral("createdAt")).toInteger(), qint64(1772445600123));
         QCOMPARE(sent.value(QStringLiteral("valuation")).toObject(), QJsonObject());
-        QCOMPARE(env.db->loadSwap(QStringLiteral("swap-2"))->value(QStringLiteral("sync_status")).toString(),
+        QCOMPARE(env.db->units().loadSwap(QStringLiteral("swap-2"))->value(QStringLiteral("sync_status")).toString(),
                  QStringLiteral("synced"));
     }
 
@@ -620,27 +626,27 @@ private slots:
         addUnit(env, incoming, product, QStringLiteral("333333333333333"));
         RawSql(*env.db).execute(QStringLiteral("DELETE FROM sync_queue"));
         RawSql(*env.db).execute(QStringLiteral("UPDATE product_units SET sync_status = 'sync_failed'"));
-        env.db->insertSwap({{QStringLiteral("id"), QStringLiteral("swap-3")},
-                            {QStringLiteral("store_id"), env.storeId()},
-                            {QStringLiteral("swap_type"), QStringLiteral("swap")},
-                            {QStringLiteral("incoming_unit_id"), incoming}});
+        env.db->units().insertSwap({{QStringLiteral("id"), QStringLiteral("swap-3")},
+                                    {QStringLiteral("store_id"), env.storeId()},
+                                    {QStringLiteral("swap_type"), QStringLiteral("swap")},
+                                    {QStringLiteral("incoming_unit_id"), incoming}});
         enqueueChange(*env.db, {QStringLiteral("swap"), QStringLiteral("create"), QStringLiteral("swap-3"),
                                 queuePayload({{QStringLiteral("storeId"), env.storeId()}}), QueueRowKey::entity});
         env.pass();
         QVERIFY(!env.row(QStringLiteral("swap_swap-3")));
         QVERIFY(env.deadLetter(QStringLiteral("swap_swap-3")));
-        QCOMPARE(env.db->loadSwap(QStringLiteral("swap-3"))->value(QStringLiteral("sync_status")).toString(),
+        QCOMPARE(env.db->units().loadSwap(QStringLiteral("swap-3"))->value(QStringLiteral("sync_status")).toString(),
                  QStringLiteral("sync_failed"));
     }
 
     void passports()
     {
         SyncEnv env;
-        env.db->upsertPassport({{QStringLiteral("imei"), QStringLiteral("444444444444444")},
-                                {QStringLiteral("store_id"), env.storeId()},
-                                {QStringLiteral("model"), QStringLiteral("Pixel")},
-                                {QStringLiteral("sale_date"), qint64(1772445600000)},
-                                {QStringLiteral("history_json"), QStringLiteral("[{\"event\":\"intake\"}]")}});
+        env.db->units().upsertPassport({{QStringLiteral("imei"), QStringLiteral("444444444444444")},
+                                        {QStringLiteral("store_id"), env.storeId()},
+                                        {QStringLiteral("model"), QStringLiteral("Pixel")},
+                                        {QStringLiteral("sale_date"), qint64(1772445600000)},
+                                        {QStringLiteral("history_json"), QStringLiteral("[{\"event\":\"intake\"}]")}});
         enqueueChange(*env.db,
                       {QStringLiteral("device_passport"), QStringLiteral("update"), QStringLiteral("444444444444444"),
                        queuePayload({{QStringLiteral("storeId"), env.storeId()}}), QueueRowKey::entity});
@@ -653,12 +659,14 @@ private slots:
         QCOMPARE(sent.value(QStringLiteral("condition")).toObject(), QJsonObject());
         QCOMPARE(sent.value(QStringLiteral("history")).toArray().size(), 1);
         QCOMPARE(sent.size(), 20);
-        QCOMPARE(
-            env.db->loadPassport(QStringLiteral("444444444444444"))->value(QStringLiteral("sync_status")).toString(),
-            QStringLiteral("synced"));
+        QCOMPARE(env.db->units()
+                     .loadPassport(QStringLiteral("444444444444444"))
+                     ->value(QStringLiteral("sync_status"))
+                     .toString(),
+                 QStringLiteral("synced"));
 
         // An IMEI that is not all digits never reaches a path: the row fails before sending.
-        env.db->upsertPassport(
+        env.db->units().upsertPassport(
             {{QStringLiteral("imei"), QStringLiteral("35678ABC")}, {QStringLiteral("store_id"), env.storeId()}});
         env.queue(QStringLiteral("bad"), QStringLiteral("device_passport"), QStringLiteral("update"),
                   QStringLiteral("35678ABC"));

@@ -12,6 +12,7 @@
 #include "core/router/app_router.h"
 #include "core/storage/box_store.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/merge_ops.h"
 #include "core/storage/hive_cache.h"
 #include "core/theme/app_colors.h"
 #include "core/widgets/kivo_back_button.h"
@@ -714,7 +715,7 @@ private slots:
         QVERIFY(!team->cards().first()->showsInviteLine()); // the owner is no salesperson
         QVERIFY(team->cards().last()->revenueText().isEmpty());
 
-        h.database->cacheStoreMembers(h.storeId, {});
+        h.database->merges().cacheStoreMembers(h.storeId, {});
         team->reload();
         QTRY_COMPARE(team->body(), EmployeesScreen::Body::error);
         QCOMPARE(team->errorText()->text(), QStringLiteral("You're offline. Check your connection and try again."));

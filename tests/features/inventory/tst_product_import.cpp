@@ -4,6 +4,7 @@
 #include "core/error/bootstrap_strings.h"
 #include "core/network/api_client.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/merge_ops.h"
 #include "core/storage/database/raw_sql.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/theme/app_colors.h"
@@ -997,7 +998,7 @@ private slots:
             p.updatedAt = now.addDays(-3);
             m_db->insertProduct(p);
         }
-        QCOMPARE(m_db->markUnlistedProductsDeleted(QStringLiteral("s1"), {QStringLiteral("kept")}), 1);
+        QCOMPARE(m_db->merges().markUnlistedProductsDeleted(QStringLiteral("s1"), {QStringLiteral("kept")}), 1);
         const auto stored =
             RawSql(*m_db).selectOne("SELECT deleted_at, updated_at FROM local_products WHERE id = 'gone'");
         QVERIFY(stored);

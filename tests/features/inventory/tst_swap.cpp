@@ -1,5 +1,6 @@
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/raw_sql.h"
+#include "core/storage/database/unit_ops.h"
 #include "core/sync/sync_test_support.h"
 #include "core/theme/app_colors.h"
 #include "core/utils/currency.h"
@@ -720,7 +721,7 @@ private slots:
         QCOMPARE(env.queueSize(), 0);
         QCOMPARE(env.stored(QStringLiteral("swap")).size(), 1);
         QCOMPARE(env.server().hits(QStringLiteral("/stores/%1/swaps").arg(env.storeId())), 1);
-        QCOMPARE(env.db->loadSwap(result->swapId)->value(QStringLiteral("sync_status")).toString(),
+        QCOMPARE(env.db->units().loadSwap(result->swapId)->value(QStringLiteral("sync_status")).toString(),
                  QStringLiteral("synced"));
     }
 
@@ -964,7 +965,7 @@ private slots:
         QTRY_COMPARE(finished.size(), 1);
         QCOMPARE(finished.first().first().toBool(), true);
         QCOMPARE(m_output.presented.size(), 1);
-        const auto swaps = db().loadSwaps(kStore);
+        const auto swaps = db().units().loadSwaps(kStore);
         QCOMPARE(swaps.size(), 1);
         const QString swapId = swaps.first().value("id").toString();
         QCOMPARE(m_output.presented.first().second, QStringLiteral("attestation_") + swapId + QStringLiteral(".pdf"));
@@ -1061,7 +1062,7 @@ private slots:
         QVERIFY(screen->primaryAllowed());
         click(screen->findChild<KivoButton *>(QStringLiteral("swapPrimary")));
         QTRY_COMPARE(finished.size(), 1);
-        const auto swaps = db().loadSwaps(kStore);
+        const auto swaps = db().units().loadSwaps(kStore);
         QCOMPARE(swaps.size(), 1);
         QCOMPARE(swaps.first().value("incoming_imei").toString(), QStringLiteral("35693803564380"));
     }

@@ -6,6 +6,7 @@
 #include "core/storage/box_store.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/raw_sql.h"
+#include "core/storage/database/unit_ops.h"
 #include "core/storage/device_preferences.h"
 #include "core/storage/hive_cache.h"
 #include "core/utils/date_input_formatter.h"
@@ -233,7 +234,7 @@ class TestTransactions : public QObject {
             row.insert("incoming_imei", in);
         if (!out.isEmpty())
             row.insert("outgoing_imei", out);
-        m_db->insertSwap(row);
+        m_db->units().insertSwap(row);
     }
 
     // A sale at the counter: 2 x rice (tracked, 5,000) and a delivery service (1,000), with a

@@ -2,6 +2,7 @@
 // the rejected uploads and the current store's settings, as real widgets under a router, driven
 // with the pointer and the keyboard, motion on, over a real database file and kivo-backend on
 // 127.0.0.1.
+#include "core/storage/database/dead_letter_ops.h"
 #include "core/storage/device_preferences.h"
 #include "core/sync/sync_test_support.h"
 
@@ -784,8 +785,8 @@ private slots:
         item.operation = QStringLiteral("create");
         item.localId = uuid();
         item.payload = payload;
-        m_env->db->moveToDeadLetter(item, error, m_env->storeId(),
-                                    status.isValid() ? std::optional<int>(status.toInt()) : std::nullopt);
+        m_env->db->deadLetters().moveToDeadLetter(item, error, m_env->storeId(),
+                                                  status.isValid() ? std::optional<int>(status.toInt()) : std::nullopt);
         auto *screen = openAs<RejectedItemsScreen>(QStringLiteral("/settings/rejected-items"));
         QVERIFY(screen);
         QStringList shown = screen->cardTexts(item.id);
@@ -805,13 +806,14 @@ private slots:
         refused.localId = QStringLiteral("s-1");
         refused.payload = QStringLiteral(R"({"grandTotal":4200})");
         refused.attempts = 5;
-        m_env->db->moveToDeadLetter(refused, QStringLiteral("nope"), m_env->storeId(), 403);
+        m_env->db->deadLetters().moveToDeadLetter(refused, QStringLiteral("nope"), m_env->storeId(), 403);
         SyncQueueData other = refused;
         other.id = QStringLiteral("sync_other");
-        m_env->db->moveToDeadLetter(other, QStringLiteral("bad"), m_env->storeId(), 400);
+        m_env->db->deadLetters().moveToDeadLetter(other, QStringLiteral("bad"), m_env->storeId(), 400);
         SyncQueueData elsewhere = refused;
         elsewhere.id = QStringLiteral("sync_elsewhere");
-        m_env->db->moveToDeadLetter(elsewhere, QStringLiteral("bad"), QStringLiteral("another-store"), 400);
+        m_env->db->deadLetters().moveToDeadLetter(elsewhere, QStringLiteral("bad"), QStringLiteral("another-store"),
+                                                  400);
 
         auto *owner = openAs<OwnerSettingsScreen>(QStringLiteral("/settings"));
         SettingsRow *row = owner->row(QStringLiteral("Rejected items"));
@@ -885,7 +887,7 @@ private slots:
             letter.localId = QStringLiteral("c1");
             letter.payload = QStringLiteral(R"({"storeId":"%1","name":"older"})").arg(store);
         }
-        m_env->db->moveToDeadLetter(letter, error, store, status);
+        m_env->db->deadLetters().moveToDeadLetter(letter, error, store, status);
         SyncQueueCompanion newer;
         if (kind == QLatin1String("newer")) {
             newer.id = letter.id;

@@ -2,9 +2,12 @@
 
 #include "core/storage/database/category_ops.h"
 #include "core/storage/database/credit_book_ops.h"
+#include "core/storage/database/dead_letter_ops.h"
 #include "core/storage/database/invoice_ops.h"
+#include "core/storage/database/merge_ops.h"
 #include "core/storage/database/receipt_template_ops.h"
 #include "core/storage/database/schema.h"
+#include "core/storage/database/unit_ops.h"
 #include "core/storage/database/voice_draft_ops.h"
 #include "core/storage/storage_problem.h"
 
@@ -370,8 +373,9 @@ AppDatabase::MoveOutcome AppDatabase::moveDatabaseFile(const QString &from, cons
 
 AppDatabase::AppDatabase(QString filePath, QObject *parent)
     : QObject(parent), m_filePath(std::move(filePath)), m_categories(std::make_unique<CategoryOps>(*this)),
-      m_creditBook(std::make_unique<CreditBookOps>(*this)), m_invoices(std::make_unique<InvoiceOps>(*this)),
-      m_receiptTemplates(std::make_unique<ReceiptTemplateOps>(*this)),
+      m_creditBook(std::make_unique<CreditBookOps>(*this)), m_deadLetters(std::make_unique<DeadLetterOps>(*this)),
+      m_invoices(std::make_unique<InvoiceOps>(*this)), m_merges(std::make_unique<MergeOps>(*this)),
+      m_receiptTemplates(std::make_unique<ReceiptTemplateOps>(*this)), m_units(std::make_unique<UnitOps>(*this)),
       m_voiceDrafts(std::make_unique<VoiceDraftOps>(*this))
 {
 }

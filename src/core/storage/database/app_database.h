@@ -2,14 +2,11 @@
 
 #include "core/storage/database/dashboard_ops.h"
 #include "core/storage/database/database_error.h"
-#include "core/storage/database/dead_letter_ops.h"
 #include "core/storage/database/job_service_ops.h"
-#include "core/storage/database/merge_ops.h"
 #include "core/storage/database/row_reader.h"
 #include "core/storage/database/sales_ops.h"
 #include "core/storage/database/stock_ledger_ops.h"
 #include "core/storage/database/sync_queue_ops.h"
-#include "core/storage/database/unit_ops.h"
 #include "core/storage/storage_problem.h"
 
 #include <QHash>
@@ -33,8 +30,11 @@ class Database;
 struct sqlite3_stmt;
 class CategoryOps;
 class CreditBookOps;
+class DeadLetterOps;
 class InvoiceOps;
+class MergeOps;
 class ReceiptTemplateOps;
+class UnitOps;
 class VoiceDraftOps;
 
 // The application's one local SQLite database ("kivo_app.sqlite" in the application's data
@@ -68,12 +68,9 @@ class VoiceDraftOps;
 // by their id and let the replacing row, which is listed, take the place of the row of that id.
 class AppDatabase : public QObject,
                     public SyncQueueOps,
-                    public DeadLetterOps,
                     public StockLedgerOps,
                     public SalesOps,
                     public JobServiceOps,
-                    public UnitOps,
-                    public MergeOps,
                     public DashboardOps {
     Q_OBJECT
 public:
@@ -136,8 +133,11 @@ public:
     // header and asks for it here, so a change to one group rebuilds only the files that use it.
     CategoryOps &categories() { return *m_categories; }
     CreditBookOps &creditBook() { return *m_creditBook; }
+    DeadLetterOps &deadLetters() { return *m_deadLetters; }
     InvoiceOps &invoices() { return *m_invoices; }
+    MergeOps &merges() { return *m_merges; }
     ReceiptTemplateOps &receiptTemplates() { return *m_receiptTemplates; }
+    UnitOps &units() { return *m_units; }
     VoiceDraftOps &voiceDrafts() { return *m_voiceDrafts; }
 
     // The signed-in salesperson's id written into new stock movements; held in memory only.
@@ -248,8 +248,11 @@ private:
     std::optional<QString> m_stockLedgerActorId;
     std::unique_ptr<CategoryOps> m_categories;
     std::unique_ptr<CreditBookOps> m_creditBook;
+    std::unique_ptr<DeadLetterOps> m_deadLetters;
     std::unique_ptr<InvoiceOps> m_invoices;
+    std::unique_ptr<MergeOps> m_merges;
     std::unique_ptr<ReceiptTemplateOps> m_receiptTemplates;
+    std::unique_ptr<UnitOps> m_units;
     std::unique_ptr<VoiceDraftOps> m_voiceDrafts;
 
     AppDatabase &database() override { return *this; }

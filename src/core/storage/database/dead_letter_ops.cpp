@@ -36,7 +36,7 @@ void DeadLetterOps::moveToDeadLetter(const SyncQueueData &item, const QString &e
                        "payload = excluded.payload, error = excluded.error, status_code = excluded.status_code, "
                        "failed_at = excluded.failed_at"),
         {item.id, item.entityType, item.operation, item.localId, orNull(storeId), item.payload,
-         error.left(kMaxErrorLength), statusCode ? QVariant(*statusCode) : QVariant(), nowMillis()},
+         error.left(kMaxErrorLength), statusCode ? QVariant(*statusCode) : QVariant(), m_db.nowMillis()},
         {QStringLiteral("sync_dead_letter")});
 }
 
@@ -82,7 +82,7 @@ DeadLetterRetry DeadLetterOps::retryDeadLetter(const QString &id)
                 QStringLiteral("INSERT INTO sync_queue (id, entity_type, operation, local_id, payload, status, "
                                "attempts, created_at, next_retry_at) VALUES (?, ?, ?, ?, ?, 'pending', 0, ?, NULL)"),
                 {letter->value("id"), letter->value("entity_type"), letter->value("operation"),
-                 letter->value("local_id"), letter->value("payload"), nowSeconds()},
+                 letter->value("local_id"), letter->value("payload"), m_db.nowSeconds()},
                 {QStringLiteral("sync_queue")});
         db.execute(QStringLiteral("DELETE FROM sync_dead_letter WHERE id = ?"), {id},
                    {QStringLiteral("sync_dead_letter")});
@@ -124,7 +124,7 @@ void DeadLetterOps::writeCursor(const QString &storeId, const QString &collectio
     database().execute(QStringLiteral("INSERT INTO sync_cursors (store_id, collection, cursor, updated_at) "
                                       "VALUES (?, ?, ?, ?) ON CONFLICT(store_id, collection) DO UPDATE SET "
                                       "cursor = excluded.cursor, updated_at = excluded.updated_at"),
-                       {storeId, collection, orNull(cursor), nowMillis()}, {QStringLiteral("sync_cursors")});
+                       {storeId, collection, orNull(cursor), m_db.nowMillis()}, {QStringLiteral("sync_cursors")});
 }
 
 void DeadLetterOps::safeSql(const QString &sql, const QVariantList &args, const QString &table)

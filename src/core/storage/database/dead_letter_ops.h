@@ -6,6 +6,7 @@
 // look-ups that decide whether an upload can go now. Times in these tables are epoch
 // milliseconds.
 
+#include "core/storage/database/dead_letter_ops.h"
 #include "core/storage/database/ops_support.h"
 #include "core/storage/database/tables.h"
 
@@ -39,8 +40,11 @@ struct ProductIds {
     bool operator==(const ProductIds &) const = default;
 };
 
-class DeadLetterOps : public virtual OpsClock {
+// A group the database holds (AppDatabase::deadLetters()); callers include this header.
+class DeadLetterOps {
 public:
+    explicit DeadLetterOps(AppDatabase &db) : m_db(db) {}
+
     static constexpr int kMaxErrorLength = 500;
     static constexpr int kLoadLimit = 100;
 
@@ -94,14 +98,12 @@ public:
     // Queued store-settings edits: store id -> {"currency", "businessType"} where queued.
     QMap<QString, QVariantMap> pendingStoreSettings();
 
-protected:
-    DeadLetterOps() = default;
-    ~DeadLetterOps() = default;
-    virtual AppDatabase &database() = 0;
-
 private:
+    AppDatabase &database() { return m_db; }
     // Runs one statement; a failure is logged and skipped.
     void safeSql(const QString &sql, const QVariantList &args, const QString &table);
     // The dead letters' local ids and payloads naming `oldId` name `newId` instead.
     void renameInDeadLetters(const QString &oldId, const QString &newId);
+
+    AppDatabase &m_db;
 };

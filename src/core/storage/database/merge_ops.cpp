@@ -9,6 +9,7 @@
 #include "core/storage/database/row_reader.h"
 #include "core/storage/database/sync_enqueue.h"
 #include "core/storage/database/typed_table.h"
+#include "core/storage/database/unit_ops.h"
 
 #include <QDebug>
 #include <QJsonArray>
@@ -229,7 +230,7 @@ int MergeOps::hydrateUnits(const QString &storeId, const QList<QVariantMap> &uni
         const auto productId = requiredText(u, "productId");
         if (!id || !productId)
             return leftOut("units", u, "id", "it names no unit id or no product");
-        const qint64 now = nowMillis();
+        const qint64 now = m_db.nowMillis();
         return db.execute(
             QStringLiteral(
                 "INSERT INTO product_units (id, product_id, store_id, imei, variant_key, variant_label, cost_price, "
@@ -258,7 +259,7 @@ int MergeOps::hydratePassports(const QString &storeId, const QList<QVariantMap> 
         const auto imei = requiredText(p, "imei");
         if (!imei)
             return leftOut("passports", p, "id", "it names no IMEI");
-        const qint64 now = nowMillis();
+        const qint64 now = m_db.nowMillis();
         const QVariantMap columns{
             {QStringLiteral("imei"), *imei},
             {QStringLiteral("store_id"), textOr(p, "storeId", storeId)},
@@ -283,7 +284,7 @@ int MergeOps::hydratePassports(const QString &storeId, const QList<QVariantMap> 
             {QStringLiteral("history_json"), json(p.value(QStringLiteral("history")), QStringLiteral("[]"))},
             {QStringLiteral("created_at"), epochMillis(p.value(QStringLiteral("createdAt"))).value_or(now)},
             {QStringLiteral("updated_at"), epochMillis(p.value(QStringLiteral("updatedAt"))).value_or(now)}};
-        return db.upsertPassport(columns, UnitOps::PassportWrite::server);
+        return db.units().upsertPassport(columns, UnitOps::PassportWrite::server);
     });
 }
 
@@ -315,7 +316,7 @@ int MergeOps::hydrateSwaps(const QString &storeId, const QList<QVariantMap> &swa
              integer(s.value(QStringLiteral("cashDifference"))), textOr(s, "direction", "even"),
              textOf(s, "paymentMethod"), textOf(s, "customerId"), textOf(s, "customerName"), textOf(s, "customerPhone"),
              json(s.value(QStringLiteral("valuation")), QStringLiteral("{}")), textOf(s, "note"),
-             dateText(s.value(QStringLiteral("createdAt"))).value_or(nowMillis())});
+             dateText(s.value(QStringLiteral("createdAt"))).value_or(m_db.nowMillis())});
     });
 }
 
@@ -360,8 +361,8 @@ int MergeOps::hydrateInvoices(const QString &storeId, const QList<QVariantMap> &
              textOf(inv, "currency"),
              orNull(dateText(inv.value(QStringLiteral("settledAt")))),
              orNull(dateText(inv.value(QStringLiteral("cancelledAt")))),
-             dateText(inv.value(QStringLiteral("issuedAt"))).value_or(nowMillis()),
-             nowMillis()});
+             dateText(inv.value(QStringLiteral("issuedAt"))).value_or(m_db.nowMillis()),
+             m_db.nowMillis()});
         const QVariant items = inv.value(QStringLiteral("items"));
         if (changed <= 0 || items.typeId() != QMetaType::QVariantList)
             return changed;
@@ -404,13 +405,13 @@ int MergeOps::hydrateProductAttributes(const QString &storeId, const QString &pr
                        "sync_status, updated_at) VALUES (?, ?, ?, ?, 'synced', ?) ON CONFLICT(product_id) DO UPDATE "
                        "SET category_id = excluded.category_id, attributes_json = excluded.attributes_json, "
                        "updated_at = excluded.updated_at WHERE product_attributes.sync_status = 'synced'"),
-        {productId, storeId, orNull(categoryId), json(attributes, QStringLiteral("{}")), nowMillis()});
+        {productId, storeId, orNull(categoryId), json(attributes, QStringLiteral("{}")), m_db.nowMillis()});
 }
 
 void MergeOps::cacheStoreMembers(const QString &storeId, const QList<QVariantMap> &members)
 {
     AppDatabase &db = database();
-    const qint64 now = nowMillis();
+    const qint64 now = m_db.nowMillis();
     db.transaction([&] {
         db.execute(QStringLiteral("DELETE FROM store_members WHERE store_id = ?"), {storeId});
         for (const QVariantMap &m : members) {
@@ -446,7 +447,7 @@ bool MergeOps::hydrateCategoryTemplate(const QString &id, const QString &nameEn,
                                         "AND local_id = ? LIMIT 1"),
                          {id}))
             return false;
-        const qint64 now = nowMillis();
+        const qint64 now = m_db.nowMillis();
         db.execute(QStringLiteral("INSERT INTO category_templates (id, store_id, name_en, name_fr, template_json, "
                                   "is_built_in, sort_order, sync_status, created_at, updated_at) "
                                   "VALUES (?, ?, ?, ?, ?, 0, ?, 'synced', ?, ?) ON CONFLICT(id) DO UPDATE SET "
@@ -1050,7 +1051,7 @@ int MergeOps::markUnlistedProductsDeleted(const QString &storeId, const QSet<QSt
     int marked = 0;
     db.transaction([&] {
         // The product table keeps its times in whole seconds.
-        const qint64 now = nowSeconds();
+        const qint64 now = m_db.nowSeconds();
         const QList<QVariantMap> rows = db.select(QStringLiteral("SELECT id FROM local_products WHERE store_id = ? AND "
                                                                  "sync_status = 'synced' AND deleted_at IS NULL"),
                                                   {storeId});

@@ -13,6 +13,7 @@
 // from any scalar, integers from numbers or decimal texts (0 otherwise), times from epoch
 // milliseconds or ISO 8601 texts.
 
+#include "core/storage/database/merge_ops.h"
 #include "core/storage/database/ops_support.h"
 #include "core/storage/database/tables.h"
 
@@ -23,8 +24,11 @@
 #include <QVariantMap>
 #include <optional>
 
-class MergeOps : public virtual OpsClock {
+// A group the database holds (AppDatabase::merges()); callers include this header.
+class MergeOps {
 public:
+    explicit MergeOps(AppDatabase &db) : m_db(db) {}
+
     // Each returns the number of rows inserted or updated; an empty list writes nothing.
     // Units need "id" and "productId"; a missing "storeId" takes the given store.
     int hydrateUnits(const QString &storeId, const QList<QVariantMap> &units);
@@ -104,10 +108,10 @@ public:
     // Rows with unsent changes stay. Returns the products marked.
     int markUnlistedProductsDeleted(const QString &storeId, const QSet<QString> &listed);
 
-protected:
-    MergeOps() = default;
-    ~MergeOps() = default;
-    virtual AppDatabase &database() = 0;
+private:
+    AppDatabase &database() { return m_db; }
+
+    AppDatabase &m_db;
 };
 
 // Raises the connection's page cache for the writes of many rows (`rows` from 2,000) in one

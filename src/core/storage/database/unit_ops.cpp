@@ -94,23 +94,23 @@ void UnitOps::setUnitStatus(const QString &unitId, const QString &status, const 
     if (saleId)
         database().execute(QStringLiteral("UPDATE product_units SET status = ?, sold_sale_id = ?, "
                                           "sync_status = 'pending_update', updated_at = ? WHERE id = ?"),
-                           {status, *saleId, nowMillis(), unitId}, {kUnits});
+                           {status, *saleId, m_db.nowMillis(), unitId}, {kUnits});
     else
         database().execute(QStringLiteral("UPDATE product_units SET status = ?, sync_status = 'pending_update', "
                                           "updated_at = ? WHERE id = ?"),
-                           {status, nowMillis(), unitId}, {kUnits});
+                           {status, m_db.nowMillis(), unitId}, {kUnits});
 }
 
 void UnitOps::restoreUnitToStock(const QString &unitId, const QString &status)
 {
     database().execute(QStringLiteral("UPDATE product_units SET status = ?, sold_sale_id = NULL, "
                                       "sync_status = 'pending_update', updated_at = ? WHERE id = ?"),
-                       {status, nowMillis(), unitId}, {kUnits});
+                       {status, m_db.nowMillis(), unitId}, {kUnits});
 }
 
 void UnitOps::upsertUnit(const QVariantMap &row)
 {
-    const qint64 now = nowMillis();
+    const qint64 now = m_db.nowMillis();
     database().execute(
         QStringLiteral("INSERT INTO product_units (id, product_id, store_id, imei, variant_key, variant_label, "
                        "cost_price, selling_price, attributes_json, status, sold_sale_id, acquired_from, note, "
@@ -134,7 +134,7 @@ void UnitOps::upsertUnit(const QVariantMap &row)
 
 int UnitOps::upsertPassport(const QVariantMap &row, PassportWrite write)
 {
-    const qint64 now = nowMillis();
+    const qint64 now = m_db.nowMillis();
     const bool fromServer = write == PassportWrite::server;
     // A change made here waits for upload; the server's row is "synced", keeps its own update
     // time and never lands on a row whose change has not reached the server yet.
@@ -251,7 +251,7 @@ void UnitOps::insertSwap(const QVariantMap &row)
          col(row, "customer_cni_name"),
          col(row, "imei_check_note"),
          col(row, "created_at"),
-         nowMillis()},
+         m_db.nowMillis()},
         {kSwaps});
 }
 

@@ -8,6 +8,7 @@
 // IMEI in one store; any write that would break it throws DatabaseError.
 
 #include "core/storage/database/ops_support.h"
+#include "core/storage/database/unit_ops.h"
 
 #include <QHash>
 #include <QList>
@@ -18,8 +19,11 @@
 
 class RowReader;
 
-class UnitOps : public virtual OpsClock {
+// A group the database holds (AppDatabase::units()); callers include this header.
+class UnitOps {
 public:
+    explicit UnitOps(AppDatabase &db) : m_db(db) {}
+
     static constexpr int kAvailableUnitsLimit = 300;
     static constexpr int kSwapsLimit = 100;
 
@@ -96,8 +100,8 @@ public:
     // The store's newest kSwapsLimit swaps.
     QList<QVariantMap> loadSwaps(const QString &storeId);
 
-protected:
-    UnitOps() = default;
-    ~UnitOps() = default;
-    virtual AppDatabase &database() = 0;
+private:
+    AppDatabase &database() { return m_db; }
+
+    AppDatabase &m_db;
 };

@@ -129,7 +129,7 @@ int writeProducts(const Pull &pull, const QList<ProductMerge> &merges, const QJs
                 if (!w.pending)
                     rows.append(w.row);
             if (!rows.isEmpty())
-                db.syncProducts(rows);
+                db.merges().syncProducts(rows);
             for (const ProductWrite &w : merge.writes) {
                 if (!w.pending)
                     continue;
@@ -172,7 +172,7 @@ QCoro::Task<> pullProducts(Pull pull)
     if (!pull.ctx.productsIndexed) {
         // The merge looks products up by remote id; without an index that lookup scans the
         // table and a large first pull turns quadratic.
-        pull.db().indexProductsByRemoteId();
+        pull.db().merges().indexProductsByRemoteId();
         pull.ctx.productsIndexed = true;
     }
     int written = 0;

@@ -1,6 +1,7 @@
 #include "core/sync/pull/delta_sync.h"
 
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/dead_letter_ops.h"
 
 #include <QDebug>
 #include <QJsonObject>
@@ -44,7 +45,7 @@ DeltaSync::DeltaSync(std::shared_ptr<AppDatabase> db) : m_db(std::move(db)) {}
 
 ApiQuery DeltaSync::params(const QString &storeId, const QString &collection) const
 {
-    const auto cursor = m_db->readCursor(storeId, collection);
+    const auto cursor = m_db->deadLetters().readCursor(storeId, collection);
     if (!cursor || cursor->isEmpty())
         return {};
     return {{QStringLiteral("updatedSince"), *cursor}};
@@ -80,12 +81,12 @@ DeltaOutcome DeltaSync::commit(const QString &collection, const QJsonValue &body
 {
     const DeltaOutcome outcome = interpret(body);
     if (outcome == DeltaOutcome::cursorExpired) {
-        m_db->writeCursor(storeId, collection, std::nullopt);
+        m_db->deadLetters().writeCursor(storeId, collection, std::nullopt);
         qInfo().noquote() << QStringLiteral("[DeltaSync] ") + collection +
                                  QStringLiteral(" cursor expired, full pull next");
         return outcome;
     }
     if (const auto cursor = cursorFrom(body))
-        m_db->writeCursor(storeId, collection, cursor);
+        m_db->deadLetters().writeCursor(storeId, collection, cursor);
     return outcome;
 }

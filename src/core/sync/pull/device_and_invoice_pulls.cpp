@@ -2,6 +2,7 @@
 // it arrives), swaps and invoices, all written a frame's worth of rows per transaction. The database's merges leave a
 // local row whose change waits for upload as it is.
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/merge_ops.h"
 #include "core/sync/pull/pull_merge.h"
 #include "core/sync/pull/store_pulls.h"
 
@@ -63,7 +64,7 @@ QCoro::Task<> pullUnits(Pull pull)
     return pullPagesWritingEach(
         std::move(pull),
         [](AppDatabase &db, const QString &storeId, const QList<QVariantMap> &rows) {
-            return db.hydrateUnits(storeId, rows);
+            return db.merges().hydrateUnits(storeId, rows);
         },
         QStringLiteral("unit(s)"));
 }
@@ -73,7 +74,7 @@ QCoro::Task<> pullPassports(Pull pull)
     return pullPagesWritingEach(
         std::move(pull),
         [](AppDatabase &db, const QString &storeId, const QList<QVariantMap> &rows) {
-            return db.hydratePassports(storeId, rows);
+            return db.merges().hydratePassports(storeId, rows);
         },
         QStringLiteral("passport(s)"));
 }
@@ -83,7 +84,7 @@ QCoro::Task<> pullSwaps(Pull pull)
     return pullWritingAll(
         std::move(pull),
         [](AppDatabase &db, const QString &storeId, const QList<QVariantMap> &rows) {
-            return db.hydrateSwaps(storeId, rows);
+            return db.merges().hydrateSwaps(storeId, rows);
         },
         QStringLiteral("swap(s)"));
 }
@@ -93,7 +94,7 @@ QCoro::Task<> pullInvoices(Pull pull)
     return pullWritingAll(
         std::move(pull),
         [](AppDatabase &db, const QString &storeId, const QList<QVariantMap> &rows) {
-            return db.hydrateInvoices(storeId, rows);
+            return db.merges().hydrateInvoices(storeId, rows);
         },
         QStringLiteral("invoice(s)"));
 }

@@ -2,6 +2,7 @@
 // change notes. A local row whose change waits for upload is left as it is.
 #include "core/network/http_client.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/merge_ops.h"
 #include "core/storage/database/typed_table.h"
 #include "core/sync/pull/pull_merge.h"
 #include "core/sync/pull/pull_values.h"
@@ -43,7 +44,7 @@ QCoro::Task<> pullExpenses(Pull pull)
     FrameSlices slices(pull.ctx.rowsPerWrite);
     auto writing = writeInSlices(pull, slices, list.size(), [&](qsizetype from, qsizetype count, bool last) {
         db.transaction([&] {
-            db.bulkInsertExpenses(list.mid(from, count));
+            db.merges().bulkInsertExpenses(list.mid(from, count));
             if (last)
                 pull.commit(pulled.body);
         });
@@ -193,7 +194,7 @@ QCoro::Task<> pullCredits(Pull pull)
     }
     if (forbidden) {
         try {
-            db.deleteSyncedCredits(pull.storeId);
+            db.merges().deleteSyncedCredits(pull.storeId);
             logLine(QStringLiteral("[InitialSync] credits access revoked, purged locally"));
         } catch (const std::exception &) {
         }
@@ -238,7 +239,7 @@ QCoro::Task<> pullCredits(Pull pull)
             creditCount += upsertEach<CreditTransactionsTableTable>(db, "credit", part);
             for (const auto &credit : part)
                 for (const auto &p : paymentsOf.value(credit.id.value()))
-                    paymentCount += db.mergeCreditPayment(p);
+                    paymentCount += db.merges().mergeCreditPayment(p);
             if (last)
                 pull.commit(pulled.body);
         });

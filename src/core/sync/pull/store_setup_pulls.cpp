@@ -1,6 +1,7 @@
 // The pulls of how the store is set up: the category values of each product, the store's
 // members and its category templates. None keeps a cursor.
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/merge_ops.h"
 #include "core/storage/database/pulled_rows.h"
 #include "core/sync/pull/pull_merge.h"
 #include "core/sync/pull/pull_values.h"
@@ -41,8 +42,8 @@ QCoro::Task<> pullProductAttributes(Pull pull)
             return;
         const auto categoryId = asText(row.value(QStringLiteral("categoryId")));
         writeOne(db, "product attributes", serverId, [&] {
-            total +=
-                db.hydrateProductAttributes(pull.storeId, localId, categoryId, attributes.toObject().toVariantMap());
+            total += db.merges().hydrateProductAttributes(pull.storeId, localId, categoryId,
+                                                          attributes.toObject().toVariantMap());
         });
     };
     auto fetch = pull.fetch([&](const PulledPage &page) -> QCoro::Task<> {
@@ -90,7 +91,7 @@ QCoro::Task<> pullStoreMembers(Pull pull)
             m.insert(QLatin1String(key), o.value(QLatin1String(key)).toVariant());
         members.append(m);
     }
-    pull.db().cacheStoreMembers(pull.storeId, members);
+    pull.db().merges().cacheStoreMembers(pull.storeId, members);
     logLine(QStringLiteral("[InitialSync] Pulled %1 member(s)").arg(employees.size()));
 }
 
@@ -119,7 +120,7 @@ QCoro::Task<> pullCategoryTemplates(Pull pull)
             continue;
         }
         const QString json = QString::fromUtf8(QJsonDocument(templ.toObject()).toJson(QJsonDocument::Compact));
-        if (pull.db().hydrateCategoryTemplate(id, nameEn, nameFr, sortOrder, pull.storeId, json))
+        if (pull.db().merges().hydrateCategoryTemplate(id, nameEn, nameFr, sortOrder, pull.storeId, json))
             ++count;
     }
     logLine(QStringLiteral("[InitialSync] Pulled %1 categor(y/ies)").arg(count));

@@ -3,6 +3,8 @@
 // every local table that refers to it.
 #include "core/network/http_client.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/dead_letter_ops.h"
+#include "core/storage/database/unit_ops.h"
 #include "core/sync/upload/server_ids.h"
 #include "core/sync/upload/upload_handlers.h"
 #include "core/sync/upload/upload_support.h"
@@ -113,8 +115,8 @@ std::optional<QString> unitIdOfReply(const ApiResponse &reply)
 void changeUnitId(AppDatabase &db, const QString &oldId, const QString &newId)
 {
     db.transaction([&] {
-        db.moveUnitToServerId(oldId, newId);
-        db.remapUnitId(oldId, newId);
+        db.units().moveUnitToServerId(oldId, newId);
+        db.deadLetters().remapUnitId(oldId, newId);
         db.renameQueuedId(oldId, newId);
     });
 }
@@ -124,7 +126,7 @@ void changeUnitId(AppDatabase &db, const QString &oldId, const QString &newId)
 QCoro::Task<> syncProductUnit(Upload upload)
 {
     const QString unitId = upload.row.localId;
-    const auto unit = upload.db.loadUnit(unitId);
+    const auto unit = upload.db.units().loadUnit(unitId);
     if (!unit)
         localRecordMissing("unit", unitId);
     const QString serverProduct = requireRemoteProduct(upload.db, textOf(unit->value(QStringLiteral("product_id"))),
@@ -142,7 +144,7 @@ QCoro::Task<> syncProductUnit(Upload upload)
 QCoro::Task<> syncDevicePassport(Upload upload)
 {
     const QString imei = upload.row.localId;
-    const auto passport = upload.db.loadPassport(imei);
+    const auto passport = upload.db.units().loadPassport(imei);
     if (!passport)
         localRecordMissing("passport", imei);
     QJsonValue serverProduct = QJsonValue::Null;
@@ -160,14 +162,14 @@ QCoro::Task<> syncDevicePassport(Upload upload)
 QCoro::Task<> syncSwap(Upload upload)
 {
     const QString swapId = upload.row.localId;
-    const auto swap = upload.db.loadSwap(swapId);
+    const auto swap = upload.db.units().loadSwap(swapId);
     if (!swap)
         localRecordMissing("swap", swapId);
     for (const char *column : kSwapUnitColumns) {
         const QString unitId = textOf(swap->value(QLatin1String(column)));
         if (unitId.isEmpty())
             continue;
-        const auto unit = upload.db.loadUnit(unitId);
+        const auto unit = upload.db.units().loadUnit(unitId);
         // A unit the device does not hold does not hold the swap back.
         if (!unit)
             continue;

@@ -2,6 +2,7 @@
 // changes of the invoice the server knows by the device's id.
 #include "core/network/http_client.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/dead_letter_ops.h"
 #include "core/storage/database/invoice_ops.h"
 #include "core/sync/upload/server_ids.h"
 #include "core/sync/upload/upload_handlers.h"
@@ -86,7 +87,7 @@ QCoro::Task<> syncInvoice(Upload upload)
         if (upload.row.operation == QLatin1String("settle")) {
             const QString saleId = textOf(invoice->value(QStringLiteral("sale_id"))).trimmed();
             if (!saleId.isEmpty()) {
-                const SaleLink link = upload.db.saleLink(saleId);
+                const SaleLink link = upload.db.deadLetters().saleLink(saleId);
                 if (!link.remoteId && link.stillComing) {
                     if (!hasQueuedUpload(upload.db, QStringLiteral("sale"), saleId))
                         throw SyncDependencyFailed(QStringLiteral("DEPENDENCY_FAILED: sale ") + saleId +

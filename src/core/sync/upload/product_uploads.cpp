@@ -2,6 +2,7 @@
 // which then replaces the device's id everywhere), restocks and stock movements.
 #include "core/network/http_client.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/dead_letter_ops.h"
 #include "core/sync/upload/server_ids.h"
 #include "core/sync/upload/upload_handlers.h"
 #include "core/sync/upload/upload_support.h"
@@ -45,7 +46,7 @@ void changeProductId(AppDatabase &db, const QString &oldId, const QString &newId
         // over below, so they keep summing to the quantity.
         localProducts(db).insertOrReplace(moved);
         db.renameQueuedId(oldId, newId);
-        db.remapProductId(oldId, newId);
+        db.deadLetters().remapProductId(oldId, newId);
         db.retireMovedProduct(oldId, newId);
     });
 }
@@ -115,15 +116,15 @@ QCoro::Task<> syncRestock(Upload upload)
 
 QCoro::Task<> syncStockMovement(Upload upload)
 {
-    const QList<QVariantMap> found = upload.db.pendingStockMovements(upload.row.localId);
+    const QList<QVariantMap> found = upload.db.deadLetters().pendingStockMovements(upload.row.localId);
     if (found.isEmpty())
         localRecordMissing("stock movement", upload.row.localId);
     const QVariantMap movement = found.first();
     QString productId = textOf(movement.value(QStringLiteral("product_id")));
     if (!localProducts(upload.db).getById(productId)) {
-        const auto recovered = upload.db.recoverMovementProductId(upload.row.localId);
+        const auto recovered = upload.db.deadLetters().recoverMovementProductId(upload.row.localId);
         if (!recovered) {
-            upload.db.abandonStockMovement(upload.row.localId);
+            upload.db.deadLetters().abandonStockMovement(upload.row.localId);
             co_return;
         }
         productId = *recovered;
@@ -149,7 +150,7 @@ QCoro::Task<> syncStockMovement(Upload upload)
     QJsonObject body;
     body.insert(QStringLiteral("movements"), movements);
     co_await upload.http.post(pathOf("/stores/{}/stock-movements", pathStore), body);
-    finishUpload(upload, [&] { upload.db.markStockMovementSynced(upload.row.localId); });
+    finishUpload(upload, [&] { upload.db.deadLetters().markStockMovementSynced(upload.row.localId); });
 }
 
 } // namespace SyncUpload

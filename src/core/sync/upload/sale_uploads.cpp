@@ -2,6 +2,7 @@
 // Each keeps the device's id and stores the server's id in `remote_id`.
 #include "core/network/http_client.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/dead_letter_ops.h"
 #include "core/sync/upload/server_ids.h"
 #include "core/sync/upload/upload_handlers.h"
 #include "core/sync/upload/upload_support.h"
@@ -93,7 +94,7 @@ QCoro::Task<> syncRefund(Upload upload)
     if (id.isDouble())
         id = QString::number(id.toInteger());
     const QString serverId = checkedId(id, false);
-    finishUpload(upload, [&] { upload.db.markRefundSynced(upload.row.localId, serverId); });
+    finishUpload(upload, [&] { upload.db.deadLetters().markRefundSynced(upload.row.localId, serverId); });
 }
 
 QCoro::Task<> syncExpense(Upload upload)
@@ -101,7 +102,7 @@ QCoro::Task<> syncExpense(Upload upload)
     const QString expenseId = upload.row.localId;
     const QJsonObject &payload = upload.payload;
     if (upload.row.operation == QLatin1String("update")) {
-        const QString remote = upload.db.expenseRemoteId(expenseId).value_or(QString());
+        const QString remote = upload.db.deadLetters().expenseRemoteId(expenseId).value_or(QString());
         if (remote.isEmpty()) {
             const auto expense = localExpenses(upload.db).getById(expenseId);
             if (expense && expense->syncStatus == kSyncFailed)

@@ -1,6 +1,7 @@
 #include "core/sync/upload/server_ids.h"
 
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/dead_letter_ops.h"
 #include "core/storage/database/typed_table.h"
 #include "core/sync/sync_errors.h"
 #include "core/sync/upload/upload_support.h"
@@ -40,12 +41,12 @@ std::optional<QString> remoteProductIdOf(const std::optional<ProductIds> &produc
 
 std::optional<QString> resolveRemoteProductId(AppDatabase &db, const QString &productId)
 {
-    return remoteProductIdOf(db.productIds(productId), productId);
+    return remoteProductIdOf(db.deadLetters().productIds(productId), productId);
 }
 
 QString productServerIdFromRow(AppDatabase &db, const QString &productId)
 {
-    const auto product = db.productIds(productId);
+    const auto product = db.deadLetters().productIds(productId);
     if (!product)
         return {};
     const QString remote = product->remoteId.value_or(QString()).trimmed();
@@ -58,7 +59,7 @@ QString productServerIdFromRow(AppDatabase &db, const QString &productId)
 
 void productDependency(AppDatabase &db, const QString &productId, bool queued, const QString &waitCode)
 {
-    const auto product = db.productIds(productId);
+    const auto product = db.deadLetters().productIds(productId);
     if (product && product->syncStatus == kSyncFailed)
         throw SyncDependencyFailed(QStringLiteral("DEPENDENCY_FAILED: product ") + productId +
                                    QStringLiteral(" was rejected"));
@@ -70,7 +71,7 @@ void productDependency(AppDatabase &db, const QString &productId, bool queued, c
 
 QString requireRemoteProduct(AppDatabase &db, const QString &productId, const QString &waitCode)
 {
-    const auto product = db.productIds(productId);
+    const auto product = db.deadLetters().productIds(productId);
     // Given up on before it reached the server: its own id names nothing there.
     if (product && product->syncStatus == kSyncFailed && product->remoteId.value_or(QString()).trimmed().isEmpty())
         productDependency(db, productId, false, waitCode);
@@ -146,7 +147,7 @@ std::optional<QString> remoteSaleFor(AppDatabase &db, const QVariant &value)
     const QString id = textOf(value).trimmed();
     if (id.isEmpty())
         return std::nullopt;
-    return db.saleLink(id).remoteId;
+    return db.deadLetters().saleLink(id).remoteId;
 }
 
 } // namespace SyncUpload

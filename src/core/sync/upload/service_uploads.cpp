@@ -2,6 +2,7 @@
 // their lines and payments. Both go with the ids chosen on the device; no id comes back.
 #include "core/network/http_client.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/dead_letter_ops.h"
 #include "core/sync/upload/server_ids.h"
 #include "core/sync/upload/upload_handlers.h"
 #include "core/sync/upload/upload_support.h"
@@ -93,7 +94,7 @@ QCoro::Task<> syncJob(Upload upload)
     const ApiPath path = pathOf("/stores/{}/jobs", upload.storeId);
     auto request = upload.http.post(path, body);
     co_await std::move(request);
-    finishUpload(upload, [&] { upload.db.markJobSynced(job->id); });
+    finishUpload(upload, [&] { upload.db.deadLetters().markJobSynced(job->id); });
 }
 
 QCoro::Task<> syncService(Upload upload)

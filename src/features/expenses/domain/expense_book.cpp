@@ -1,6 +1,7 @@
 #include "features/expenses/domain/expense_book.h"
 
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/dead_letter_ops.h"
 #include "core/storage/database/ops_support.h"
 #include "core/storage/database/sync_enqueue.h"
 #include "core/utils/money_input.h"
@@ -122,7 +123,7 @@ void ExpenseBook::remove(const LocalExpense &expense)
     AppDatabase &db = *m_db;
     bool queued = false;
     db.transaction([&] {
-        const QString remote = db.expenseRemoteId(expense.id).value_or(QString());
+        const QString remote = db.deadLetters().expenseRemoteId(expense.id).value_or(QString());
         db.deleteExpenseLocal(expense.id);
         if (!remote.isEmpty()) {
             enqueueChange(db, queueRow(QStringLiteral("delete"), expense.id,

@@ -2,6 +2,7 @@
 
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/sync_enqueue.h"
+#include "core/storage/database/unit_ops.h"
 #include "features/inventory/domain/imei.h"
 
 #include <QDebug>
@@ -34,7 +35,7 @@ std::optional<DevicePassport> DevicePassportRepository::byImei(const QString &im
     const QString digits = Imei::normalise(imei);
     if (digits.isEmpty())
         return std::nullopt;
-    const auto row = m_db->loadPassport(digits);
+    const auto row = m_db->units().loadPassport(digits);
     if (!row)
         return std::nullopt;
     return DevicePassport::fromRow(*row);
@@ -51,7 +52,7 @@ QList<DevicePassport> DevicePassportRepository::findBy(const std::optional<QStri
         const QString wanted = Imei::normalise(*ownerPhone);
         if (wanted.isEmpty())
             return found;
-        const auto rows = m_db->loadPassportsWithOwnerPhone();
+        const auto rows = m_db->units().loadPassportsWithOwnerPhone();
         for (const QVariantMap &row : rows) {
             if (Imei::normalise(row.value(QStringLiteral("owner_phone")).toString()) != wanted)
                 continue;
@@ -61,7 +62,7 @@ QList<DevicePassport> DevicePassportRepository::findBy(const std::optional<QStri
         }
         return found;
     }
-    const auto rows = m_db->findPassportsBy(std::nullopt, saleId);
+    const auto rows = m_db->units().findPassportsBy(std::nullopt, saleId);
     for (const QVariantMap &row : rows)
         found.append(DevicePassport::fromRow(row));
     return found;
@@ -90,7 +91,7 @@ DevicePassport DevicePassportRepository::openOnIntake(const OpenOnIntake &args)
 void DevicePassportRepository::save(const DevicePassport &passport)
 {
     m_db->transaction([&] {
-        m_db->upsertPassport(passport.toRow());
+        m_db->units().upsertPassport(passport.toRow());
         enqueueChange(*m_db, {kEntityType, QStringLiteral("update"), passport.imei,
                               queuePayload({{QStringLiteral("storeId"), passport.storeId}}), QueueRowKey::entity});
     });

@@ -4,6 +4,7 @@
 #include "core/models/json_fields.h"
 #include "core/network/api_client.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/merge_ops.h"
 #include "core/sync/pull/product_from_server.h"
 #include "core/utils/ordered_json.h"
 
@@ -209,7 +210,7 @@ int InventoryRepository::mergeIntoDatabase(AppDatabase &db, const QList<Download
     rows.reserve(products.size());
     for (const DownloadedProduct &p : products)
         rows.append(SyncPull::productFromServer(p.json, p.model.id, p.model.id, p.model.storeId, now));
-    return db.syncProducts(rows);
+    return db.merges().syncProducts(rows);
 }
 
 // ---- spreadsheet import -----------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/sync_enqueue.h"
+#include "core/storage/database/unit_ops.h"
 #include "features/inventory/domain/imei.h"
 
 #include <QDebug>
@@ -114,7 +115,7 @@ ProductUnit ProductUnitRepository::intake(const Intake &in)
 void ProductUnitRepository::save(const ProductUnit &unit)
 {
     m_db->transaction([&] {
-        m_db->upsertUnit(unit.toRow());
+        m_db->units().upsertUnit(unit.toRow());
         enqueueUnit(unit.id, unit.storeId);
     });
 }
@@ -126,7 +127,7 @@ void ProductUnitRepository::recordSale(const std::optional<QString> &customerNam
         const auto unit = byId(unitId);
         if (!unit)
             return false;
-        m_db->setUnitStatus(unitId, unitStatusName(UnitStatus::sold), saleId);
+        m_db->units().setUnitStatus(unitId, unitStatusName(UnitStatus::sold), saleId);
         enqueueUnit(unitId, storeId);
         if (hasImei(*unit)) {
             DevicePassportRepository::RecordSale sale;
@@ -147,7 +148,7 @@ int ProductUnitRepository::restoreSoldUnits(const QDateTime &time, const QString
                                             const QString &storeName)
 {
     const int restored = m_db->transaction([&] {
-        const QList<ProductUnit> units = unitsFrom(m_db->loadUnitsBySaleId(saleId));
+        const QList<ProductUnit> units = unitsFrom(m_db->units().loadUnitsBySaleId(saleId));
         int count = 0;
         for (const ProductUnit &unit : units) {
             if (unit.status != UnitStatus::sold) {
@@ -160,7 +161,7 @@ int ProductUnitRepository::restoreSoldUnits(const QDateTime &time, const QString
                                   << "sold: its IMEI is in stock again in the store";
                 continue;
             }
-            m_db->restoreUnitToStock(unit.id, unitStatusName(UnitStatus::inStock));
+            m_db->units().restoreUnitToStock(unit.id, unitStatusName(UnitStatus::inStock));
             enqueueUnit(unit.id, storeId);
             if (hasImei(unit))
                 m_passports->setStatus(*unit.imei, time, PassportStatus::inStock, storeId, storeName);
@@ -181,7 +182,7 @@ void ProductUnitRepository::writeOffUnit(const QString &storeId, const QString &
         if (!unit)
             return false;
         const bool wasInStock = unit->status == UnitStatus::inStock;
-        m_db->setUnitStatus(unitId, unitStatusName(UnitStatus::written0ff));
+        m_db->units().setUnitStatus(unitId, unitStatusName(UnitStatus::written0ff));
         enqueueUnit(unitId, storeId);
         if (hasImei(*unit))
             m_passports->recordWriteOff(*unit->imei, QDateTime::currentDateTime(), storeId, reason);
@@ -196,25 +197,25 @@ void ProductUnitRepository::writeOffUnit(const QString &storeId, const QString &
 
 QList<ProductUnit> ProductUnitRepository::forProduct(const QString &productId, bool availableOnly)
 {
-    return unitsFrom(m_db->loadUnitsForProduct(productId, availableOnly));
+    return unitsFrom(m_db->units().loadUnitsForProduct(productId, availableOnly));
 }
 
 QList<ProductUnit> ProductUnitRepository::availableForStore(const QString &storeId)
 {
     QList<ProductUnit> units;
-    m_db->readAvailableUnitsForStore(storeId,
-                                     [&units](const RowReader &row) { units.append(ProductUnit::fromReader(row)); });
+    m_db->units().readAvailableUnitsForStore(
+        storeId, [&units](const RowReader &row) { units.append(ProductUnit::fromReader(row)); });
     return units;
 }
 
 QHash<QString, int> ProductUnitRepository::availableCounts(const QString &storeId)
 {
-    return m_db->countAvailableUnitsByProduct(storeId);
+    return m_db->units().countAvailableUnitsByProduct(storeId);
 }
 
 std::optional<ProductUnit> ProductUnitRepository::byId(const QString &unitId)
 {
-    const auto row = m_db->loadUnit(unitId);
+    const auto row = m_db->units().loadUnit(unitId);
     if (!row)
         return std::nullopt;
     return ProductUnit::fromRow(*row);
@@ -228,7 +229,7 @@ void ProductUnitRepository::enqueueUnit(const QString &unitId, const QString &st
 
 bool ProductUnitRepository::imeiLiveElsewhere(const QString &storeId, const QString &imei, const QString &unitId)
 {
-    return m_db->imeiInStockElsewhere(storeId, imei, unitId);
+    return m_db->units().imeiInStockElsewhere(storeId, imei, unitId);
 }
 
 void ProductUnitRepository::requestSync()
@@ -285,7 +286,7 @@ ProductUnitRepository::staleStockForStore(const QString &storeId, int thresholdD
     // Once in UTC: a local time asks the C library for the zone again each time it is read
     // as an instant, once a piece.
     const QDateTime nowUtc = now.toUTC();
-    m_db->readAvailableUnitsForStore(storeId, [&](const RowReader &row) {
+    m_db->units().readAvailableUnitsForStore(storeId, [&](const RowReader &row) {
         ProductUnit unit = ProductUnit::fromReader(row);
         const auto advice = m_valuation.checkStale(thresholdDays, unit, nowUtc);
         if (advice && advice->currentPrice - advice->suggestedPrice > 0)

@@ -2,6 +2,7 @@
 
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/sync_enqueue.h"
+#include "core/storage/database/unit_ops.h"
 #include "features/inventory/data/product_unit_repository.h"
 
 #include <QJsonArray>
@@ -82,7 +83,7 @@ std::optional<SwapResult> ProductUnitRepository::commitSwap(const SwapCommit &in
         intakeArgs.deferSync = true;
         const ProductUnit unit = intake(intakeArgs);
 
-        m_db->setUnitStatus(outgoing->id, unitStatusName(UnitStatus::swappedOut));
+        m_db->units().setUnitStatus(outgoing->id, unitStatusName(UnitStatus::swappedOut));
         m_db->recordStockMovement(-1, QStringLiteral("swapout_") + outgoing->id, outgoing->productId,
                                   QStringLiteral("swap_out"), swapId, in.storeId, now, std::nullopt, outgoing->id);
 
@@ -109,7 +110,7 @@ std::optional<SwapResult> ProductUnitRepository::commitSwap(const SwapCommit &in
         row.insert(QStringLiteral("valuation_json"), valuationJson(in.quote.valuation));
         row.insert(QStringLiteral("note"), optionalValue(in.note));
         row.insert(QStringLiteral("created_at"), now.toMSecsSinceEpoch());
-        m_db->insertSwap(row);
+        m_db->units().insertSwap(row);
 
         enqueueUnit(outgoing->id, in.storeId);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/product_model.h"
+#include "core/storage/database/unit_ops.h"
 #include "core/utils/currency.h"
 #include "core/widgets/kivo_sheet_content.h"
 #include "features/inventory/domain/product_unit.h"

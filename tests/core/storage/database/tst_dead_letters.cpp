@@ -1,4 +1,5 @@
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/dead_letter_ops.h"
 #include "core/storage/database/raw_sql.h"
 #include "support/test_main.h"
 
@@ -128,13 +129,13 @@ private slots:
 
     void aSecondMoveOfTheSameRowKeepsOneLetterWithTheNewerFailure()
     {
-        db().moveToDeadLetter(queued("q1"), "first", QStringLiteral("s1"), 400);
+        db().deadLetters().moveToDeadLetter(queued("q1"), "first", QStringLiteral("s1"), 400);
         m_nowMs += 5000;
         SyncQueueData again = queued("q1", "{\"storeId\":\"s1\",\"v\":2}");
         again.entityType = QStringLiteral("credit");
-        db().moveToDeadLetter(again, "second", QStringLiteral("s2"), std::nullopt);
+        db().deadLetters().moveToDeadLetter(again, "second", QStringLiteral("s2"), std::nullopt);
 
-        const auto letters = db().loadDeadLetters(std::nullopt);
+        const auto letters = db().deadLetters().loadDeadLetters(std::nullopt);
         QCOMPARE(letters.size(), 1);
         const QVariantMap letter = letters.first();
         QCOMPARE(letter["payload"].toString(), QStringLiteral("{\"storeId\":\"s1\",\"v\":2}"));
@@ -148,9 +149,9 @@ private slots:
 
     void theErrorIsCutToFiveHundredCharacters()
     {
-        db().moveToDeadLetter(queued("q1"), QString(501, 'e'), std::nullopt);
-        QCOMPARE(db().loadDeadLetters(std::nullopt).first()["error"].toString(), QString(500, 'e'));
-        QVERIFY(db().loadDeadLetters(std::nullopt).first()["store_id"].isNull());
+        db().deadLetters().moveToDeadLetter(queued("q1"), QString(501, 'e'), std::nullopt);
+        QCOMPARE(db().deadLetters().loadDeadLetters(std::nullopt).first()["error"].toString(), QString(500, 'e'));
+        QVERIFY(db().deadLetters().loadDeadLetters(std::nullopt).first()["store_id"].isNull());
     }
 
     void theNewestHundredAreListedPerStore()
@@ -158,16 +159,16 @@ private slots:
         db().transaction([&] {
             for (int i = 0; i < 150; ++i) {
                 m_nowMs = kT0 * 1000 + i;
-                db().moveToDeadLetter(queued(QStringLiteral("q%1").arg(i)), "x",
-                                      i % 3 == 0 ? QStringLiteral("s2") : QStringLiteral("s1"));
+                db().deadLetters().moveToDeadLetter(queued(QStringLiteral("q%1").arg(i)), "x",
+                                                    i % 3 == 0 ? QStringLiteral("s2") : QStringLiteral("s1"));
             }
         });
-        const auto all = db().loadDeadLetters(std::nullopt);
+        const auto all = db().deadLetters().loadDeadLetters(std::nullopt);
         QCOMPARE(all.size(), 100);
         QCOMPARE(all.first()["id"].toString(), QStringLiteral("q149"));
         QCOMPARE(all.last()["id"].toString(), QStringLiteral("q50"));
 
-        const auto s2 = db().loadDeadLetters(QStringLiteral("s2"));
+        const auto s2 = db().deadLetters().loadDeadLetters(QStringLiteral("s2"));
         QCOMPARE(s2.size(), 50);
         for (const QVariantMap &letter : s2)
             QCOMPARE(letter["store_id"].toString(), QStringLiteral("s2"));
@@ -178,10 +179,10 @@ private slots:
 
     void retryPutsTheLetterBackIntoTheQueue()
     {
-        db().moveToDeadLetter(queued("q1"), "boom", QStringLiteral("s1"), 422);
+        db().deadLetters().moveToDeadLetter(queued("q1"), "boom", QStringLiteral("s1"), 422);
         m_nowMs += 60'000;
-        db().retryDeadLetter("q1");
-        QVERIFY(db().loadDeadLetters(std::nullopt).isEmpty());
+        db().deadLetters().retryDeadLetter("q1");
+        QVERIFY(db().deadLetters().loadDeadLetters(std::nullopt).isEmpty());
         const auto pending = db().getPendingSyncItems();
         QCOMPARE(pending.size(), 1);
         const SyncQueueData row = pending.first();
@@ -200,7 +201,7 @@ private slots:
     // change, so the retry never puts the older data back over it; the letter is dropped.
     void retryNeverReplacesANewerQueuedRow()
     {
-        db().moveToDeadLetter(queued("q1"), "boom", QStringLiteral("s1"));
+        db().deadLetters().moveToDeadLetter(queued("q1"), "boom", QStringLiteral("s1"));
         m_nowMs += 5'000;
         SyncQueueCompanion newer;
         newer.id = QStringLiteral("q1");
@@ -211,26 +212,26 @@ private slots:
         db().enqueueSync(newer);
         db().updateSyncItem("q1", QDateTime::fromSecsSinceEpoch(kT0 + 999), "pending", 2);
         const auto before = RawSql(db()).selectOne("SELECT * FROM sync_queue WHERE id = 'q1'");
-        db().retryDeadLetter("q1");
+        db().deadLetters().retryDeadLetter("q1");
         QCOMPARE(countOf(db(), "SELECT COUNT(*) AS n FROM sync_queue"), 1);
         const auto row = RawSql(db()).selectOne("SELECT * FROM sync_queue WHERE id = 'q1'");
         QCOMPARE(*row, *before);
-        QVERIFY(db().loadDeadLetters(std::nullopt).isEmpty());
+        QVERIFY(db().deadLetters().loadDeadLetters(std::nullopt).isEmpty());
     }
 
     void retryOrDiscardOfAnUnknownLetterDoesNothing()
     {
-        db().retryDeadLetter("nope");
-        db().discardDeadLetter("nope");
+        db().deadLetters().retryDeadLetter("nope");
+        db().deadLetters().discardDeadLetter("nope");
         QCOMPARE(countOf(db(), "SELECT COUNT(*) AS n FROM sync_queue"), 0);
     }
 
     void discardRemovesTheLetterAndQueuesNothing()
     {
-        db().moveToDeadLetter(queued("q1"), "boom", QStringLiteral("s1"));
-        db().moveToDeadLetter(queued("q2"), "boom", QStringLiteral("s1"));
-        db().discardDeadLetter("q1");
-        const auto letters = db().loadDeadLetters(std::nullopt);
+        db().deadLetters().moveToDeadLetter(queued("q1"), "boom", QStringLiteral("s1"));
+        db().deadLetters().moveToDeadLetter(queued("q2"), "boom", QStringLiteral("s1"));
+        db().deadLetters().discardDeadLetter("q1");
+        const auto letters = db().deadLetters().loadDeadLetters(std::nullopt);
         QCOMPARE(letters.size(), 1);
         QCOMPARE(letters.first()["id"].toString(), QStringLiteral("q2"));
         QCOMPARE(countOf(db(), "SELECT COUNT(*) AS n FROM sync_queue"), 0);
@@ -241,17 +242,17 @@ private slots:
 
     void cursorsArePerStoreAndCollection()
     {
-        QVERIFY(!db().readCursor("s1", "products").has_value());
-        db().writeCursor("s1", "products", QStringLiteral("c-1"));
-        db().writeCursor("s1", "sales", QStringLiteral("c-9"));
-        db().writeCursor("s2", "products", QStringLiteral("c-5"));
-        QCOMPARE(*db().readCursor("s1", "products"), QStringLiteral("c-1"));
-        QCOMPARE(*db().readCursor("s1", "sales"), QStringLiteral("c-9"));
-        QCOMPARE(*db().readCursor("s2", "products"), QStringLiteral("c-5"));
+        QVERIFY(!db().deadLetters().readCursor("s1", "products").has_value());
+        db().deadLetters().writeCursor("s1", "products", QStringLiteral("c-1"));
+        db().deadLetters().writeCursor("s1", "sales", QStringLiteral("c-9"));
+        db().deadLetters().writeCursor("s2", "products", QStringLiteral("c-5"));
+        QCOMPARE(*db().deadLetters().readCursor("s1", "products"), QStringLiteral("c-1"));
+        QCOMPARE(*db().deadLetters().readCursor("s1", "sales"), QStringLiteral("c-9"));
+        QCOMPARE(*db().deadLetters().readCursor("s2", "products"), QStringLiteral("c-5"));
 
         m_nowMs += 1234;
-        db().writeCursor("s1", "products", std::nullopt); // the server said the cursor expired
-        QVERIFY(!db().readCursor("s1", "products").has_value());
+        db().deadLetters().writeCursor("s1", "products", std::nullopt); // the server said the cursor expired
+        QVERIFY(!db().deadLetters().readCursor("s1", "products").has_value());
         const auto row =
             RawSql(db()).selectOne("SELECT * FROM sync_cursors WHERE store_id = 's1' AND collection = 'products'");
         QVERIFY(row->value("cursor").isNull());
@@ -267,7 +268,7 @@ private slots:
         seedHolders(db(), "2", "other-p", "other-u");
         const QString server = QStringLiteral("5f0c2a4e-1b2c-4d3e-8f90-a1b2c3d4e5f6");
 
-        db().transaction([&] { db().remapProductId("dev-p1", server); });
+        db().transaction([&] { db().deadLetters().remapProductId("dev-p1", server); });
 
         for (const Holder &h : kProductHolders) {
             QVERIFY2(holding(db(), h, "dev-p1") == 0, h.table);
@@ -283,21 +284,21 @@ private slots:
         SyncQueueData details = queued("product_attributes_dev-p1", "{\"storeId\":\"s1\"}");
         details.entityType = QStringLiteral("product_attributes");
         details.localId = QStringLiteral("dev-p1");
-        db().moveToDeadLetter(details, "DEPENDENCY_FAILED", QStringLiteral("s1"));
+        db().deadLetters().moveToDeadLetter(details, "DEPENDENCY_FAILED", QStringLiteral("s1"));
         SyncQueueData restock = queued("restock-1", "{\"storeId\":\"s1\",\"productId\":\"dev-p1\",\"quantity\":2}");
         restock.entityType = QStringLiteral("restock");
         restock.localId = QStringLiteral("restock-1");
-        db().moveToDeadLetter(restock, "boom", QStringLiteral("s1"));
+        db().deadLetters().moveToDeadLetter(restock, "boom", QStringLiteral("s1"));
         SyncQueueData unit = queued("product_unit_dev-u1", "{\"storeId\":\"s1\",\"unitId\":\"dev-u1\"}");
         unit.entityType = QStringLiteral("product_unit");
         unit.localId = QStringLiteral("dev-u1");
-        db().moveToDeadLetter(unit, "boom", QStringLiteral("s1"));
+        db().deadLetters().moveToDeadLetter(unit, "boom", QStringLiteral("s1"));
         SyncQueueData other = queued("other", "{\"storeId\":\"s1\",\"productId\":\"other-p\"}");
-        db().moveToDeadLetter(other, "boom", QStringLiteral("s1"));
+        db().deadLetters().moveToDeadLetter(other, "boom", QStringLiteral("s1"));
 
         db().transaction([&] {
-            db().remapProductId("dev-p1", "srv-p1");
-            db().remapUnitId("dev-u1", "srv-u1");
+            db().deadLetters().remapProductId("dev-p1", "srv-p1");
+            db().deadLetters().remapUnitId("dev-u1", "srv-u1");
         });
 
         const auto letter = [&](const char *id) {
@@ -319,7 +320,7 @@ private slots:
     {
         seedHolders(db(), "1", "p1", "dev-u1");
         seedHolders(db(), "2", "p2", "other-u");
-        db().remapUnitId("dev-u1", "srv-u1");
+        db().deadLetters().remapUnitId("dev-u1", "srv-u1");
         for (const Holder &h : kUnitHolders) {
             QVERIFY2(holding(db(), h, "dev-u1") == 0, h.column);
             QVERIFY2(holding(db(), h, "srv-u1") == 1, h.column);
@@ -331,8 +332,8 @@ private slots:
     {
         seedHolders(db(), "1", "dev-p1", "dev-u1");
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, db().transaction([&] {
-            db().remapProductId("dev-p1", "srv-p1");
-            db().remapUnitId("dev-u1", "srv-u1");
+            db().deadLetters().remapProductId("dev-p1", "srv-p1");
+            db().deadLetters().remapUnitId("dev-u1", "srv-u1");
             throw std::runtime_error("the server id could not be stored");
         }));
         for (const Holder &h : kProductHolders)
@@ -354,7 +355,7 @@ private slots:
                                                    {"reason", "intake"},
                                                    {"ref_id", "u1"},
                                                    {"created_at", 1}});
-        db().transaction([&] { db().remapProductId("dev-p1", "srv-p1"); });
+        db().transaction([&] { db().deadLetters().remapProductId("dev-p1", "srv-p1"); });
         for (const Holder &h : kProductHolders) {
             if (QLatin1String(h.table) == QLatin1String("stock_movements"))
                 QCOMPARE(holding(db(), h, "dev-p1"), 1);
@@ -367,16 +368,16 @@ private slots:
     {
         seedHolders(db(), "1", "p1", "u1");
         QSignalSpy announced(&db(), &AppDatabase::tablesChanged);
-        db().remapProductId("p1", "p1");
-        db().remapUnitId("u1", "u1");
+        db().deadLetters().remapProductId("p1", "p1");
+        db().deadLetters().remapUnitId("u1", "u1");
         QCOMPARE(announced.count(), 0);
     }
 
     void anInvalidIdIsRefusedBeforeAnyRewrite()
     {
         seedHolders(db(), "1", "p1", "u1");
-        QVERIFY_THROWS_EXCEPTION(InvalidDataError, db().remapProductId("p1", ""));
-        QVERIFY_THROWS_EXCEPTION(InvalidDataError, db().remapUnitId("u1", "a b"));
+        QVERIFY_THROWS_EXCEPTION(InvalidDataError, db().deadLetters().remapProductId("p1", ""));
+        QVERIFY_THROWS_EXCEPTION(InvalidDataError, db().deadLetters().remapUnitId("u1", "a b"));
         QCOMPARE(holding(db(), kProductHolders[0], "p1"), 1);
         QCOMPARE(holding(db(), kUnitHolders[0], "u1"), 1);
     }
@@ -386,7 +387,7 @@ private slots:
     void uploadMarks()
     {
         RawSql(db()).insertMap("local_service_jobs", {{"id", "j1"}, {"store_id", "s1"}});
-        db().markJobSynced("j1");
+        db().deadLetters().markJobSynced("j1");
         QCOMPARE(RawSql(db()).selectOne("SELECT sync_status FROM local_service_jobs")->value("sync_status").toString(),
                  QStringLiteral("synced"));
 
@@ -402,11 +403,13 @@ private slots:
                                                    {"delta", 1},
                                                    {"reason", "restock"},
                                                    {"created_at", 1}});
-        db().markStockMovementSynced("m1");
-        db().abandonStockMovement("m2");
-        QCOMPARE(db().pendingStockMovements("m1").first()["sync_status"].toString(), QStringLiteral("synced"));
-        QCOMPARE(db().pendingStockMovements("m2").first()["sync_status"].toString(), QStringLiteral("abandoned"));
-        QVERIFY(db().pendingStockMovements("m3").isEmpty());
+        db().deadLetters().markStockMovementSynced("m1");
+        db().deadLetters().abandonStockMovement("m2");
+        QCOMPARE(db().deadLetters().pendingStockMovements("m1").first()["sync_status"].toString(),
+                 QStringLiteral("synced"));
+        QCOMPARE(db().deadLetters().pendingStockMovements("m2").first()["sync_status"].toString(),
+                 QStringLiteral("abandoned"));
+        QVERIFY(db().deadLetters().pendingStockMovements("m3").isEmpty());
     }
 
     void aSyncedRefundBringsItsSettledCreditsBackToSynced()
@@ -432,7 +435,7 @@ private slots:
                                                              {"updated_at", kT0},
                                                              {"sale_id", "sale2"}});
         QCOMPARE(db().reverseCreditsForSale("sale1"), 1);
-        db().markRefundSynced("r1", "srv-r1");
+        db().deadLetters().markRefundSynced("r1", "srv-r1");
         const auto refund = RawSql(db()).selectOne("SELECT * FROM sale_refunds_table WHERE id = 'r1'");
         QCOMPARE(refund->value("sync_status").toString(), QStringLiteral("synced"));
         QCOMPARE(refund->value("remote_id").toString(), QStringLiteral("srv-r1"));
@@ -460,11 +463,13 @@ private slots:
         movement("m-unit", "u1");
         movement("m-none", QVariant());
         movement("m-lost", "u-gone");
-        QCOMPARE(db().recoverMovementProductId("m-unit"), std::optional<QString>("p-real"));
-        QCOMPARE(db().pendingStockMovements("m-unit").first()["product_id"].toString(), QStringLiteral("p-real"));
-        QVERIFY(!db().recoverMovementProductId("m-none").has_value());
-        QVERIFY(!db().recoverMovementProductId("m-lost").has_value());
-        QCOMPARE(db().pendingStockMovements("m-lost").first()["product_id"].toString(), QStringLiteral("p-gone"));
+        QCOMPARE(db().deadLetters().recoverMovementProductId("m-unit"), std::optional<QString>("p-real"));
+        QCOMPARE(db().deadLetters().pendingStockMovements("m-unit").first()["product_id"].toString(),
+                 QStringLiteral("p-real"));
+        QVERIFY(!db().deadLetters().recoverMovementProductId("m-none").has_value());
+        QVERIFY(!db().deadLetters().recoverMovementProductId("m-lost").has_value());
+        QCOMPARE(db().deadLetters().pendingStockMovements("m-lost").first()["product_id"].toString(),
+                 QStringLiteral("p-gone"));
     }
 
     void expenseRemoteId()
@@ -474,9 +479,9 @@ private slots:
         RawSql(db()).insertMap(
             "local_expenses",
             {{"id", "e2"}, {"store_id", "s1"}, {"category", "rent"}, {"amount", 10}, {"remote_id", "srv-e2"}});
-        QVERIFY(!db().expenseRemoteId("e1").has_value());
-        QCOMPARE(db().expenseRemoteId("e2"), std::optional<QString>("srv-e2"));
-        QVERIFY(!db().expenseRemoteId("e9").has_value());
+        QVERIFY(!db().deadLetters().expenseRemoteId("e1").has_value());
+        QCOMPARE(db().deadLetters().expenseRemoteId("e2"), std::optional<QString>("srv-e2"));
+        QVERIFY(!db().deadLetters().expenseRemoteId("e9").has_value());
     }
 
     void saleLink_data()
@@ -503,12 +508,12 @@ private slots:
                                                {"grand_total", 10},
                                                {"remote_id", remoteId},
                                                {"sync_status", status}});
-        const SaleLink link = db().saleLink("sale1");
+        const SaleLink link = db().deadLetters().saleLink("sale1");
         QCOMPARE(link.stillComing, stillComing);
         QCOMPARE(link.remoteId.has_value(), expectedRemote.isValid());
         if (link.remoteId)
             QCOMPARE(*link.remoteId, expectedRemote.toString());
-        QCOMPARE(db().saleLink("missing"), SaleLink{});
+        QCOMPARE(db().deadLetters().saleLink("missing"), SaleLink{});
     }
 
     void pendingStoreSettingsMergesQueuedEdits()
@@ -527,7 +532,7 @@ private slots:
         queue("store_settings_s2", "{\"storeId\":\"s2\"}");
         queue("store_settings_x", "{\"currency\":\"EUR\"}"); // no store: skipped
         RawSql(db()).execute("UPDATE sync_queue SET payload = 'not json' WHERE id = 'store_settings_s2'");
-        const auto settings = db().pendingStoreSettings();
+        const auto settings = db().deadLetters().pendingStoreSettings();
         QCOMPARE(settings.keys(), QStringList{"s1"});
         QCOMPARE(settings["s1"], (QVariantMap{{"currency", "XAF"}, {"businessType", "retail"}}));
     }

@@ -1,5 +1,6 @@
 // Service jobs, the service catalogue, expenses, the advisor chat and the member list.
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/merge_ops.h"
 #include "core/storage/database/raw_sql.h"
 #include "core/storage/database/typed_table.h"
 #include "support/test_main.h"
@@ -243,9 +244,9 @@ private slots:
 
     void namedMembersComeFirstSortedWithoutRegardToCase()
     {
-        db().cacheStoreMembers("s1", {QVariantMap{{"id", "m1"}, {"fullName", "Zoe"}}, QVariantMap{{"id", "m2"}},
-                                      QVariantMap{{"id", "m3"}, {"fullName", "adam"}},
-                                      QVariantMap{{"id", "m4"}, {"fullName", "Ben"}}});
+        db().merges().cacheStoreMembers(
+            "s1", {QVariantMap{{"id", "m1"}, {"fullName", "Zoe"}}, QVariantMap{{"id", "m2"}},
+                   QVariantMap{{"id", "m3"}, {"fullName", "adam"}}, QVariantMap{{"id", "m4"}, {"fullName", "Ben"}}});
         QStringList order;
         for (const QVariantMap &m : db().storeMembers("s1"))
             order << m.value("id").toString();

@@ -1,4 +1,5 @@
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/dead_letter_ops.h"
 #include "core/storage/database/raw_sql.h"
 #include "support/test_main.h"
 
@@ -170,7 +171,7 @@ private slots:
                          ->value("quantity")
                          .toLongLong(),
                      qint64(10 - (i + 1)));
-            QCOMPARE(reopened.pendingStockMovements("sale_" + saleId + "_" + p).size(), 1);
+            QCOMPARE(reopened.deadLetters().pendingStockMovements("sale_" + saleId + "_" + p).size(), 1);
         }
         QCOMPARE(RawSql(reopened)
                      .selectOne("SELECT COUNT(*) AS n FROM sync_queue WHERE entity_type = 'stock_movement'")

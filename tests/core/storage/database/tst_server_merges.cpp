@@ -3,8 +3,10 @@
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/category_ops.h"
 #include "core/storage/database/invoice_ops.h"
+#include "core/storage/database/merge_ops.h"
 #include "core/storage/database/raw_sql.h"
 #include "core/storage/database/typed_table.h"
+#include "core/storage/database/unit_ops.h"
 #include "support/test_main.h"
 
 #include <QDir>
@@ -93,7 +95,7 @@ private slots:
         QFETCH(qint64, price);
         addLocalUnit("u1", 700, localStatus);
 
-        QCOMPARE(db().hydrateUnits("s1", {unitJson("u1", 900)}), written);
+        QCOMPARE(db().merges().hydrateUnits("s1", {unitJson("u1", 900)}), written);
 
         const QVariantMap u = row("SELECT * FROM product_units WHERE id = 'u1'");
         QCOMPARE(u.value("selling_price").toLongLong(), price);
@@ -105,7 +107,7 @@ private slots:
         QVariantMap u = unitJson("u2", 1200);
         u.remove("storeId");
         u.insert("attributes", QVariantMap{{"color", "Black"}});
-        QCOMPARE(db().hydrateUnits("s9", {u, QVariantMap{{"id", "u3"}}, QVariantMap{{"productId", "p1"}}}), 1);
+        QCOMPARE(db().merges().hydrateUnits("s9", {u, QVariantMap{{"id", "u3"}}, QVariantMap{{"productId", "p1"}}}), 1);
 
         const QVariantMap r = row("SELECT * FROM product_units WHERE id = 'u2'");
         QCOMPARE(r.value("store_id").toString(), QString("s9"));
@@ -135,7 +137,7 @@ private slots:
         QFETCH(qint64, stored);
         QVariantMap u = unitJson("u1", 5);
         u.insert("createdAt", createdAt);
-        QCOMPARE(db().hydrateUnits("s1", {u}), 1);
+        QCOMPARE(db().merges().hydrateUnits("s1", {u}), 1);
         QCOMPARE(row("SELECT created_at FROM product_units WHERE id = 'u1'").value("created_at").toLongLong(), stored);
     }
 
@@ -144,8 +146,8 @@ private slots:
         addLocalUnit("local", 10, "synced");
         RawSql(db()).execute("UPDATE product_units SET imei = '356938035643809' WHERE id = 'local'");
 
-        const int written =
-            db().hydrateUnits("s1", {unitJson("a", 1), unitJson("dup", 2, "356938035643809"), unitJson("b", 3)});
+        const int written = db().merges().hydrateUnits(
+            "s1", {unitJson("a", 1), unitJson("dup", 2, "356938035643809"), unitJson("b", 3)});
 
         QCOMPARE(written, 2);
         QCOMPARE(count("SELECT COUNT(*) AS n FROM product_units WHERE id IN ('a', 'b')"), 2);
@@ -154,10 +156,10 @@ private slots:
 
     void anEmptyListWritesNothing()
     {
-        QCOMPARE(db().hydrateUnits("s1", {}), 0);
-        QCOMPARE(db().hydratePassports("s1", {}), 0);
-        QCOMPARE(db().hydrateSwaps("s1", {}), 0);
-        QCOMPARE(db().hydrateInvoices("s1", {}), 0);
+        QCOMPARE(db().merges().hydrateUnits("s1", {}), 0);
+        QCOMPARE(db().merges().hydratePassports("s1", {}), 0);
+        QCOMPARE(db().merges().hydrateSwaps("s1", {}), 0);
+        QCOMPARE(db().merges().hydrateInvoices("s1", {}), 0);
     }
 
     void passportsAreGuardedAndCarryTheirJson()
@@ -172,7 +174,7 @@ private slots:
                                 {"condition", QVariantMap{{"screen", "good"}}},
                                 {"history", QVariantList{QVariantMap{{"type", "sold"}}}},
                                 {"saleDate", "2025-01-02T00:00:00Z"}};
-        QCOMPARE(db().hydratePassports("s1", {incoming, fresh, QVariantMap{{"imei", ""}}}), 1);
+        QCOMPARE(db().merges().hydratePassports("s1", {incoming, fresh, QVariantMap{{"imei", ""}}}), 1);
 
         QCOMPARE(row("SELECT owner_name FROM device_passports WHERE imei = '111'").value("owner_name").toString(),
                  QString("Local owner"));
@@ -250,8 +252,8 @@ private slots:
                     "VALUES (?, 's1', 'Before', ?, 5, 5)",
                     {QString::fromLatin1(imei), before});
 
-        QCOMPARE(db().hydratePassports("s1", {sent}), serverWrites ? 1 : 0);
-        QCOMPARE(db().upsertPassport(columns), 1);
+        QCOMPARE(db().merges().hydratePassports("s1", {sent}), serverWrites ? 1 : 0);
+        QCOMPARE(db().units().upsertPassport(columns), 1);
 
         QVariantMap fromServer = row("SELECT * FROM device_passports WHERE imei = '111'");
         QVariantMap fromDevice = row("SELECT * FROM device_passports WHERE imei = '222'");
@@ -319,7 +321,8 @@ private slots:
         if (!heldId.isEmpty())
             creditPaymentsTable(db()).insert(payment(heldId, 100, heldStatus));
 
-        QCOMPARE(db().mergeCreditPayment(payment(QStringLiteral("srv-pay"), 700, QStringLiteral("synced"))), written);
+        QCOMPARE(db().merges().mergeCreditPayment(payment(QStringLiteral("srv-pay"), 700, QStringLiteral("synced"))),
+                 written);
 
         const auto rows = creditPaymentsTable(db()).all();
         QCOMPARE(rows.size(), 1);
@@ -330,11 +333,11 @@ private slots:
 
     void swapsReadTheirTimeOnlyFromDateText()
     {
-        QCOMPARE(db().hydrateSwaps("s1", {QVariantMap{{"id", "w1"}, {"createdAt", qint64(1'600'000'000'000)}},
-                                          QVariantMap{{"id", "w2"},
-                                                      {"createdAt", "2025-05-05T05:05:05Z"},
-                                                      {"swapType", "upgrade"},
-                                                      {"cashDifference", 19.9}}}),
+        QCOMPARE(db().merges().hydrateSwaps("s1", {QVariantMap{{"id", "w1"}, {"createdAt", qint64(1'600'000'000'000)}},
+                                                   QVariantMap{{"id", "w2"},
+                                                               {"createdAt", "2025-05-05T05:05:05Z"},
+                                                               {"swapType", "upgrade"},
+                                                               {"cashDifference", 19.9}}}),
                  2);
         const QVariantMap w1 = row("SELECT * FROM swap_transactions WHERE id = 'w1'");
         QCOMPARE(w1.value("created_at").toLongLong(), kNowMs);
@@ -355,7 +358,7 @@ private slots:
                                  {"status", "paid"},
                                  {"items", QVariantList{QVariantMap{{"id", "x"}, {"itemName", "Server"}}}}};
 
-        QCOMPARE(db().hydrateInvoices("s1", {server}), 0);
+        QCOMPARE(db().merges().hydrateInvoices("s1", {server}), 0);
 
         const QVariantMap inv = db().invoices().getInvoice("i1").value();
         QCOMPARE(inv.value("grand_total").toLongLong(), 500);
@@ -374,12 +377,12 @@ private slots:
         const QVariantList items{QVariantMap{{"id", "L1"}, {"itemName", "Case"}, {"quantity", 2}, {"unitPrice", 50}},
                                  QVariantMap{{"id", "L2"}, {"itemName", "Phone"}, {"productId", "p1"}},
                                  QVariantMap{{"itemName", "Cable"}}, QVariantMap{{"itemName", "Cable"}}};
-        QCOMPARE(db().hydrateInvoices("s1", {QVariantMap{{"id", "i1"},
-                                                         {"number", "OTHER"},
-                                                         {"grandTotal", "1200"},
-                                                         {"status", "paid"},
-                                                         {"settledAt", "2025-02-01T08:00:00Z"},
-                                                         {"items", items}}}),
+        QCOMPARE(db().merges().hydrateInvoices("s1", {QVariantMap{{"id", "i1"},
+                                                                  {"number", "OTHER"},
+                                                                  {"grandTotal", "1200"},
+                                                                  {"status", "paid"},
+                                                                  {"settledAt", "2025-02-01T08:00:00Z"},
+                                                                  {"items", items}}}),
                  1);
 
         const QVariantMap inv = db().invoices().getInvoice("i1").value();
@@ -399,9 +402,9 @@ private slots:
     void anInvoiceWhoseNumberTheStoreUsesIsSkippedAlone()
     {
         addLocalInvoice("mine", "INV-2025-0007", "pending_create");
-        const int written = db().hydrateInvoices("s1", {QVariantMap{{"id", "theirs"}, {"number", "INV-2025-0007"}},
-                                                        QVariantMap{{"id", "next"}, {"number", "INV-2025-0008"}},
-                                                        QVariantMap{{"id", "nonumber"}}});
+        const int written = db().merges().hydrateInvoices(
+            "s1", {QVariantMap{{"id", "theirs"}, {"number", "INV-2025-0007"}},
+                   QVariantMap{{"id", "next"}, {"number", "INV-2025-0008"}}, QVariantMap{{"id", "nonumber"}}});
         QCOMPARE(written, 1);
         QVERIFY(db().invoices().getInvoice("next"));
         QVERIFY(!db().invoices().getInvoice("theirs"));
@@ -410,25 +413,25 @@ private slots:
 
     void productAttributesAreGuarded()
     {
-        QCOMPARE(db().hydrateProductAttributes("s1", "p1", QString("phones"), {}), 0);
+        QCOMPARE(db().merges().hydrateProductAttributes("s1", "p1", QString("phones"), {}), 0);
         QCOMPARE(count("SELECT COUNT(*) AS n FROM product_attributes"), 0);
-        QCOMPARE(db().hydrateProductAttributes("s1", "p1", QString("phones"), {{"color", "Red"}}), 1);
+        QCOMPARE(db().merges().hydrateProductAttributes("s1", "p1", QString("phones"), {{"color", "Red"}}), 1);
         RawSql(db()).execute("UPDATE product_attributes SET sync_status = 'pending_update'");
-        QCOMPARE(db().hydrateProductAttributes("s1", "p1", QString("laptops"), {{"color", "Blue"}}), 0);
+        QCOMPARE(db().merges().hydrateProductAttributes("s1", "p1", QString("laptops"), {{"color", "Blue"}}), 0);
         QCOMPARE(db().categories().productAttributeValues("p1").value("color").toString(), QString("Red"));
-        QCOMPARE(db().hydrateProductAttributes("s1", "p1", QString("phones"), {}), 0);
+        QCOMPARE(db().merges().hydrateProductAttributes("s1", "p1", QString("phones"), {}), 0);
         QCOMPARE(db().categories().productAttributeValues("p1").value("color").toString(), QString("Red"));
     }
 
     void pulledTemplatesWaitForTheirQueuedUpload()
     {
-        QVERIFY(db().hydrateCategoryTemplate("t1", "Phones", std::nullopt, 1, "s1", "{\"v\":1}"));
+        QVERIFY(db().merges().hydrateCategoryTemplate("t1", "Phones", std::nullopt, 1, "s1", "{\"v\":1}"));
         QCOMPARE(row("SELECT sync_status FROM category_templates WHERE id = 't1'").value("sync_status").toString(),
                  QString("synced"));
         db().categories().saveCategoryTemplate("t1", "Phones (mine)", std::nullopt, 1, "s1", "{\"v\":2}");
         db().enqueueEntity("category_template", "t1", "update", {{"storeId", "s1"}});
 
-        QVERIFY(!db().hydrateCategoryTemplate("t1", "Phones", std::nullopt, 1, "s1", "{\"v\":3}"));
+        QVERIFY(!db().merges().hydrateCategoryTemplate("t1", "Phones", std::nullopt, 1, "s1", "{\"v\":3}"));
         QCOMPARE(db().categories().loadCategoryTemplate("t1")->value("templateJson").toString(), QString("{\"v\":2}"));
     }
 
@@ -436,10 +439,11 @@ private slots:
 
     void theMemberCacheIsRebuiltForTheStore()
     {
-        db().cacheStoreMembers("s2", {QVariantMap{{"id", "other"}, {"fullName", "Other store"}}});
-        db().cacheStoreMembers("s1", {QVariantMap{{"id", " m1 "}, {"fullName", "Ama"}, {"commissionRate", 2.5}},
-                                      QVariantMap{{"id", "   "}, {"fullName", "Blank"}},
-                                      QVariantMap{{"id", "m2"}, {"storeId", "elsewhere"}}});
+        db().merges().cacheStoreMembers("s2", {QVariantMap{{"id", "other"}, {"fullName", "Other store"}}});
+        db().merges().cacheStoreMembers("s1",
+                                        {QVariantMap{{"id", " m1 "}, {"fullName", "Ama"}, {"commissionRate", 2.5}},
+                                         QVariantMap{{"id", "   "}, {"fullName", "Blank"}},
+                                         QVariantMap{{"id", "m2"}, {"storeId", "elsewhere"}}});
         const auto members = db().storeMembers("s1");
         QCOMPARE(members.size(), 2);
         QCOMPARE(members[0].value("id").toString(), QString("m1"));
@@ -448,11 +452,11 @@ private slots:
         QCOMPARE(members[1].value("status").toString(), QString("active"));
         QCOMPARE(members[1].value("store_id").toString(), QString("s1"));
 
-        QVERIFY_THROWS_EXCEPTION(InvalidDataError,
-                                 db().cacheStoreMembers("s1", {QVariantMap{{"id", "m3"}, {"commissionRate", "ten"}}}));
+        QVERIFY_THROWS_EXCEPTION(InvalidDataError, db().merges().cacheStoreMembers(
+                                                       "s1", {QVariantMap{{"id", "m3"}, {"commissionRate", "ten"}}}));
         QCOMPARE(db().storeMembers("s1").size(), 2); // the previous cache stays
 
-        db().cacheStoreMembers("s1", {});
+        db().merges().cacheStoreMembers("s1", {});
         QCOMPARE(db().storeMembers("s1").size(), 0);
         QCOMPARE(db().storeMembers("s2").size(), 1);
     }
@@ -485,7 +489,7 @@ private slots:
         LocalProductsCompanion deleted = product("srv-9", 10);
         deleted.deletedAt = std::optional<QDateTime>(QDateTime::fromSecsSinceEpoch(1'700'000'000));
         deleted.isActive = false;
-        const int written = db().syncProducts({product("p-pending", 999), product("srv-7", 250), deleted});
+        const int written = db().merges().syncProducts({product("p-pending", 999), product("srv-7", 250), deleted});
 
         QCOMPARE(written, 2);
         QCOMPARE(localProducts(db()).getById("p-pending")->sellingPrice, 150);
@@ -546,7 +550,7 @@ private slots:
                                 : shapeB(QString("srv-a%1").arg(i), 10 * i));
         rows << shapeB("srv-b1", 500) << shapeA("srv-a0", 900);
 
-        QCOMPARE(db().syncProducts(rows), 8);
+        QCOMPARE(db().merges().syncProducts(rows), 8);
 
         for (int i = 1; i < 6; ++i) {
             const LocalProduct p = localProducts(db()).getById(QString("srv-a%1").arg(i)).value();
@@ -663,7 +667,7 @@ private slots:
         server.costPrice = qint64(100);
         server.sellingPrice = qint64(900);
         server.quantity = qint64(5);
-        QCOMPARE(db().syncProducts(QList<LocalProductsCompanion>{server}), 1);
+        QCOMPARE(db().merges().syncProducts(QList<LocalProductsCompanion>{server}), 1);
 
         const LocalProduct after = db().getProduct("local-1").value();
         QCOMPARE(after.sellingPrice, 900); // the other fields follow the server
@@ -700,7 +704,7 @@ private slots:
         renamed.globalNameEn = std::optional<QString>("Sugar");
         renamed.globalNameFr = std::optional<QString>("Sucre");
         LocalProductsCompanion silent = product("srv-3"); // the reply carries no names
-        QCOMPARE(db().syncProducts(QList<LocalProductsCompanion>{fresh, renamed, silent}), 3);
+        QCOMPARE(db().merges().syncProducts(QList<LocalProductsCompanion>{fresh, renamed, silent}), 3);
 
         auto names = [&](const QString &id) {
             const LocalProduct p = db().getProduct(id).value();
@@ -713,7 +717,7 @@ private slots:
         // Whole rows (the store pull) the same.
         LocalProduct row = db().getProduct("srv-1").value();
         row.globalNameEn = QString("Rice 10 kg");
-        QCOMPARE(db().syncProducts(QList<LocalProduct>{row}), 1);
+        QCOMPARE(db().merges().syncProducts(QList<LocalProduct>{row}), 1);
         QCOMPARE(names("srv-1"), (QStringList{"Rice 10 kg", "Riz 5 kg"}));
 
         // An update set of the local edits still never touches them.
@@ -754,7 +758,7 @@ private slots:
         rows[900] = noId;                    // refused: a downloaded product needs its id
         rows.append(product("srv-1000", 9)); // the same server row again, later in the list
 
-        QCOMPARE(db().syncProducts(rows), 1200 - 2 + 1);
+        QCOMPARE(db().merges().syncProducts(rows), 1200 - 2 + 1);
 
         const LocalProduct kept = db().getProduct("srv-700").value();
         QCOMPARE(kept.quantity, 1);
@@ -794,7 +798,7 @@ private slots:
         LocalProductsCompanion noId;
         noId.storeId = QString("s1");
         rows.insert(1700, noId);
-        QCOMPARE(db().syncProducts(rows), 2500 - 1);
+        QCOMPARE(db().merges().syncProducts(rows), 2500 - 1);
         QCOMPARE(row("PRAGMA cache_size").value("cache_size").toLongLong(), -3000);
         QCOMPARE(db().ledgerBalance("srv-2498"), 2498 % 3);
         QCOMPARE(db().getProduct("srv-2498")->quantity, 2498 % 3);
@@ -823,7 +827,7 @@ private slots:
         LocalExpensesCompanion pendingOwn = expense("srv-4", 40);
         localExpenses(db()).insert(pendingOwn); // pending_create by default
 
-        QCOMPARE(db().bulkInsertExpenses(
+        QCOMPARE(db().merges().bulkInsertExpenses(
                      {expense("srv-1", 111), expense("srv-2", 222), expense("srv-3", 333), expense("srv-4", 444)}),
                  2);
 
@@ -858,14 +862,14 @@ private slots:
         credit("k3", "same");
         credit("k4", "srv-c", "s2");
 
-        QCOMPARE(db().relinkCreditsToLocalCustomers("s1"), 2);
+        QCOMPARE(db().merges().relinkCreditsToLocalCustomers("s1"), 2);
         QCOMPARE(count("SELECT COUNT(*) AS n FROM credit_transactions_table WHERE customer_id = 'local-c' AND "
                        "sync_status = 'synced' AND updated_at = 5"),
                  2);
         QCOMPARE(
             row("SELECT customer_id FROM credit_transactions_table WHERE id = 'k4'").value("customer_id").toString(),
             QString("srv-c"));
-        QCOMPARE(db().relinkCreditsToLocalCustomers("s1"), 0); // a second run changes nothing
+        QCOMPARE(db().merges().relinkCreditsToLocalCustomers("s1"), 0); // a second run changes nothing
     }
 
     void strandedInvoicesAreQueuedAgain()
@@ -877,7 +881,7 @@ private slots:
         addLocalInvoice("done", "N5", "synced", "paid");
         db().enqueueEntity("invoice", "queued", "create", {{"storeId", "s1"}});
 
-        QCOMPARE(db().requeueStrandedInvoices("s1"), 3);
+        QCOMPARE(db().merges().requeueStrandedInvoices("s1"), 3);
 
         const auto queued = [&](const QString &id) { return row("SELECT * FROM sync_queue WHERE id = ?", {id}); };
         QCOMPARE(queued("invoice_settle_paid").value("operation").toString(), QString("settle"));
@@ -887,7 +891,7 @@ private slots:
         QCOMPARE(queued("invoice_cancel_gone").value("operation").toString(), QString("cancel"));
         QCOMPARE(queued("invoice_create_new").value("operation").toString(), QString("create"));
         QCOMPARE(count("SELECT COUNT(*) AS n FROM sync_queue WHERE local_id IN ('queued', 'done')"), 1);
-        QCOMPARE(db().requeueStrandedInvoices("s1"), 0);
+        QCOMPARE(db().merges().requeueStrandedInvoices("s1"), 0);
     }
 
     void saleLineCostsAreFilledFromTheirProduct()
@@ -898,7 +902,7 @@ private slots:
             "INSERT INTO local_sale_items (id, sale_id, product_id, product_name, quantity, unit_price, "
             "cost_price, total_price) VALUES ('a', 'S', 'p1', 'x', 1, 1, 0, 1), ('b', 'S', 'p1', 'x', 1, 1, "
             "900, 1), ('c', 'S', 'p0', 'x', 1, 1, 0, 1)");
-        db().repairSaleItemCostPrices("s1");
+        db().merges().repairSaleItemCostPrices("s1");
         QCOMPARE(row("SELECT cost_price FROM local_sale_items WHERE id = 'a'").value("cost_price").toLongLong(), 1500);
         QCOMPARE(row("SELECT cost_price FROM local_sale_items WHERE id = 'b'").value("cost_price").toLongLong(), 900);
         QCOMPARE(row("SELECT cost_price FROM local_sale_items WHERE id = 'c'").value("cost_price").toLongLong(), 0);

@@ -1,4 +1,5 @@
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/dead_letter_ops.h"
 #include "core/storage/database/ledger_seeding.h"
 #include "core/storage/database/raw_sql.h"
 #include "support/test_main.h"
@@ -92,7 +93,7 @@ private slots:
 
         QCOMPARE(quantityOf("p1"), 0);
         QCOMPARE(db().ledgerBalance("p1"), -2);
-        const QVariantMap m = db().pendingStockMovements("sale_S1_p1").first();
+        const QVariantMap m = db().deadLetters().pendingStockMovements("sale_S1_p1").first();
         QCOMPARE(m["delta"].toLongLong(), -5);
         QCOMPARE(m["reason"].toString(), QStringLiteral("sale"));
         QCOMPARE(m["ref_id"].toString(), QStringLiteral("S1"));
@@ -130,7 +131,7 @@ private slots:
         QCOMPARE(quantityOf("p1"), 14);
         QCOMPARE(movements(), 1);
         QCOMPARE(queueRows(), 1);
-        const QVariantMap m = db().pendingStockMovements("restock_R1").first();
+        const QVariantMap m = db().deadLetters().pendingStockMovements("restock_R1").first();
         QCOMPARE(m["created_at"].toLongLong(), kT0 * 1000 - 5000);
         QCOMPARE(m["note"].toString(), QStringLiteral("crate"));
     }
@@ -238,7 +239,7 @@ private slots:
         addProduct("p2", 5);
         db().decrementProductQuantities("s1", {{"p1", 2}, {"p2", 0}}, "S1");
         QCOMPARE(movements(), 1);
-        const QVariantMap m = db().pendingStockMovements("sale_S1_p1").first();
+        const QVariantMap m = db().deadLetters().pendingStockMovements("sale_S1_p1").first();
         QCOMPARE(m["delta"].toLongLong(), -2);
         QCOMPARE(m["ref_id"].toString(), QStringLiteral("S1"));
         QCOMPARE(quantityOf("p1"), 3);
@@ -254,7 +255,7 @@ private slots:
     {
         addProduct("p1", 10);
         db().decrementProductQuantities("s1", {{"p1", 2}, {"p1", 3}}, "S1");
-        QCOMPARE(db().pendingStockMovements("sale_S1_p1").first()["delta"].toLongLong(), -5);
+        QCOMPARE(db().deadLetters().pendingStockMovements("sale_S1_p1").first()["delta"].toLongLong(), -5);
         QCOMPARE(quantityOf("p1"), 5);
     }
 
@@ -284,7 +285,7 @@ private slots:
         QCOMPARE(movements(), 0);
         db().seedOpeningBalance("p1", 7, "s1");
         QCOMPARE(movements(), 1);
-        const QVariantMap m = db().pendingStockMovements("opening_p1").first();
+        const QVariantMap m = db().deadLetters().pendingStockMovements("opening_p1").first();
         QCOMPARE(m["delta"].toLongLong(), 7);
         QCOMPARE(m["reason"].toString(), QStringLiteral("opening"));
         QCOMPARE(m["sync_status"].toString(), QStringLiteral("synced"));
@@ -307,7 +308,7 @@ private slots:
         db().seedOpeningBalance("p1", 8, "s1");
         QCOMPARE(movements(), 3);
         const QString id = QStringLiteral("reconcile_p1_%1").arg(m_nowMs);
-        const QVariantMap m = db().pendingStockMovements(id).first();
+        const QVariantMap m = db().deadLetters().pendingStockMovements(id).first();
         QCOMPARE(m["delta"].toLongLong(), 3);
         QCOMPARE(m["reason"].toString(), QStringLiteral("reconcile"));
         QCOMPARE(m["note"].toString(), QStringLiteral("count set to 8 from outside the ledger"));

@@ -1,4 +1,5 @@
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/dead_letter_ops.h"
 #include "core/storage/database/raw_sql.h"
 #include "core/storage/database/sync_enqueue.h"
 #include "support/test_main.h"
@@ -242,28 +243,28 @@ private slots:
         db().enqueueSync(old);
         const SyncQueueData taken = db().getPendingSyncItems().value(0);
         QCOMPARE(taken.id, old.id.value());
-        db().moveToDeadLetter(taken, "HTTP 422", QStringLiteral("s1"), 422);
+        db().deadLetters().moveToDeadLetter(taken, "HTTP 422", QStringLiteral("s1"), 422);
         db().deleteSyncItemIfSame(taken);
         QCOMPARE(queueCount(db()), 0);
 
         const QString newer = enqueueChange(
             db(), {"expense", "update", "e1", queuePayload({{"storeId", "s1"}, {"n", 2}}), QueueRowKey::change});
         QCOMPARE(newer, QStringLiteral("expense_update_e1"));
-        QCOMPARE(db().retryDeadLetter("sync_update_e1"), DeadLetterRetry::superseded);
+        QCOMPARE(db().deadLetters().retryDeadLetter("sync_update_e1"), DeadLetterRetry::superseded);
         QCOMPARE(queueCount(db()), 1);
         QCOMPARE(QJsonDocument::fromJson(queueRow(db(), newer)["payload"].toByteArray()).object()["n"].toInt(), 2);
-        QCOMPARE(db().countDeadLetters(std::nullopt), 0);
+        QCOMPARE(db().deadLetters().countDeadLetters(std::nullopt), 0);
 
         // A letter whose changes are each their own row is put back beside a newer change.
         enqueueChange(db(),
                       {"product", "update", "p1", queuePayload({{"storeId", "s1"}, {"n", 1}}), QueueRowKey::each});
         const SyncQueueData edit = db().getPendingSyncItems().value(1);
         QCOMPARE(edit.localId, QStringLiteral("p1"));
-        db().moveToDeadLetter(edit, "HTTP 422", QStringLiteral("s1"), 422);
+        db().deadLetters().moveToDeadLetter(edit, "HTTP 422", QStringLiteral("s1"), 422);
         db().deleteSyncItemIfSame(edit);
         enqueueChange(db(),
                       {"product", "update", "p1", queuePayload({{"storeId", "s1"}, {"n", 2}}), QueueRowKey::each});
-        QCOMPARE(db().retryDeadLetter(edit.id), DeadLetterRetry::requeued);
+        QCOMPARE(db().deadLetters().retryDeadLetter(edit.id), DeadLetterRetry::requeued);
         QCOMPARE(queueCount(db()), 3);
     }
 
@@ -602,7 +603,7 @@ private slots:
         db().updateSyncItem("sync_exhausted", std::nullopt, "failed", 5);
         db().markSyncItemStarted("sync_running");
         const SyncQueueData letter = db().getSyncQueueSnapshot().first();
-        db().moveToDeadLetter(letter, "gone", QStringLiteral("s1"));
+        db().deadLetters().moveToDeadLetter(letter, "gone", QStringLiteral("s1"));
         QCOMPARE(db().syncHealth(), (SyncHealth{1, 1, 1, 2}));
     }
 

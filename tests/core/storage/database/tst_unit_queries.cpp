@@ -2,6 +2,7 @@
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/raw_sql.h"
 #include "core/storage/database/row_reader.h"
+#include "core/storage/database/unit_ops.h"
 #include "support/test_main.h"
 
 #include <QDir>
@@ -54,28 +55,28 @@ private slots:
 
     void aNewUnitTakesItsDefaults()
     {
-        db().upsertUnit({{"id", "u1"}, {"product_id", "p1"}, {"store_id", "s1"}});
-        const QVariantMap u = db().loadUnit("u1").value();
+        db().units().upsertUnit({{"id", "u1"}, {"product_id", "p1"}, {"store_id", "s1"}});
+        const QVariantMap u = db().units().loadUnit("u1").value();
         QCOMPARE(u.value("cost_price").toLongLong(), 0);
         QCOMPARE(u.value("attributes_json").toString(), QString("{}"));
         QCOMPARE(u.value("status").toString(), QString("in_stock"));
         QCOMPARE(u.value("acquired_from").toString(), QString("new"));
         QCOMPARE(u.value("sync_status").toString(), QString("pending_create"));
         QCOMPARE(u.value("created_at").toLongLong(), m_nowMs);
-        QVERIFY(!db().loadUnit("none"));
+        QVERIFY(!db().units().loadUnit("none"));
     }
 
     void upsertUnitKeepsProductStoreAndCreationTime()
     {
-        db().upsertUnit({{"id", "u1"}, {"product_id", "p1"}, {"store_id", "s1"}, {"created_at", qint64(5)}});
+        db().units().upsertUnit({{"id", "u1"}, {"product_id", "p1"}, {"store_id", "s1"}, {"created_at", qint64(5)}});
         m_nowMs += 1000;
-        db().upsertUnit({{"id", "u1"},
-                         {"product_id", "p2"},
-                         {"store_id", "s2"},
-                         {"selling_price", 900},
-                         {"note", "scratched"},
-                         {"created_at", qint64(99)}});
-        const QVariantMap u = db().loadUnit("u1").value();
+        db().units().upsertUnit({{"id", "u1"},
+                                 {"product_id", "p2"},
+                                 {"store_id", "s2"},
+                                 {"selling_price", 900},
+                                 {"note", "scratched"},
+                                 {"created_at", qint64(99)}});
+        const QVariantMap u = db().units().loadUnit("u1").value();
         QCOMPARE(u.value("product_id").toString(), QString("p1"));
         QCOMPARE(u.value("store_id").toString(), QString("s1"));
         QCOMPARE(u.value("created_at").toLongLong(), 5);
@@ -102,37 +103,38 @@ private slots:
         QFETCH(QString, secondStore);
         QFETCH(QString, firstStatus);
         QFETCH(bool, accepted);
-        db().upsertUnit(unitRow("u1", "356938035643809", "s1", firstStatus));
+        db().units().upsertUnit(unitRow("u1", "356938035643809", "s1", firstStatus));
         if (accepted) {
-            db().upsertUnit(unitRow("u2", "356938035643809", secondStore));
-            QVERIFY(db().loadUnit("u2"));
+            db().units().upsertUnit(unitRow("u2", "356938035643809", secondStore));
+            QVERIFY(db().units().loadUnit("u2"));
         } else {
-            QVERIFY_THROWS_EXCEPTION(DatabaseError, db().upsertUnit(unitRow("u2", "356938035643809", secondStore)));
-            QVERIFY(!db().loadUnit("u2"));
+            QVERIFY_THROWS_EXCEPTION(DatabaseError,
+                                     db().units().upsertUnit(unitRow("u2", "356938035643809", secondStore)));
+            QVERIFY(!db().units().loadUnit("u2"));
         }
     }
 
     void restoringAUnitWhoseImeiIsBackInStockIsRefused()
     {
-        db().upsertUnit(unitRow("u1", "111"));
-        db().setUnitStatus("u1", "sold", QString("S1"));
-        db().upsertUnit(unitRow("u2", "111"));
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, db().restoreUnitToStock("u1"));
-        QCOMPARE(db().loadUnit("u1")->value("status").toString(), QString("sold"));
+        db().units().upsertUnit(unitRow("u1", "111"));
+        db().units().setUnitStatus("u1", "sold", QString("S1"));
+        db().units().upsertUnit(unitRow("u2", "111"));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, db().units().restoreUnitToStock("u1"));
+        QCOMPARE(db().units().loadUnit("u1")->value("status").toString(), QString("sold"));
     }
 
     void theSaleStaysUntilTheUnitIsRestored()
     {
-        db().upsertUnit(unitRow("u1"));
+        db().units().upsertUnit(unitRow("u1"));
         RawSql(db()).execute("UPDATE product_units SET sync_status = 'synced'");
-        db().setUnitStatus("u1", "sold", QString("S1"));
-        QCOMPARE(db().loadUnit("u1")->value("sold_sale_id").toString(), QString("S1"));
-        QCOMPARE(db().loadUnit("u1")->value("sync_status").toString(), QString("pending_update"));
-        QCOMPARE(idsOf(db().loadUnitsBySaleId("S1")), QStringList{"u1"});
-        db().setUnitStatus("u1", "written_off");
-        QCOMPARE(db().loadUnit("u1")->value("sold_sale_id").toString(), QString("S1"));
-        db().restoreUnitToStock("u1");
-        const QVariantMap u = db().loadUnit("u1").value();
+        db().units().setUnitStatus("u1", "sold", QString("S1"));
+        QCOMPARE(db().units().loadUnit("u1")->value("sold_sale_id").toString(), QString("S1"));
+        QCOMPARE(db().units().loadUnit("u1")->value("sync_status").toString(), QString("pending_update"));
+        QCOMPARE(idsOf(db().units().loadUnitsBySaleId("S1")), QStringList{"u1"});
+        db().units().setUnitStatus("u1", "written_off");
+        QCOMPARE(db().units().loadUnit("u1")->value("sold_sale_id").toString(), QString("S1"));
+        db().units().restoreUnitToStock("u1");
+        const QVariantMap u = db().units().loadUnit("u1").value();
         QCOMPARE(u.value("status").toString(), QString("in_stock"));
         QVERIFY(u.value("sold_sale_id").isNull());
     }
@@ -140,22 +142,22 @@ private slots:
     void unitListsAreOrderedAndBounded()
     {
         auto add = [&](const QString &id, const QVariant &label, qint64 price, const QString &status) {
-            db().upsertUnit({{"id", id},
-                             {"product_id", "p1"},
-                             {"store_id", "s1"},
-                             {"variant_label", label},
-                             {"selling_price", price},
-                             {"status", status}});
+            db().units().upsertUnit({{"id", id},
+                                     {"product_id", "p1"},
+                                     {"store_id", "s1"},
+                                     {"variant_label", label},
+                                     {"selling_price", price},
+                                     {"status", status}});
         };
         add("b-cheap", "B", 100, "sold");
         add("b-dear", "B", 300, "in_stock");
         add("a", "A", 500, "in_stock");
-        QCOMPARE(idsOf(db().loadUnitsForProduct("p1", false)), (QStringList{"a", "b-cheap", "b-dear"}));
-        QCOMPARE(idsOf(db().loadUnitsForProduct("p1", true)), (QStringList{"a", "b-dear"}));
-        const auto counts = db().countAvailableUnitsByProduct("s1");
+        QCOMPARE(idsOf(db().units().loadUnitsForProduct("p1", false)), (QStringList{"a", "b-cheap", "b-dear"}));
+        QCOMPARE(idsOf(db().units().loadUnitsForProduct("p1", true)), (QStringList{"a", "b-dear"}));
+        const auto counts = db().units().countAvailableUnitsByProduct("s1");
         QCOMPARE(counts.value("p1"), 2);
-        db().upsertUnit({{"id", "gone"}, {"product_id", "p9"}, {"store_id", "s1"}, {"status", "sold"}});
-        QVERIFY(!db().countAvailableUnitsByProduct("s1").contains("p9"));
+        db().units().upsertUnit({{"id", "gone"}, {"product_id", "p9"}, {"store_id", "s1"}, {"status", "sold"}});
+        QVERIFY(!db().units().countAvailableUnitsByProduct("s1").contains("p9"));
     }
 
     // Every in-stock unit of the store, however many, newest first: the oldest handset is the
@@ -164,15 +166,15 @@ private slots:
     {
         db().transaction([&] {
             for (int i = 0; i < 350; ++i)
-                db().upsertUnit({{"id", QString("u%1").arg(i)},
-                                 {"product_id", "p1"},
-                                 {"store_id", "s1"},
-                                 {"created_at", qint64(1000 + i)}});
-            db().upsertUnit({{"id", "sold"}, {"product_id", "p1"}, {"store_id", "s1"}, {"status", "sold"}});
-            db().upsertUnit({{"id", "elsewhere"}, {"product_id", "p1"}, {"store_id", "s2"}});
+                db().units().upsertUnit({{"id", QString("u%1").arg(i)},
+                                         {"product_id", "p1"},
+                                         {"store_id", "s1"},
+                                         {"created_at", qint64(1000 + i)}});
+            db().units().upsertUnit({{"id", "sold"}, {"product_id", "p1"}, {"store_id", "s1"}, {"status", "sold"}});
+            db().units().upsertUnit({{"id", "elsewhere"}, {"product_id", "p1"}, {"store_id", "s2"}});
         });
         QStringList ids;
-        db().readAvailableUnitsForStore("s1", [&ids](const RowReader &row) {
+        db().units().readAvailableUnitsForStore("s1", [&ids](const RowReader &row) {
             ids.append(row.text(UnitOps::unitIdColumn));
             QCOMPARE(row.columnCount(), UnitOps::unitUpdatedAtColumn + 1);
         });
@@ -183,29 +185,30 @@ private slots:
 
     void anImeiLookupIsExact()
     {
-        db().upsertUnit(unitRow("u1", "356938035643809", "s2", "sold"));
-        QVERIFY(db().unitExistsForImei("356938035643809"));
-        QVERIFY(!db().unitExistsForImei("35693803 5643809"));
-        QVERIFY(!db().unitExistsForImei("999"));
+        db().units().upsertUnit(unitRow("u1", "356938035643809", "s2", "sold"));
+        QVERIFY(db().units().unitExistsForImei("356938035643809"));
+        QVERIFY(!db().units().unitExistsForImei("35693803 5643809"));
+        QVERIFY(!db().units().unitExistsForImei("999"));
     }
 
     // ---- passports ----------------------------------------------------------------------------
 
     void aPassportIsWrittenWhole()
     {
-        db().upsertPassport({{"imei", "111"},
-                             {"store_id", "s1"},
-                             {"owner_name", "Ama"},
-                             {"owner_phone", "699"},
-                             {"warranty_months", 12},
-                             {"created_at", qint64(7)}});
-        QVariantMap p = db().loadPassport("111").value();
+        db().units().upsertPassport({{"imei", "111"},
+                                     {"store_id", "s1"},
+                                     {"owner_name", "Ama"},
+                                     {"owner_phone", "699"},
+                                     {"warranty_months", 12},
+                                     {"created_at", qint64(7)}});
+        QVariantMap p = db().units().loadPassport("111").value();
         QCOMPARE(p.value("status").toString(), QString("active"));
         QCOMPARE(p.value("history_json").toString(), QString("[]"));
         QCOMPARE(p.value("sync_status").toString(), QString("pending_create"));
 
-        db().upsertPassport({{"imei", "111"}, {"store_id", "s2"}, {"status", "blocked"}, {"created_at", qint64(99)}});
-        p = db().loadPassport("111").value();
+        db().units().upsertPassport(
+            {{"imei", "111"}, {"store_id", "s2"}, {"status", "blocked"}, {"created_at", qint64(99)}});
+        p = db().units().loadPassport("111").value();
         QCOMPARE(p.value("store_id").toString(), QString("s2"));
         QCOMPARE(p.value("status").toString(), QString("blocked"));
         QVERIFY(p.value("owner_name").isNull()); // absent values are not kept
@@ -216,37 +219,38 @@ private slots:
 
     void passportsAreFoundByPhoneFirstThenBySale()
     {
-        db().upsertPassport({{"imei", "1"}, {"store_id", "s1"}, {"owner_phone", "699"}, {"sale_id", "S1"}});
+        db().units().upsertPassport({{"imei", "1"}, {"store_id", "s1"}, {"owner_phone", "699"}, {"sale_id", "S1"}});
         m_nowMs += 10;
-        db().upsertPassport({{"imei", "2"}, {"store_id", "s1"}, {"owner_phone", "699"}});
-        db().upsertPassport({{"imei", "3"}, {"store_id", "s1"}, {"sale_id", "S2"}});
-        QCOMPARE(idsOf(db().findPassportsBy(QString("699"), QString("S2")), "imei"), (QStringList{"2", "1"}));
-        QCOMPARE(idsOf(db().findPassportsBy(std::nullopt, QString("S2")), "imei"), QStringList{"3"});
-        QVERIFY(db().findPassportsBy(std::nullopt, std::nullopt).isEmpty());
+        db().units().upsertPassport({{"imei", "2"}, {"store_id", "s1"}, {"owner_phone", "699"}});
+        db().units().upsertPassport({{"imei", "3"}, {"store_id", "s1"}, {"sale_id", "S2"}});
+        QCOMPARE(idsOf(db().units().findPassportsBy(QString("699"), QString("S2")), "imei"), (QStringList{"2", "1"}));
+        QCOMPARE(idsOf(db().units().findPassportsBy(std::nullopt, QString("S2")), "imei"), QStringList{"3"});
+        QVERIFY(db().units().findPassportsBy(std::nullopt, std::nullopt).isEmpty());
     }
 
     // ---- swaps --------------------------------------------------------------------------------
 
     void swapsAreInsertedOnceWithTheirDefaults()
     {
-        db().insertSwap({{"id", "w1"}, {"store_id", "s1"}, {"swap_type", "upgrade"}, {"created_at", qint64(10)}});
-        const QVariantMap w = db().loadSwap("w1").value();
+        db().units().insertSwap(
+            {{"id", "w1"}, {"store_id", "s1"}, {"swap_type", "upgrade"}, {"created_at", qint64(10)}});
+        const QVariantMap w = db().units().loadSwap("w1").value();
         QCOMPARE(w.value("direction").toString(), QString("even"));
         QCOMPARE(w.value("valuation_json").toString(), QString("{}"));
         QCOMPARE(w.value("sync_status").toString(), QString("pending_create"));
         QVERIFY_THROWS_EXCEPTION(DatabaseError,
-                                 db().insertSwap({{"id", "w1"}, {"store_id", "s1"}, {"swap_type", "even"}}));
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, db().insertSwap({{"id", "w2"}, {"store_id", "s1"}}));
+                                 db().units().insertSwap({{"id", "w1"}, {"store_id", "s1"}, {"swap_type", "even"}}));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, db().units().insertSwap({{"id", "w2"}, {"store_id", "s1"}}));
 
-        db().insertSwap({{"id", "w3"}, {"store_id", "s1"}, {"swap_type", "even"}, {"created_at", qint64(30)}});
-        QCOMPARE(idsOf(db().loadSwaps("s1")), (QStringList{"w3", "w1"}));
+        db().units().insertSwap({{"id", "w3"}, {"store_id", "s1"}, {"swap_type", "even"}, {"created_at", qint64(30)}});
+        QCOMPARE(idsOf(db().units().loadSwaps("s1")), (QStringList{"w3", "w1"}));
     }
 
     void aSwapWakesWatchersOfTheTable()
     {
         QSet<QString> seen;
         connect(m_db.get(), &AppDatabase::tablesChanged, this, [&](const QSet<QString> &t) { seen.unite(t); });
-        db().insertSwap({{"id", "w1"}, {"store_id", "s1"}, {"swap_type", "even"}});
+        db().units().insertSwap({{"id", "w1"}, {"store_id", "s1"}, {"swap_type", "even"}});
         QVERIFY(seen.contains("swap_transactions"));
     }
 };

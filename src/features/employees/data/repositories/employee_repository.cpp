@@ -4,6 +4,7 @@
 #include "core/network/api_client.h"
 #include "core/network/api_path.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/merge_ops.h"
 
 #include <QDebug>
 #include <QJsonArray>
@@ -117,7 +118,7 @@ void EmployeeRepository::cache(const QString &storeId, const QList<EmployeeModel
             {QStringLiteral("commissionRate"), m.commissionRate}});
     }
     try {
-        m_database->cacheStoreMembers(storeId, rows);
+        m_database->merges().cacheStoreMembers(storeId, rows);
     } catch (const std::exception &e) {
         qInfo().noquote() << "[EmployeeRepository] team copy not saved:" << e.what();
     }

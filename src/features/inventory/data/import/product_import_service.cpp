@@ -1,6 +1,7 @@
 #include "features/inventory/data/import/product_import_service.h"
 
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/merge_ops.h"
 #include "features/inventory/data/product_unit_repository.h"
 
 #include <QDebug>
@@ -51,7 +52,7 @@ QCoro::Task<bool> ProductImportService::hydrate(QString storeId, bool dropUnlist
             for (const auto &p : *products)
                 if (!p.json.contains(QStringLiteral("deletedAt")) || p.json.value(QStringLiteral("deletedAt")).isNull())
                     listed.insert(p.model.id);
-            m_deps.database->markUnlistedProductsDeleted(storeId, listed);
+            m_deps.database->merges().markUnlistedProductsDeleted(storeId, listed);
         }
         co_return true;
     } catch (const std::exception &e) {

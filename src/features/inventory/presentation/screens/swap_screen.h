@@ -2,6 +2,7 @@
 
 #include "core/models/store_model.h"
 #include "core/session/session.h"
+#include "core/storage/database/unit_ops.h"
 #include "core/widgets/kivo_page.h"
 #include "features/inventory/domain/category_template.h"
 #include "features/inventory/domain/device_passport.h"

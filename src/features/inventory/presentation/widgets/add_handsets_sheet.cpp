@@ -2,6 +2,7 @@
 
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/category_ops.h"
+#include "core/storage/database/unit_ops.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
 #include "core/utils/currency.h"
@@ -419,7 +420,7 @@ void AddHandsetsSheet::save()
     refresh();
     QPointer<AddHandsetsSheet> self = this;
     try {
-        if (m_deps.database->unitExistsForImei(result.imei)) {
+        if (m_deps.database->units().unitExistsForImei(result.imei)) {
             m_saving = false;
             setError(s.imeiAlreadyInStock());
             return;

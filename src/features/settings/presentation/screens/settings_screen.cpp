@@ -6,6 +6,7 @@
 #include "core/error/guarded.h"
 #include "core/router/navigator.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/dead_letter_ops.h"
 #include "core/storage/device_preferences.h"
 #include "core/sync/sync_status_cubit.h"
 #include "core/theme/app_colors.h"
@@ -328,7 +329,8 @@ qint64 OwnerSettingsScreen::rejectedCount() const
         return 0;
     try {
         const std::optional<StoreModel> store = currentStoreOf(m_deps.stores);
-        return m_deps.database->countDeadLetters(store ? std::optional<QString>(store->id) : std::nullopt);
+        return m_deps.database->deadLetters().countDeadLetters(store ? std::optional<QString>(store->id)
+                                                                     : std::nullopt);
     } catch (const std::exception &e) {
         qInfo().noquote() << "[Settings] could not count the rejected items:" << e.what();
         return 0;
