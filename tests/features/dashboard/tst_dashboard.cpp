@@ -9,6 +9,7 @@
 #include "core/router/app_router.h"
 #include "core/storage/box_store.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/dashboard_ops.h"
 #include "core/storage/database/raw_sql.h"
 #include "core/storage/database/typed_table.h"
 #include "core/sync/sync_test_support.h"
@@ -482,7 +483,7 @@ private slots:
         const QStringList expected = inWeek(db().getSalesForStore(kStore));
         QVERIFY(expected.size() > 20);
         QList<LocalSale> around;
-        for (auto &row : db().salesAroundWithRowids(kStore, week))
+        for (auto &row : db().dashboard().salesAroundWithRowids(kStore, week))
             around.append(std::move(row.second));
         QCOMPARE(inWeek(around), expected);
     }

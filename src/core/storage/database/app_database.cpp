@@ -2,6 +2,7 @@
 
 #include "core/storage/database/category_ops.h"
 #include "core/storage/database/credit_book_ops.h"
+#include "core/storage/database/dashboard_ops.h"
 #include "core/storage/database/dead_letter_ops.h"
 #include "core/storage/database/invoice_ops.h"
 #include "core/storage/database/merge_ops.h"
@@ -373,10 +374,10 @@ AppDatabase::MoveOutcome AppDatabase::moveDatabaseFile(const QString &from, cons
 
 AppDatabase::AppDatabase(QString filePath, QObject *parent)
     : QObject(parent), m_filePath(std::move(filePath)), m_categories(std::make_unique<CategoryOps>(*this)),
-      m_creditBook(std::make_unique<CreditBookOps>(*this)), m_deadLetters(std::make_unique<DeadLetterOps>(*this)),
-      m_invoices(std::make_unique<InvoiceOps>(*this)), m_merges(std::make_unique<MergeOps>(*this)),
-      m_receiptTemplates(std::make_unique<ReceiptTemplateOps>(*this)), m_units(std::make_unique<UnitOps>(*this)),
-      m_voiceDrafts(std::make_unique<VoiceDraftOps>(*this))
+      m_creditBook(std::make_unique<CreditBookOps>(*this)), m_dashboard(std::make_unique<DashboardOps>(*this)),
+      m_deadLetters(std::make_unique<DeadLetterOps>(*this)), m_invoices(std::make_unique<InvoiceOps>(*this)),
+      m_merges(std::make_unique<MergeOps>(*this)), m_receiptTemplates(std::make_unique<ReceiptTemplateOps>(*this)),
+      m_units(std::make_unique<UnitOps>(*this)), m_voiceDrafts(std::make_unique<VoiceDraftOps>(*this))
 {
 }
 

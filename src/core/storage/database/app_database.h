@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/storage/database/dashboard_ops.h"
 #include "core/storage/database/database_error.h"
 #include "core/storage/database/job_service_ops.h"
 #include "core/storage/database/row_reader.h"
@@ -30,6 +29,7 @@ class Database;
 struct sqlite3_stmt;
 class CategoryOps;
 class CreditBookOps;
+class DashboardOps;
 class DeadLetterOps;
 class InvoiceOps;
 class MergeOps;
@@ -66,12 +66,7 @@ class VoiceDraftOps;
 // rows than are kept): its readers read it all again. Rows an INSERT OR REPLACE removed on a
 // conflict are not listed (SQLite does not report them): a reader that keeps rows must key them
 // by their id and let the replacing row, which is listed, take the place of the row of that id.
-class AppDatabase : public QObject,
-                    public SyncQueueOps,
-                    public StockLedgerOps,
-                    public SalesOps,
-                    public JobServiceOps,
-                    public DashboardOps {
+class AppDatabase : public QObject, public SyncQueueOps, public StockLedgerOps, public SalesOps, public JobServiceOps {
     Q_OBJECT
 public:
     static constexpr int schemaVersion = 39;
@@ -133,6 +128,7 @@ public:
     // header and asks for it here, so a change to one group rebuilds only the files that use it.
     CategoryOps &categories() { return *m_categories; }
     CreditBookOps &creditBook() { return *m_creditBook; }
+    DashboardOps &dashboard() { return *m_dashboard; }
     DeadLetterOps &deadLetters() { return *m_deadLetters; }
     InvoiceOps &invoices() { return *m_invoices; }
     MergeOps &merges() { return *m_merges; }
@@ -248,6 +244,7 @@ private:
     std::optional<QString> m_stockLedgerActorId;
     std::unique_ptr<CategoryOps> m_categories;
     std::unique_ptr<CreditBookOps> m_creditBook;
+    std::unique_ptr<DashboardOps> m_dashboard;
     std::unique_ptr<DeadLetterOps> m_deadLetters;
     std::unique_ptr<InvoiceOps> m_invoices;
     std::unique_ptr<MergeOps> m_merges;

@@ -289,7 +289,7 @@ bool FigureRows::covers(const QString &storeId, const FigureWindow &week, const 
     return m_loaded && storeId == m_storeId && week == m_week && day == m_day;
 }
 
-void FigureRows::load(AppDatabase &ops, const QString &store, const FigureWindow &weekOf, const FigureWindow &dayOf)
+void FigureRows::load(AppDatabase &db, const QString &store, const FigureWindow &weekOf, const FigureWindow &dayOf)
 {
     // Copies first: the arguments may be this object's own members.
     const QString storeId = store;
@@ -306,16 +306,16 @@ void FigureRows::load(AppDatabase &ops, const QString &store, const FigureWindow
     m_aroundTo = week.to.addSecs(DashboardOps::kNeighbourSeconds).toMSecsSinceEpoch();
     m_dayFrom = day.from.toMSecsSinceEpoch();
     m_dayTo = day.to.toMSecsSinceEpoch();
-    for (auto &[rowid, row] : ops.salesAroundWithRowids(storeId, week))
+    for (auto &[rowid, row] : db.dashboard().salesAroundWithRowids(storeId, week))
         putSale(rowid, std::move(row));
     QSet<QString> daySales;
     for (const Sale &sale : std::as_const(m_sales))
         if (inDay(sale.ms))
             daySales.insert(sale.row.id);
-    readLines(ops, daySales);
-    m_refunded = ops.refundedSaleIds(storeId);
-    indexLowStock(ops);
-    readLowStock(ops);
+    readLines(db, daySales);
+    m_refunded = db.refundedSaleIds(storeId);
+    indexLowStock(db);
+    readLowStock(db);
     m_loaded = true;
 }
 
@@ -325,9 +325,9 @@ qint64 FigureRows::costPrice(const QString &productId) const
     return it == m_costs.cend() ? 0 : it->cost.value_or(0);
 }
 
-void FigureRows::readLowStock(AppDatabase &ops)
+void FigureRows::readLowStock(AppDatabase &db)
 {
-    DashboardOps::LowStockHead head = ops.lowStockHead(m_storeId, kLowStockHead);
+    DashboardOps::LowStockHead head = db.dashboard().lowStockHead(m_storeId, kLowStockHead);
     m_lowHead = std::move(head.rows);
     m_lowCount = head.count;
     ++m_lowStockVersion;
@@ -418,7 +418,7 @@ void FigureRows::dropLines(const QString &saleId)
     // Rowids of its lines left in m_lineSaleAt only name a sale to read again.
 }
 
-void FigureRows::readLines(AppDatabase &ops, const QSet<QString> &saleIds)
+void FigureRows::readLines(AppDatabase &db, const QSet<QString> &saleIds)
 {
     if (saleIds.isEmpty())
         return;
@@ -441,7 +441,7 @@ void FigureRows::readLines(AppDatabase &ops, const QSet<QString> &saleIds)
         if (!owner.isEmpty() && owner != saleId && !saleIds.contains(owner) && m_dayLines.contains(owner))
             left.insert(owner);
     };
-    for (auto &[rowid, line] : ops.saleLinesWithRowids(ids)) {
+    for (auto &[rowid, line] : db.dashboard().saleLinesWithRowids(ids)) {
         leftBy(m_lineSaleAt.value(rowid), line.saleId);
         leftBy(m_lineSale.value(line.id), line.saleId);
         m_lineSaleAt.insert(rowid, line.saleId);
@@ -450,17 +450,17 @@ void FigureRows::readLines(AppDatabase &ops, const QSet<QString> &saleIds)
         read.append(line);
         m_dayLines[line.saleId].append(std::move(line));
     }
-    lookUpCosts(ops, read);
-    readLines(ops, left);
+    lookUpCosts(db, read);
+    readLines(db, left);
 }
 
-void FigureRows::lookUpCosts(AppDatabase &ops, const QList<LocalSaleItem> &lines)
+void FigureRows::lookUpCosts(AppDatabase &db, const QList<LocalSaleItem> &lines)
 {
     for (const LocalSaleItem &line : lines) {
         if (line.costPrice > 0 || m_costs.contains(line.productId))
             continue;
         Cost cost;
-        if (const auto found = ops.activeProductCost(m_storeId, line.productId)) {
+        if (const auto found = db.dashboard().activeProductCost(m_storeId, line.productId)) {
             cost.rowid = found->first;
             cost.cost = found->second;
             m_productAt.insert(found->first, line.productId);
@@ -496,13 +496,13 @@ void FigureRows::dropProductAt(qint64 rowid)
     }
 }
 
-void FigureRows::readSales(AppDatabase &ops, const QSet<qint64> &rowids)
+void FigureRows::readSales(AppDatabase &db, const QSet<qint64> &rowids)
 {
     QSet<QString> linesToRead;
     QSet<QString> keysToFollow;
     QSet<qint64> gone = rowids;
     QList<std::pair<qint64, LocalSale>> outside;
-    for (auto &[rowid, row] : ops.salesAt(rowids)) {
+    for (auto &[rowid, row] : db.dashboard().salesAt(rowids)) {
         gone.remove(rowid);
         if (row.storeId != m_storeId) {
             dropSaleAt(rowid);
@@ -535,7 +535,7 @@ void FigureRows::readSales(AppDatabase &ops, const QSet<qint64> &rowids)
     }
     // The other rows of each sale of the window that changed.
     for (const QString &key : std::as_const(keysToFollow)) {
-        for (auto &[rowid, row] : ops.salesNamed(m_storeId, key)) {
+        for (auto &[rowid, row] : db.dashboard().salesNamed(m_storeId, key)) {
             const auto kept = m_sales.constFind(row.id);
             if (kept != m_sales.cend() && kept->rowid == rowid)
                 continue;
@@ -543,13 +543,13 @@ void FigureRows::readSales(AppDatabase &ops, const QSet<qint64> &rowids)
                 putSale(rowid, std::move(row));
         }
     }
-    readLines(ops, linesToRead);
+    readLines(db, linesToRead);
 }
 
-void FigureRows::readSaleLines(AppDatabase &ops, const QSet<qint64> &rowids, QSet<QString> &dirty)
+void FigureRows::readSaleLines(AppDatabase &db, const QSet<qint64> &rowids, QSet<QString> &dirty)
 {
     QSet<qint64> gone = rowids;
-    for (const auto &[rowid, id, saleId] : ops.saleLineOwnersAt(rowids)) {
+    for (const auto &[rowid, id, saleId] : db.dashboard().saleLineOwnersAt(rowids)) {
         gone.remove(rowid);
         dirty.insert(saleId);
         // A line replaced under its id may have moved from another sale.
@@ -569,10 +569,10 @@ void FigureRows::readSaleLines(AppDatabase &ops, const QSet<qint64> &rowids, QSe
     }
 }
 
-void FigureRows::readProducts(AppDatabase &ops, const QSet<qint64> &rowids)
+void FigureRows::readProducts(AppDatabase &db, const QSet<qint64> &rowids)
 {
     QSet<qint64> gone = rowids;
-    for (const auto &[rowid, row] : ops.productsAt(rowids)) {
+    for (const auto &[rowid, row] : db.dashboard().productsAt(rowids)) {
         gone.remove(rowid);
         // A row now at a rowid another product had: that product's entry goes first.
         const auto at = m_productAt.constFind(rowid);
@@ -582,39 +582,39 @@ void FigureRows::readProducts(AppDatabase &ops, const QSet<qint64> &rowids)
     }
     for (const qint64 rowid : std::as_const(gone))
         dropProductAt(rowid);
-    readLowStock(ops);
+    readLowStock(db);
 }
 
-void FigureRows::apply(AppDatabase &ops, const QSet<QString> &tables, const QHash<QString, QSet<qint64>> &rows)
+void FigureRows::apply(AppDatabase &db, const QSet<QString> &tables, const QHash<QString, QSet<qint64>> &rows)
 {
     if (!m_loaded)
         throw DatabaseError(QStringLiteral("the figure rows were not read"));
     for (const QString &table : {kSales, kSaleItems, kProducts}) {
         if (tables.contains(table) && !rows.contains(table)) {
-            load(ops, m_storeId, m_week, m_day);
+            load(db, m_storeId, m_week, m_day);
             return;
         }
     }
     m_loaded = false; // until every read below went through
     m_linesRead.clear();
     if (const auto sales = rows.constFind(kSales); sales != rows.cend())
-        readSales(ops, *sales);
+        readSales(db, *sales);
     if (const auto lines = rows.constFind(kSaleItems); lines != rows.cend()) {
         // Lines read with their sales above are up to date already.
         QSet<qint64> rest = *lines;
         rest.subtract(m_linesRead);
         QSet<QString> dirty;
-        readSaleLines(ops, rest, dirty);
+        readSaleLines(db, rest, dirty);
         QSet<QString> daySales;
         for (const QString &id : std::as_const(dirty))
             if (m_sales.contains(id))
                 daySales.insert(id);
-        readLines(ops, daySales);
+        readLines(db, daySales);
     }
     if (const auto products = rows.constFind(kProducts); products != rows.cend())
-        readProducts(ops, *products);
+        readProducts(db, *products);
     if (tables.contains(kRefunds)) {
-        QSet<QString> refunded = ops.refundedSaleIds(m_storeId);
+        QSet<QString> refunded = db.refundedSaleIds(m_storeId);
         if (refunded != m_refunded)
             m_touched.all = true;
         m_refunded = std::move(refunded);

@@ -50,13 +50,13 @@ public:
     };
 
     // Reads everything afresh.
-    void load(AppDatabase &ops, const QString &storeId, const FigureWindow &week, const FigureWindow &day);
+    void load(AppDatabase &db, const QString &storeId, const FigureWindow &week, const FigureWindow &day);
     // Whether `load` was run for this store, week and day and nothing failed since.
     bool covers(const QString &storeId, const FigureWindow &week, const FigureWindow &day) const;
     // Brings the rows up to date from the rowids a change named per table; a table of the four
     // read that is missing from `rows` but in `tables` changed throughout and everything is read
     // again.
-    void apply(AppDatabase &ops, const QSet<QString> &tables, const QHash<QString, QSet<qint64>> &rows);
+    void apply(AppDatabase &db, const QSet<QString> &tables, const QHash<QString, QSet<qint64>> &rows);
     void invalidate() { m_loaded = false; }
 
     const QHash<QString, Sale> &sales() const { return m_sales; }
@@ -98,15 +98,15 @@ private:
     void dropSale(const QString &id);
     void dropSaleAt(qint64 rowid);
     bool namesAKeptSale(const LocalSale &row) const;
-    void readLines(AppDatabase &ops, const QSet<QString> &saleIds);
+    void readLines(AppDatabase &db, const QSet<QString> &saleIds);
     void dropLines(const QString &saleId);
-    void lookUpCosts(AppDatabase &ops, const QList<LocalSaleItem> &lines);
+    void lookUpCosts(AppDatabase &db, const QList<LocalSaleItem> &lines);
     void putProduct(qint64 rowid, const LocalProduct &row);
     void dropProductAt(qint64 rowid);
-    void readSales(AppDatabase &ops, const QSet<qint64> &rowids);
-    void readSaleLines(AppDatabase &ops, const QSet<qint64> &rowids, QSet<QString> &dirty);
-    void readProducts(AppDatabase &ops, const QSet<qint64> &rowids);
-    void readLowStock(AppDatabase &ops);
+    void readSales(AppDatabase &db, const QSet<qint64> &rowids);
+    void readSaleLines(AppDatabase &db, const QSet<qint64> &rowids, QSet<QString> &dirty);
+    void readProducts(AppDatabase &db, const QSet<qint64> &rowids);
+    void readLowStock(AppDatabase &db);
 
     bool m_loaded = false;
     QString m_storeId;
@@ -139,8 +139,11 @@ private:
     Touched m_touched;
 };
 
-class DashboardOps : public virtual OpsClock {
+// A group the database holds (AppDatabase::dashboard()); callers include this header.
+class DashboardOps {
 public:
+    explicit DashboardOps(AppDatabase &db) : m_db(db) {}
+
     // Rows recorded this far outside a window still take part in its de-duplication (a mirror
     // row is one recorded within 30 whole seconds of its sale).
     static constexpr qint64 kNeighbourSeconds = 31;
@@ -185,12 +188,10 @@ public:
     QSet<QDate> saleDays(const QString &storeId, const FigureWindow &window);
     std::pair<qint64, qint64> stockedAndInStock(const QString &storeId);
 
-protected:
-    DashboardOps() = default;
-    ~DashboardOps() = default;
-    virtual AppDatabase &database() = 0;
-
 private:
+    AppDatabase &database() { return m_db; }
     // The rows of the table at these rowids, each with its rowid.
     template <class Table> QList<std::pair<qint64, typename Table::Row>> rowsAt(const QSet<qint64> &rowids);
+
+    AppDatabase &m_db;
 };

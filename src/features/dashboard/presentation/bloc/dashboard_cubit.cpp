@@ -3,6 +3,7 @@
 #include "core/error/api_exception.h"
 #include "core/error/guarded.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/dashboard_ops.h"
 #include "core/utils/sale_deduplication.h"
 #include "core/utils/startup_mark.h"
 
@@ -215,8 +216,9 @@ void DashboardCubit::bringUpToDate(const QDateTime &now)
     const QDate today = day.from.date();
     if (!loaded || m_healthDay != today || tables.contains(QStringLiteral("local_sales")) ||
         tables.contains(QStringLiteral("local_products"))) {
-        const QSet<QDate> days = m_db->saleDays(m_storeId, FigureWindow{today.addDays(-7).startOfDay(), day.to});
-        const auto [stocked, inStock] = m_db->stockedAndInStock(m_storeId);
+        const QSet<QDate> days =
+            m_db->dashboard().saleDays(m_storeId, FigureWindow{today.addDays(-7).startOfDay(), day.to});
+        const auto [stocked, inStock] = m_db->dashboard().stockedAndInStock(m_storeId);
         m_health = StoreHealthInputs::fromSaleDays(days, today, stocked, inStock);
         m_healthDay = today;
     }

@@ -4,6 +4,7 @@
 #include "core/motion/staggered_entrance.h"
 #include "core/router/navigator.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/dashboard_ops.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
 #include "core/theme/app_text_styles.h"
@@ -163,8 +164,8 @@ void DashboardBody::followStore()
         if (m_change)
             m_change->setAmount(0);
         if (!storeId.isEmpty() && m_deps.database) {
-            m_creditTotal = m_deps.database->watchCustomersDebtTotal(storeId, this);
-            m_changeTotal = m_deps.database->watchPendingChangeTotal(storeId, this);
+            m_creditTotal = m_deps.database->dashboard().watchCustomersDebtTotal(storeId, this);
+            m_changeTotal = m_deps.database->dashboard().watchPendingChangeTotal(storeId, this);
             m_creditTotal.onChange(this, [this](qint64 total) {
                 if (m_credit)
                     m_credit->setAmount(total);
