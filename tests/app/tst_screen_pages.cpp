@@ -1,8 +1,8 @@
-// The settings, services, sales and router screens (and a screen not built yet) as pages of a window's router, over a
-// real database file and kivo-backend, with motion on: each is a KivoPage with its frame, its way back (or out) leaves
-// it, its title follows a language change, Escape and Return keep to the page's habits, and on a wide window it keeps
-// to the content width. The screens that cover the whole application (maintenance, a failed start) are bare pages on
-// their own colours.
+// The settings, services, sale, sales and router screens (and a screen not built yet) as pages of a window's router,
+// over a real database file and kivo-backend, with motion on: each is a KivoPage with its frame, its way back (or out)
+// leaves it, its title follows a language change, Escape and Return keep to the page's habits, and on a wide window it
+// keeps to the content width. The screens that cover the whole application (maintenance, a failed start) are bare pages
+// on their own colours.
 #include "app/fatal_startup_screen.h"
 #include "app/screens/app_navigator.h"
 #include "core/bloc/store_bloc.h"
@@ -17,6 +17,7 @@
 #include "core/widgets/kivo_page.h"
 #include "core/widgets/kivo_text_field.h"
 #include "features/sales/presentation/sales_strings.h"
+#include "features/sales/presentation/screens/pos_screen.h"
 #include "features/sales/presentation/screens/sale_completed_screen.h"
 #include "features/sales/presentation/screens/transactions_screen.h"
 #include "features/sales/presentation/transactions_strings.h"
@@ -51,6 +52,8 @@ QString titleIn(const QString &screen, const AppLocalizations &l10n)
         return TransactionsStrings(l10n).title();
     if (screen == QLatin1String("saleCompleted"))
         return SalesStrings(l10n).saleCompleted();
+    if (screen == QLatin1String("pos"))
+        return SalesStrings(l10n).title();
     if (screen == QLatin1String("placeholder"))
         return CommonStrings(l10n).notAvailableTitle();
     return l10n.isFrench() ? QStringLiteral("Page introuvable") : QStringLiteral("Page not found");
@@ -107,6 +110,14 @@ class TestScreenPages : public QObject {
                  d.navigator = m_navigator;
                  return new SaleCompletedScreen(d, SaleCompletedScreen::inputsFrom(args.values));
              }},
+            {QStringLiteral("PosScreen"),
+             [this](const ScreenArgs &args) -> QWidget * {
+                 PosScreen::Dependencies d;
+                 d.database = m_env->db;
+                 d.session = sessionInStore(store());
+                 d.navigator = m_navigator;
+                 return new PosScreen(d, args.values.value(QStringLiteral("embedded")).toBool());
+             }},
         };
     }
 
@@ -141,6 +152,8 @@ class TestScreenPages : public QObject {
                            QVariantMap{{QStringLiteral("saleId"), QStringLiteral("s1")},
                                        {QStringLiteral("totalAmount"), 2500},
                                        {QStringLiteral("itemCount"), 2}});
+        else if (screen == QLatin1String("pos"))
+            w.router->push(QStringLiteral("/pos"));
         else if (screen == QLatin1String("placeholder"))
             w.router->push(QStringLiteral("/stale-stock")); // no screen built for it here
         else
@@ -193,6 +206,8 @@ private slots:
         QTest::newRow("the service catalogue") << "services" << false << "";
         QTest::newRow("the transactions") << "transactions" << false << "";
         QTest::newRow("the sale completed") << "saleCompleted" << true << "newSale";
+        // Its own bar holds the way back beside the settings, the cart and the upload cloud.
+        QTest::newRow("the sale screen") << "pos" << true << "back";
         QTest::newRow("the page not found") << "notFound" << true << "notFoundDashboard";
         QTest::newRow("a screen not built yet") << "placeholder" << true << "placeholderAction";
     }
@@ -259,6 +274,16 @@ private slots:
         QVERIFY(page->width() > KivoPage::kMaxContentWidth + 100);
         if (bare)
             QTRY_COMPARE(page->body()->geometry(), page->rect());
+        if (screen == QLatin1String("pos")) {
+            // The sale screen's own bar and its content keep to the width, centred.
+            for (const QString &name : {QStringLiteral("appBar"), QStringLiteral("posContent")}) {
+                auto *part = page->findChild<QWidget *>(name);
+                QVERIFY2(part, qPrintable(name));
+                QTRY_VERIFY2(layoutchecks::offCentre(part, page, KivoPage::kMaxContentWidth).isEmpty(),
+                             qPrintable(name + QStringLiteral(": ") +
+                                        layoutchecks::offCentre(part, page, KivoPage::kMaxContentWidth)));
+            }
+        }
         KivoPage *framed = framedPage(page);
         if (!framed)
             return;
@@ -291,6 +316,26 @@ private slots:
         QTRY_COMPARE(w.router->location(), QStringLiteral("/dashboard"));
     }
 
+    // Escape on the sale screen leaves nothing: the sale stays where it is, search and cart.
+    void escapeKeepsTheSale()
+    {
+        Window w;
+        auto *pos = qobject_cast<PosScreen *>(openPage(w, QStringLiteral("pos"), QSize(800, 600)));
+        QVERIFY2(pos, "the sale screen opens, and is a KivoPage");
+        QTRY_VERIFY(pos->findChild<QWidget *>(QStringLiteral("back"))->isVisible());
+        auto *edit = pos->findChild<QLineEdit *>(QStringLiteral("searchField"));
+        QVERIFY(QTest::qWaitForWindowActive(&w.widget));
+        edit->setFocus();
+        QTRY_VERIFY(edit->hasFocus());
+        QTest::keyClicks(edit, QStringLiteral("tea"));
+        QTest::keyClick(edit, Qt::Key_Escape);
+        QTest::keyClick(pos, Qt::Key_Escape);
+        QVERIFY(waitAtRest(&w.widget));
+        QCOMPARE(w.router->depth(), 2);
+        QCOMPARE(w.router->currentScreen(), pos);
+        QCOMPARE(edit->text(), QStringLiteral("tea"));
+    }
+
     void returnInTheSearchPressesNothing_data()
     {
         QTest::addColumn<QString>("screen");
@@ -299,6 +344,8 @@ private slots:
                                                << "searchServices";
         QTest::newRow("the transactions") << "transactions"
                                           << "receiptSearch";
+        QTest::newRow("the sale screen, its cart open") << "pos"
+                                                        << "searchField";
     }
 
     // Return in a page's search (where a scanner ends each code) stays in the search: it
@@ -318,22 +365,47 @@ private slots:
             sale.recordedAt = QDateTime::currentDateTime();
             m_env->db->recordLocalSale({}, sale);
         }
+        if (screen == QLatin1String("pos")) {
+            // A product to put in the cart: "Complete Sale" shows under the search.
+            LocalProductsCompanion product;
+            product.id = QStringLiteral("p-1");
+            product.storeId = store();
+            product.customName = std::optional<QString>(QStringLiteral("Tea"));
+            product.costPrice = 250;
+            product.sellingPrice = 500;
+            product.quantity = 5;
+            product.syncStatus = QStringLiteral("synced");
+            m_env->db->insertProduct(product);
+        }
         Window w;
         KivoPage *page = openPage(w, screen, QSize(800, 600));
         QVERIFY2(page, "the screen opens, and is a KivoPage");
-        auto *field = page->findChild<KivoTextField *>(search);
-        QVERIFY(field);
-        QTRY_VERIFY(field->isVisible());
+        QLineEdit *edit = nullptr;
+        if (auto *field = page->findChild<KivoTextField *>(search))
+            edit = field->lineEdit();
+        else
+            edit = page->findChild<QLineEdit *>(search);
+        QVERIFY(edit);
+        if (auto *pos = qobject_cast<PosScreen *>(page)) {
+            QTRY_COMPARE(pos->catalogue().tileCount(), 1);
+            pos->onTileTapped(0);
+            QTRY_VERIFY(page->findChild<QPushButton *>(QStringLiteral("completeSale"))->isVisible());
+        }
+        QTRY_VERIFY(edit->isVisible());
         QVERIFY(QTest::qWaitForWindowActive(&w.widget));
-        field->lineEdit()->setFocus();
-        QTRY_VERIFY(field->lineEdit()->hasFocus());
-        QTest::keyClicks(field->lineEdit(), QStringLiteral("4821"));
-        QTest::keyClick(field->lineEdit(), Qt::Key_Return);
+        edit->setFocus();
+        QTRY_VERIFY(edit->hasFocus());
+        QTest::keyClicks(edit, QStringLiteral("4821"));
+        QTest::keyClick(edit, Qt::Key_Return);
         QVERIFY(waitAtRest(&w.widget));
         QCOMPARE(w.router->depth(), 2);
         QCOMPARE(w.router->currentScreen(), page);
         QVERIFY(!KivoBottomSheet::current(&w.widget));
-        QCOMPARE(field->text(), QStringLiteral("4821"));
+        QCOMPARE(edit->text(), QStringLiteral("4821"));
+        if (auto *pos = qobject_cast<PosScreen *>(page)) {
+            QVERIFY(!pos->completingSale());
+            QCOMPARE(pos->cart().lineCount(), 1);
+        }
     }
 
     void coveringScreensAreBarePages_data()

@@ -12,6 +12,7 @@
 #include "core/storage/database/unit_ops.h"
 #include "core/sync/connectivity_cubit.h"
 #include "core/sync/sync_status_cubit.h"
+#include "core/theme/app_style.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/desktop_chrome.h"
 #include "core/widgets/kivo_back_button.h"
@@ -244,6 +245,9 @@ class TestPosScreen : public QObject {
     }
 
 private slots:
+    // The application's style, as the application puts it on: the screen's captions take its looks.
+    void initTestCase() { AppStyle::install(); }
+
     void init()
     {
         m_boxes = std::make_unique<TempBoxes>();
@@ -1001,13 +1005,13 @@ private slots:
     }
 
     // The sale screen inside the frame of the main destinations, routed as the application
-    // routes it, at the three common window sizes, in English and French, with a cart whose
+    // routes it, at the common window sizes (and a wide one), in English and French, with a cart whose
     // first line has a long name. Saves what it shows in the build folder (screenshots/).
     void layoutAtCommonWindowSizes_data()
     {
         QTest::addColumn<QSize>("size");
         QTest::addColumn<bool>("french");
-        for (const QSize size : {QSize(1440, 900), QSize(1000, 700), QSize(800, 600)})
+        for (const QSize size : {QSize(1920, 1080), QSize(1440, 900), QSize(1000, 700), QSize(800, 600)})
             for (const bool french : {false, true})
                 QTest::addRow("%dx%d %s", size.width(), size.height(), french ? "fr" : "en") << size << french;
     }

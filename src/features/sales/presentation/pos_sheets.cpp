@@ -60,7 +60,7 @@ QPushButton *optionRow(KivoSheetContent *sheet, const QString &label, const QStr
     row->setContentsMargins(16, 0, 16, 0);
     auto *l = new QLabel(label, b);
     auto *a = new QLabel(amount, b);
-    a->setStyleSheet(QStringLiteral("font-weight:700;"));
+    AppStyle::mark(a, AppStyle::Look::strongLabel);
     l->setAttribute(Qt::WA_TransparentForMouseEvents);
     a->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(l);
@@ -428,7 +428,7 @@ BelowMinimumQuestion::BelowMinimumQuestion(KivoSheetContent *sheet, qint64 exces
     auto *totalLine = new QLabel(m_totalText, this);
     totalLine->setObjectName(QStringLiteral("newTotal"));
     totalLine->setWordWrap(true);
-    totalLine->setStyleSheet(QStringLiteral("font-weight:700;"));
+    AppStyle::mark(totalLine, AppStyle::Look::strongLabel);
     layout->addWidget(totalLine);
     auto *buttons = new QHBoxLayout;
     auto *cancel = sheet->makeButton(s.cancel(), false, QStringLiteral("cancel"));

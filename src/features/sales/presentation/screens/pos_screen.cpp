@@ -59,7 +59,7 @@ SavedCart &savedCart()
 // ---------------------------------------------------------------------------------------
 
 PosScreen::PosScreen(Dependencies deps, bool embedded, QWidget *parent)
-    : QWidget(parent), m_deps(std::move(deps)), m_embedded(embedded)
+    : KivoPage(Frame::bare, parent), m_deps(std::move(deps)), m_embedded(embedded)
 {
     setObjectName(QStringLiteral("posScreen"));
     try {

@@ -5,6 +5,7 @@
 #include "core/storage/database/tables.h"
 #include "core/sync/sync_pass_request.h"
 #include "core/utils/currency.h"
+#include "core/widgets/kivo_page.h"
 #include "core/widgets/kivo_sheet_content.h"
 #include "features/inventory/domain/product_unit.h"
 #include "features/sales/domain/payment_method.h"
@@ -54,8 +55,9 @@ class KivoAnimatedMoney;
 // copy of the cart when it goes away, restored when it comes back to the same store.
 // "Complete Sale" asks how the customer paid, records the sale (SaleCheckout), asks for an
 // upload, empties the cart, emits saleCompleted with the sale's figures and opens the
-// after-sale screen through its Navigator.
-class PosScreen : public QWidget, public KeepsPlaceWhileSuspended {
+// after-sale screen through its Navigator. A bare page: its own bar holds the settings, the
+// cart with its count and the upload cloud, and its content keeps to the page's width.
+class PosScreen : public KivoPage, public KeepsPlaceWhileSuspended {
     Q_OBJECT
 public:
     // A row of products, and the narrowest screen that holds the open cart beside them.
@@ -151,6 +153,7 @@ signals:
     void productsShown();
 
 protected:
+    void retranslate() override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -171,7 +174,6 @@ private:
     QWidget *buildCartLines();
     QWidget *buildCartTotals(const SalesStrings &s);
     QWidget *buildPeekBar(const SalesStrings &s);
-    void retranslate();
     int catalogueAreaHeight() const;
     bool cartBeside() const;
     void placeCart(bool beside);

@@ -34,15 +34,19 @@
 void PosScreen::buildUi()
 {
     const SalesStrings s(l10nOf(this));
-    setAttribute(Qt::WA_StyledBackground);
-    auto *root = new QVBoxLayout(this);
+    // The page's body: the bar, then the loader or the content, kept to the page's width.
+    auto *body = new QWidget(this);
+    body->setObjectName(QStringLiteral("posBody"));
+    auto *root = new QVBoxLayout(body);
     root->setContentsMargins(0, 0, 0, 0);
-    KivoPage::keepToContentWidth(this);
     root->setSpacing(0);
+    setBody(body);
+    KivoPage::keepToContentWidth(body);
     root->addWidget(buildAppBar(s));
 
-    // The body: a loader, or the content (search, mode toggle, catalogue and cart).
-    m_bodyStack = new QStackedWidget(this);
+    // The loader, or the content (search, mode toggle, catalogue and cart).
+    m_bodyStack = new QStackedWidget(body);
+    m_bodyStack->setObjectName(QStringLiteral("posContent"));
     root->addWidget(m_bodyStack, 1);
     m_bodyStack->addWidget(buildLoadingPage());
     m_contentPage = new QWidget(m_bodyStack);
@@ -142,6 +146,9 @@ QWidget *PosScreen::buildSearchBox(const SalesStrings &s)
     m_searchField->setObjectName(QStringLiteral("searchField"));
     m_searchField->setPlaceholderText(s.searchHint());
     m_searchField->setFrame(false);
+    // A scanner ends each code with Return: it ends the search there and presses no button
+    // of the page ("Complete Sale" is not the search's action).
+    connect(m_searchField, &QLineEdit::returnPressed, this, [] {});
     m_searchClear = new PosIconButton(PosGlyphs::close, QStringLiteral("searchClear"), searchBox, 32);
     m_searchClear->setVisible(false);
     connect(m_searchClear, &QPushButton::clicked, this, [this] { setSearchText(QString()); });
@@ -304,6 +311,8 @@ QWidget *PosScreen::buildCartPanel(const SalesStrings &s)
     cart->addLayout(buildCartHead(s));
     m_cartEmpty = new QLabel(s.cartEmpty(), m_cartPanel);
     m_cartEmpty->setObjectName(QStringLiteral("cartEmpty"));
+    AppStyle::mark(m_cartEmpty, AppStyle::Look::caption);
+    m_cartEmpty->setContentsMargins(0, 8, 0, 8);
     cart->addWidget(m_cartEmpty);
     cart->addWidget(buildCartLines(), 1);
     cart->addWidget(buildCartTotals(s));
@@ -316,8 +325,10 @@ QLayout *PosScreen::buildCartHead(const SalesStrings &s)
     auto *head = new QHBoxLayout;
     m_cartTitle = new QLabel(s.cart(), m_cartPanel);
     m_cartTitle->setObjectName(QStringLiteral("cartTitle"));
+    AppStyle::mark(m_cartTitle, AppStyle::Look::heading);
     m_cartCount = new QLabel(m_cartPanel);
     m_cartCount->setObjectName(QStringLiteral("cartCount"));
+    AppStyle::mark(m_cartCount, AppStyle::Look::caption);
     m_clearCartButton = new PosIconButton(PosGlyphs::trash, QStringLiteral("clearCart"), m_cartPanel, 34);
     m_clearCartButton->setToolTip(s.clearCart());
     connect(m_clearCartButton, &QPushButton::clicked, this, &PosScreen::clearCart);
@@ -368,6 +379,7 @@ QWidget *PosScreen::buildCartTotals(const SalesStrings &s)
     m_subtotalLabel = new QLabel(s.subtotal(), m_totals);
     m_subtotalValue = new QLabel(m_totals);
     m_subtotalValue->setObjectName(QStringLiteral("subtotalValue"));
+    AppStyle::mark(m_subtotalValue, AppStyle::Look::fieldLabel);
     subRow->addWidget(m_subtotalLabel);
     subRow->addStretch();
     subRow->addWidget(m_subtotalValue);
@@ -440,6 +452,7 @@ QWidget *PosScreen::buildPeekBar(const SalesStrings &s)
     auto *peekText = new QVBoxLayout;
     m_peekCount = new QLabel(m_peekBar);
     m_peekCount->setObjectName(QStringLiteral("peekCount"));
+    AppStyle::mark(m_peekCount, AppStyle::Look::caption);
     m_peekTotal = new KivoAnimatedMoney(0, AppTextStyles::heading4(), m_peekBar);
     peekText->addWidget(m_peekCount);
     peekText->addWidget(m_peekTotal);
@@ -463,33 +476,28 @@ QWidget *PosScreen::buildPeekBar(const SalesStrings &s)
 void PosScreen::applyTheme()
 {
     const bool dark = AppTheme::isDark(this);
-    const QString page = KivoColors::css(dark ? KivoColors::pageDark : KivoColors::pageLight);
     const QString surface = KivoColors::css(dark ? KivoColors::surfaceDark : KivoColors::surfaceLight);
     const QString fill = KivoColors::css(dark ? KivoColors::fillDark : KivoColors::fillLight);
     const QString text = KivoColors::css(dark ? KivoColors::textDark : KivoColors::textLight);
     const QString border = KivoColors::css(dark ? KivoColors::borderDark : KivoColors::borderLight);
     const QString secondary = KivoColors::css(KivoColors::secondaryText);
     setStyleSheet(
-        QStringLiteral("#posScreen{background:%1;} QLabel{color:%2;} "
-                       "#title{font-size:22px;font-weight:700;} "
-                       "#searchField{background:transparent;color:%2;font-size:15px;} "
-                       "#cartTitle{font-size:18px;font-weight:700;} #cartCount{color:%3;} "
-                       "#cartEmpty{color:%3;padding:8px 0;} "
+        QStringLiteral("#title{font-size:22px;font-weight:700;} "
+                       "#searchField{background:transparent;color:%1;font-size:15px;} "
                        "#grandLabel{font-size:17px;font-weight:700;} "
-                       "#subtotalValue{font-weight:600;} #discountValue{color:%6;font-weight:600;} "
-                       "#addDiscount, #editDiscount, #customerButton{border:none;background:transparent;color:%6;"
+                       "#discountValue{color:%5;font-weight:600;} "
+                       "#addDiscount, #editDiscount, #customerButton{border:none;background:transparent;color:%5;"
                        "font-weight:600;padding:4px 0;text-align:left;} "
-                       "#completeSale, #peekCompleteSale{background:%6;color:white;border:none;"
+                       "#completeSale, #peekCompleteSale{background:%5;color:white;border:none;"
                        "border-radius:14px;font-size:16px;font-weight:700;padding:0 18px;} "
-                       "#completeSale:disabled{background:%4;color:%3;} "
-                       "#emptyText, #errorText, #servicesEmpty{color:%3;font-size:15px;} "
-                       "#emptyAddProduct, #retry{background:%6;color:white;border:none;"
+                       "#completeSale:disabled{background:%3;color:%2;} "
+                       "#emptyText, #errorText, #servicesEmpty{color:%2;font-size:15px;} "
+                       "#emptyAddProduct, #retry{background:%5;color:white;border:none;"
                        "border-radius:12px;padding:0 20px;font-weight:600;} "
-                       "#servicesList{background:transparent;color:%2;} "
-                       "#servicesList::item{background:%5;border:1px solid %4;border-radius:12px;"
-                       "padding:14px;margin:0 0 4px 0;} "
-                       "#peekCount{color:%3;}")
-            .arg(page, text, secondary, border, surface, KivoColors::css(KivoColors::accent)));
+                       "#servicesList{background:transparent;color:%1;} "
+                       "#servicesList::item{background:%4;border:1px solid %3;border-radius:12px;"
+                       "padding:14px;margin:0 0 4px 0;}")
+            .arg(text, secondary, border, surface, KivoColors::css(KivoColors::accent)));
     for (auto *panel : {m_cartPanel, m_peekBar}) {
         auto *p = static_cast<PosPanel *>(panel);
         p->fill = QColor(surface);
@@ -513,12 +521,9 @@ void PosScreen::applyTheme()
 
 void PosScreen::changeEvent(QEvent *event)
 {
-    QWidget::changeEvent(event);
+    KivoPage::changeEvent(event);
     if (event->type() == QEvent::StyleChange && m_grid)
         m_grid->viewport()->update();
-    // A new language, or a new place whose language may differ.
-    if ((event->type() == QEvent::LanguageChange || event->type() == QEvent::ParentChange) && m_title)
-        retranslate();
 }
 
 void PosScreen::retranslate()
@@ -558,14 +563,14 @@ bool PosScreen::showsBack() const
 
 void PosScreen::showEvent(QShowEvent *event)
 {
-    QWidget::showEvent(event);
+    KivoPage::showEvent(event);
     // The page under this one may have come or gone while it was hidden.
     m_back->setVisible(showsBack());
 }
 
 void PosScreen::resizeEvent(QResizeEvent *event)
 {
-    QWidget::resizeEvent(event);
+    KivoPage::resizeEvent(event);
     refreshCart();
 }
 
@@ -756,7 +761,7 @@ void PosScreen::refreshCart()
         total->setObjectName(QStringLiteral("lineTotal"));
         total->setMinimumWidth(96);
         total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        total->setStyleSheet(QStringLiteral("font-weight:600;"));
+        AppStyle::mark(total, AppStyle::Look::fieldLabel);
         connect(minus, &QPushButton::clicked, this, [this, i] {
             if (i < m_cart.lineCount())
                 updateQty(i, m_cart.items()[i].quantity - 1);
