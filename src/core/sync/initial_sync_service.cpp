@@ -2,6 +2,7 @@
 
 #include "core/error/guarded.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/job_service_ops.h"
 #include "core/storage/database/merge_ops.h"
 
 #include <QDebug>
@@ -38,7 +39,7 @@ QCoro::Task<bool> InitialSyncService::runIfNeeded(QString storeId, bool force)
     AppDatabase &db = *m_pulls.db;
     const qint64 productCount = db.countProductsForStore(storeId);
     const bool noSales = !db.storeHasSales(storeId);
-    const bool noExpenses = !db.storeHasExpenses(storeId);
+    const bool noExpenses = !db.jobService().storeHasExpenses(storeId);
     const bool looksEmpty = productCount == 0 || noSales || noExpenses;
 
     logLine(QStringLiteral("[InitialSync] Refreshing cache for store ") + storeId + QStringLiteral("…"));

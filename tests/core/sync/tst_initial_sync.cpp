@@ -2,6 +2,7 @@
 #include "core/storage/database/credit_book_ops.h"
 #include "core/storage/database/dead_letter_ops.h"
 #include "core/storage/database/invoice_ops.h"
+#include "core/storage/database/job_service_ops.h"
 #include "core/storage/database/merge_ops.h"
 #include "core/storage/database/raw_sql.h"
 #include "core/storage/database/unit_ops.h"
@@ -1360,7 +1361,7 @@ private slots:
         service.storeId = store();
         service.name = QStringLiteral("Screen repair");
         service.price = 2500;
-        a.upsertServices({service});
+        a.jobService().upsertServices({service});
         m_env->queue(QStringLiteral("service_svc-a1"), QStringLiteral("service"), QStringLiteral("create"),
                      QStringLiteral("svc-a1"),
                      QJsonObject{{QStringLiteral("id"), QStringLiteral("svc-a1")},
@@ -1373,7 +1374,7 @@ private slots:
         job.storeId = store();
         job.customerName = std::optional<QString>(QStringLiteral("Awa"));
         job.status = QStringLiteral("open");
-        a.upsertJob(job);
+        a.jobService().upsertJob(job);
         LocalServiceJobItemsCompanion line;
         line.id = QStringLiteral("job-a1-l1");
         line.jobId = QStringLiteral("job-a1");
@@ -1383,7 +1384,7 @@ private slots:
         line.quantity = 1;
         line.unitPrice = 2500;
         line.totalPrice = 2500;
-        a.replaceJobItems(QStringLiteral("job-a1"), {line});
+        a.jobService().replaceJobItems(QStringLiteral("job-a1"), {line});
         m_env->queue(QStringLiteral("syncjob_job-a1"), QStringLiteral("job"), QStringLiteral("upsert"),
                      QStringLiteral("job-a1"));
 
@@ -1928,7 +1929,7 @@ private slots:
         line.jobId = QStringLiteral("job-1");
         line.itemName = QStringLiteral("Battery");
         line.quantity = 1;
-        m_device->db->replaceJobItems(QStringLiteral("job-1"), {line});
+        m_device->db->jobService().replaceJobItems(QStringLiteral("job-1"), {line});
         if (queued)
             queueFor(QStringLiteral("job"), QStringLiteral("job-1"));
         m_env->backend->failWith(

@@ -1,4 +1,5 @@
 #include "core/storage/database/dead_letter_ops.h"
+#include "core/storage/database/job_service_ops.h"
 #include "core/storage/database/raw_sql.h"
 #include "core/storage/database/unit_ops.h"
 #include "features/change_iou/data/repositories/change_iou_repository.h"
@@ -1110,7 +1111,7 @@ private slots:
         env.pass();
         env.storage->values.insert(QStringLiteral("current_store_id"), shopB);
         QCOMPARE(book.save(shopA, QStringLiteral("3000"), QStringLiteral("transport"), QStringLiteral("Taxi"),
-                           env.db->getExpensesForStore(shopA).first()),
+                           env.db->jobService().getExpensesForStore(shopA).first()),
                  ExpenseBook::SaveResult::Updated);
         QVERIFY(notes.settleChangeIou(note.id, std::nullopt));
         SaleRefundService refunds(env.db, nullptr);

@@ -1,6 +1,7 @@
 #include "core/storage/database/category_ops.h"
 #include "core/storage/database/dead_letter_ops.h"
 #include "core/storage/database/invoice_ops.h"
+#include "core/storage/database/job_service_ops.h"
 #include "core/storage/database/raw_sql.h"
 #include "core/storage/database/sync_enqueue.h"
 #include "core/storage/database/unit_ops.h"
@@ -292,7 +293,7 @@ private slots:
         job.label = std::optional<QString>(QStringLiteral("Screen"));
         job.status = QStringLiteral("open");
         job.discountAmount = 100;
-        env.db->upsertJob(job);
+        env.db->jobService().upsertJob(job);
         QList<LocalServiceJobItemsCompanion> lines;
         for (const auto &[id, productId] :
              QList<QPair<QString, QString>>{{QStringLiteral("l1"), product},
@@ -311,13 +312,13 @@ private slots:
             line.totalPrice = 1000;
             lines.append(line);
         }
-        env.db->replaceJobItems(QStringLiteral("job-1"), lines);
+        env.db->jobService().replaceJobItems(QStringLiteral("job-1"), lines);
         env.queue(QStringLiteral("syncjob_job-1"), QStringLiteral("job"), QStringLiteral("upsert"),
                   QStringLiteral("job-1"));
         env.pass();
 
         QVERIFY(!env.row(QStringLiteral("syncjob_job-1")));
-        QCOMPARE(env.db->getJob(QStringLiteral("job-1"))->syncStatus, QStringLiteral("synced"));
+        QCOMPARE(env.db->jobService().getJob(QStringLiteral("job-1"))->syncStatus, QStringLiteral("synced"));
         const QJsonObject sent = lastBody(env.server(), QStringLiteral("/stores/%1/jobs").arg(env.storeId()), "POST");
         QCOMPARE(sent.value(QStringLiteral("id")).toString(), QStringLiteral("job-1"));
         QCOMPARE(sent.value(QStringLiteral("customerId")).toString(), QStringLiteral("cust-local"));
@@ -340,13 +341,13 @@ private slots:
         pay.jobId = QStringLiteral("job-1");
         pay.amount = 3000;
         pay.paidAt = QDateTime(QDate(2026, 3, 2), QTime(9, 30), Qt::UTC);
-        env.db->insertJobPayment(pay);
+        env.db->jobService().insertJobPayment(pay);
         LocalServiceJobsCompanion done;
         done.id = QStringLiteral("job-1");
         done.storeId = env.storeId();
         done.status = QStringLiteral("completed");
         done.completedAt = std::optional<QDateTime>(QDateTime(QDate(2026, 3, 2), QTime(9, 45), Qt::UTC));
-        env.db->upsertJob(done);
+        env.db->jobService().upsertJob(done);
         env.queue(QStringLiteral("syncjob_job-1"), QStringLiteral("job"), QStringLiteral("upsert"),
                   QStringLiteral("job-1"));
         env.pass();
@@ -365,14 +366,14 @@ private slots:
         LocalServiceJobsCompanion job;
         job.id = QStringLiteral("job-2");
         job.storeId = env.storeId();
-        env.db->upsertJob(job);
+        env.db->jobService().upsertJob(job);
         LocalServiceJobItemsCompanion line;
         line.id = QStringLiteral("l1");
         line.jobId = QStringLiteral("job-2");
         line.itemType = QStringLiteral("product");
         line.productId = std::optional<QString>(product);
         line.itemName = QStringLiteral("Cable");
-        env.db->replaceJobItems(QStringLiteral("job-2"), {line});
+        env.db->jobService().replaceJobItems(QStringLiteral("job-2"), {line});
         env.queue(QStringLiteral("syncjob_job-2"), QStringLiteral("job"), QStringLiteral("upsert"),
                   QStringLiteral("job-2"));
         env.queueProductCreate(product, 1);

@@ -12,6 +12,7 @@
 #include "core/router/app_router.h"
 #include "core/storage/box_store.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/job_service_ops.h"
 #include "core/storage/database/merge_ops.h"
 #include "core/storage/hive_cache.h"
 #include "core/theme/app_colors.h"
@@ -358,7 +359,7 @@ private slots:
         QCOMPARE(idsOf(*listed), (QStringList{h.ownerId, zoe, amy}));
         QCOMPARE(listed->first().role, QStringLiteral("owner"));
         QCOMPARE(listed->last().status, QStringLiteral("pending_first_login"));
-        QCOMPARE(h.database->storeMembers(h.storeId).size(), 3);
+        QCOMPARE(h.database->jobService().storeMembers(h.storeId).size(), 3);
 
         // A member without a name joins the copy through a listing that names none.
         QJsonArray withUnnamed;
@@ -408,7 +409,7 @@ private slots:
         QCOMPARE(idsOf(*again).size(), 2);
         QVERIFY(!idsOf(*again).contains(QStringLiteral("ok")));
         QVERIFY(!again->first().inviteEmailSent); // from the copy
-        QCOMPARE(h.database->storeMembers(h.storeId).size(), 2);
+        QCOMPARE(h.database->jobService().storeMembers(h.storeId).size(), 2);
     }
 
     void emptyOrMissingListEmptiesTheCopy_data()
@@ -423,12 +424,12 @@ private slots:
         QFETCH(QByteArray, body);
         TeamHarness h;
         QVERIFY(awaitTask(h.repository->getEmployees(h.storeId)));
-        QCOMPARE(h.database->storeMembers(h.storeId).size(), 1);
+        QCOMPARE(h.database->jobService().storeMembers(h.storeId).size(), 1);
         h.backend.failWith(h.teamPath(), 200, body, "application/json", 1);
         const auto listed = awaitTask(h.repository->getEmployees(h.storeId));
         QVERIFY(listed);
         QVERIFY(listed->isEmpty());
-        QVERIFY(h.database->storeMembers(h.storeId).isEmpty());
+        QVERIFY(h.database->jobService().storeMembers(h.storeId).isEmpty());
     }
 
     // How each reply is read, from bodies kivo-backend is told to give.

@@ -14,6 +14,7 @@
 #include "core/services/notification_service.h"
 #include "core/storage/box_store.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/job_service_ops.h"
 #include "core/storage/hive_cache.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
@@ -449,7 +450,7 @@ private slots:
         QCOMPARE(bodyOf(posts.first()).value(QStringLiteral("message")).toString(),
                  QStringLiteral("How can I increase sales?"));
         QCOMPARE(bodyOf(posts.first()).value(QStringLiteral("storeId")).toString(), env.session.storeId);
-        QCOMPARE(env.database->loadAiConversation(env.session.storeId).size(), 2);
+        QCOMPARE(env.database->jobService().loadAiConversation(env.session.storeId).size(), 2);
         QVERIFY(env.shot(QStringLiteral("advisor")));
 
         // Forty more exchanges typed into the field.
@@ -468,7 +469,7 @@ private slots:
         QCOMPARE(history.first().toObject().value(QStringLiteral("role")).toString(), QStringLiteral("user"));
         QCOMPARE(history.at(1).toObject().value(QStringLiteral("role")).toString(), QStringLiteral("assistant"));
         QCOMPARE(history.last().toObject().value(QStringLiteral("content")).toString(), screen->messages().at(81).text);
-        const QList<QVariantMap> stored = env.database->loadAiConversation(env.session.storeId);
+        const QList<QVariantMap> stored = env.database->jobService().loadAiConversation(env.session.storeId);
         QCOMPARE(stored.size(), 80);
         QCOMPARE(stored.last().value(QStringLiteral("text")).toString(), screen->messages().last().text);
         QCOMPARE(stored.first().value(QStringLiteral("text")).toString(), screen->messages().at(4).text);
@@ -477,7 +478,7 @@ private slots:
         QVERIFY(screen->clearButton()->isVisible());
         click(screen->clearButton());
         QTRY_VERIFY(screen->messages().isEmpty());
-        QVERIFY(env.database->loadAiConversation(env.session.storeId).isEmpty());
+        QVERIFY(env.database->jobService().loadAiConversation(env.session.storeId).isEmpty());
     }
 
     void advisorReplyLoadsNoRemoteContent()
@@ -556,7 +557,7 @@ private slots:
         QVERIFY(screen->messages().last().text.startsWith(bubbleStart));
         QVERIFY(!screen->messages().last().isUser);
         // The bubble is saved and goes back as the advisor's turn of the next request.
-        QTRY_COMPARE(env.database->loadAiConversation(env.session.storeId).size(), 2);
+        QTRY_COMPARE(env.database->jobService().loadAiConversation(env.session.storeId).size(), 2);
         screen->input()->lineEdit()->setFocus();
         QTest::keyClicks(screen->input()->lineEdit(), QStringLiteral("And now?"));
         QTest::keyClick(screen->input()->lineEdit(), Qt::Key_Return);

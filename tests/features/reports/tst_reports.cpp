@@ -11,6 +11,7 @@
 #include "core/router/app_router.h"
 #include "core/storage/box_store.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/job_service_ops.h"
 #include "core/storage/database/typed_table.h"
 #include "core/storage/hive_cache.h"
 #include "core/sync/sync_test_support.h"
@@ -818,7 +819,7 @@ private slots:
         QTest::keyClicks(amount, QStringLiteral("0"));
         QTest::mouseClick(sheet->findChild<QPushButton *>(QStringLiteral("save")), Qt::LeftButton);
         QCOMPARE(h.takeSnack(), QStringLiteral("Please enter a valid amount"));
-        QVERIFY(h.db->getExpensesForStore(h.storeId).isEmpty());
+        QVERIFY(h.db->jobService().getExpensesForStore(h.storeId).isEmpty());
         amount->clear();
         QTest::keyClicks(amount, QStringLiteral("1,500"));
         auto *chip = sheet->findChild<KivoFilterChip *>(QStringLiteral("chip_transport"));
@@ -833,7 +834,7 @@ private slots:
         QTRY_COMPARE(screen->rows().size(), 1);
         QTRY_VERIFY(!screen->emptyState()->isVisible());
         QVERIFY(screen->monthTotal()->isVisible());
-        const LocalExpense saved = h.db->getExpensesForStore(h.storeId).first();
+        const LocalExpense saved = h.db->jobService().getExpensesForStore(h.storeId).first();
         QCOMPARE(saved.amount, qint64(1500));
         QCOMPARE(saved.category, QStringLiteral("transport"));
         QVERIFY(screen->monthTotal()->text().contains(kivoMoney(1500)));
@@ -926,7 +927,7 @@ private slots:
         ReportsHarness h;
         ExpenseBook book(h.db, [&h] { ++h.synced; });
         const auto result = book.save(h.storeId, typed, QStringLiteral("rent"), QStringLiteral("  "), std::nullopt);
-        const QList<LocalExpense> rows = h.db->getExpensesForStore(h.storeId);
+        const QList<LocalExpense> rows = h.db->jobService().getExpensesForStore(h.storeId);
         if (saved == 0) {
             QCOMPARE(result, ExpenseBook::SaveResult::InvalidAmount);
             QVERIFY(rows.isEmpty());
@@ -956,9 +957,9 @@ private slots:
         ReportsHarness h;
         ExpenseBook book(h.db, [&h] { ++h.synced; });
         book.save(h.storeId, "500", QStringLiteral("transport"), QStringLiteral("Taxi"), std::nullopt);
-        const LocalExpense e = h.db->getExpensesForStore(h.storeId).first();
+        const LocalExpense e = h.db->jobService().getExpensesForStore(h.storeId).first();
         book.remove(e);
-        QVERIFY(h.db->getExpensesForStore(h.storeId).isEmpty());
+        QVERIFY(h.db->jobService().getExpensesForStore(h.storeId).isEmpty());
         QVERIFY(syncQueue(*h.db).select().isEmpty());
         QCOMPARE(h.synced, 1); // the save only
     }
@@ -975,7 +976,7 @@ private slots:
         row.syncStatus = QStringLiteral("synced");
         localExpenses(*h.db).insert(row);
         ExpenseBook book(h.db, [&h] { ++h.synced; });
-        book.remove(h.db->getExpensesForStore(h.storeId).first());
+        book.remove(h.db->jobService().getExpensesForStore(h.storeId).first());
         const auto queued = syncQueue(*h.db).getById(
             queuedRowId(*h.db, QStringLiteral("expense"), QStringLiteral("delete"), QStringLiteral("exp_1")));
         QVERIFY(queued);
@@ -989,12 +990,12 @@ private slots:
         ReportsHarness h;
         ExpenseBook book(h.db, [&h] { ++h.synced; });
         book.save(h.storeId, "500", QStringLiteral("rent"), {}, std::nullopt);
-        const LocalExpense e = h.db->getExpensesForStore(h.storeId).first();
+        const LocalExpense e = h.db->jobService().getExpensesForStore(h.storeId).first();
         QCOMPARE(book.save(h.storeId, "800", QStringLiteral("fuel"), QStringLiteral(" Diesel "), e),
                  ExpenseBook::SaveResult::Updated);
         QCOMPARE(book.save(h.storeId, "850", QStringLiteral("fuel"), QStringLiteral(" Diesel "), e),
                  ExpenseBook::SaveResult::Updated);
-        const LocalExpense edited = h.db->getExpensesForStore(h.storeId).first();
+        const LocalExpense edited = h.db->jobService().getExpensesForStore(h.storeId).first();
         QCOMPARE(edited.amount, qint64(850));
         QCOMPARE(edited.description, std::optional<QString>(QStringLiteral("Diesel")));
         QCOMPARE(edited.syncStatus, QStringLiteral("pending_update"));
@@ -1006,7 +1007,7 @@ private slots:
             QStringLiteral(R"({"storeId":"%1","category":"fuel","description":"Diesel","amount":850})").arg(h.storeId));
         QCOMPARE(syncQueue(*h.db).select().size(), 2);
 
-        QList<LocalExpense> list = h.db->getExpensesForStore(h.storeId);
+        QList<LocalExpense> list = h.db->jobService().getExpensesForStore(h.storeId);
         LocalExpense old = list.first();
         old.expenseDate = QDateTime(QDate(2026, 2, 28), QTime(10, 0));
         list << old;
@@ -1028,7 +1029,7 @@ private slots:
                  ExpenseBook::SaveResult::Created);
         env.pass(); // the creation fails once and waits
         QCOMPARE(env.stored(QStringLiteral("expense")).size(), 0);
-        const LocalExpense created = env.db->getExpensesForStore(env.storeId()).first();
+        const LocalExpense created = env.db->jobService().getExpensesForStore(env.storeId()).first();
         QCOMPARE(book.save(env.storeId(), "800", QStringLiteral("supplies"), QStringLiteral("Paper"), created),
                  ExpenseBook::SaveResult::Updated);
         env.drainAll();
@@ -1038,7 +1039,7 @@ private slots:
         QCOMPARE(stored.first().body.value(QStringLiteral("amount")).toInteger(), 800);
         QCOMPARE(stored.first().body.value(QStringLiteral("category")).toString(), QStringLiteral("supplies"));
 
-        const LocalExpense uploaded = env.db->getExpensesForStore(env.storeId()).first();
+        const LocalExpense uploaded = env.db->jobService().getExpensesForStore(env.storeId()).first();
         QVERIFY(uploaded.remoteId);
         book.remove(uploaded);
         env.drainAll();

@@ -1,6 +1,7 @@
 // The service job screens and the commissions report: the real router in a window over a real
 // database file, the sync worker and kivo-backend on 127.0.0.1, driven with the pointer and the
 // keyboard, animations on.
+#include "core/storage/database/job_service_ops.h"
 #include "core/sync/sync_test_support.h"
 
 #include "account_store.h"
@@ -196,7 +197,7 @@ struct Shop {
         s.id = id;
         s.name = name;
         s.price = price;
-        env.db->upsertServices({s.toLocal(storeId())});
+        env.db->jobService().upsertServices({s.toLocal(storeId())});
     }
     void addProduct(const QString &id, const QString &name, qint64 quantity, qint64 price)
     {
@@ -437,7 +438,7 @@ private slots:
         const JobModel job = *detail->job();
         QCOMPARE(job.status, QStringLiteral("open"));
         QVERIFY(!job.label && !job.customerName && !job.customerPhone);
-        QCOMPARE(shop.env.db->getJob(job.id)->storeId, shop.storeId());
+        QCOMPARE(shop.env.db->jobService().getJob(job.id)->storeId, shop.storeId());
 
         ui->router->pop();
         QTRY_VERIFY((list = ui->shown<JobsScreen>()));
@@ -701,7 +702,7 @@ private slots:
                  QStringLiteral("2 × 2,500 FCFA"));
         QCOMPARE(detail->amountLabel(QStringLiteral("subtotal"))->text(), QStringLiteral("5,000 FCFA"));
         // Stored, queued and an upload asked for.
-        QCOMPARE(shop.env.db->getJobItems(job.id).size(), 1);
+        QCOMPARE(shop.env.db->jobService().getJobItems(job.id).size(), 1);
         QVERIFY(shop.syncRequests > 0);
     }
 
@@ -747,7 +748,7 @@ private slots:
             QVERIFY(waitAtRest(&ui->window));
             QVERIFY(!KivoBottomSheet::current(&ui->window));
         }
-        QTEST(int(shop.env.db->getJobItems(job.id).size()), "lines");
+        QTEST(int(shop.env.db->jobService().getJobItems(job.id).size()), "lines");
     }
 
     // A product with no stock left cannot be added: its quantity sheet stops at 0, so "Apply"
@@ -781,7 +782,7 @@ private slots:
         KivoBottomSheet::current(&ui->window)->dismiss();
         QTRY_VERIFY(!KivoBottomSheet::current(&ui->window));
         QVERIFY(detail->job()->items.isEmpty());
-        QVERIFY(shop.env.db->getJobItems(job.id).isEmpty());
+        QVERIFY(shop.env.db->jobService().getJobItems(job.id).isEmpty());
 
         // The engine oil is in stock: up to 3.
         click(detail->addItemButton());
@@ -929,7 +930,7 @@ private slots:
         QTRY_COMPARE(detail->job()->items.size(), 1);
         QCOMPARE(detail->job()->items.first().itemName, QStringLiteral("Oil change"));
         QCOMPARE(detail->amountLabel(QStringLiteral("subtotal"))->text(), QStringLiteral("12,000 FCFA"));
-        QCOMPARE(shop.env.db->getJobItems(job.id).size(), 1);
+        QCOMPARE(shop.env.db->jobService().getJobItems(job.id).size(), 1);
     }
 
     // Without a readable signed-in user a new service line has no performer.

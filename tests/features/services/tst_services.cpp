@@ -1,6 +1,7 @@
 // The service catalogue and service jobs: the repositories on a real database file (and
 // kivo-backend on 127.0.0.1 where the server is involved), the job checkout into a sale, and
 // the catalogue screens as real widgets driven with the keyboard and the pointer, motion on.
+#include "core/storage/database/job_service_ops.h"
 #include "core/sync/sync_test_support.h"
 
 #include "app/routes/app_routes.h"
@@ -120,7 +121,7 @@ struct Local {
         s.name = name;
         s.price = price;
         s.isActive = active;
-        db->upsertServices({s.toLocal(store)});
+        db->jobService().upsertServices({s.toLocal(store)});
     }
 };
 
@@ -279,7 +280,7 @@ private slots:
         QVERIFY(QUuid::fromString(made->id).version() == QUuid::Random);
         QCOMPARE(requests, 1);
 
-        const LocalService row = local.db->getService(made->id).value();
+        const LocalService row = local.db->jobService().getService(made->id).value();
         QCOMPARE(row.storeId, kStore);
         QCOMPARE(row.name, QStringLiteral("Screen repair"));
         QCOMPARE(row.price, 5000);
@@ -346,7 +347,7 @@ private slots:
                                     {"durationMinutes", QVariant()},
                                     {"category", QStringLiteral("Cars")}})
                     .has_value());
-        const LocalService row = local.db->getService(first.id).value();
+        const LocalService row = local.db->jobService().getService(first.id).value();
         QCOMPARE(row.name, QStringLiteral("Tyre fitting"));
         QCOMPARE(row.price, 2500);
         QCOMPARE(row.description, std::optional<QString>());
@@ -364,7 +365,7 @@ private slots:
         // Keys the form does not send keep their stored values.
         QVERIFY(repo.updateService(kStore, first.id, {{"name", QStringLiteral("Tyre change")}, {"price", 3000}})
                     .has_value());
-        const LocalService again = local.db->getService(first.id).value();
+        const LocalService again = local.db->jobService().getService(first.id).value();
         QCOMPARE(again.name, QStringLiteral("Tyre change"));
         QCOMPARE(again.price, 3000);
         QCOMPARE(again.category, std::optional<QString>("Cars"));
@@ -378,7 +379,7 @@ private slots:
         const StoreServiceModel made = repo.createService(kStore, {{"name", QStringLiteral("Battery swap")}}).value();
         QVERIFY(repo.deleteService(kStore, made.id).has_value());
         QCOMPARE(requests, 2);
-        QVERIFY(!local.db->getService(made.id));
+        QVERIFY(!local.db->jobService().getService(made.id));
         const QList<SyncQueueData> queue = local.queue();
         QCOMPARE(queue.size(), 1);
         QCOMPARE(queue.first().id, QStringLiteral("service_") + made.id);
@@ -418,11 +419,11 @@ private slots:
         StoreServiceModel stale;
         stale.id = newId();
         stale.name = QStringLiteral("Gone");
-        env.db->upsertServices({stale.toLocal(env.storeId())});
+        env.db->jobService().upsertServices({stale.toLocal(env.storeId())});
         StoreServiceModel elsewhere;
         elsewhere.id = newId();
         elsewhere.name = QStringLiteral("Other shop");
-        env.db->upsertServices({elsewhere.toLocal(QStringLiteral("another-store"))});
+        env.db->jobService().upsertServices({elsewhere.toLocal(QStringLiteral("another-store"))});
 
         const auto listed = awaitTask(repo.getServices(env.storeId()));
         QVERIFY2(listed.has_value(), qPrintable(listed ? QString() : listed.error().toString()));
@@ -431,8 +432,8 @@ private slots:
         QCOMPARE(listed->at(1), polish); // inactive ones come from the server too
         const QList<LocalService> rows = localServices(*env.db).select(QStringLiteral("store_id = ?"), {env.storeId()});
         QCOMPARE(rows.size(), 2);
-        QVERIFY(!env.db->getService(stale.id));
-        QVERIFY(env.db->getService(elsewhere.id)); // another store's rows stay
+        QVERIFY(!env.db->jobService().getService(stale.id));
+        QVERIFY(env.db->jobService().getService(elsewhere.id)); // another store's rows stay
     }
 
     // A change this device has not uploaded yet is not undone by the server's list: a new
@@ -467,7 +468,7 @@ private slots:
         for (const StoreServiceModel &service : *listed)
             shown << QStringLiteral("%1 %2").arg(service.name).arg(service.price);
         QStringList stored;
-        for (const LocalService &row : env.db->getServicesForStore(env.storeId()))
+        for (const LocalService &row : env.db->jobService().getServicesForStore(env.storeId()))
             stored << QStringLiteral("%1 %2").arg(row.name).arg(row.price);
         const QStringList expected = change == QStringLiteral("create") ? QStringList{"Wash 1500", "Polish 900"}
                                      : change == QStringLiteral("edit") ? QStringList{"Wash 2000"}
@@ -537,7 +538,7 @@ private slots:
         QVERIFY(!answer);
         QCOMPARE(answer.error().wording(BootstrapStrings{false}),
                  QStringLiteral("Something went wrong.\nPlease try again."));
-        QVERIFY(env.db->getService(kept.id)); // the local rows are left as they were
+        QVERIFY(env.db->jobService().getService(kept.id)); // the local rows are left as they were
     }
 
     void aReplyWithoutServicesEmptiesTheStore_data()
@@ -558,12 +559,12 @@ private slots:
         StoreServiceModel wash;
         wash.id = newId();
         wash.name = QStringLiteral("Wash");
-        env.db->upsertServices({wash.toLocal(env.storeId())});
+        env.db->jobService().upsertServices({wash.toLocal(env.storeId())});
         env.backend->failWith(QStringLiteral("/stores/%1/services").arg(env.storeId()), 200, body);
         const auto answer = awaitTask(repo.getServices(env.storeId()));
         QVERIFY(answer.has_value());
         QVERIFY(answer->isEmpty());
-        QVERIFY(env.db->getServicesForStore(env.storeId()).isEmpty());
+        QVERIFY(env.db->jobService().getServicesForStore(env.storeId()).isEmpty());
     }
 
     void theServerModelReadsNumbersTruncated()
@@ -595,7 +596,7 @@ private slots:
         QCOMPARE(env.stored(QStringLiteral("service")).first().localId, made.id);
 
         OtherDevice till(env);
-        QVERIFY(till.db->getServicesForStore(env.storeId()).isEmpty());
+        QVERIFY(till.db->jobService().getServicesForStore(env.storeId()).isEmpty());
         QWidget window;
         window.resize(1200, 800);
         auto *layout = new QVBoxLayout(&window);
@@ -609,7 +610,7 @@ private slots:
         // The sale screen shows the local rows (none), then the catalogue from the server.
         QTRY_COMPARE(pos->services().size(), 1);
         QCOMPARE(pos->services().first().id, made.id);
-        QCOMPARE(till.db->getServicesForStore(env.storeId()).size(), 1);
+        QCOMPARE(till.db->jobService().getServicesForStore(env.storeId()).size(), 1);
 
         auto *list = pos->findChild<QListWidget *>(QStringLiteral("servicesList"));
         QVERIFY(list && list->count() == 1);
@@ -674,7 +675,7 @@ private slots:
         QCOMPARE(pos->services().size(), 1);
         QCOMPARE(pos->services().first().id, kept.id);
         QCOMPARE(pos->services().first().price, 1500);
-        QVERIFY(env.db->getService(kept.id));
+        QVERIFY(env.db->jobService().getService(kept.id));
     }
 
     // ==== the jobs store =======================================================================
@@ -740,7 +741,7 @@ private slots:
         QCOMPARE(job.createdAt, at);
         QCOMPARE(job.displayTitle(), QStringLiteral("Gear box"));
         QCOMPARE(local.syncRequests, 1);
-        const LocalServiceJob row = local.db->getJob(job.id).value();
+        const LocalServiceJob row = local.db->jobService().getJob(job.id).value();
         QCOMPARE(row.syncStatus, QStringLiteral("pending_create"));
         QCOMPARE(row.customerId, std::optional<QString>());
         const SyncQueueData queued =
@@ -787,7 +788,7 @@ private slots:
         QCOMPARE(rows.first().attempts, 3);
         QCOMPARE(rows.first().createdAt, created);
         QCOMPARE(local.syncRequests, 11);
-        const LocalServiceJob row = local.db->getJob(job.id).value();
+        const LocalServiceJob row = local.db->jobService().getJob(job.id).value();
         QCOMPARE(row.syncStatus, QStringLiteral("pending_update"));
         QCOMPARE(row.amountPaid, 200);
     }
@@ -802,9 +803,9 @@ private slots:
             queuedRowId(*local.db, QStringLiteral("job"), QStringLiteral("upsert"), job.id)); // uploaded meanwhile
         now = now.addSecs(600);
         local.jobs.setStatus(job.id, kStore, QStringLiteral("open"));
-        QCOMPARE(local.db->getJob(job.id)->updatedAt, now);
+        QCOMPARE(local.db->jobService().getJob(job.id)->updatedAt, now);
         QVERIFY(local.queuedChange(QStringLiteral("job"), QStringLiteral("upsert"), job.id));
-        QCOMPARE(local.db->getJob(job.id)->syncStatus, QStringLiteral("pending_update"));
+        QCOMPARE(local.db->jobService().getJob(job.id)->syncStatus, QStringLiteral("pending_update"));
     }
 
     void saveItemsReplacesEveryLine()
@@ -849,7 +850,7 @@ private slots:
         local.jobs.completeJob(second.id, QStringLiteral("unknown"));
         LocalServiceJobsCompanion marked;
         marked.syncStatus = QStringLiteral("pending_delete");
-        local.db->updateJob(first.id, marked);
+        local.db->jobService().updateJob(first.id, marked);
         QTRY_VERIFY(ids().isEmpty());
     }
 
@@ -977,7 +978,7 @@ private slots:
                                                  "\"customerName\":\"Ama\"}")
                                       .arg(kStore));
 
-        const LocalServiceJob row = local.db->getJob(job.id).value();
+        const LocalServiceJob row = local.db->jobService().getJob(job.id).value();
         QCOMPARE(row.saleId, std::optional<QString>(saleId));
         QCOMPARE(row.syncStatus, QStringLiteral("pending_update"));
         QCOMPARE(row.updatedAt, at);
@@ -1178,7 +1179,7 @@ private slots:
         QCOMPARE(uploadedJobs.first().body.value("status").toString(), QStringLiteral("completed"));
         QCOMPARE(uploadedJobs.first().body.value("saleId").toString(), saleId);
         QCOMPARE(uploadedJobs.first().body.value("payments").toArray().size(), 1);
-        QCOMPARE(env.db->getJob(job.id)->syncStatus, QStringLiteral("synced"));
+        QCOMPARE(env.db->jobService().getJob(job.id)->syncStatus, QStringLiteral("synced"));
     }
 
     // ==== the catalogue screen ====================================================================
@@ -1275,7 +1276,7 @@ private slots:
         auto repo = std::make_shared<ServiceRepository>(env.api, env.db);
         repo->createService(env.storeId(), {{"name", QStringLiteral("Wash")}, {"price", 1000}});
         env.drainAll();
-        env.db->replaceServicesForStore(env.storeId(), {}); // this device kept nothing
+        env.db->jobService().replaceServicesForStore(env.storeId(), {}); // this device kept nothing
         env.backend->stop();
         Catalogue ui(repo, serviceStore(env.storeId()));
         ServicesScreen *screen = ui.loaded();
@@ -1340,7 +1341,7 @@ private slots:
         click(form->saveButton());
         QCOMPARE(snackText(form), QStringLiteral("Enter a service name"));
         QCOMPARE(snackColor(form), QColor::fromRgba(0xFFEF4444));
-        QVERIFY(env.db->getServicesForStore(env.storeId()).isEmpty());
+        QVERIFY(env.db->jobService().getServicesForStore(env.storeId()).isEmpty());
         // The user swipes the bar away (the next one would wait behind it).
         KivoSnackBarHost::of(form->window())->dismissCurrent();
 
@@ -1356,7 +1357,7 @@ private slots:
         QCOMPARE(closed.size(), 1);
         QCOMPARE(closed.first().first().toBool(), true);
         QCOMPARE(requests, 1);
-        const QList<LocalService> rows = env.db->getServicesForStore(env.storeId());
+        const QList<LocalService> rows = env.db->jobService().getServicesForStore(env.storeId());
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.first().name, QStringLiteral("Oil change"));
         QCOMPARE(rows.first().price, 0);
@@ -1392,8 +1393,8 @@ private slots:
         QTRY_VERIFY(ui.screen() && ui.screen()->isVisible());
         QTRY_VERIFY(!screen->isLoading());
         QTRY_COMPARE(cardNames(screen), QStringList{"Oil change"});
-        QCOMPARE(env.db->getServicesForStore(env.storeId()).size(), 1); // still kept here
-        QCOMPARE(env.stored(QStringLiteral("service")).size(), 0);      // and not uploaded yet
+        QCOMPARE(env.db->jobService().getServicesForStore(env.storeId()).size(), 1); // still kept here
+        QCOMPARE(env.stored(QStringLiteral("service")).size(), 0);                   // and not uploaded yet
     }
 
     // A tap on a card opens it in the form, prefilled; an emptied description and duration
@@ -1434,7 +1435,7 @@ private slots:
         form->priceField()->lineEdit()->selectAll();
         QTest::keyClicks(form->priceField()->lineEdit(), QStringLiteral("9500"));
         click(form->saveButton());
-        const LocalService row = env.db->getService(made.id).value();
+        const LocalService row = env.db->jobService().getService(made.id).value();
         QCOMPARE(row.price, 9500);
         QCOMPARE(row.description, std::optional<QString>());
         QCOMPARE(row.durationMinutes, std::optional<qint64>());
@@ -1462,14 +1463,14 @@ private slots:
         QCOMPARE(dialog()->confirmButton()->text(), QStringLiteral("Delete"));
         click(dialog()->cancelButton());
         QTRY_VERIFY(!dialog());
-        QVERIFY(env.db->getService(made.id));
+        QVERIFY(env.db->jobService().getService(made.id));
         QCOMPARE(env.queueSize(), 0);
 
         click(screen->card(made.id)->deleteButton());
         QTRY_VERIFY(dialog() && dialog()->isVisible());
         click(dialog()->confirmButton());
         QTRY_VERIFY(!dialog());
-        QVERIFY(!env.db->getService(made.id));
+        QVERIFY(!env.db->jobService().getService(made.id));
         QCOMPARE(env.row(QStringLiteral("service_") + made.id)->operation, QStringLiteral("delete"));
         QCOMPARE(snackText(screen), QStringLiteral("Service deleted"));
         // Once the delete reached the server, the next load finds the catalogue empty.
@@ -1478,7 +1479,7 @@ private slots:
         Guarded::startDetached(screen->load());
         QTRY_VERIFY(!screen->isLoading());
         QTRY_COMPARE(screen->body(), ServicesScreen::Body::empty);
-        QVERIFY(env.db->getServicesForStore(env.storeId()).isEmpty());
+        QVERIFY(env.db->jobService().getServicesForStore(env.storeId()).isEmpty());
     }
 };
 

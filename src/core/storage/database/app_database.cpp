@@ -5,6 +5,7 @@
 #include "core/storage/database/dashboard_ops.h"
 #include "core/storage/database/dead_letter_ops.h"
 #include "core/storage/database/invoice_ops.h"
+#include "core/storage/database/job_service_ops.h"
 #include "core/storage/database/merge_ops.h"
 #include "core/storage/database/receipt_template_ops.h"
 #include "core/storage/database/schema.h"

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/storage/database/database_error.h"
-#include "core/storage/database/job_service_ops.h"
 #include "core/storage/database/row_reader.h"
 #include "core/storage/database/sales_ops.h"
 #include "core/storage/database/stock_ledger_ops.h"
@@ -32,6 +31,7 @@ class CreditBookOps;
 class DashboardOps;
 class DeadLetterOps;
 class InvoiceOps;
+class JobServiceOps;
 class MergeOps;
 class ReceiptTemplateOps;
 class UnitOps;
@@ -66,7 +66,7 @@ class VoiceDraftOps;
 // rows than are kept): its readers read it all again. Rows an INSERT OR REPLACE removed on a
 // conflict are not listed (SQLite does not report them): a reader that keeps rows must key them
 // by their id and let the replacing row, which is listed, take the place of the row of that id.
-class AppDatabase : public QObject, public SyncQueueOps, public StockLedgerOps, public SalesOps, public JobServiceOps {
+class AppDatabase : public QObject, public SyncQueueOps, public StockLedgerOps, public SalesOps {
     Q_OBJECT
 public:
     static constexpr int schemaVersion = 39;
@@ -131,6 +131,7 @@ public:
     DashboardOps &dashboard() { return *m_dashboard; }
     DeadLetterOps &deadLetters() { return *m_deadLetters; }
     InvoiceOps &invoices() { return *m_invoices; }
+    JobServiceOps &jobService() { return *m_jobService; }
     MergeOps &merges() { return *m_merges; }
     ReceiptTemplateOps &receiptTemplates() { return *m_receiptTemplates; }
     UnitOps &units() { return *m_units; }
@@ -247,6 +248,7 @@ private:
     std::unique_ptr<DashboardOps> m_dashboard;
     std::unique_ptr<DeadLetterOps> m_deadLetters;
     std::unique_ptr<InvoiceOps> m_invoices;
+    std::unique_ptr<JobServiceOps> m_jobService;
     std::unique_ptr<MergeOps> m_merges;
     std::unique_ptr<ReceiptTemplateOps> m_receiptTemplates;
     std::unique_ptr<UnitOps> m_units;

@@ -210,7 +210,7 @@ void JobServiceOps::saveAiConversation(const QString &storeId, const QVariantLis
     database().execute(QStringLiteral("INSERT INTO ai_conversations_cache (store_id, messages_json, updated_at) "
                                       "VALUES (?, ?, ?) ON CONFLICT(store_id) DO UPDATE SET "
                                       "messages_json = excluded.messages_json, updated_at = excluded.updated_at"),
-                       {storeId, json, nowMillis()}, {kConversations});
+                       {storeId, json, m_db.nowMillis()}, {kConversations});
 }
 
 QList<QVariantMap> JobServiceOps::loadAiConversation(const QString &storeId)

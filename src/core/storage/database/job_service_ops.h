@@ -13,8 +13,11 @@
 #include <QVariantMap>
 #include <optional>
 
-class JobServiceOps : public virtual OpsClock {
+// A group the database holds (AppDatabase::jobService()); callers include this header.
+class JobServiceOps {
 public:
+    explicit JobServiceOps(AppDatabase &db) : m_db(db) {}
+
     // ---- jobs
     std::optional<LocalServiceJob> getJob(const QString &jobId);
     QList<LocalServiceJobItem> getJobItems(const QString &jobId);
@@ -74,8 +77,8 @@ public:
     // to case, then those without a name.
     QList<QVariantMap> storeMembers(const QString &storeId);
 
-protected:
-    JobServiceOps() = default;
-    ~JobServiceOps() = default;
-    virtual AppDatabase &database() = 0;
+private:
+    AppDatabase &database() { return m_db; }
+
+    AppDatabase &m_db;
 };

@@ -2,6 +2,7 @@
 
 #include "core/models/json_fields.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/job_service_ops.h"
 #include "core/storage/database/ledger_seeding.h"
 #include "core/storage/database/pulled_refunds.h"
 #include "core/storage/database/pulled_rows.h"
@@ -1313,7 +1314,7 @@ bool PulledJobs::write(AppDatabase &db, const Write &pulled)
             job.syncStatus = QStringLiteral("synced");
             localServiceJobs(db).insertOnConflictUpdate(job);
             if (!pulled.lines.isEmpty())
-                db.replaceJobItems(jobId, pulled.lines);
+                db.jobService().replaceJobItems(jobId, pulled.lines);
             for (const auto &payment : pulled.payments)
                 localServiceJobPayments(db).insertOrIgnore(payment);
             return true;

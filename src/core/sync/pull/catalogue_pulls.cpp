@@ -1,6 +1,7 @@
 // The pulls of the store's catalogue: products (paged, merged with the device's own rows) and
 // services.
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/job_service_ops.h"
 #include "core/storage/database/long_pull_settings.h"
 #include "core/storage/database/merge_ops.h"
 #include "core/storage/database/pulled_rows.h"
@@ -218,9 +219,9 @@ QCoro::Task<> pullServices(Pull pull)
     AppDatabase &db = pull.db();
     db.transaction([&] {
         if (outcome == DeltaOutcome::incremental) {
-            db.upsertServices(list);
+            db.jobService().upsertServices(list);
         } else if (skipped.isEmpty()) {
-            db.replaceServicesForStore(pull.storeId, list);
+            db.jobService().replaceServicesForStore(pull.storeId, list);
         } else {
             // The whole catalogue, but for rows left out: their local copies stay as they are.
             QSet<QString> listed = skipped;
@@ -228,8 +229,8 @@ QCoro::Task<> pullServices(Pull pull)
                 listed.insert(s.id.value());
             for (const LocalService &held : storeRows<LocalServicesTable>(pull))
                 if (!listed.contains(held.id))
-                    db.deleteServiceLocally(held.id);
-            db.upsertServices(list);
+                    db.jobService().deleteServiceLocally(held.id);
+            db.jobService().upsertServices(list);
         }
         pull.commit(pulled.body);
     });

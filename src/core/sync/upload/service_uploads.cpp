@@ -3,6 +3,7 @@
 #include "core/network/http_client.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/dead_letter_ops.h"
+#include "core/storage/database/job_service_ops.h"
 #include "core/sync/upload/server_ids.h"
 #include "core/sync/upload/upload_handlers.h"
 #include "core/sync/upload/upload_support.h"
@@ -76,11 +77,11 @@ QJsonObject serviceBody(const QString &serviceId, const QJsonObject &payload)
 
 QCoro::Task<> syncJob(Upload upload)
 {
-    const auto job = upload.db.getJob(upload.row.localId);
+    const auto job = upload.db.jobService().getJob(upload.row.localId);
     if (!job)
         localRecordMissing("service job", upload.row.localId);
-    const QList<LocalServiceJobItem> items = upload.db.getJobItems(job->id);
-    const QList<LocalServiceJobPayment> payments = upload.db.getJobPayments(job->id);
+    const QList<LocalServiceJobItem> items = upload.db.jobService().getJobItems(job->id);
+    const QList<LocalServiceJobPayment> payments = upload.db.jobService().getJobPayments(job->id);
     // Each product of the job is resolved once, whatever number of lines name it.
     QHash<QString, QString> serverProducts;
     const QString waitCode = QStringLiteral("DEPENDENCY_NOT_READY_PRODUCT_FOR_JOB");

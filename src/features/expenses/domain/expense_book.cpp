@@ -2,6 +2,7 @@
 
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/dead_letter_ops.h"
+#include "core/storage/database/job_service_ops.h"
 #include "core/storage/database/ops_support.h"
 #include "core/storage/database/sync_enqueue.h"
 #include "core/utils/money_input.h"
@@ -85,7 +86,7 @@ ExpenseBook::SaveResult ExpenseBook::save(const QString &storeId, const QString 
     SaveResult result = SaveResult::Created;
     db.transaction([&] {
         if (existing) {
-            db.updateExpenseLocal(amount, category, stored, existing->id);
+            db.jobService().updateExpenseLocal(amount, category, stored, existing->id);
             enqueueChange(db, queueRow(QStringLiteral("update"), existing->id,
                                        OrderedJson()
                                            .add("storeId", existing->storeId)
@@ -104,7 +105,7 @@ ExpenseBook::SaveResult ExpenseBook::save(const QString &storeId, const QString 
         row.description = stored;
         row.amount = amount;
         row.expenseDate = now;
-        db.insertExpense(row);
+        db.jobService().insertExpense(row);
         enqueueChange(db, queueRow(QStringLiteral("create"), id,
                                    OrderedJson()
                                        .add("storeId", storeId)
@@ -124,7 +125,7 @@ void ExpenseBook::remove(const LocalExpense &expense)
     bool queued = false;
     db.transaction([&] {
         const QString remote = db.deadLetters().expenseRemoteId(expense.id).value_or(QString());
-        db.deleteExpenseLocal(expense.id);
+        db.jobService().deleteExpenseLocal(expense.id);
         if (!remote.isEmpty()) {
             enqueueChange(db, queueRow(QStringLiteral("delete"), expense.id,
                                        OrderedJson().add("storeId", expense.storeId).add("remoteId", remote)));

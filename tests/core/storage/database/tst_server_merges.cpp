@@ -3,6 +3,7 @@
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/category_ops.h"
 #include "core/storage/database/invoice_ops.h"
+#include "core/storage/database/job_service_ops.h"
 #include "core/storage/database/merge_ops.h"
 #include "core/storage/database/raw_sql.h"
 #include "core/storage/database/typed_table.h"
@@ -444,7 +445,7 @@ private slots:
                                         {QVariantMap{{"id", " m1 "}, {"fullName", "Ama"}, {"commissionRate", 2.5}},
                                          QVariantMap{{"id", "   "}, {"fullName", "Blank"}},
                                          QVariantMap{{"id", "m2"}, {"storeId", "elsewhere"}}});
-        const auto members = db().storeMembers("s1");
+        const auto members = db().jobService().storeMembers("s1");
         QCOMPARE(members.size(), 2);
         QCOMPARE(members[0].value("id").toString(), QString("m1"));
         QCOMPARE(members[0].value("commission_rate").toDouble(), 2.5);
@@ -454,11 +455,11 @@ private slots:
 
         QVERIFY_THROWS_EXCEPTION(InvalidDataError, db().merges().cacheStoreMembers(
                                                        "s1", {QVariantMap{{"id", "m3"}, {"commissionRate", "ten"}}}));
-        QCOMPARE(db().storeMembers("s1").size(), 2); // the previous cache stays
+        QCOMPARE(db().jobService().storeMembers("s1").size(), 2); // the previous cache stays
 
         db().merges().cacheStoreMembers("s1", {});
-        QCOMPARE(db().storeMembers("s1").size(), 0);
-        QCOMPARE(db().storeMembers("s2").size(), 1);
+        QCOMPARE(db().jobService().storeMembers("s1").size(), 0);
+        QCOMPARE(db().jobService().storeMembers("s2").size(), 1);
     }
 
     // ---- products and expenses ----------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "core/error/guarded.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/job_service_ops.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
 #include "core/widgets/kivo_card.h"
@@ -250,7 +251,7 @@ void AiAdvisorScreen::loadCachedConversation()
     QList<ChatMessage> loaded;
     if (!m_storeId.isEmpty() && m_deps.database) {
         try {
-            for (const QVariantMap &row : m_deps.database->loadAiConversation(m_storeId))
+            for (const QVariantMap &row : m_deps.database->jobService().loadAiConversation(m_storeId))
                 loaded << ChatMessage::fromJson(row);
         } catch (const std::exception &e) {
             qInfo().noquote() << "[Advisor] the saved conversation could not be read:" << e.what();
@@ -270,7 +271,7 @@ void AiAdvisorScreen::persistConversation()
     for (qsizetype i = from; i < m_messages.size(); ++i)
         rows << m_messages.at(i).toJson();
     try {
-        m_deps.database->saveAiConversation(m_storeId, rows);
+        m_deps.database->jobService().saveAiConversation(m_storeId, rows);
     } catch (const std::exception &e) {
         qInfo().noquote() << "[Advisor] the conversation could not be saved:" << e.what();
     }
@@ -282,7 +283,7 @@ void AiAdvisorScreen::clearConversation()
         return;
     try {
         if (m_deps.database)
-            m_deps.database->clearAiConversation(m_storeId);
+            m_deps.database->jobService().clearAiConversation(m_storeId);
     } catch (const std::exception &e) {
         qInfo().noquote() << "[Advisor] the conversation could not be cleared:" << e.what();
         return;

@@ -4,6 +4,7 @@
 #include "core/network/api_client.h"
 #include "core/network/api_path.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/job_service_ops.h"
 #include "core/storage/database/merge_ops.h"
 
 #include <QDebug>
@@ -130,7 +131,7 @@ QList<EmployeeModel> EmployeeRepository::cachedEmployees(const QString &storeId)
         return {};
     try {
         QList<EmployeeModel> members;
-        for (const QVariantMap &row : m_database->storeMembers(storeId)) {
+        for (const QVariantMap &row : m_database->jobService().storeMembers(storeId)) {
             EmployeeModel m;
             m.id = columnText(row, "id").value_or(QString());
             if (m.id.isEmpty())

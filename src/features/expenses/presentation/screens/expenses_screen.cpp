@@ -3,6 +3,7 @@
 #include "core/error/guarded.h"
 #include "core/session/session.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/job_service_ops.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
 #include "core/theme/app_text_styles.h"
@@ -122,7 +123,7 @@ void ExpensesScreen::watch()
         render();
         return;
     }
-    m_watch = m_deps.db->watchExpensesForStore(m_storeId, this);
+    m_watch = m_deps.db->jobService().watchExpensesForStore(m_storeId, this);
     m_watch.onChange(this, [this](const QList<LocalExpense> &rows) {
         m_expenses = rows;
         render();

@@ -3,6 +3,7 @@
 #include "core/error/guarded.h"
 #include "core/models/json_fields.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/job_service_ops.h"
 #include "core/utils/sale_deduplication.h"
 #include "features/reports/data/repositories/report_repository.h"
 
@@ -163,7 +164,7 @@ AnalyticsCubit::LocalBook AnalyticsCubit::readBook(const QString &storeId) const
     book.sales.removeIf([&](const LocalSale &s) { return refunded.contains(s.id); });
     for (const LocalProduct &p : m_db->getProductsForStore(storeId))
         book.costs.insert(p.id, p.costPrice);
-    book.expenses = m_db->getExpensesForStore(storeId);
+    book.expenses = m_db->jobService().getExpensesForStore(storeId);
     return book;
 }
 

@@ -6,6 +6,7 @@
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/category_ops.h"
 #include "core/storage/database/invoice_ops.h"
+#include "core/storage/database/job_service_ops.h"
 #include "core/storage/device_preferences.h"
 #include "core/sync/connectivity_cubit.h"
 #include "core/sync/sync_status_cubit.h"
@@ -323,7 +324,7 @@ void PosScreen::refreshUnitCounts()
 void PosScreen::loadServices(const QString &storeId)
 {
     try {
-        m_services = m_deps.database->getServicesForStore(storeId);
+        m_services = m_deps.database->jobService().getServicesForStore(storeId);
     } catch (const std::exception &e) {
         qWarning().noquote() << "[PosScreen] services not read:" << e.what();
     }

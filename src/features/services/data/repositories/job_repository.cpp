@@ -2,6 +2,7 @@
 
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/job_line_units.h"
+#include "core/storage/database/job_service_ops.h"
 #include "core/storage/database/sync_enqueue.h"
 #include "core/utils/ordered_json.h"
 #include "features/inventory/data/product_unit_repository.h"
@@ -44,7 +45,7 @@ namespace {
 // The job as stored, each line with the handset it names.
 JobModel readJob(AppDatabase &db, const LocalServiceJob &row)
 {
-    JobModel job = JobModel::fromRows(row, db.getJobItems(row.id), db.getJobPayments(row.id));
+    JobModel job = JobModel::fromRows(row, db.jobService().getJobItems(row.id), db.jobService().getJobPayments(row.id));
     const QHash<QString, QString> units = JobLineUnits::ofJob(db, row.id);
     for (JobItemModel &item : job.items)
         if (units.contains(item.id))
@@ -61,7 +62,7 @@ JobModel JobRepository::hydrate(const LocalServiceJob &row)
 
 std::optional<JobModel> JobRepository::getJob(const QString &jobId)
 {
-    const std::optional<LocalServiceJob> row = m_db->getJob(jobId);
+    const std::optional<LocalServiceJob> row = m_db->jobService().getJob(jobId);
     if (!row)
         return std::nullopt;
     return hydrate(*row);
@@ -76,7 +77,7 @@ OpsWatch<QList<JobModel>> JobRepository::watchActiveJobs(const QString &storeId,
          QStringLiteral("local_service_job_payments")},
         [db, storeId] {
             QList<JobModel> jobs;
-            for (const LocalServiceJob &row : db->activeJobsForStore(storeId))
+            for (const LocalServiceJob &row : db->jobService().activeJobsForStore(storeId))
                 jobs.append(readJob(*db, row));
             return jobs;
         },
@@ -86,9 +87,9 @@ OpsWatch<QList<JobModel>> JobRepository::watchActiveJobs(const QString &storeId,
 QList<JobCatalogOption> JobRepository::catalogOptions(const QString &storeId)
 {
     QList<JobCatalogOption> options;
-    for (const LocalService &service : m_db->getServicesForStore(storeId))
+    for (const LocalService &service : m_db->jobService().getServicesForStore(storeId))
         options.append({QString::fromLatin1(JobItemModel::kService), service.id, service.name, service.price, {}});
-    for (const LocalProduct &product : m_db->jobCatalogueProducts(storeId)) {
+    for (const LocalProduct &product : m_db->jobService().jobCatalogueProducts(storeId)) {
         QString name = nonBlank(product.customName);
         if (name.isEmpty())
             name = nonBlank(product.globalNameEn);
@@ -135,7 +136,7 @@ JobModel JobRepository::createJob(const QString &storeId, const std::optional<QS
     job.updatedAt = now;
     AppDatabase &db = *m_db;
     db.transaction([&] {
-        db.upsertJob(job);
+        db.jobService().upsertJob(job);
         enqueueJobSync(jobId, storeId);
     });
     requestUpload();
@@ -157,7 +158,7 @@ void JobRepository::saveItems(const QString &jobId, const QString &storeId, cons
     }
     AppDatabase &db = *m_db;
     db.transaction([&] {
-        db.replaceJobItems(jobId, rows);
+        db.jobService().replaceJobItems(jobId, rows);
         JobLineUnits::write(db, jobId, units);
         touch(jobId, storeId);
     });
@@ -175,8 +176,8 @@ void JobRepository::addPayment(const QString &jobId, const QString &storeId, qin
     payment.paidAt = m_db->clockNow();
     AppDatabase &db = *m_db;
     db.transaction([&] {
-        db.insertJobPayment(payment);
-        db.recomputeJobAmountPaid(jobId);
+        db.jobService().insertJobPayment(payment);
+        db.jobService().recomputeJobAmountPaid(jobId);
         touch(jobId, storeId);
     });
     requestUpload();
@@ -190,7 +191,7 @@ void JobRepository::updateMeta(const QString &jobId, const QString &storeId, std
     fields.discountType = std::optional<QString>(QStringLiteral("fixed"));
     AppDatabase &db = *m_db;
     db.transaction([&] {
-        db.updateJob(jobId, fields);
+        db.jobService().updateJob(jobId, fields);
         touch(jobId, storeId);
     });
     requestUpload();
@@ -202,7 +203,7 @@ void JobRepository::setStatus(const QString &jobId, const QString &storeId, cons
     fields.status = status;
     AppDatabase &db = *m_db;
     db.transaction([&] {
-        db.updateJob(jobId, fields);
+        db.jobService().updateJob(jobId, fields);
         touch(jobId, storeId);
     });
     requestUpload();
@@ -218,7 +219,7 @@ void JobRepository::touch(const QString &jobId, const QString &storeId)
     LocalServiceJobsCompanion fields;
     fields.updatedAt = m_db->clockNow();
     fields.syncStatus = kPendingUpdate;
-    m_db->updateJob(jobId, fields);
+    m_db->jobService().updateJob(jobId, fields);
     enqueueJobSync(jobId, storeId);
 }
 
@@ -347,7 +348,7 @@ std::optional<JobModel> JobRepository::completeJob(const QString &jobId, const Q
         completed.syncStatus = kPendingUpdate;
         completed.updatedAt = now;
         completed.completedAt = std::optional<QDateTime>(now);
-        db.updateJob(jobId, completed);
+        db.jobService().updateJob(jobId, completed);
         enqueueJobSync(jobId, job->storeId);
     });
     requestUpload();

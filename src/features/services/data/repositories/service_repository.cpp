@@ -3,6 +3,7 @@
 #include "core/models/json_fields.h"
 #include "core/network/api_client.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/job_service_ops.h"
 #include "core/storage/database/sync_enqueue.h"
 #include "core/utils/variant_kinds.h"
 
@@ -186,7 +187,7 @@ std::expected<void, Failure> ServiceRepository::updateService(const QString &sto
     try {
         // The stored service of this store, active or not (an edit keeps its own flag).
         std::optional<StoreServiceModel> stored;
-        if (const auto row = m_db->getService(serviceId); row && row->storeId == storeId)
+        if (const auto row = m_db->jobService().getService(serviceId); row && row->storeId == storeId)
             stored = StoreServiceModel::fromLocal(*row);
 
         StoreServiceModel service;
@@ -219,7 +220,7 @@ std::expected<void, Failure> ServiceRepository::deleteService(const QString &sto
     try {
         AppDatabase &db = *m_db;
         db.transaction([&] {
-            db.deleteServiceLocally(serviceId);
+            db.jobService().deleteServiceLocally(serviceId);
             enqueueChange(db, {QString::fromLatin1(kEntityType), QStringLiteral("delete"), serviceId,
                                queuePayload({{QStringLiteral("storeId"), storeId}}), QueueRowKey::entity});
         });
@@ -269,7 +270,7 @@ QList<StoreServiceModel> ServiceRepository::readCachedServices(const QString &st
 {
     QList<StoreServiceModel> services;
     try {
-        for (const LocalService &row : m_db->getServicesForStore(storeId))
+        for (const LocalService &row : m_db->jobService().getServicesForStore(storeId))
             services.append(StoreServiceModel::fromLocal(row));
     } catch (const std::exception &error) {
         qWarning().noquote() << "[ServiceRepository] cached services not read:" << error.what();
@@ -285,7 +286,7 @@ void ServiceRepository::cacheServices(const QString &storeId, const QList<StoreS
         rows.reserve(services.size());
         for (const StoreServiceModel &service : services)
             rows.append(service.toLocal(storeId));
-        m_db->replaceServicesForStore(storeId, rows);
+        m_db->jobService().replaceServicesForStore(storeId, rows);
     } catch (const std::exception &error) {
         qWarning().noquote() << "[ServiceRepository] services not kept locally:" << error.what();
     }
@@ -296,7 +297,7 @@ void ServiceRepository::writeAndQueue(const QString &storeId, const StoreService
 {
     AppDatabase &db = *m_db;
     db.transaction([&] {
-        db.upsertServices({service.toLocal(storeId)});
+        db.jobService().upsertServices({service.toLocal(storeId)});
         enqueueChange(db, {QString::fromLatin1(kEntityType), operation, service.id,
                            queuePayload(service.toPayload(storeId)), QueueRowKey::entity});
     });
