@@ -184,6 +184,29 @@ QString AppStyle::styleSheet(const KivoThemeData &t)
                         "QWidget[kivoStyle=\"tile\"] { background: %1; border: 1px solid %2; border-radius: 14px; }"
                         "QWidget[kivoStyle=\"outlinedTile\"] { border: 1px solid %2; border-radius: 14px; }")
              .arg(cardFill, border);
+    s += QStringLiteral("QPushButton[kivoStyle=\"dangerTextButton\"] { border: none; background: transparent; "
+                        "color: %1; font-weight: 600; padding: 6px 10px; }"
+                        "QLabel[kivoStyle=\"tinyFaint\"] { color: %2; font-size: 11px; }"
+                        "QPushButton[kivoStyle=\"chip\"] { background: transparent; border: 1px solid %3; "
+                        "border-radius: 15px; padding: 5px 12px; }"
+                        "QPushButton[kivoStyle=\"chosenChip\"] { background: %4; color: white; border: 1px solid %4; "
+                        "border-radius: 15px; padding: 5px 12px; font-weight: 600; }")
+             .arg(failure, muted, border, accent);
+    s += QStringLiteral("QWidget[kivoStyle=\"warningPanel\"] { background: %1; border: 1px solid %2; "
+                        "border-radius: 14px; }")
+             .arg(KivoColors::css(KivoColors::warning, 0.10), KivoColors::css(KivoColors::warning, 0.4));
+    s += QStringLiteral("QToolButton[kivoStyle=\"toggleChip\"] { background: %1; color: %2; border: 1px solid %3; "
+                        "border-radius: 16px; padding: 6px 12px; }"
+                        "QToolButton[kivoStyle=\"toggleChip\"]:checked { background: %4; color: %5; "
+                        "border: 1px solid %5; }")
+             .arg(KivoColors::css(t.isDark() ? KivoColors::fillDark : KivoColors::fillLight),
+                  KivoColors::css(t.isDark() ? KivoColors::textDark : KivoColors::navy), border,
+                  KivoColors::css(KivoColors::accent, 0.10), accent);
+    s += QStringLiteral("QToolButton[kivoStyle=\"tintedIconButton\"] { background: %1; border: none; "
+                        "border-radius: 12px; }"
+                        "QToolButton[kivoStyle=\"tintedIconButton\"]:disabled { background: %2; }")
+             .arg(KivoColors::css(KivoColors::accent, t.isDark() ? 0.16 : 0.10),
+                  KivoColors::css(t.isDark() ? KivoColors::fillDark : KivoColors::fillLight));
     return s;
 }
 
@@ -259,6 +282,20 @@ const char *AppStyle::lookName(Look look)
         return "tile";
     case Look::outlinedTile:
         return "outlinedTile";
+    case Look::dangerTextButton:
+        return "dangerTextButton";
+    case Look::tinyFaint:
+        return "tinyFaint";
+    case Look::chip:
+        return "chip";
+    case Look::chosenChip:
+        return "chosenChip";
+    case Look::warningPanel:
+        return "warningPanel";
+    case Look::toggleChip:
+        return "toggleChip";
+    case Look::tintedIconButton:
+        return "tintedIconButton";
     }
     return "";
 }

@@ -41,6 +41,13 @@ enum class Look {
     card,              // a frame on the surface colour in a hairline border, 16 px corners
     tile,              // the same with 14 px corners
     outlinedTile,      // a hairline border with 14 px corners, no fill of its own
+    dangerTextButton,  // QPushButton: borderless, bold text in the failure colour (removes something)
+    tinyFaint,         // QLabel: 11 px in the muted colour
+    chip,              // QPushButton: an option in a row of choices, outlined with 15 px corners
+    chosenChip,        // QPushButton: the chosen option of such a row, filled with the accent
+    warningPanel,      // a frame tinted amber in an amber hairline, 14 px corners (a notice)
+    toggleChip,        // QToolButton, checkable: a filled chip; once checked, tinted and outlined in the accent
+    tintedIconButton,  // QToolButton: an icon on an accent-tinted square, 12 px corners; plain fill while disabled
 };
 
 // The property value of `look` (what the style sheet matches).

@@ -19,6 +19,7 @@
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QStyleOptionButton>
+#include <QToolButton>
 #include <cmath>
 
 using StyleFn = KivoTextStyle (*)(std::optional<QColor>);
@@ -459,14 +460,17 @@ private slots:
         QTest::addColumn<QRgb>("expected");
         QTest::addColumn<int>("pixelSize");
         QTest::addColumn<int>("weight");
+        QTest::addColumn<bool>("checked");
         using L = AppStyle::Look;
         for (bool dark : {false, true}) {
             const char *theme = dark ? "dark" : "light";
             const QRgb text = dark ? KivoColors::textDark : KivoColors::textLight;
             const QRgb border = dark ? KivoColors::borderDark : KivoColors::borderLight;
             const QRgb surface = dark ? KivoColors::surfaceDark : KivoColors::surfaceLight;
-            auto row = [&](const char *name, L look, bool late, QRgb expected, int pixelSize = 0, int weight = 0) {
-                QTest::addRow("%s %s", theme, name) << dark << look << late << expected << pixelSize << weight;
+            auto row = [&](const char *name, L look, bool late, QRgb expected, int pixelSize = 0, int weight = 0,
+                           bool checked = false) {
+                QTest::addRow("%s %s", theme, name)
+                    << dark << look << late << expected << pixelSize << weight << checked;
             };
             row("text button", L::textButton, false, KivoColors::accent);
             row("text button marked late", L::textButton, true, KivoColors::accent);
@@ -495,6 +499,23 @@ private slots:
             row("tile", L::tile, false, surface);
             row("tile marked late", L::tile, true, surface);
             row("outlined tile", L::outlinedTile, false, border);
+            row("danger text button", L::dangerTextButton, false, KivoColors::failure, 0, 600);
+            row("danger text button marked late", L::dangerTextButton, true, KivoColors::failure, 0, 600);
+            row("tiny faint", L::tinyFaint, false, KivoColors::muted, 11);
+            row("chip", L::chip, false, border);
+            row("chip marked late", L::chip, true, border);
+            row("chosen chip", L::chosenChip, false, KivoColors::white, 0, 600);
+            // A translucent fill: the amber over the window's own colour.
+            row("warning panel", L::warningPanel, false, KivoColors::withAlpha(KivoColors::warning, 26));
+            row("warning panel marked late", L::warningPanel, true, KivoColors::withAlpha(KivoColors::warning, 26));
+            // A toggle chip's edge: the border colour, the accent once checked.
+            row("toggle chip", L::toggleChip, false, border);
+            row("toggle chip checked", L::toggleChip, false, KivoColors::accent, 0, 0, true);
+            row("toggle chip checked, marked late", L::toggleChip, true, KivoColors::accent, 0, 0, true);
+            row("tinted icon button", L::tintedIconButton, false,
+                KivoColors::withAlpha(KivoColors::accent, dark ? 41 : 26));
+            row("tinted icon button marked late", L::tintedIconButton, true,
+                KivoColors::withAlpha(KivoColors::accent, dark ? 41 : 26));
         }
     }
     void markedWidgetsWearTheirLook()
@@ -505,6 +526,7 @@ private slots:
         QFETCH(QRgb, expected);
         QFETCH(int, pixelSize);
         QFETCH(int, weight);
+        QFETCH(bool, checked);
         const auto restore = qScopeGuard([] {
             qApp->setStyleSheet(QString());
             AppTheme::setCurrentBrightness(KivoBrightness::light);
@@ -513,12 +535,18 @@ private slots:
         AppStyle::install();
 
         using L = AppStyle::Look;
-        const bool frame = look == L::divider || look == L::card || look == L::tile || look == L::outlinedTile;
-        const bool button = look == L::textButton || look == L::quietTextButton || look == L::dashedButton;
+        const bool frame = look == L::divider || look == L::card || look == L::tile || look == L::outlinedTile ||
+                           look == L::warningPanel || look == L::tintedIconButton;
+        const bool button = look == L::textButton || look == L::quietTextButton || look == L::dashedButton ||
+                            look == L::dangerTextButton || look == L::chosenChip;
         QWidget window;
         window.resize(320, 120);
         QWidget *marked = nullptr;
-        if (look == L::divider) {
+        if (look == L::tintedIconButton) {
+            // Its fill shows in its middle, where no icon is.
+            marked = new QToolButton(&window);
+            marked->setGeometry(10, 20, 300, 80);
+        } else if (look == L::divider) {
             marked = new QFrame(&window);
             marked->setGeometry(10, 50, 300, 4);
         } else if (frame) {
@@ -530,6 +558,16 @@ private slots:
         } else if (button) {
             marked = new QPushButton(QStringLiteral("Edit"), &window);
             marked->move(10, 10);
+        } else if (look == L::chip) {
+            marked = new QPushButton(QStringLiteral("Text"), &window);
+            marked->setGeometry(10, 20, 200, 40);
+        } else if (look == L::toggleChip) {
+            auto *toggle = new QToolButton(&window);
+            toggle->setText(QStringLiteral("Screen"));
+            toggle->setCheckable(true);
+            toggle->setChecked(checked);
+            toggle->setGeometry(10, 20, 200, 40);
+            marked = toggle;
         } else {
             marked = new QLabel(QStringLiteral("Caption"), &window);
             marked->move(10, 10);
@@ -541,12 +579,30 @@ private slots:
         if (markedLate)
             AppStyle::mark(marked, look);
         QCOMPARE(marked->property(AppStyle::kLookProperty).toString(), QString::fromLatin1(AppStyle::lookName(look)));
-        if (frame) {
+        if (look == L::chip || look == L::toggleChip) {
+            // Its straight top edge wears the outline's colour.
+            const QRect box = marked->geometry();
+            const QColor edge = window.grab().toImage().pixelColor(QPoint(box.center().x(), box.top()));
+            QCOMPARE(edge.name(), QColor::fromRgba(expected).name());
+        } else if (frame) {
             const QRect box = marked->geometry();
             // An outline shows on its edge; a filled frame in its middle.
             const QPoint probe = look == L::outlinedTile ? QPoint(box.left(), box.center().y()) : box.center();
             const QColor fill = window.grab().toImage().pixelColor(probe);
-            QCOMPARE(fill.name(), QColor::fromRgba(expected).name());
+            QColor want = QColor::fromRgba(expected);
+            if (want.alpha() < 255) {
+                // Laid over the window's colour, to within a step of rounding.
+                const QColor under = window.palette().color(QPalette::Window);
+                const double a = want.alphaF();
+                want = QColor(qRound(want.red() * a + under.red() * (1 - a)),
+                              qRound(want.green() * a + under.green() * (1 - a)),
+                              qRound(want.blue() * a + under.blue() * (1 - a)));
+                QVERIFY2(qAbs(fill.red() - want.red()) <= 2 && qAbs(fill.green() - want.green()) <= 2 &&
+                             qAbs(fill.blue() - want.blue()) <= 2,
+                         qPrintable(fill.name() + QStringLiteral(" instead of ") + want.name()));
+            } else {
+                QCOMPARE(fill.name(), want.name());
+            }
         } else {
             QCOMPARE(marked->palette().color(marked->foregroundRole()).name(), QColor::fromRgba(expected).name());
         }

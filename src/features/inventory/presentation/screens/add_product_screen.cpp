@@ -312,10 +312,7 @@ QWidget *AddProductScreen::buildNameSection()
     m_optionsList->setFocusPolicy(Qt::NoFocus);
     m_optionsList->setMaximumSize(350, 200);
     m_optionsList->setVisible(false);
-    m_optionsList->setStyleSheet(
-        QStringLiteral("QListWidget{background:%1;border:1px solid %2;border-radius:10px;}")
-            .arg(QColor::fromRgba(AppTheme::isDark(this) ? KivoColors::surfaceDark : KivoColors::surfaceLight).name(),
-                 QColor::fromRgba(KivoColors::borderLight).name()));
+    AppStyle::mark(m_optionsList, AppStyle::Look::tile);
     connect(m_optionsList, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
         const int row = m_optionsList->row(item);
         if (row >= 0 && row < m_options.size())
@@ -418,9 +415,10 @@ QWidget *AddProductScreen::buildExpiryField()
         KivoIcons::material(QStringLiteral("calendar_today"), QColor::fromRgba(KivoColors::accent), 18));
     m_expiryButton->setMinimumHeight(44);
     m_expiryButton->setCursor(Qt::PointingHandCursor);
-    m_expiryButton->setStyleSheet(QStringLiteral("QPushButton{text-align:left;padding:0 12px;border:1px solid %1;"
-                                                 "border-radius:12px;background:transparent;}")
-                                      .arg(QColor::fromRgba(KivoColors::borderLight).name()));
+    m_expiryButton->setStyleSheet(
+        QStringLiteral("QPushButton{text-align:left;padding:0 12px;border:1px solid %1;"
+                       "border-radius:12px;background:transparent;}")
+            .arg(KivoColors::css(AppTheme::isDark(this) ? KivoColors::borderDark : KivoColors::borderLight)));
     connect(m_expiryButton, &QPushButton::clicked, this, &AddProductScreen::openExpiryPicker);
     m_expiryClear = new QPushButton(box);
     m_expiryClear->setObjectName(QStringLiteral("expiryClear"));

@@ -92,7 +92,8 @@ QWidget *CategoryEditorScreen::buildForm()
     auto label = [&](const QString &text) {
         auto *l = new QLabel(text, content);
         l->setObjectName(QStringLiteral("editorLabel"));
-        l->setStyleSheet(QStringLiteral("font-weight:700;padding-top:10px;"));
+        AppStyle::mark(l, AppStyle::Look::strongLabel);
+        l->setContentsMargins(0, 10, 0, 0);
         layout->addWidget(l);
         return l;
     };
@@ -262,11 +263,12 @@ QWidget *CategoryEditorScreen::buildForm()
 
     auto *fieldsHead = new QHBoxLayout;
     auto *fl = new QLabel(s.t("Intake fields", "Champs de saisie"), content);
-    fl->setStyleSheet(QStringLiteral("font-weight:700;padding-top:10px;"));
+    AppStyle::mark(fl, AppStyle::Look::strongLabel);
+    fl->setContentsMargins(0, 10, 0, 0);
     m_fieldCount = new QLabel(content);
     m_fieldCount->setObjectName(QStringLiteral("fieldCount"));
-    m_fieldCount->setStyleSheet(
-        QStringLiteral("color:%1;padding-top:10px;").arg(KivoColors::css(KivoColors::secondaryText)));
+    AppStyle::mark(m_fieldCount, AppStyle::Look::caption);
+    m_fieldCount->setContentsMargins(0, 10, 0, 0);
     fieldsHead->addWidget(fl);
     fieldsHead->addWidget(m_fieldCount);
     fieldsHead->addStretch();

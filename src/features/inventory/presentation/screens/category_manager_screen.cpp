@@ -106,7 +106,8 @@ void CategoryManagerScreen::rebuild()
     auto heading = [&](const QString &text) {
         auto *h = new QLabel(text, content);
         h->setObjectName(QStringLiteral("sectionHeading"));
-        h->setStyleSheet(QStringLiteral("font-weight:700;font-size:15px;padding-top:12px;"));
+        AppStyle::mark(h, AppStyle::Look::cardTitle);
+        h->setContentsMargins(0, 12, 0, 0);
         layout->addWidget(h);
     };
     heading(s.t("Your categories", "Vos catégories"));
@@ -198,7 +199,6 @@ QWidget *CategoryManagerScreen::buildRow(const CategoryTemplate &t, QWidget *par
         auto *lock = new QLabel(row);
         lock->setPixmap(KivoIcons::material(QStringLiteral("lock"), QColor::fromRgba(KivoColors::secondaryText), 12)
                             .pixmap(12, 12));
-        lock->setStyleSheet(QStringLiteral("border:none;"));
         nameRow->addWidget(lock);
         nameRow->addWidget(badge);
     }
@@ -215,8 +215,7 @@ QWidget *CategoryManagerScreen::buildRow(const CategoryTemplate &t, QWidget *par
     auto *subtitle = new QLabel(row);
     subtitle->setObjectName(QStringLiteral("rowSubtitle"));
     subtitle->setText(subtitle->fontMetrics().elidedText(subtitleText, Qt::ElideRight, 420));
-    subtitle->setStyleSheet(
-        QStringLiteral("border:none;font-size:12px;color:%1;").arg(KivoColors::css(KivoColors::secondaryText)));
+    AppStyle::mark(subtitle, AppStyle::Look::smallCaption);
     texts->addWidget(subtitle);
     auto *more = new QToolButton(row);
     more->setObjectName(QStringLiteral("rowMenu"));

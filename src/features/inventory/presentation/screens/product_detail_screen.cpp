@@ -712,7 +712,7 @@ void ProductDetailScreen::refreshFigures()
                          coloured(named(new QLabel(diffText), QStringLiteral("marketDifference")), diffTone)));
             auto *range = named(new QLabel(s.range(storeMoney(m.min), storeMoney(m.max), m.sampleSize), market),
                                 QStringLiteral("marketText"));
-            range->setStyleSheet(QStringLiteral("font-size:11px;color:%1;").arg(KivoColors::css(KivoColors::muted)));
+            AppStyle::mark(range, AppStyle::Look::tinyFaint);
             mc->addWidget(range);
         }
         lower->addWidget(market);

@@ -215,8 +215,7 @@ void StaleStockScreen::rebuild()
         auto *tied = new QFrame(m_list);
         tied->setObjectName(QStringLiteral("tiedUpCard"));
         const QColor amber = QColor::fromRgba(KivoColors::warning);
-        tied->setStyleSheet(QStringLiteral("#tiedUpCard{background:%1;border:1px solid %2;border-radius:16px;}")
-                                .arg(tinted(amber, 0.08), tinted(amber, 0.4)));
+        AppStyle::mark(tied, AppStyle::Look::warningPanel);
         auto *tv = new QVBoxLayout(tied);
         tv->setContentsMargins(16, 14, 16, 14);
         auto *cap = new QHBoxLayout;

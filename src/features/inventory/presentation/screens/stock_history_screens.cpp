@@ -340,9 +340,7 @@ void StockLedgerScreen::rebuild()
     if (m_shelf != m_balance) {
         auto *box = new QFrame(content);
         box->setObjectName(QStringLiteral("ledgerWarning"));
-        box->setStyleSheet(
-            QStringLiteral("#ledgerWarning{background:%1;border:1px solid %2;border-radius:14px;}")
-                .arg(KivoColors::css(KivoColors::warning, 0.10), KivoColors::css(KivoColors::warning, 0.5)));
+        AppStyle::mark(box, AppStyle::Look::warningPanel);
         auto *column = new QVBoxLayout(box);
         auto *head = new QHBoxLayout;
         auto *icon = new QLabel(box);

@@ -304,7 +304,7 @@ void StoreValuationScreen::rebuild()
             const QString category = textOf(o, "category").value_or(QString());
             if (!category.isEmpty()) {
                 auto *cat = new QLabel(category, row);
-                cat->setStyleSheet(QStringLiteral("color:%1;font-size:11px;").arg(KivoColors::css(KivoColors::muted)));
+                AppStyle::mark(cat, AppStyle::Look::tinyFaint);
                 texts->addWidget(cat);
             }
             h->addLayout(texts, 1);

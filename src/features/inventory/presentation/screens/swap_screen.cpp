@@ -60,9 +60,7 @@ QToolButton *chip(const QString &name)
     b->setObjectName(name);
     b->setCheckable(true);
     b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("QToolButton{background:#F3F4F6;color:#1A1A2E;border:1px solid #E5E7EB;"
-                                    "border-radius:16px;padding:6px 12px;}"
-                                    "QToolButton:checked{background:#FDECEF;color:#E94560;border:1px solid #E94560;}"));
+    AppStyle::mark(b, AppStyle::Look::toggleChip);
     return b;
 }
 
@@ -194,8 +192,8 @@ public:
             m_count.start();
         }
         auto *divider = new QFrame(this);
-        divider->setFrameShape(QFrame::HLine);
-        divider->setStyleSheet(QStringLiteral("color:#E5E7EB;"));
+        divider->setFixedHeight(1);
+        AppStyle::mark(divider, AppStyle::Look::divider);
         col->addWidget(divider);
         col->addWidget(line(s.youOffer(), quote.incomingValue, QStringLiteral("settleOffer")));
         col->addWidget(line(s.stepOut(), quote.outgoingPrice, QStringLiteral("settleOutgoing")));
@@ -243,7 +241,7 @@ QWidget *scrollColumn(QWidget *content)
     AppStyle::mark(scroll, AppStyle::Look::transparent);
     content->setMaximumWidth(640);
     auto *holder = new QWidget;
-    holder->setStyleSheet(QStringLiteral("background:transparent;"));
+    AppStyle::mark(holder, AppStyle::Look::transparent);
     auto *h = new QHBoxLayout(holder);
     h->setContentsMargins(20, 12, 20, 20);
     // Centred by the stretches on both sides, not by an alignment: an aligned widget gets its
@@ -405,8 +403,9 @@ QWidget *SwapScreen::buildIncoming()
     m_copyLink = new QToolButton;
     m_copyLink->setObjectName(QStringLiteral("swapCopyImei"));
     m_copyLink->setCursor(Qt::PointingHandCursor);
-    m_copyLink->setStyleSheet(QStringLiteral("QToolButton{border:none;background:transparent;color:#D97706;"
-                                             "text-decoration:underline;}"));
+    m_copyLink->setStyleSheet(QStringLiteral("QToolButton{border:none;background:transparent;color:%1;"
+                                             "text-decoration:underline;}")
+                                  .arg(KivoColors::css(KivoColors::warningDark)));
     connect(m_copyLink, &QToolButton::clicked, this, [this] { copyImeiForManualCheck(); });
     col->addWidget(m_copyLink, 0, Qt::AlignLeft);
     m_verdict = new NoticeBox(kInfo, QStringLiteral("help_outline"));
@@ -462,7 +461,8 @@ QWidget *SwapScreen::buildSettle()
     m_blockedCard = new QWidget;
     m_blockedCard->setObjectName(QStringLiteral("swapBlocked"));
     m_blockedCard->setStyleSheet(
-        QStringLiteral("#swapBlocked{background:#FEF2F2;border:1px solid #FCA5A5;border-radius:12px;}"));
+        QStringLiteral("#swapBlocked{background:%1;border:1px solid %2;border-radius:12px;}")
+            .arg(KivoColors::css(KivoColors::failure, 0.07), KivoColors::css(KivoColors::failure, 0.5)));
     auto *b = new QVBoxLayout(m_blockedCard);
     b->setContentsMargins(14, 12, 14, 12);
     m_blockedHeading = kivoLabel(AppTextStyles::bodyMedium(kDanger), kDanger, QStringLiteral("swapBlockedHeading"));

@@ -540,14 +540,14 @@ void AddHandsetsSheet::rebuildAdded()
         imei->setStyleSheet(QStringLiteral("font-family:monospace;font-size:12px;"));
         auto *summary = new QLabel(piece.summary, row);
         summary->setObjectName(QStringLiteral("addedSummary"));
-        summary->setStyleSheet(QStringLiteral("color:%1;font-size:11px;").arg(mutedColor().name()));
+        AppStyle::mark(summary, AppStyle::Look::tinyFaint);
         texts->addWidget(imei);
         texts->addWidget(summary);
         h->addLayout(texts, 1);
         auto *removeButton = new QPushButton(s.removeHandset(), row);
         removeButton->setFlat(true);
         removeButton->setCursor(Qt::PointingHandCursor);
-        removeButton->setStyleSheet(QStringLiteral("color:%1;border:none;").arg(KivoColors::css(KivoColors::failure)));
+        AppStyle::mark(removeButton, AppStyle::Look::dangerTextButton);
         const QString id = piece.unitId;
         connect(removeButton, &QPushButton::clicked, this, [this, id] { remove(id); });
         h->addWidget(removeButton);

@@ -318,8 +318,7 @@ QWidget *CategoryDetailsCard::buildBanner()
     const CategoryTexts s(CategoryTexts::frenchAt(this));
     auto *box = new QFrame(m_content);
     box->setObjectName(QStringLiteral("handsetBanner"));
-    box->setStyleSheet(QStringLiteral("#handsetBanner{background:%1;border:1px solid %2;border-radius:14px;}")
-                           .arg(KivoColors::css(kAmber.rgba(), 0.10), KivoColors::css(kAmber.rgba(), 0.40)));
+    AppStyle::mark(box, AppStyle::Look::warningPanel);
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(14, 12, 14, 12);
     auto *head = new QHBoxLayout;
@@ -369,7 +368,7 @@ QWidget *CategoryDetailsCard::buildBody()
                                          : s.detailsTitle(CategoryTexts::pick(french, t.nameEn, t.nameFr)),
                              card);
     title->setObjectName(QStringLiteral("categoryCardTitle"));
-    title->setStyleSheet(QStringLiteral("font-weight:700;font-size:14px;border:none;"));
+    AppStyle::mark(title, AppStyle::Look::strongLabel);
     head->addWidget(icon);
     head->addWidget(title, 1);
     if (m_savedOnly) {
@@ -391,8 +390,7 @@ QWidget *CategoryDetailsCard::buildBody()
         m_edit->setFlat(true);
         m_edit->setCursor(Qt::PointingHandCursor);
         m_edit->setIcon(KivoIcons::material(QStringLiteral("edit"), QColor::fromRgba(KivoColors::accent), 16));
-        m_edit->setStyleSheet(QStringLiteral("QPushButton{color:%1;font-weight:600;border:none;}")
-                                  .arg(KivoColors::css(KivoColors::accent)));
+        AppStyle::mark(m_edit, AppStyle::Look::textButton);
         connect(m_edit, &QPushButton::clicked, this, [this] {
             KivoHaptics::selectionClick();
             editAttributes();
@@ -440,8 +438,8 @@ QWidget *CategoryDetailsCard::buildBody()
                     continue;
                 if (!first) {
                     auto *line = new QFrame(box);
-                    line->setFrameShape(QFrame::HLine);
-                    line->setStyleSheet(QStringLiteral("color:%1;").arg(border));
+                    line->setFixedHeight(1);
+                    AppStyle::mark(line, AppStyle::Look::divider);
                     rows->addWidget(line);
                 }
                 first = false;
@@ -516,8 +514,8 @@ QWidget *CategoryDetailsCard::buildBody()
             }
             if (!first) {
                 auto *line = new QFrame(box);
-                line->setFrameShape(QFrame::HLine);
-                line->setStyleSheet(QStringLiteral("color:%1;").arg(border));
+                line->setFixedHeight(1);
+                AppStyle::mark(line, AppStyle::Look::divider);
                 rows->addWidget(line);
             }
             first = false;

@@ -50,16 +50,6 @@ QString iconForType(CategoryFieldType t)
     }
 }
 
-QString chipStyle(bool on, const QString &border)
-{
-    return on ? QStringLiteral("QPushButton{background:%1;color:white;border:1px solid %1;border-radius:15px;"
-                               "padding:5px 12px;font-weight:600;}")
-                    .arg(KivoColors::css(KivoColors::accent))
-              : QStringLiteral("QPushButton{background:transparent;border:1px solid %1;border-radius:15px;"
-                               "padding:5px 12px;}")
-                    .arg(border);
-}
-
 // A row that flips its switch when tapped anywhere.
 class TapRow : public QWidget {
 public:
@@ -122,7 +112,7 @@ CategoryFieldEditorSheet::CategoryFieldEditorSheet(QWidget *parent, std::optiona
         m_remove->setFlat(true);
         m_remove->setCursor(Qt::PointingHandCursor);
         m_remove->setIcon(KivoIcons::material(QStringLiteral("delete_outline"), kRed, 18));
-        m_remove->setStyleSheet(QStringLiteral("QPushButton{color:%1;font-weight:600;border:none;}").arg(kRed.name()));
+        AppStyle::mark(m_remove, AppStyle::Look::dangerTextButton);
         connect(m_remove, &QPushButton::clicked, this, [this] {
             m_result = CategoryFieldEditorResult{true, std::nullopt};
             accept();
@@ -141,7 +131,8 @@ CategoryFieldEditorSheet::CategoryFieldEditorSheet(QWidget *parent, std::optiona
     column->setSpacing(8);
     auto label = [&](const QString &text) {
         auto *l = new QLabel(text, list);
-        l->setStyleSheet(QStringLiteral("font-weight:700;color:%1;padding-top:6px;").arg(textColor().name()));
+        AppStyle::mark(l, AppStyle::Look::strongLabel);
+        l->setContentsMargins(0, 6, 0, 0);
         column->addWidget(l);
     };
     const QString example = s.t("Screen condition, Size, Serial number", "État de l'écran, Taille, Numéro de série");
@@ -202,7 +193,8 @@ CategoryFieldEditorSheet::CategoryFieldEditorSheet(QWidget *parent, std::optiona
     auto *choicesColumn = new QVBoxLayout(m_choices);
     choicesColumn->setContentsMargins(0, 0, 0, 0);
     auto *choicesLabel = new QLabel(s.t("Choices", "Choix"), m_choices);
-    choicesLabel->setStyleSheet(QStringLiteral("font-weight:700;color:%1;padding-top:6px;").arg(textColor().name()));
+    AppStyle::mark(choicesLabel, AppStyle::Look::strongLabel);
+    choicesLabel->setContentsMargins(0, 6, 0, 0);
     choicesColumn->addWidget(choicesLabel);
     m_choiceChips = new QWidget(m_choices);
     new KivoFlowLayout(m_choiceChips, 8);
@@ -233,7 +225,7 @@ CategoryFieldEditorSheet::CategoryFieldEditorSheet(QWidget *parent, std::optiona
     auto *flag = new QLabel(m_requiredRow);
     flag->setPixmap(KivoIcons::material(QStringLiteral("flag"), mutedColor(), 18).pixmap(18, 18));
     auto *reqText = new QLabel(s.t("Required at intake", "Obligatoire à la saisie"), m_requiredRow);
-    reqText->setStyleSheet(QStringLiteral("font-weight:600;background:transparent;color:%1;").arg(textColor().name()));
+    AppStyle::mark(reqText, AppStyle::Look::fieldLabel);
     m_required = new KivoSwitch(m_requiredRow);
     m_required->setObjectName(QStringLiteral("requiredSwitch"));
     connect(m_required, &QAbstractButton::clicked, this, [this](bool on) {
@@ -293,15 +285,16 @@ bool CategoryFieldEditorSheet::choicesShown() const
 void CategoryFieldEditorSheet::refresh()
 {
     for (const auto &[t, chip] : m_typeChips)
-        chip->setStyleSheet(chipStyle(t == m_type, borderCss()));
+        AppStyle::mark(chip, t == m_type ? AppStyle::Look::chosenChip : AppStyle::Look::chip);
     for (const auto &[g, chip] : m_groupChips)
-        chip->setStyleSheet(chipStyle(g == m_group, borderCss()));
+        AppStyle::mark(chip, g == m_group ? AppStyle::Look::chosenChip : AppStyle::Look::chip);
     m_choices->setVisible(isChoiceType(m_type));
     m_choicesErrorLabel->setVisible(m_choicesError);
     m_nameErrorLabel->setVisible(m_nameError);
-    m_name->setStyleSheet(
-        fieldStyleSheet() +
-        (m_nameError ? QStringLiteral("QLineEdit{border:1.5px solid %1;}").arg(kRed.name()) : QString()));
+    AppStyle::mark(m_name, AppStyle::Look::sheetField);
+    // A name left out shows in a thicker red edge over the field's own look.
+    m_name->setStyleSheet(m_nameError ? QStringLiteral("QLineEdit{border:1.5px solid %1;}").arg(kRed.name())
+                                      : QString());
     AppStyle::mark(m_placeholder, AppStyle::Look::sheetField);
     if (m_required->isChecked() != m_isRequired) {
         const QSignalBlocker block(m_required);
@@ -330,7 +323,7 @@ void CategoryFieldEditorSheet::rebuildChoices()
         chip->setObjectName(QStringLiteral("choice_") + m_options[i].value);
         chip->setIcon(KivoIcons::material(QStringLiteral("close"), mutedColor(), 14));
         chip->setLayoutDirection(Qt::RightToLeft);
-        chip->setStyleSheet(chipStyle(false, borderCss()));
+        AppStyle::mark(chip, AppStyle::Look::chip);
         connect(chip, &QPushButton::clicked, this, [this, i] {
             KivoHaptics::lightImpact();
             if (i < m_options.size())
@@ -343,7 +336,10 @@ void CategoryFieldEditorSheet::rebuildChoices()
     m_addChoice = new QPushButton(s.t("Add choice", "Ajouter un choix"), m_choiceChips);
     m_addChoice->setObjectName(QStringLiteral("addChoice"));
     m_addChoice->setIcon(KivoIcons::material(QStringLiteral("add"), QColor::fromRgba(KivoColors::accent), 14));
-    m_addChoice->setStyleSheet(chipStyle(false, KivoColors::css(KivoColors::accent)));
+    AppStyle::mark(m_addChoice, AppStyle::Look::chip);
+    // The chip that adds one is outlined in the accent.
+    m_addChoice->setStyleSheet(
+        QStringLiteral("QPushButton{border-color:%1;}").arg(KivoColors::css(KivoColors::accent)));
     connect(m_addChoice, &QPushButton::clicked, this, [this] { openChoiceSheet(); });
     flow->addWidget(m_addChoice);
     m_choiceChips->updateGeometry();

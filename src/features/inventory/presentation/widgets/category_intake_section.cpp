@@ -260,8 +260,7 @@ CategoryIntakeSection::CategoryIntakeSection(CategoryIntakeController *controlle
     m_change->setObjectName(QStringLiteral("changeCategory"));
     m_change->setFlat(true);
     m_change->setCursor(Qt::PointingHandCursor);
-    m_change->setStyleSheet(
-        QStringLiteral("color:%1;font-weight:600;border:none;").arg(KivoColors::css(KivoColors::accent)));
+    AppStyle::mark(m_change, AppStyle::Look::textButton);
     connect(m_change, &QPushButton::clicked, this, [changeCategory] {
         if (changeCategory)
             changeCategory();

@@ -136,15 +136,14 @@ void CategoryPickerSheet::rebuild()
         f.setBold(true);
         f.setPointSizeF(f.pointSizeF() * 0.8);
         label->setFont(f);
-        label->setStyleSheet(QStringLiteral("color:%1;padding-top:8px;").arg(muted.name()));
+        AppStyle::mark(label, AppStyle::Look::faint);
+        label->setContentsMargins(0, 8, 0, 0);
         m_list->addWidget(label);
         m_sections << text;
     };
     if (m_query.isEmpty()) {
         QPushButton *none = tileButton(QStringLiteral("noCategory"), m_list->parentWidget());
-        none->setStyleSheet(
-            QStringLiteral("QPushButton{border:1px solid %1;border-radius:14px;background:transparent;}")
-                .arg(borderCss()));
+        AppStyle::mark(none, AppStyle::Look::outlinedTile);
         auto *row = new QHBoxLayout(none);
         auto *icon = new QLabel(none);
         icon->setPixmap(KivoIcons::material(QStringLiteral("remove_circle_outline"), muted, 22).pixmap(22, 22));
@@ -166,11 +165,12 @@ void CategoryPickerSheet::rebuild()
         const QColor colour = t.color();
         const bool on = m_selected && m_selected->id == t.id;
         QPushButton *tile = tileButton(QStringLiteral("category_") + t.id, m_list->parentWidget());
-        tile->setStyleSheet(
-            on ? QStringLiteral("QPushButton{border:1.5px solid %1;border-radius:14px;background:%2;}")
-                     .arg(colour.name(), KivoColors::css(colour.rgba(), 0.08))
-               : QStringLiteral("QPushButton{border:1px solid %1;border-radius:14px;background:transparent;}")
-                     .arg(borderCss()));
+        // The chosen one in its category's colour; the others in the theme's hairline.
+        if (on)
+            tile->setStyleSheet(QStringLiteral("QPushButton{border:1.5px solid %1;border-radius:14px;background:%2;}")
+                                    .arg(colour.name(), KivoColors::css(colour.rgba(), 0.08)));
+        else
+            AppStyle::mark(tile, AppStyle::Look::outlinedTile);
         auto *row = new QHBoxLayout(tile);
         row->setContentsMargins(12, 10, 12, 10);
         QLabel *icon = categoryIconBadge(t.iconKey, colour, tile);
@@ -244,7 +244,8 @@ void CategoryPickerSheet::rebuild()
             new QLabel(s.t("No category matches that", "Aucune catégorie ne correspond"), m_list->parentWidget());
         none->setObjectName(QStringLiteral("noMatch"));
         none->setAlignment(Qt::AlignCenter);
-        none->setStyleSheet(QStringLiteral("color:%1;padding:24px;").arg(muted.name()));
+        AppStyle::mark(none, AppStyle::Look::faint);
+        none->setContentsMargins(24, 24, 24, 24);
         m_list->addWidget(none);
     }
     m_list->addStretch();

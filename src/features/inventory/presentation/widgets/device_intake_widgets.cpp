@@ -1,6 +1,7 @@
 #include "features/inventory/presentation/widgets/device_intake_widgets.h"
 
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/theme/app_text_styles.h"
 #include "core/utils/currency.h"
 #include "core/widgets/kivo_icons.h"
@@ -48,8 +49,7 @@ QToolButton *iconAction(const QString &icon, const QString &objectName)
     b->setIconSize(QSize(22, 22));
     b->setFixedSize(48, 48);
     b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("QToolButton{background:#FDECEF;border:none;border-radius:12px;}"
-                                    "QToolButton:disabled{background:#F3F4F6;}"));
+    AppStyle::mark(b, AppStyle::Look::tintedIconButton);
     return b;
 }
 

@@ -1,6 +1,7 @@
 #include "features/inventory/presentation/widgets/product_list_view.h"
 
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/theme/app_text_styles.h"
 #include "core/utils/currency.h"
 #include "core/widgets/kivo_glyphs.h"
@@ -283,7 +284,7 @@ ProductListView::ProductListView(QWidget *parent) : QListView(parent)
     setMouseTracking(true);
     viewport()->setAttribute(Qt::WA_Hover);
     viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QListView{background:transparent;}"));
+    AppStyle::mark(this, AppStyle::Look::transparent);
     // Room under the last card, so that the floating buttons never cover it.
     setViewportMargins(0, 0, 0, 100);
     connect(&NetworkImageLoader::instance(), &NetworkImageLoader::finished, this, [this] { viewport()->update(); });

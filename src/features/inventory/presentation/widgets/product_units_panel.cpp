@@ -144,8 +144,7 @@ void ProductUnitsPanel::rebuild()
     icon->setPixmap(
         KivoIcons::material(QStringLiteral("qr_code_2"), QColor::fromRgba(KivoColors::accent), 18).pixmap(18, 18));
     auto *title = new QLabel(ProductDetailStrings(l).individualDevices(), header);
-    title->setStyleSheet(QStringLiteral("color:%1;font-size:14px;font-weight:600;letter-spacing:0.3px;")
-                             .arg(KivoColors::css(KivoColors::secondaryText)));
+    AppStyle::mark(title, AppStyle::Look::quietLabel);
     auto *count = new QLabel(countText(), header);
     count->setObjectName(QStringLiteral("unitsCount"));
     AppStyle::mark(count, AppStyle::Look::caption);
@@ -212,7 +211,7 @@ void ProductUnitsPanel::rebuild()
         auto *hh = new QVBoxLayout(head);
         hh->setContentsMargins(14, 10, 14, 10);
         auto *name = new QLabel(group.label, head);
-        name->setStyleSheet(QStringLiteral("font-size:14px;font-weight:600;"));
+        AppStyle::mark(name, AppStyle::Look::fieldLabel);
         const QString range = group.hasPriceSpread()
                                   ? money(group.minPrice()) + QStringLiteral(" – ") + money(group.maxPrice())
                                   : money(group.minPrice());
@@ -262,7 +261,7 @@ void ProductUnitsPanel::rebuild()
                 }
                 rh->addLayout(texts, 1);
                 auto *amount = new QLabel(money(unit.sellingPrice), row);
-                amount->setStyleSheet(QStringLiteral("font-size:14px;font-weight:700;"));
+                AppStyle::mark(amount, AppStyle::Look::strongLabel);
                 rh->addWidget(amount);
                 auto *press = new KivoPressable(row, tile);
                 press->setObjectName(QStringLiteral("unit_") + unit.id);

@@ -43,7 +43,6 @@ WhatsAppAnswerSheet::WhatsAppAnswerSheet(QWidget *openedFrom, const QString &ans
     m_answer->setObjectName(QStringLiteral("answerText"));
     m_answer->setMinimumHeight(3 * fontMetrics().lineSpacing() + 24);
     m_answer->setMaximumHeight(8 * fontMetrics().lineSpacing() + 24);
-    m_answer->setStyleSheet(fieldStyleSheet());
     column->addWidget(m_answer);
 
     auto *caption = new QLabel(s.customerWhatsApp().toUpper(), this);
