@@ -377,8 +377,9 @@ AppDatabase::AppDatabase(QString filePath, QObject *parent)
     : QObject(parent), m_filePath(std::move(filePath)), m_categories(std::make_unique<CategoryOps>(*this)),
       m_creditBook(std::make_unique<CreditBookOps>(*this)), m_dashboard(std::make_unique<DashboardOps>(*this)),
       m_deadLetters(std::make_unique<DeadLetterOps>(*this)), m_invoices(std::make_unique<InvoiceOps>(*this)),
-      m_merges(std::make_unique<MergeOps>(*this)), m_receiptTemplates(std::make_unique<ReceiptTemplateOps>(*this)),
-      m_units(std::make_unique<UnitOps>(*this)), m_voiceDrafts(std::make_unique<VoiceDraftOps>(*this))
+      m_jobService(std::make_unique<JobServiceOps>(*this)), m_merges(std::make_unique<MergeOps>(*this)),
+      m_receiptTemplates(std::make_unique<ReceiptTemplateOps>(*this)), m_units(std::make_unique<UnitOps>(*this)),
+      m_voiceDrafts(std::make_unique<VoiceDraftOps>(*this))
 {
 }
 
