@@ -7,6 +7,7 @@
 
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/raw_sql.h"
+#include "core/storage/database/sync_queue_ops.h"
 #include "features/sales/domain/sale_checkout.h"
 
 #include <QDir>
@@ -77,7 +78,7 @@ void BM_SaleWrite(benchmark::State &state)
         queued.payload = QStringLiteral("{\"storeId\":\"s1\"}");
         db.transaction([&] {
             db.recordLocalSale(items, sale);
-            db.enqueueSync(queued);
+            db.syncQueue().enqueueSync(queued);
             db.decrementProductQuantities(QStringLiteral("s1"), sold, saleId);
         });
     }

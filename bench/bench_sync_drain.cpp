@@ -15,6 +15,7 @@
 #include "core/storage/box_store.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/raw_sql.h"
+#include "core/storage/database/sync_queue_ops.h"
 #include "core/storage/database/typed_table.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/sync/sync_worker.h"
@@ -65,7 +66,7 @@ void queueRow(AppDatabase &db, const QString &id, const QString &type, const QSt
     row.operation = QStringLiteral("create");
     row.localId = localId;
     row.payload = QString::fromUtf8(QJsonDocument(payload).toJson(QJsonDocument::Compact));
-    db.enqueueSync(row);
+    db.syncQueue().enqueueSync(row);
 }
 
 struct Pass {

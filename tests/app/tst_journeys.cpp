@@ -21,6 +21,7 @@
 #include "core/storage/database/credit_book_ops.h"
 #include "core/storage/database/invoice_ops.h"
 #include "core/storage/database/raw_sql.h"
+#include "core/storage/database/sync_queue_ops.h"
 #include "core/storage/database/unit_ops.h"
 #include "core/storage/hive_cache.h"
 #include "core/storage/secure_storage_service.h"
@@ -448,7 +449,7 @@ private slots:
     {
         // From the settings, "Log Out" asks first; the database stays as it was.
         auto db = sl().get<AppDatabase>();
-        const SyncHealth before = db->syncHealth();
+        const SyncHealth before = db->syncQueue().syncHealth();
         router()->go(QStringLiteral("/settings"));
         QTRY_COMPARE(location(), QStringLiteral("/settings"));
         OwnerSettingsScreen *settings = nullptr;
@@ -465,7 +466,7 @@ private slots:
         QVERIFY(shot(QStringLiteral("log-out-question")));
         click(confirm->logOutButton());
         QTRY_COMPARE_WITH_TIMEOUT(location(), QStringLiteral("/welcome"), 15000);
-        QCOMPARE(db->syncHealth(), before);
+        QCOMPARE(db->syncQueue().syncHealth(), before);
         QTRY_VERIFY(shown<WelcomeScreen>());
         QVERIFY(shot(QStringLiteral("signed-out")));
 
@@ -1034,7 +1035,7 @@ private slots:
         QCOMPARE(sent("POST", QStringLiteral("/customers")), 1);
         QCOMPARE(sent("POST", QStringLiteral("/credits")), 1);
         QCOMPARE(sent("POST", QStringLiteral("/change-ious")), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(db->syncCounts().pendingCount, 0, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(db->syncQueue().syncCounts().pendingCount, 0, 30000);
     }
 
     // ---- 9. the same store on a second device: signed in there, the store's data is pulled
@@ -1466,7 +1467,7 @@ private slots:
         QVERIFY(shot(QStringLiteral("receipt-layout")));
         click(editor->saveButton());
         QTRY_VERIFY(!editor->isSaving());
-        QTRY_COMPARE_WITH_TIMEOUT(db->syncCounts().pendingCount, 0, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(db->syncQueue().syncCounts().pendingCount, 0, 30000);
         int patched = 0;
         for (const auto &r : m_backend->server().requests())
             if (r.path == QStringLiteral("/stores/") + store->id && r.method != "GET")

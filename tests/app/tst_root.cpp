@@ -16,6 +16,7 @@
 #include "core/storage/box_store.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/raw_sql.h"
+#include "core/storage/database/sync_queue_ops.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/sync/connectivity_cubit.h"
 #include "core/sync/initial_sync_service.h"
@@ -989,7 +990,7 @@ private slots:
             row.operation = QStringLiteral("create");
             row.localId = id;
             row.payload = QStringLiteral(R"({"storeId":"%1","category":"rent","amount":1})").arg(store);
-            db->enqueueSync(row);
+            db->syncQueue().enqueueSync(row);
         };
         addProduct(QStringLiteral("p-mine"), mine);
         addProduct(QStringLiteral("p-gone"), gone);
@@ -1020,7 +1021,7 @@ private slots:
 
         // With nothing of that store left to send, the revocation wipes its data; the other
         // store keeps its data and its queue.
-        db->deleteSyncItem(QStringLiteral("q-gone"));
+        db->syncQueue().deleteSyncItem(QStringLiteral("q-gone"));
         env.storage->values = signedIn; // signed in again
         const auto tokens = BackendAccounts::issueTokens(env.backend.server(), env.session.userId);
         env.storage->values.insert(SecureStorageService::accessTokenKey, tokens.accessToken);

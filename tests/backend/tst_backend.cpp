@@ -1,6 +1,7 @@
 #include "account_store.h"
 #include "backend_server.h"
 #include "core/network/http_client.h"
+#include "core/storage/database/sync_queue_ops.h"
 #include "core/sync/sync_test_support.h"
 #include "routes/team_requests.h"
 #include "support/backend_fixture.h"
@@ -953,7 +954,7 @@ private slots:
         changed.operation = row->operation;
         changed.localId = row->localId;
         changed.payload = QString::fromUtf8(QJsonDocument(payload).toJson(QJsonDocument::Compact));
-        env.db->enqueueSync(changed);
+        env.db->syncQueue().enqueueSync(changed);
 
         env.drainAll();
         const auto sales = env.stored(QStringLiteral("sale"));

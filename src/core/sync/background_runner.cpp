@@ -2,6 +2,7 @@
 
 #include "core/network/api_client.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/sync_queue_ops.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/sync/sync_worker.h"
 
@@ -114,7 +115,7 @@ QCoro::Task<std::unique_ptr<BackgroundRunner>> BackgroundRunner::create(Backgrou
     std::shared_ptr<AppDatabase> database = env.openDatabase();
     bool nothingDue = false;
     try {
-        nothingDue = database->getPendingSyncItems().isEmpty();
+        nothingDue = database->syncQueue().getPendingSyncItems().isEmpty();
     } catch (...) {
         database->close();
         throw;

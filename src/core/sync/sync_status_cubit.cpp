@@ -1,6 +1,7 @@
 #include "core/sync/sync_status_cubit.h"
 
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/sync_queue_ops.h"
 #include "l10n/common_strings.h"
 
 SyncStatusState SyncStatusState::fromCounts(const SyncQueueCounts &counts)
@@ -40,7 +41,7 @@ QString SyncStatusState::explanation(bool online, const AppLocalizations &l10n) 
 }
 
 SyncStatusCubit::SyncStatusCubit(AppDatabase &db, QObject *parent)
-    : StateHolder(SyncStatusState::idle(), parent), m_subscription(db.watchSyncCounts(this))
+    : StateHolder(SyncStatusState::idle(), parent), m_subscription(db.syncQueue().watchSyncCounts(this))
 {
     m_subscription.onChange(this,
                             [this](const SyncQueueCounts &counts) { emitState(SyncStatusState::fromCounts(counts)); });

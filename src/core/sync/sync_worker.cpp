@@ -4,6 +4,7 @@
 #include "core/network/api_client.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/dead_letter_ops.h"
+#include "core/storage/database/sync_queue_ops.h"
 #include "core/storage/database/typed_table.h"
 #include "core/storage/hive_store_cache.h"
 #include "core/storage/secure_storage_service.h"
@@ -161,7 +162,7 @@ void SyncWorker::claimQueue()
     }
     m_queueLock = std::move(lock);
     try {
-        const int n = m_db->reclaimStartedSyncItems();
+        const int n = m_db->syncQueue().reclaimStartedSyncItems();
         if (n > 0)
             qInfo().noquote()
                 << QStringLiteral("[SyncWorker] took back %1 item(s) left in progress by an earlier run").arg(n);
@@ -203,7 +204,7 @@ QCoro::Task<bool> SyncWorker::drainForBackground()
         co_return false;
     }
     try {
-        co_return m_db->getPendingSyncItems().isEmpty();
+        co_return m_db->syncQueue().getPendingSyncItems().isEmpty();
     } catch (...) {
         qInfo().noquote() << "[SyncWorker] background pass error:" << errorText(std::current_exception());
         co_return false;
@@ -339,9 +340,9 @@ QCoro::Task<int> SyncWorker::forceRetryAll()
     const StoreScope scope = co_await storeScope();
     // Only the rows of the signed-in user's stores are reset.
     QStringList ids;
-    for (const SyncQueueData &row : scope.takenOf(m_db->getUnsentSyncItems()))
+    for (const SyncQueueData &row : scope.takenOf(m_db->syncQueue().getUnsentSyncItems()))
         ids.append(row.id);
-    const int n = m_db->resetSyncItemsForRetry(ids);
+    const int n = m_db->syncQueue().resetSyncItemsForRetry(ids);
     triggerSync();
     co_return n;
 }
@@ -351,7 +352,7 @@ QCoro::Task<int> SyncWorker::backupPendingToRecovery()
     int count = 0;
     try {
         requireSetUp();
-        const auto rows = m_db->getSyncQueueSnapshot();
+        const auto rows = m_db->syncQueue().getSyncQueueSnapshot();
         const StoreScope scope = co_await storeScope();
         for (const SyncQueueData &row : scope.takenOf(rows)) {
             const auto before = m_backedUpIds.size();
@@ -469,7 +470,7 @@ QCoro::Task<> SyncWorker::drainQueue()
     const QDateTime requeueNow = now();
     if (!m_lastRequeueAt || m_lastRequeueAt->secsTo(requeueNow) >= kRequeueEverySeconds) {
         m_lastRequeueAt = requeueNow;
-        const int n = m_db->requeueExhaustedItems();
+        const int n = m_db->syncQueue().requeueExhaustedItems();
         if (n > 0)
             qInfo().noquote() << QStringLiteral("[SyncWorker] re-drove %1 exhausted item(s)").arg(n);
     }
@@ -487,7 +488,7 @@ QCoro::Task<> SyncWorker::drainQueue()
             break;
         }
         scope = co_await storeScope();
-        const QList<SyncQueueData> batch = scope.takenOf(m_db->getPendingSyncItems());
+        const QList<SyncQueueData> batch = scope.takenOf(m_db->syncQueue().getPendingSyncItems());
         if (batch.isEmpty())
             break;
         for (const SyncQueueData &listed : batch) {
@@ -509,12 +510,13 @@ QCoro::Task<> SyncWorker::drainQueue()
             const SyncQueueData &row = *fresh;
             std::exception_ptr failure;
             try {
-                m_db->markSyncItemStarted(row.id);
+                m_db->syncQueue().markSyncItemStarted(row.id);
                 // Most uploads close the row themselves, with their local write (finishUpload);
                 // the row of one that did not is closed here.
                 SyncUpload::RowClosing closing;
                 co_await processItem(row, closing);
-                const bool deleted = closing.closed ? closing.deleted : m_db->deleteSyncItemIfUnchanged(row);
+                const bool deleted =
+                    closing.closed ? closing.deleted : m_db->syncQueue().deleteSyncItemIfUnchanged(row);
                 if (!deleted && syncQueue(*m_db).getById(row.id))
                     qInfo().noquote() << "[SyncWorker] item" << row.id
                                       << "changed during its upload; the new change stays queued";
@@ -535,7 +537,7 @@ QCoro::Task<> SyncWorker::drainQueue()
         co_return;
     if (budgetFlag) {
         scope = co_await storeScope();
-        if (!scope.takenOf(m_db->getPendingSyncItems()).isEmpty()) {
+        if (!scope.takenOf(m_db->syncQueue().getPendingSyncItems()).isEmpty()) {
             scheduleFollowUp(kBudgetFollowUp);
             co_return;
         }
@@ -543,13 +545,13 @@ QCoro::Task<> SyncWorker::drainQueue()
     // The follow-up waits for the first row this worker would take: a row it never sends
     // (another store's) must not bring passes back.
     const auto taken = [&scope](const SyncQueueData &row) { return scope.takes(row); };
-    const auto t = m_db->earliestPendingRetryAt(taken);
+    const auto t = m_db->syncQueue().earliestPendingRetryAt(taken);
     if (!t)
         co_return;
     const qint64 d = msBetween(now(), *t);
     auto delay = d < 0 ? std::chrono::milliseconds(1s) : std::chrono::milliseconds(d) + 1s;
     // Rows waiting for the network: the backend is asked again soon, whatever their back-off.
-    m_waitingForBackend = m_db->hasNetworkWaits(taken);
+    m_waitingForBackend = m_db->syncQueue().hasNetworkWaits(taken);
     if (m_waitingForBackend)
         delay = std::min<std::chrono::milliseconds>(delay, kProbeEvery);
     scheduleFollowUp(delay);
@@ -557,7 +559,7 @@ QCoro::Task<> SyncWorker::drainQueue()
 
 QCoro::Task<> SyncWorker::checkBackendForWaitingRows(const StoreScope &scope)
 {
-    if (!m_db->hasNetworkWaits([&scope](const SyncQueueData &row) { return scope.takes(row); })) {
+    if (!m_db->syncQueue().hasNetworkWaits([&scope](const SyncQueueData &row) { return scope.takes(row); })) {
         m_waitingForBackend = false;
         co_return;
     }
@@ -580,7 +582,7 @@ QCoro::Task<> SyncWorker::checkBackendForWaitingRows(const StoreScope &scope)
 void SyncWorker::releaseNetworkWaits()
 {
     m_waitingForBackend = false;
-    const int n = m_db->releaseNetworkWaits();
+    const int n = m_db->syncQueue().releaseNetworkWaits();
     if (n > 0)
         qInfo().noquote() << QStringLiteral("[SyncWorker] the backend answers again: %1 item(s) that waited for the "
                                             "network are due now")
@@ -602,8 +604,9 @@ QCoro::Task<> SyncWorker::processItem(const SyncQueueData &row, SyncUpload::RowC
     const QJsonValue named = payload.value(QStringLiteral("storeId"));
     QString storeId = (named.isString() && !named.toString().trimmed().isEmpty()) ? named.toString() : QString();
     if (storeId.isEmpty() && entity->localTable)
-        storeId = m_db->localRecordStore(QString::fromLatin1(entity->localTable), QString::fromLatin1(entity->localKey),
-                                         row.localId)
+        storeId = m_db->syncQueue()
+                      .localRecordStore(QString::fromLatin1(entity->localTable), QString::fromLatin1(entity->localKey),
+                                        row.localId)
                       .value_or(QString());
     if (storeId.isEmpty())
         storeId = (co_await m_storage->read(SecureStorageService::currentStoreIdKey)).value_or(QString());
@@ -718,7 +721,7 @@ QCoro::Task<> SyncWorker::applyErrorRules(const SyncQueueData &row, std::excepti
     const QString tag = row.entityType + QLatin1Char('/') + row.operation;
 
     if (isAuthRecoverableError(error)) {
-        m_db->updateSyncItem(row.id, at.addSecs(kAuthWaitSeconds), QStringLiteral("pending"));
+        m_db->syncQueue().updateSyncItem(row.id, at.addSecs(kAuthWaitSeconds), QStringLiteral("pending"));
         qInfo().noquote() << QStringLiteral("[SyncWorker] deferred %1 (%2) until auth recovers").arg(tag, row.id);
         co_return;
     }
@@ -730,14 +733,14 @@ QCoro::Task<> SyncWorker::applyErrorRules(const SyncQueueData &row, std::excepti
         co_return;
     }
     if (isEndpointUnavailableError(error)) {
-        m_db->updateSyncItem(row.id, at.addSecs(kHoldSeconds), QStringLiteral("pending"), 0);
+        m_db->syncQueue().updateSyncItem(row.id, at.addSecs(kHoldSeconds), QStringLiteral("pending"), 0);
         qInfo().noquote()
             << QStringLiteral("[SyncWorker] %1 held: endpoint not available on this backend yet").arg(tag);
         co_return;
     }
     if (isDependencyNotReadyError(error)) {
-        m_db->updateSyncItem(row.id, at.addSecs(kDependencyWaitSeconds), QStringLiteral("pending"));
-        m_db->recordSyncError(row.id, description, std::nullopt);
+        m_db->syncQueue().updateSyncItem(row.id, at.addSecs(kDependencyWaitSeconds), QStringLiteral("pending"));
+        m_db->syncQueue().recordSyncError(row.id, description, std::nullopt);
         qInfo().noquote()
             << QStringLiteral("[SyncWorker] deferred %1 (%2) until dependencies are ready").arg(tag, row.id);
         co_return;
@@ -779,13 +782,13 @@ QCoro::Task<> SyncWorker::applyErrorRules(const SyncQueueData &row, std::excepti
     const qint64 maxAttempts = row.maxAttempts;
     if (isRetryableServerError(error)) {
         const qint64 a = std::min(n, maxAttempts - 1);
-        m_db->updateSyncItem(row.id, at.addSecs(kBackoffBaseSeconds << std::max<qint64>(a - 1, 0)),
-                             QStringLiteral("pending"), a);
+        m_db->syncQueue().updateSyncItem(row.id, at.addSecs(kBackoffBaseSeconds << std::max<qint64>(a - 1, 0)),
+                                         QStringLiteral("pending"), a);
         if (status) {
-            m_db->recordSyncError(row.id, description, status);
+            m_db->syncQueue().recordSyncError(row.id, description, status);
         } else {
             // No reply at all: the row goes again as soon as the backend answers.
-            m_db->recordNoReply(row.id, description);
+            m_db->syncQueue().recordNoReply(row.id, description);
             m_waitingForBackend = true;
         }
         qInfo().noquote() << QStringLiteral(
@@ -794,9 +797,9 @@ QCoro::Task<> SyncWorker::applyErrorRules(const SyncQueueData &row, std::excepti
         co_return;
     }
     if (status || n < maxAttempts) {
-        m_db->updateSyncItem(row.id, at.addSecs(kBackoffBaseSeconds << std::max<qint64>(n - 1, 0)),
-                             n < maxAttempts ? QStringLiteral("pending") : QStringLiteral("failed"), n);
-        m_db->recordSyncError(row.id, description, status);
+        m_db->syncQueue().updateSyncItem(row.id, at.addSecs(kBackoffBaseSeconds << std::max<qint64>(n - 1, 0)),
+                                         n < maxAttempts ? QStringLiteral("pending") : QStringLiteral("failed"), n);
+        m_db->syncQueue().recordSyncError(row.id, description, status);
         qInfo().noquote()
             << QStringLiteral("[SyncWorker] item %1 failed (attempt %2): %3").arg(row.id).arg(n).arg(description);
         co_return;
@@ -814,7 +817,7 @@ QCoro::Task<> SyncWorker::giveUp(const SyncQueueData &row, const QString &descri
         co_await backupToRecovery(row, *copyAttempts);
     m_db->deadLetters().moveToDeadLetter(row, description, storeIdOf(row), status);
     // A change queued under the same id while this one was out is newer: it stays queued.
-    m_db->deleteSyncItemIfSame(row);
+    m_db->syncQueue().deleteSyncItemIfSame(row);
     markLocalSyncFailed(row);
 }
 
@@ -827,8 +830,8 @@ void SyncWorker::markLocalSyncFailed(const SyncQueueData &row)
         const QString name = QString::fromLatin1(entity->localTable);
         if (!m_db->columnsOf(name).contains(QStringLiteral("sync_status")))
             return;
-        m_db->setLocalSyncStatus(name, QString::fromLatin1(entity->localKey), row.localId,
-                                 QStringLiteral("sync_failed"));
+        m_db->syncQueue().setLocalSyncStatus(name, QString::fromLatin1(entity->localKey), row.localId,
+                                             QStringLiteral("sync_failed"));
     } catch (...) {
         qInfo().noquote() << "[SyncWorker] could not mark" << row.entityType << row.localId << "as failed";
     }

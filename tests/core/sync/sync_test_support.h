@@ -6,6 +6,7 @@
 #include "core/network/api_client.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/raw_sql.h"
+#include "core/storage/database/sync_queue_ops.h"
 #include "core/storage/database/typed_table.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/sync/sync_timers.h"
@@ -187,7 +188,7 @@ struct SyncEnv {
         row.operation = op;
         row.localId = localId;
         row.payload = QString::fromUtf8(QJsonDocument(payload).toJson(QJsonDocument::Compact));
-        db->enqueueSync(row);
+        db->syncQueue().enqueueSync(row);
     }
 
     void addProduct(const QString &id, qint64 quantity, const QString &status = QStringLiteral("pending_create"),
@@ -306,7 +307,7 @@ struct SyncEnv {
     {
         int passes = 0;
         while (queueSize() > 0 && passes < limit) {
-            const auto t = db->earliestPendingRetryAt();
+            const auto t = db->syncQueue().earliestPendingRetryAt();
             if (t && *t > timers->clock)
                 timers->clock = *t;
             pass();

@@ -5,6 +5,7 @@
 #include "core/storage/database/job_service_ops.h"
 #include "core/storage/database/merge_ops.h"
 #include "core/storage/database/raw_sql.h"
+#include "core/storage/database/sync_queue_ops.h"
 #include "core/storage/database/unit_ops.h"
 #include "core/storage/hive_cache.h"
 #include "support/test_main.h"
@@ -1394,8 +1395,8 @@ private slots:
                               {QStringLiteral("incoming_imei"), QStringLiteral("353535353535353")},
                               {QStringLiteral("incoming_value"), 40000},
                               {QStringLiteral("created_at"), QDateTime::currentMSecsSinceEpoch()}});
-        a.enqueueEntity(QStringLiteral("swap"), QStringLiteral("swap-a1"), QStringLiteral("create"),
-                        {{QStringLiteral("storeId"), store()}});
+        a.syncQueue().enqueueEntity(QStringLiteral("swap"), QStringLiteral("swap-a1"), QStringLiteral("create"),
+                                    {{QStringLiteral("storeId"), store()}});
 
         const qint64 issued = QDateTime::currentMSecsSinceEpoch();
         RawSql(a).insertMap(QStringLiteral("invoices"), {{QStringLiteral("id"), QStringLiteral("inv-a1")},

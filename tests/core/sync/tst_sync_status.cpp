@@ -1,5 +1,6 @@
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/sync_enqueue.h"
+#include "core/storage/database/sync_queue_ops.h"
 #include "core/sync/sync_status_cubit.h"
 #include "support/settle.h"
 #include "support/test_main.h"
@@ -58,11 +59,11 @@ private slots:
         QVERIFY(waitQueuedRun());
         QCOMPARE(spy.count(), before);
 
-        db.updateSyncItem(QStringLiteral("customer_c1"), std::nullopt, QStringLiteral("failed"), 5);
+        db.syncQueue().updateSyncItem(QStringLiteral("customer_c1"), std::nullopt, QStringLiteral("failed"), 5);
         QTRY_COMPARE(cubit.state(), SyncStatusState::failed(1));
 
-        db.deleteSyncItem(QStringLiteral("customer_c1"));
-        db.deleteSyncItem(QStringLiteral("customer_c2"));
+        db.syncQueue().deleteSyncItem(QStringLiteral("customer_c1"));
+        db.syncQueue().deleteSyncItem(QStringLiteral("customer_c2"));
         QTRY_COMPARE(cubit.state(), SyncStatusState::idle());
     }
 
@@ -72,7 +73,7 @@ private slots:
         AppDatabase db(dir.filePath(QStringLiteral("kivo_app.sqlite")));
         enqueueChange(db, {QStringLiteral("customer"), QStringLiteral("create"), QStringLiteral("c1"),
                            queuePayload({{QStringLiteral("storeId"), QStringLiteral("s1")}}), QueueRowKey::entity});
-        db.updateSyncItem(QStringLiteral("customer_c1"), std::nullopt, QStringLiteral("failed"), 5);
+        db.syncQueue().updateSyncItem(QStringLiteral("customer_c1"), std::nullopt, QStringLiteral("failed"), 5);
         SyncStatusCubit cubit(db);
         QTRY_COMPARE(cubit.state(), SyncStatusState::failed(1));
         QSignalSpy spy(&cubit, &StateHolderBase::stateChanged);
@@ -82,13 +83,13 @@ private slots:
                            queuePayload({{QStringLiteral("storeId"), QStringLiteral("s1")}}), QueueRowKey::entity});
         enqueueChange(db, {QStringLiteral("customer"), QStringLiteral("create"), QStringLiteral("c3"),
                            queuePayload({{QStringLiteral("storeId"), QStringLiteral("s1")}}), QueueRowKey::entity});
-        db.markSyncItemStarted(QStringLiteral("customer_c3"));
+        db.syncQueue().markSyncItemStarted(QStringLiteral("customer_c3"));
         // The watch reads again after a zero-timer: that has run, and told nobody.
         QVERIFY(waitQueuedRun());
         QCOMPARE(spy.count(), 0);
         QCOMPARE(cubit.state(), SyncStatusState::failed(1));
         // The failed row goes: the two waiting rows ("pending" and "in_progress") show.
-        db.deleteSyncItem(QStringLiteral("customer_c1"));
+        db.syncQueue().deleteSyncItem(QStringLiteral("customer_c1"));
         QTRY_COMPARE(cubit.state(), SyncStatusState::pending(2));
         QCOMPARE(spy.count(), 1);
     }

@@ -1,6 +1,7 @@
 #include "core/storage/database/dead_letter_ops.h"
 #include "core/storage/database/job_service_ops.h"
 #include "core/storage/database/raw_sql.h"
+#include "core/storage/database/sync_queue_ops.h"
 #include "core/storage/database/unit_ops.h"
 #include "features/change_iou/data/repositories/change_iou_repository.h"
 #include "features/expenses/domain/expense_book.h"
@@ -1023,7 +1024,8 @@ private slots:
                                          {QStringLiteral("amount"), 1}};
         env.queue(QStringLiteral("foreign"), QStringLiteral("expense"), QStringLiteral("create"), QStringLiteral("x"),
                   foreignExpense);
-        env.db->updateSyncItem(QStringLiteral("foreign"), env.timers->clock.addSecs(-60), QStringLiteral("pending"), 1);
+        env.db->syncQueue().updateSyncItem(QStringLiteral("foreign"), env.timers->clock.addSecs(-60),
+                                           QStringLiteral("pending"), 1);
         env.pass();
         QCOMPARE(env.timers->pendingOneShots(), QList<qint64>{});
         QCOMPARE(env.worker->passCount(), 1);
@@ -1032,8 +1034,10 @@ private slots:
         // sooner, does not.
         env.queue(QStringLiteral("own"), QStringLiteral("expense"), QStringLiteral("create"), QStringLiteral("e1"),
                   QJsonObject{{QStringLiteral("category"), QStringLiteral("rent")}, {QStringLiteral("amount"), 1}});
-        env.db->updateSyncItem(QStringLiteral("own"), env.timers->clock.addSecs(20), QStringLiteral("pending"), 1);
-        env.db->updateSyncItem(QStringLiteral("foreign"), env.timers->clock.addSecs(5), QStringLiteral("pending"), 1);
+        env.db->syncQueue().updateSyncItem(QStringLiteral("own"), env.timers->clock.addSecs(20),
+                                           QStringLiteral("pending"), 1);
+        env.db->syncQueue().updateSyncItem(QStringLiteral("foreign"), env.timers->clock.addSecs(5),
+                                           QStringLiteral("pending"), 1);
         env.timers->advance(10);
         env.pass();
         QCOMPARE(env.timers->pendingOneShots(), QList<qint64>{11000});
@@ -1056,7 +1060,7 @@ private slots:
         QCOMPARE(awaitTask(env.worker->backupPendingToRecovery()), 0);
         QCOMPARE(env.recoveryCopies(), 2);
         QCOMPARE(awaitTask(env.worker->forceRetryAll()), 2);
-        QCOMPARE(env.db->syncCounts().failedCount, 0);
+        QCOMPARE(env.db->syncQueue().syncCounts().failedCount, 0);
     }
 
     void blankStoreFallsBackToTheCurrentStore()
@@ -1100,7 +1104,7 @@ private slots:
 
         // Each queued row names shop A.
         const auto everyRowNamesShopA = [&] {
-            for (const SyncQueueData &row : env.db->getUnsentSyncItems())
+            for (const SyncQueueData &row : env.db->syncQueue().getUnsentSyncItems())
                 QVERIFY2(QJsonDocument::fromJson(row.payload.toUtf8()).object().value(QStringLiteral("storeId")) ==
                              shopA,
                          qPrintable(row.entityType + QLatin1Char(' ') + row.payload));
@@ -1283,14 +1287,14 @@ private slots:
         };
         for (int round = 1; round <= 4; ++round) {
             for (int guard = 0; guard < 20 && !triedAtLeast(round); ++guard) {
-                if (const auto t = env.db->earliestPendingRetryAt())
+                if (const auto t = env.db->syncQueue().earliestPendingRetryAt())
                     clock->reach(*t);
                 awaitTask(env.worker->triggerSync(true));
             }
             QVERIFY(triedAtLeast(round));
         }
         QCOMPARE(env.queueSize(), rows);
-        const auto t = env.db->earliestPendingRetryAt();
+        const auto t = env.db->syncQueue().earliestPendingRetryAt();
         QVERIFY(t);
         QVERIFY(clock->now().secsTo(*t) > 200);
 

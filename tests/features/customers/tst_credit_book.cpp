@@ -10,6 +10,7 @@
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/credit_book_ops.h"
 #include "core/storage/database/raw_sql.h"
+#include "core/storage/database/sync_queue_ops.h"
 #include "core/storage/database/typed_table.h"
 #include "core/storage/device_preferences.h"
 #include "core/storage/hive_cache.h"
@@ -731,7 +732,7 @@ private slots:
         QCOMPARE(rows[1].operation, QStringLiteral("update"));
         QVERIFY(rows[0].id != rows[1].id);
         QVERIFY(rows[0].id != note.id);
-        QCOMPARE(m_db->getPendingSyncItems().first().id, rows[0].id);
+        QCOMPARE(m_db->syncQueue().getPendingSyncItems().first().id, rows[0].id);
         QVERIFY2(keysInOrder(rows[0].payload, {"storeId", "customerName", "customerId", "amount", "code",
                                                "issuedByEmployeeId", "saleId", "issuedAt"}),
                  qPrintable(rows[0].payload));

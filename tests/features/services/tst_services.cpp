@@ -2,6 +2,7 @@
 // kivo-backend on 127.0.0.1 where the server is involved), the job checkout into a sale, and
 // the catalogue screens as real widgets driven with the keyboard and the pointer, motion on.
 #include "core/storage/database/job_service_ops.h"
+#include "core/storage/database/sync_queue_ops.h"
 #include "core/sync/sync_test_support.h"
 
 #include "app/routes/app_routes.h"
@@ -481,7 +482,7 @@ private slots:
 
         // Uploaded: the server has the change, and its list is the answer again.
         env.drainAll();
-        QVERIFY(env.db->getUnsentSyncItems().isEmpty());
+        QVERIFY(env.db->syncQueue().getUnsentSyncItems().isEmpty());
         const auto after = awaitTask(repo.getServices(env.storeId()));
         QVERIFY(after.has_value());
         QCOMPARE(after->size(), expected.size());
@@ -760,7 +761,7 @@ private slots:
         const JobModel job = local.jobs.createJob(kStore, std::nullopt, std::nullopt, QStringLiteral("Fridge"));
         const QString rowId = queuedRowId(*local.db, QStringLiteral("job"), QStringLiteral("upsert"), job.id);
         QVERIFY(!rowId.isEmpty());
-        local.db->updateSyncItem(rowId, std::nullopt, QStringLiteral("failed"), 3);
+        local.db->syncQueue().updateSyncItem(rowId, std::nullopt, QStringLiteral("failed"), 3);
         const QDateTime created = local.queued(rowId)->createdAt;
         for (int i = 0; i < 10; ++i) {
             switch (i % 5) {
@@ -799,7 +800,7 @@ private slots:
         QDateTime now(QDate(2026, 4, 1), QTime(9, 0));
         local.db->setClock([&now] { return now; });
         const JobModel job = local.jobs.createJob(kStore, std::nullopt, std::nullopt, std::nullopt);
-        local.db->deleteSyncItem(
+        local.db->syncQueue().deleteSyncItem(
             queuedRowId(*local.db, QStringLiteral("job"), QStringLiteral("upsert"), job.id)); // uploaded meanwhile
         now = now.addSecs(600);
         local.jobs.setStatus(job.id, kStore, QStringLiteral("open"));

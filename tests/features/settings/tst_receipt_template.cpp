@@ -3,6 +3,7 @@
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/raw_sql.h"
 #include "core/storage/database/receipt_template_ops.h"
+#include "core/storage/database/sync_queue_ops.h"
 #include "core/sync/sync_test_support.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_confirm_dialog.h"
@@ -454,7 +455,7 @@ private slots:
         QVERIFY(!m_db->receiptTemplates().saveServerReceiptTemplate(u"store-1"_s, server));
         QCOMPARE(m_db->receiptTemplates().loadReceiptTemplate(u"store-1"_s), roll80WithLines().toJsonText());
         // Once uploaded, the server's layout is taken again.
-        m_db->deleteSyncItem(u"receipt_template_store-1"_s);
+        m_db->syncQueue().deleteSyncItem(u"receipt_template_store-1"_s);
         QVERIFY(m_db->receiptTemplates().saveServerReceiptTemplate(u"store-1"_s, server));
         QCOMPARE(m_db->receiptTemplates().loadReceiptTemplate(u"store-1"_s), server);
     }

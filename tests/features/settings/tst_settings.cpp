@@ -3,6 +3,7 @@
 // with the pointer and the keyboard, motion on, over a real database file and kivo-backend on
 // 127.0.0.1.
 #include "core/storage/database/dead_letter_ops.h"
+#include "core/storage/database/sync_queue_ops.h"
 #include "core/storage/device_preferences.h"
 #include "core/sync/sync_test_support.h"
 
@@ -275,8 +276,8 @@ class TestSettings : public QObject {
             m_env->recordSale(sale, {{product, 1}}, false);
         }
         if (attemptsOfFirst > 0)
-            m_env->db->updateSyncItem(QStringLiteral("sync_") + first, m_env->timers->clock.addSecs(3600),
-                                      QStringLiteral("pending"), attemptsOfFirst);
+            m_env->db->syncQueue().updateSyncItem(QStringLiteral("sync_") + first, m_env->timers->clock.addSecs(3600),
+                                                  QStringLiteral("pending"), attemptsOfFirst);
     }
 
 private slots:
@@ -895,7 +896,7 @@ private slots:
             newer.operation = letter.operation;
             newer.localId = letter.localId;
             newer.payload = QStringLiteral(R"({"storeId":"%1","name":"newer"})").arg(store);
-            m_env->db->enqueueSync(newer);
+            m_env->db->syncQueue().enqueueSync(newer);
         }
         auto *screen = openAs<RejectedItemsScreen>(QStringLiteral("/settings/rejected-items"));
         QVERIFY(screen);

@@ -2,6 +2,7 @@
 
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/raw_sql.h"
+#include "core/storage/database/sync_queue_ops.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -79,7 +80,7 @@ QString enqueueChange(AppDatabase &db, const QueuedChange &change)
             row.nextRetryAt = std::optional<QDateTime>();
         }
         // Checks the row (its id, type, operation and payload) and writes it.
-        db.enqueueSync(row);
+        db.syncQueue().enqueueSync(row);
         return id;
     });
 }

@@ -74,7 +74,7 @@ void SyncQueueOps::enqueueEntity(const QString &entityType, const QString &local
     row.payload = QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(payload)).toJson(QJsonDocument::Compact));
     row.status = QStringLiteral("pending");
     row.attempts = qint64(0);
-    row.createdAt = clockNow();
+    row.createdAt = m_db.clockNow();
     row.nextRetryAt = std::optional<QDateTime>();
     syncQueue(database()).insertOnConflictUpdate(row);
 }
@@ -103,7 +103,7 @@ void SyncQueueOps::enqueueSync(const SyncQueueCompanion &row)
         if (entry.first != QLatin1String("id"))
             updates << QStringLiteral("\"%1\" = excluded.\"%1\"").arg(entry.first);
     if (!columnMapContains(columns, QStringLiteral("created_at")))
-        columns.append({QStringLiteral("created_at"), QVariant(nowSeconds())});
+        columns.append({QStringLiteral("created_at"), QVariant(m_db.nowSeconds())});
 
     QStringList names;
     QStringList marks;
@@ -121,7 +121,7 @@ void SyncQueueOps::enqueueSync(const SyncQueueCompanion &row)
 QList<SyncQueueData> SyncQueueOps::getPendingSyncItems()
 {
     AppDatabase &db = database();
-    const qint64 now = nowSeconds();
+    const qint64 now = m_db.nowSeconds();
     return db.transaction([&] {
         // Attempts left "in_progress" by a pass that never finished. Counts are unchanged
         // ("in_progress" counts as pending), so nothing is announced.
@@ -142,7 +142,7 @@ void SyncQueueOps::markSyncItemStarted(const QString &id)
     // start is taken back anyway; a row's removal and the records' server ids keep their flush.
     const UnflushedCommits unflushed(database());
     database().execute(QStringLiteral("UPDATE sync_queue SET status = 'in_progress', started_at = ? WHERE id = ?"),
-                       {nowSeconds(), id}, {kQueue});
+                       {m_db.nowSeconds(), id}, {kQueue});
 }
 
 void SyncQueueOps::updateSyncItem(const QString &id, const std::optional<QDateTime> &nextRetryAt, const QString &status,
@@ -219,7 +219,7 @@ QVariantList networkWaitsArgs(qint64 now)
 
 bool SyncQueueOps::hasNetworkWaits(const std::function<bool(const SyncQueueData &)> &taken)
 {
-    for (const SyncQueueData &row : readRows(database(), networkWaitsWhere(), networkWaitsArgs(nowSeconds()), {}))
+    for (const SyncQueueData &row : readRows(database(), networkWaitsWhere(), networkWaitsArgs(m_db.nowSeconds()), {}))
         if (!taken || taken(row))
             return true;
     return false;
@@ -228,7 +228,7 @@ bool SyncQueueOps::hasNetworkWaits(const std::function<bool(const SyncQueueData 
 int SyncQueueOps::releaseNetworkWaits()
 {
     return database().execute(QStringLiteral("UPDATE sync_queue SET next_retry_at = NULL WHERE ") + networkWaitsWhere(),
-                              networkWaitsArgs(nowSeconds()), {kQueue});
+                              networkWaitsArgs(m_db.nowSeconds()), {kQueue});
 }
 
 int SyncQueueOps::reclaimStartedSyncItems()
@@ -368,7 +368,7 @@ OpsWatch<SyncQueueCounts> SyncQueueOps::watchSyncCounts(QObject *parent)
 
 SyncHealth SyncQueueOps::syncHealth()
 {
-    const qint64 now = nowSeconds();
+    const qint64 now = m_db.nowSeconds();
     const auto row = database().selectOne(
         QStringLiteral("SELECT "
                        "SUM(CASE WHEN status IN ('pending', 'in_progress') AND attempts < max_attempts "

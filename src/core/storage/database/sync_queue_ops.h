@@ -37,8 +37,11 @@ struct SyncHealth {
     bool operator==(const SyncHealth &) const = default;
 };
 
-class SyncQueueOps : public virtual OpsClock {
+// A group the database holds (AppDatabase::syncQueue()); callers include this header.
+class SyncQueueOps {
 public:
+    explicit SyncQueueOps(AppDatabase &db) : m_db(db) {}
+
     static constexpr qint64 kReclaimAfterSeconds = 300;
     static constexpr int kMaxErrorLength = 500;
     static constexpr int kSnapshotLimit = 500;
@@ -131,8 +134,8 @@ public:
     // kDiagnosticsLimit rows by created_at.
     QList<QVariantMap> getSyncQueueDiagnostics();
 
-protected:
-    SyncQueueOps() = default;
-    ~SyncQueueOps() = default;
-    virtual AppDatabase &database() = 0;
+private:
+    AppDatabase &database() { return m_db; }
+
+    AppDatabase &m_db;
 };

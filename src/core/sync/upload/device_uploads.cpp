@@ -4,6 +4,7 @@
 #include "core/network/http_client.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/dead_letter_ops.h"
+#include "core/storage/database/sync_queue_ops.h"
 #include "core/storage/database/unit_ops.h"
 #include "core/sync/upload/server_ids.h"
 #include "core/sync/upload/upload_handlers.h"
@@ -117,7 +118,7 @@ void changeUnitId(AppDatabase &db, const QString &oldId, const QString &newId)
     db.transaction([&] {
         db.units().moveUnitToServerId(oldId, newId);
         db.deadLetters().remapUnitId(oldId, newId);
-        db.renameQueuedId(oldId, newId);
+        db.syncQueue().renameQueuedId(oldId, newId);
     });
 }
 

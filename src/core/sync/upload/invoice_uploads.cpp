@@ -4,6 +4,7 @@
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/dead_letter_ops.h"
 #include "core/storage/database/invoice_ops.h"
+#include "core/storage/database/sync_queue_ops.h"
 #include "core/sync/upload/server_ids.h"
 #include "core/sync/upload/upload_handlers.h"
 #include "core/sync/upload/upload_support.h"
@@ -70,7 +71,7 @@ QJsonObject changeBody(const QString &operation, const QJsonObject &payload, con
 // Whether a queue row other than `exceptRowId` still has the invoice's creation to send.
 bool creationQueued(AppDatabase &db, const QString &invoiceId, const QString &exceptRowId)
 {
-    return db.hasOtherInvoiceCreation(invoiceId, exceptRowId);
+    return db.syncQueue().hasOtherInvoiceCreation(invoiceId, exceptRowId);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "core/network/http_client.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/dead_letter_ops.h"
+#include "core/storage/database/sync_queue_ops.h"
 #include "core/sync/upload/server_ids.h"
 #include "core/sync/upload/upload_handlers.h"
 #include "core/sync/upload/upload_support.h"
@@ -35,7 +36,7 @@ void changeProductId(AppDatabase &db, const QString &oldId, const QString &newId
             return;
         // The creation is done. Closed first: the rewrite below may change its payload (one
         // naming the product's own id), and a changed row would be sent again.
-        db.deleteSyncItemIfUnchanged(creation);
+        db.syncQueue().deleteSyncItemIfUnchanged(creation);
         LocalProduct moved = *old;
         moved.id = newId;
         moved.remoteId = newId;
@@ -45,7 +46,7 @@ void changeProductId(AppDatabase &db, const QString &oldId, const QString &newId
         // Written as a plain row: the ledger is not seeded for it, its old movements move
         // over below, so they keep summing to the quantity.
         localProducts(db).insertOrReplace(moved);
-        db.renameQueuedId(oldId, newId);
+        db.syncQueue().renameQueuedId(oldId, newId);
         db.deadLetters().remapProductId(oldId, newId);
         db.retireMovedProduct(oldId, newId);
     });

@@ -2,6 +2,7 @@
 
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/dead_letter_ops.h"
+#include "core/storage/database/sync_queue_ops.h"
 #include "core/storage/database/typed_table.h"
 #include "core/sync/sync_errors.h"
 #include "core/sync/upload/upload_support.h"
@@ -19,7 +20,7 @@ bool looksLikeServerId(const QString &text)
 
 bool hasQueuedUpload(AppDatabase &db, const QString &entityType, const QString &localId, const QString &exceptRowId)
 {
-    return db.hasOtherSyncItem(entityType, localId, exceptRowId);
+    return db.syncQueue().hasOtherSyncItem(entityType, localId, exceptRowId);
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include "core/network/http_client.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/ops_support.h"
+#include "core/storage/database/sync_queue_ops.h"
 #include "core/sync/upload/server_ids.h"
 
 #include <QJsonDocument>
@@ -120,7 +121,8 @@ void localRecordMissing(const char *what, const QString &id)
 void markRowSynced(Upload &upload, const char *table, const char *key, const QString &id)
 {
     finishUpload(upload, [&] {
-        upload.db.setLocalSyncStatus(QLatin1String(table), QLatin1String(key), id, QStringLiteral("synced"));
+        upload.db.syncQueue().setLocalSyncStatus(QLatin1String(table), QLatin1String(key), id,
+                                                 QStringLiteral("synced"));
     });
 }
 

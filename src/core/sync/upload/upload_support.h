@@ -4,6 +4,7 @@
 // forms of request bodies, and marking local rows sent.
 
 #include "core/network/api_path.h"
+#include "core/storage/database/sync_queue_ops.h"
 #include "core/storage/database/typed_table.h"
 #include "core/sync/sync_errors.h"
 #include "core/sync/upload/upload.h"
@@ -77,7 +78,7 @@ template <class F> void finishUpload(Upload &upload, F &&write)
 {
     const bool deleted = upload.db.transaction([&] {
         std::forward<F>(write)();
-        return upload.db.deleteSyncItemIfUnchanged(upload.row);
+        return upload.db.syncQueue().deleteSyncItemIfUnchanged(upload.row);
     });
     if (upload.closing)
         *upload.closing = RowClosing{true, deleted};

@@ -1,6 +1,7 @@
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/dead_letter_ops.h"
 #include "core/storage/database/raw_sql.h"
+#include "core/storage/database/sync_queue_ops.h"
 #include "support/test_main.h"
 
 #include <QDir>
@@ -183,7 +184,7 @@ private slots:
         m_nowMs += 60'000;
         db().deadLetters().retryDeadLetter("q1");
         QVERIFY(db().deadLetters().loadDeadLetters(std::nullopt).isEmpty());
-        const auto pending = db().getPendingSyncItems();
+        const auto pending = db().syncQueue().getPendingSyncItems();
         QCOMPARE(pending.size(), 1);
         const SyncQueueData row = pending.first();
         QCOMPARE(row.id, QStringLiteral("q1"));
@@ -209,8 +210,8 @@ private slots:
         newer.operation = QStringLiteral("update");
         newer.localId = QStringLiteral("c1");
         newer.payload = QStringLiteral("{\"storeId\":\"s1\",\"name\":\"newer\"}");
-        db().enqueueSync(newer);
-        db().updateSyncItem("q1", QDateTime::fromSecsSinceEpoch(kT0 + 999), "pending", 2);
+        db().syncQueue().enqueueSync(newer);
+        db().syncQueue().updateSyncItem("q1", QDateTime::fromSecsSinceEpoch(kT0 + 999), "pending", 2);
         const auto before = RawSql(db()).selectOne("SELECT * FROM sync_queue WHERE id = 'q1'");
         db().deadLetters().retryDeadLetter("q1");
         QCOMPARE(countOf(db(), "SELECT COUNT(*) AS n FROM sync_queue"), 1);
@@ -235,7 +236,7 @@ private slots:
         QCOMPARE(letters.size(), 1);
         QCOMPARE(letters.first()["id"].toString(), QStringLiteral("q2"));
         QCOMPARE(countOf(db(), "SELECT COUNT(*) AS n FROM sync_queue"), 0);
-        QCOMPARE(db().syncHealth().dead, 1);
+        QCOMPARE(db().syncQueue().syncHealth().dead, 1);
     }
 
     // ---- cursors --------------------------------------------------------------------------
@@ -525,7 +526,7 @@ private slots:
             row.operation = QStringLiteral("update");
             row.localId = QStringLiteral("s1");
             row.payload = payload;
-            db().enqueueSync(row);
+            db().syncQueue().enqueueSync(row);
         };
         queue("store_settings_s1", "{\"storeId\":\"s1\",\"currency\":\"XAF\",\"businessType\":null}");
         queue("store_settings_s1b", "{\"storeId\":\"s1\",\"businessType\":\"retail\"}");

@@ -1,6 +1,7 @@
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/dead_letter_ops.h"
 #include "core/storage/database/raw_sql.h"
+#include "core/storage/database/sync_queue_ops.h"
 #include "support/test_main.h"
 
 #include <QDir>
@@ -63,7 +64,7 @@ void writeSale(AppDatabase &db, const QString &saleId)
     queued.payload = QStringLiteral("{\"storeId\":\"s1\"}");
     db.transaction([&] {
         db.recordLocalSale(items, sale);
-        db.enqueueSync(queued);
+        db.syncQueue().enqueueSync(queued);
         db.decrementProductQuantities(QStringLiteral("s1"), sold, saleId);
     });
 }

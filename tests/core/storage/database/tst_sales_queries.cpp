@@ -1,5 +1,6 @@
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/raw_sql.h"
+#include "core/storage/database/sync_queue_ops.h"
 #include "core/utils/sale_deduplication.h"
 #include "support/test_main.h"
 
@@ -197,7 +198,7 @@ private slots:
     {
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, db().transaction([&] {
             db().recordLocalSale({line("S1", "p1", 1, 500)}, sale("S1", 500));
-            db().enqueueSync([] {
+            db().syncQueue().enqueueSync([] {
                 SyncQueueCompanion q;
                 q.id = QStringLiteral("sync_S1");
                 q.entityType = QStringLiteral("sale");

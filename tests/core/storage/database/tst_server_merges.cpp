@@ -6,6 +6,7 @@
 #include "core/storage/database/job_service_ops.h"
 #include "core/storage/database/merge_ops.h"
 #include "core/storage/database/raw_sql.h"
+#include "core/storage/database/sync_queue_ops.h"
 #include "core/storage/database/typed_table.h"
 #include "core/storage/database/unit_ops.h"
 #include "support/test_main.h"
@@ -430,7 +431,7 @@ private slots:
         QCOMPARE(row("SELECT sync_status FROM category_templates WHERE id = 't1'").value("sync_status").toString(),
                  QString("synced"));
         db().categories().saveCategoryTemplate("t1", "Phones (mine)", std::nullopt, 1, "s1", "{\"v\":2}");
-        db().enqueueEntity("category_template", "t1", "update", {{"storeId", "s1"}});
+        db().syncQueue().enqueueEntity("category_template", "t1", "update", {{"storeId", "s1"}});
 
         QVERIFY(!db().merges().hydrateCategoryTemplate("t1", "Phones", std::nullopt, 1, "s1", "{\"v\":3}"));
         QCOMPARE(db().categories().loadCategoryTemplate("t1")->value("templateJson").toString(), QString("{\"v\":2}"));
@@ -642,7 +643,7 @@ private slots:
             row.operation = QString("create");
             row.localId = QString("sale-1");
             row.payload = QString("{\"storeId\":\"s1\"}");
-            db().enqueueSync(row);
+            db().syncQueue().enqueueSync(row);
             movementsSent();
         } else if (change == "failed_sale") {
             sell("sync_failed");
@@ -880,7 +881,7 @@ private slots:
         addLocalInvoice("new", "N3", "pending_create");
         addLocalInvoice("queued", "N4", "pending_update", "paid");
         addLocalInvoice("done", "N5", "synced", "paid");
-        db().enqueueEntity("invoice", "queued", "create", {{"storeId", "s1"}});
+        db().syncQueue().enqueueEntity("invoice", "queued", "create", {{"storeId", "s1"}});
 
         QCOMPARE(db().merges().requeueStrandedInvoices("s1"), 3);
 

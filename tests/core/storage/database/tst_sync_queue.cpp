@@ -2,6 +2,7 @@
 #include "core/storage/database/dead_letter_ops.h"
 #include "core/storage/database/raw_sql.h"
 #include "core/storage/database/sync_enqueue.h"
+#include "core/storage/database/sync_queue_ops.h"
 #include "support/test_main.h"
 
 #include <QDir>
@@ -77,9 +78,9 @@ private slots:
     {
         enqueueChange(
             db(), {"product_unit", "update", "u1", queuePayload({{"storeId", "s1"}, {"v", 1}}), QueueRowKey::entity});
-        db().markSyncItemStarted("product_unit_u1");
-        db().updateSyncItem("product_unit_u1", QDateTime::fromSecsSinceEpoch(kT0 + 60), "failed", 3);
-        db().recordSyncError("product_unit_u1", "HTTP 500", 500);
+        db().syncQueue().markSyncItemStarted("product_unit_u1");
+        db().syncQueue().updateSyncItem("product_unit_u1", QDateTime::fromSecsSinceEpoch(kT0 + 60), "failed", 3);
+        db().syncQueue().recordSyncError("product_unit_u1", "HTTP 500", 500);
 
         setNow(kT0 + 10);
         enqueueChange(
@@ -141,7 +142,7 @@ private slots:
         QCOMPARE(QJsonDocument::fromJson(last["payload"].toByteArray()).object()["n"].toInt(), operations.size() - 1);
         QCOMPARE(last["operation"].toString(), operations.last());
         // Rows of their own drain in the order the changes were made.
-        const QStringList drained = ids(db().getPendingSyncItems());
+        const QStringList drained = ids(db().syncQueue().getPendingSyncItems());
         QCOMPARE(drained.size(), rows);
         if (rows == operations.size())
             QCOMPARE(drained, given);
@@ -154,7 +155,7 @@ private slots:
         const QString id = enqueueChange(db(), {"job", "upsert", "j1", queuePayload({{"storeId", "s1"}}),
                                                 QueueRowKey::entityInPlace, QDateTime::fromSecsSinceEpoch(kT0 - 30)});
         QCOMPARE(queueRow(db(), id)["created_at"].toLongLong(), kT0 - 30);
-        db().updateSyncItem(id, QDateTime::fromSecsSinceEpoch(kT0 + 60), "failed", 3);
+        db().syncQueue().updateSyncItem(id, QDateTime::fromSecsSinceEpoch(kT0 + 60), "failed", 3);
         setNow(kT0 + 10);
         QCOMPARE(enqueueChange(db(), {"job", "upsert", "j1", queuePayload({{"storeId", "s1"}, {"n", 2}}),
                                       QueueRowKey::entityInPlace, QDateTime::fromSecsSinceEpoch(kT0 + 10)}),
@@ -205,7 +206,7 @@ private slots:
         old.operation = operation;
         old.localId = QStringLiteral("j1");
         old.payload = QStringLiteral("{\"storeId\":\"s1\",\"n\":1}");
-        db().enqueueSync(old);
+        db().syncQueue().enqueueSync(old);
         setNow(kT0 + 5);
         const QString id = enqueueChange(
             db(), {entityType, operation, "j1", queuePayload({{"storeId", "s1"}, {"n", 2}}), QueueRowKey(key)});
@@ -221,13 +222,13 @@ private slots:
     // the entity and the creations of other entities stay.
     void aQueuedCreationIsDroppedWhateverItsId()
     {
-        db().enqueueSync(saleRow("x1"));
+        db().syncQueue().enqueueSync(saleRow("x1"));
         enqueueChange(db(), {"sale", "create", "x2", queuePayload({{"storeId", "s1"}}), QueueRowKey::change});
         enqueueChange(db(), {"sale", "update", "x1", queuePayload({{"storeId", "s1"}}), QueueRowKey::change});
         QCOMPARE(dropQueuedChange(db(), "sale", "create", "x1"), 1);
         QCOMPARE(dropQueuedChange(db(), "sale", "create", "x2"), 1);
         QCOMPARE(dropQueuedChange(db(), "sale", "create", "x2"), 0);
-        QCOMPARE(ids(db().getUnsentSyncItems()), QStringList{"sale_update_x1"});
+        QCOMPARE(ids(db().syncQueue().getUnsentSyncItems()), QStringList{"sale_update_x1"});
     }
 
     // A dead letter of an older build's id is superseded by a newer change of the same entity
@@ -240,11 +241,11 @@ private slots:
         old.operation = QStringLiteral("update");
         old.localId = QStringLiteral("e1");
         old.payload = QStringLiteral("{\"storeId\":\"s1\",\"n\":1}");
-        db().enqueueSync(old);
-        const SyncQueueData taken = db().getPendingSyncItems().value(0);
+        db().syncQueue().enqueueSync(old);
+        const SyncQueueData taken = db().syncQueue().getPendingSyncItems().value(0);
         QCOMPARE(taken.id, old.id.value());
         db().deadLetters().moveToDeadLetter(taken, "HTTP 422", QStringLiteral("s1"), 422);
-        db().deleteSyncItemIfSame(taken);
+        db().syncQueue().deleteSyncItemIfSame(taken);
         QCOMPARE(queueCount(db()), 0);
 
         const QString newer = enqueueChange(
@@ -258,10 +259,10 @@ private slots:
         // A letter whose changes are each their own row is put back beside a newer change.
         enqueueChange(db(),
                       {"product", "update", "p1", queuePayload({{"storeId", "s1"}, {"n", 1}}), QueueRowKey::each});
-        const SyncQueueData edit = db().getPendingSyncItems().value(1);
+        const SyncQueueData edit = db().syncQueue().getPendingSyncItems().value(1);
         QCOMPARE(edit.localId, QStringLiteral("p1"));
         db().deadLetters().moveToDeadLetter(edit, "HTTP 422", QStringLiteral("s1"), 422);
-        db().deleteSyncItemIfSame(edit);
+        db().syncQueue().deleteSyncItemIfSame(edit);
         enqueueChange(db(),
                       {"product", "update", "p1", queuePayload({{"storeId", "s1"}, {"n", 2}}), QueueRowKey::each});
         QCOMPARE(db().deadLetters().retryDeadLetter(edit.id), DeadLetterRetry::requeued);
@@ -270,15 +271,15 @@ private slots:
 
     void enqueueSyncOverwritesOnlyTheColumnsItCarries()
     {
-        db().enqueueSync(saleRow("a1"));
+        db().syncQueue().enqueueSync(saleRow("a1"));
         QVariantMap row = queueRow(db(), "sync_a1");
         QCOMPARE(row["status"].toString(), QStringLiteral("pending"));
         QCOMPARE(row["attempts"].toLongLong(), 0);
         QCOMPARE(row["created_at"].toLongLong(), kT0); // a new row is created "now" by the clock
 
-        db().updateSyncItem("sync_a1", QDateTime::fromSecsSinceEpoch(kT0 + 40), "failed", 2);
+        db().syncQueue().updateSyncItem("sync_a1", QDateTime::fromSecsSinceEpoch(kT0 + 40), "failed", 2);
         setNow(kT0 + 5);
-        db().enqueueSync(saleRow("a1", "{\"storeId\":\"s1\",\"n\":2}"));
+        db().syncQueue().enqueueSync(saleRow("a1", "{\"storeId\":\"s1\",\"n\":2}"));
         row = queueRow(db(), "sync_a1");
         QCOMPARE(row["payload"].toString(), QStringLiteral("{\"storeId\":\"s1\",\"n\":2}"));
         QCOMPARE(row["attempts"].toLongLong(), 2);
@@ -289,7 +290,7 @@ private slots:
         SyncQueueCompanion withStatus = saleRow("a1");
         withStatus.status = QStringLiteral("pending");
         withStatus.createdAt = QDateTime::fromSecsSinceEpoch(kT0 + 5);
-        db().enqueueSync(withStatus);
+        db().syncQueue().enqueueSync(withStatus);
         row = queueRow(db(), "sync_a1");
         QCOMPARE(row["status"].toString(), QStringLiteral("pending"));
         QCOMPARE(row["created_at"].toLongLong(), kT0 + 5);
@@ -346,7 +347,7 @@ private slots:
     {
         QFETCH(QString, payload);
         try {
-            db().enqueueSync(saleRow("a1", payload));
+            db().syncQueue().enqueueSync(saleRow("a1", payload));
             QFAIL("accepted");
         } catch (const InvalidDataError &e) {
             QVERIFY2(e.message().contains("payload"), qPrintable(e.message()));
@@ -358,10 +359,10 @@ private slots:
     {
         SyncQueueCompanion row = saleRow("a1");
         row.localId = Value<QString>::absent();
-        QVERIFY_THROWS_EXCEPTION(InvalidDataError, db().enqueueSync(row));
+        QVERIFY_THROWS_EXCEPTION(InvalidDataError, db().syncQueue().enqueueSync(row));
         SyncQueueCompanion badStatus = saleRow("a1");
         badStatus.status = QStringLiteral("deferred");
-        QVERIFY_THROWS_EXCEPTION(InvalidDataError, db().enqueueSync(badStatus));
+        QVERIFY_THROWS_EXCEPTION(InvalidDataError, db().syncQueue().enqueueSync(badStatus));
         QCOMPARE(queueCount(db()), 0);
     }
 
@@ -369,13 +370,13 @@ private slots:
 
     void aRowIsDueAtItsRetryTimeAndNotASecondBefore()
     {
-        db().enqueueSync(saleRow("due"));
-        db().enqueueSync(saleRow("later"));
-        db().updateSyncItem("sync_due", QDateTime::fromSecsSinceEpoch(kT0), "failed", 1);
-        db().updateSyncItem("sync_later", QDateTime::fromSecsSinceEpoch(kT0 + 1), "pending", 1);
-        QCOMPARE(ids(db().getPendingSyncItems()), QStringList{"sync_due"});
+        db().syncQueue().enqueueSync(saleRow("due"));
+        db().syncQueue().enqueueSync(saleRow("later"));
+        db().syncQueue().updateSyncItem("sync_due", QDateTime::fromSecsSinceEpoch(kT0), "failed", 1);
+        db().syncQueue().updateSyncItem("sync_later", QDateTime::fromSecsSinceEpoch(kT0 + 1), "pending", 1);
+        QCOMPARE(ids(db().syncQueue().getPendingSyncItems()), QStringList{"sync_due"});
         setNow(kT0 + 1);
-        QCOMPARE(ids(db().getPendingSyncItems()), (QStringList{"sync_due", "sync_later"}));
+        QCOMPARE(ids(db().syncQueue().getPendingSyncItems()), (QStringList{"sync_due", "sync_later"}));
     }
 
     void anAttemptLeftInProgressIsReclaimedAtExactlyFiveMinutes_data()
@@ -395,18 +396,18 @@ private slots:
         QFETCH(bool, markStarted);
         QFETCH(bool, reclaimed);
         setNow(kT0 - 1000);
-        db().enqueueSync(saleRow("s1"));
+        db().syncQueue().enqueueSync(saleRow("s1"));
         setNow(kT0);
         if (markStarted) {
-            db().markSyncItemStarted("sync_s1");
+            db().syncQueue().markSyncItemStarted("sync_s1");
         } else {
-            db().updateSyncItem("sync_s1", std::nullopt, "in_progress");
+            db().syncQueue().updateSyncItem("sync_s1", std::nullopt, "in_progress");
             setNow(kT0 - 1000 + age);
         }
         QCOMPARE(queueRow(db(), "sync_s1")["status"].toString(), QStringLiteral("in_progress"));
         if (markStarted)
             setNow(kT0 + age);
-        const auto rows = db().getPendingSyncItems();
+        const auto rows = db().syncQueue().getPendingSyncItems();
         QCOMPARE(ids(rows), reclaimed ? QStringList{"sync_s1"} : QStringList{});
         QCOMPARE(queueRow(db(), "sync_s1")["status"].toString(),
                  reclaimed ? QStringLiteral("pending") : QStringLiteral("in_progress"));
@@ -421,65 +422,65 @@ private slots:
         setNow(kT0 - 5);
         enqueueChange(db(), {"swap", "create", "c", queuePayload({}), QueueRowKey::entity});
         setNow(kT0);
-        QCOMPARE(ids(db().getPendingSyncItems()), (QStringList{"swap_c", "swap_b", "swap_a"}));
+        QCOMPARE(ids(db().syncQueue().getPendingSyncItems()), (QStringList{"swap_c", "swap_b", "swap_a"}));
     }
 
     void anExhaustedRowIsNotDrainedButCountedAsFailed()
     {
-        db().enqueueSync(saleRow("x"));
-        db().updateSyncItem("sync_x", QDateTime::fromSecsSinceEpoch(kT0 + 30), "pending", 5);
-        QVERIFY(db().getPendingSyncItems().isEmpty());
-        QVERIFY(!db().earliestPendingRetryAt().has_value());
-        const SyncHealth health = db().syncHealth();
+        db().syncQueue().enqueueSync(saleRow("x"));
+        db().syncQueue().updateSyncItem("sync_x", QDateTime::fromSecsSinceEpoch(kT0 + 30), "pending", 5);
+        QVERIFY(db().syncQueue().getPendingSyncItems().isEmpty());
+        QVERIFY(!db().syncQueue().earliestPendingRetryAt().has_value());
+        const SyncHealth health = db().syncQueue().syncHealth();
         QCOMPARE(health.failed, 1);
         QCOMPARE(health.pending, 0);
         QCOMPARE(health.deferred, 1); // still "pending" with a future retry time
         // The status indicator counts by status only.
-        QCOMPARE(db().syncCounts(), (SyncQueueCounts{1, 0}));
+        QCOMPARE(db().syncQueue().syncCounts(), (SyncQueueCounts{1, 0}));
     }
 
     void earliestRetryTimeAmongWaitingRows()
     {
-        QVERIFY(!db().earliestPendingRetryAt().has_value());
-        db().enqueueSync(saleRow("a"));
-        db().enqueueSync(saleRow("b"));
-        db().enqueueSync(saleRow("c"));
-        db().updateSyncItem("sync_a", QDateTime::fromSecsSinceEpoch(kT0 + 90), "failed", 1);
-        db().updateSyncItem("sync_b", QDateTime::fromSecsSinceEpoch(kT0 + 20), "pending", 1);
-        db().updateSyncItem("sync_c", QDateTime::fromSecsSinceEpoch(kT0 + 5), "in_progress", 1);
-        QCOMPARE(db().earliestPendingRetryAt()->toSecsSinceEpoch(), kT0 + 20);
+        QVERIFY(!db().syncQueue().earliestPendingRetryAt().has_value());
+        db().syncQueue().enqueueSync(saleRow("a"));
+        db().syncQueue().enqueueSync(saleRow("b"));
+        db().syncQueue().enqueueSync(saleRow("c"));
+        db().syncQueue().updateSyncItem("sync_a", QDateTime::fromSecsSinceEpoch(kT0 + 90), "failed", 1);
+        db().syncQueue().updateSyncItem("sync_b", QDateTime::fromSecsSinceEpoch(kT0 + 20), "pending", 1);
+        db().syncQueue().updateSyncItem("sync_c", QDateTime::fromSecsSinceEpoch(kT0 + 5), "in_progress", 1);
+        QCOMPARE(db().syncQueue().earliestPendingRetryAt()->toSecsSinceEpoch(), kT0 + 20);
     }
 
     void requeueExhaustedItems()
     {
-        db().enqueueSync(saleRow("a"));
+        db().syncQueue().enqueueSync(saleRow("a"));
         QSignalSpy announced(&db(), &AppDatabase::tablesChanged);
-        QCOMPARE(db().requeueExhaustedItems(), 0);
+        QCOMPARE(db().syncQueue().requeueExhaustedItems(), 0);
         QCOMPARE(announced.count(), 0); // nothing written
 
-        db().enqueueSync(saleRow("b"));
-        db().enqueueSync(saleRow("c"));
-        db().updateSyncItem("sync_b", QDateTime::fromSecsSinceEpoch(kT0 + 900), "failed", 5);
-        db().updateSyncItem("sync_c", std::nullopt, "pending", 7);
-        QCOMPARE(db().requeueExhaustedItems(), 2);
+        db().syncQueue().enqueueSync(saleRow("b"));
+        db().syncQueue().enqueueSync(saleRow("c"));
+        db().syncQueue().updateSyncItem("sync_b", QDateTime::fromSecsSinceEpoch(kT0 + 900), "failed", 5);
+        db().syncQueue().updateSyncItem("sync_c", std::nullopt, "pending", 7);
+        QCOMPARE(db().syncQueue().requeueExhaustedItems(), 2);
         for (const QString id : {"sync_b", "sync_c"}) {
             const QVariantMap row = queueRow(db(), id);
             QCOMPARE(row["status"].toString(), QStringLiteral("pending"));
             QCOMPARE(row["attempts"].toLongLong(), 0);
             QVERIFY(row["next_retry_at"].isNull());
         }
-        QCOMPARE(db().getPendingSyncItems().size(), 3);
+        QCOMPARE(db().syncQueue().getPendingSyncItems().size(), 3);
     }
 
     void resetForRetryGivesEveryRowAFreshStart()
     {
-        db().enqueueSync(saleRow("a"));
-        db().enqueueSync(saleRow("b"));
-        db().enqueueSync(saleRow("c"));
-        db().updateSyncItem("sync_a", QDateTime::fromSecsSinceEpoch(kT0 + 900), "failed", 5);
-        db().markSyncItemStarted("sync_b");
-        QCOMPARE(db().resetSyncQueueForRetry(), 3);
-        QCOMPARE(ids(db().getPendingSyncItems()), (QStringList{"sync_a", "sync_b", "sync_c"}));
+        db().syncQueue().enqueueSync(saleRow("a"));
+        db().syncQueue().enqueueSync(saleRow("b"));
+        db().syncQueue().enqueueSync(saleRow("c"));
+        db().syncQueue().updateSyncItem("sync_a", QDateTime::fromSecsSinceEpoch(kT0 + 900), "failed", 5);
+        db().syncQueue().markSyncItemStarted("sync_b");
+        QCOMPARE(db().syncQueue().resetSyncQueueForRetry(), 3);
+        QCOMPARE(ids(db().syncQueue().getPendingSyncItems()), (QStringList{"sync_a", "sync_b", "sync_c"}));
     }
 
     // ---- attempts -------------------------------------------------------------------------
@@ -497,11 +498,11 @@ private slots:
     {
         QFETCH(int, length);
         QFETCH(int, stored);
-        db().enqueueSync(saleRow("a"));
+        db().syncQueue().enqueueSync(saleRow("a"));
         QString error;
         for (int i = 0; i < length; ++i)
             error += QChar(u'a' + i % 26);
-        db().recordSyncError("sync_a", error, std::nullopt);
+        db().syncQueue().recordSyncError("sync_a", error, std::nullopt);
         const QVariantMap row = queueRow(db(), "sync_a");
         QCOMPARE(row["last_error"].toString(), error.left(stored));
         QVERIFY(row["last_status_code"].isNull());
@@ -511,21 +512,21 @@ private slots:
     {
         enqueueChange(db(), {"product_attributes", "update", "p1", queuePayload({{"storeId", "s1"}, {"v", 1}}),
                              QueueRowKey::entity});
-        const SyncQueueData taken = db().getPendingSyncItems().first();
-        db().markSyncItemStarted(taken.id);
+        const SyncQueueData taken = db().syncQueue().getPendingSyncItems().first();
+        db().syncQueue().markSyncItemStarted(taken.id);
 
         // While it uploads, the user edits again: the row is replaced.
         setNow(kT0 + 2);
         enqueueChange(db(), {"product_attributes", "update", "p1", queuePayload({{"storeId", "s1"}, {"v", 2}}),
                              QueueRowKey::entity});
-        QVERIFY(!db().deleteSyncItemIfUnchanged(taken));
-        const auto pending = db().getPendingSyncItems();
+        QVERIFY(!db().syncQueue().deleteSyncItemIfUnchanged(taken));
+        const auto pending = db().syncQueue().getPendingSyncItems();
         QCOMPARE(pending.size(), 1);
         QCOMPARE(QJsonDocument::fromJson(pending.first().payload.toUtf8()).object()["v"].toInt(), 2);
 
         // The newer version's own upload then closes it.
-        db().markSyncItemStarted(pending.first().id);
-        QVERIFY(db().deleteSyncItemIfUnchanged(pending.first()));
+        db().syncQueue().markSyncItemStarted(pending.first().id);
+        QVERIFY(db().syncQueue().deleteSyncItemIfUnchanged(pending.first()));
         QCOMPARE(queueCount(db()), 0);
     }
 
@@ -533,23 +534,23 @@ private slots:
     {
         // Checkout rows carry no status: a replacement during the upload stays "in_progress"
         // unless the close puts it back.
-        db().enqueueSync(saleRow("a1", "{\"storeId\":\"s1\",\"v\":1}"));
-        const SyncQueueData taken = db().getPendingSyncItems().first();
-        db().markSyncItemStarted(taken.id);
-        db().enqueueSync(saleRow("a1", "{\"storeId\":\"s1\",\"v\":2}"));
+        db().syncQueue().enqueueSync(saleRow("a1", "{\"storeId\":\"s1\",\"v\":1}"));
+        const SyncQueueData taken = db().syncQueue().getPendingSyncItems().first();
+        db().syncQueue().markSyncItemStarted(taken.id);
+        db().syncQueue().enqueueSync(saleRow("a1", "{\"storeId\":\"s1\",\"v\":2}"));
         QCOMPARE(queueRow(db(), "sync_a1")["status"].toString(), QStringLiteral("in_progress"));
-        QVERIFY(!db().deleteSyncItemIfUnchanged(taken));
+        QVERIFY(!db().syncQueue().deleteSyncItemIfUnchanged(taken));
         QCOMPARE(queueRow(db(), "sync_a1")["status"].toString(), QStringLiteral("pending"));
-        QCOMPARE(db().getPendingSyncItems().size(), 1);
+        QCOMPARE(db().syncQueue().getPendingSyncItems().size(), 1);
     }
 
     void anUnstartedRowIsNotClosedByAnUpload()
     {
-        db().enqueueSync(saleRow("a1"));
-        const SyncQueueData taken = db().getPendingSyncItems().first();
-        QVERIFY(!db().deleteSyncItemIfUnchanged(taken)); // never marked started
+        db().syncQueue().enqueueSync(saleRow("a1"));
+        const SyncQueueData taken = db().syncQueue().getPendingSyncItems().first();
+        QVERIFY(!db().syncQueue().deleteSyncItemIfUnchanged(taken)); // never marked started
         QCOMPARE(queueCount(db()), 1);
-        db().deleteSyncItem("sync_a1");
+        db().syncQueue().deleteSyncItem("sync_a1");
         QCOMPARE(queueCount(db()), 0);
     }
 
@@ -558,7 +559,7 @@ private slots:
     void countsAreWatchedThroughEveryChange()
     {
         QObject owner;
-        auto watch = db().watchSyncCounts(&owner);
+        auto watch = db().syncQueue().watchSyncCounts(&owner);
         QList<SyncQueueCounts> seen;
         watch.onChange(&owner, [&](const SyncQueueCounts &c) { seen.append(c); });
         QTRY_COMPARE(seen.size(), 1);
@@ -568,43 +569,43 @@ private slots:
         QTRY_COMPARE(seen.size(), 2);
         QCOMPARE(seen.last(), (SyncQueueCounts{1, 0}));
 
-        db().enqueueSync(saleRow("a1"));
+        db().syncQueue().enqueueSync(saleRow("a1"));
         QTRY_COMPARE(seen.size(), 3);
         QCOMPARE(seen.last(), (SyncQueueCounts{2, 0}));
 
-        db().updateSyncItem("sync_a1", QDateTime::fromSecsSinceEpoch(kT0 + 10), "failed", 1);
+        db().syncQueue().updateSyncItem("sync_a1", QDateTime::fromSecsSinceEpoch(kT0 + 10), "failed", 1);
         QTRY_COMPARE(seen.size(), 4);
         QCOMPARE(seen.last(), (SyncQueueCounts{1, 1}));
 
-        db().markSyncItemStarted("sync_a1"); // "failed" -> "in_progress"
+        db().syncQueue().markSyncItemStarted("sync_a1"); // "failed" -> "in_progress"
         QTRY_COMPARE(seen.size(), 5);
         QCOMPARE(seen.last(), (SyncQueueCounts{2, 0}));
 
-        db().updateSyncItem("sync_a1", std::nullopt, "failed", 5);
+        db().syncQueue().updateSyncItem("sync_a1", std::nullopt, "failed", 5);
         QTRY_COMPARE(seen.size(), 6);
-        QCOMPARE(db().requeueExhaustedItems(), 1);
+        QCOMPARE(db().syncQueue().requeueExhaustedItems(), 1);
         QTRY_COMPARE(seen.size(), 7);
         QCOMPARE(seen.last(), (SyncQueueCounts{2, 0}));
 
-        db().deleteSyncItem("sync_a1");
-        db().deleteSyncItem("swap_w1");
+        db().syncQueue().deleteSyncItem("sync_a1");
+        db().syncQueue().deleteSyncItem("swap_w1");
         QTRY_COMPARE(seen.last(), (SyncQueueCounts{0, 0}));
         QCOMPARE(watch.value(), (SyncQueueCounts{0, 0}));
     }
 
     void healthCountsEveryKindOfRow()
     {
-        QCOMPARE(db().syncHealth(), SyncHealth{});
-        db().enqueueSync(saleRow("due"));
-        db().enqueueSync(saleRow("deferred"));
-        db().enqueueSync(saleRow("exhausted"));
-        db().enqueueSync(saleRow("running"));
-        db().updateSyncItem("sync_deferred", QDateTime::fromSecsSinceEpoch(kT0 + 60), "pending", 1);
-        db().updateSyncItem("sync_exhausted", std::nullopt, "failed", 5);
-        db().markSyncItemStarted("sync_running");
-        const SyncQueueData letter = db().getSyncQueueSnapshot().first();
+        QCOMPARE(db().syncQueue().syncHealth(), SyncHealth{});
+        db().syncQueue().enqueueSync(saleRow("due"));
+        db().syncQueue().enqueueSync(saleRow("deferred"));
+        db().syncQueue().enqueueSync(saleRow("exhausted"));
+        db().syncQueue().enqueueSync(saleRow("running"));
+        db().syncQueue().updateSyncItem("sync_deferred", QDateTime::fromSecsSinceEpoch(kT0 + 60), "pending", 1);
+        db().syncQueue().updateSyncItem("sync_exhausted", std::nullopt, "failed", 5);
+        db().syncQueue().markSyncItemStarted("sync_running");
+        const SyncQueueData letter = db().syncQueue().getSyncQueueSnapshot().first();
         db().deadLetters().moveToDeadLetter(letter, "gone", QStringLiteral("s1"));
-        QCOMPARE(db().syncHealth(), (SyncHealth{1, 1, 1, 2}));
+        QCOMPARE(db().syncQueue().syncHealth(), (SyncHealth{1, 1, 1, 2}));
     }
 
     void snapshotAndDiagnosticsAreCapped()
@@ -616,12 +617,12 @@ private slots:
                               {"swap", "create", QStringLiteral("w%1").arg(i), queuePayload({}), QueueRowKey::entity});
             }
         });
-        db().recordSyncError("swap_w0", "timeout", 504);
-        const auto snapshot = db().getSyncQueueSnapshot();
+        db().syncQueue().recordSyncError("swap_w0", "timeout", 504);
+        const auto snapshot = db().syncQueue().getSyncQueueSnapshot();
         QCOMPARE(snapshot.size(), 500);
         QCOMPARE(snapshot.first().id, QStringLiteral("swap_w0"));
         QCOMPARE(snapshot.last().id, QStringLiteral("swap_w499"));
-        const auto diagnostics = db().getSyncQueueDiagnostics();
+        const auto diagnostics = db().syncQueue().getSyncQueueDiagnostics();
         QCOMPARE(diagnostics.size(), 50);
         QCOMPARE(diagnostics.first().keys(),
                  (QStringList{"attempts", "entity_type", "last_error", "last_status_code", "operation", "status"}));

@@ -5,6 +5,7 @@
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/job_service_ops.h"
 #include "core/storage/database/sync_enqueue.h"
+#include "core/storage/database/sync_queue_ops.h"
 #include "core/utils/variant_kinds.h"
 
 #include <QDebug>
@@ -237,7 +238,7 @@ QList<StoreServiceModel> ServiceRepository::withUnsentChanges(const QString &sto
 {
     QSet<QString> unsent;
     try {
-        for (const SyncQueueData &row : m_db->getUnsentSyncItems())
+        for (const SyncQueueData &row : m_db->syncQueue().getUnsentSyncItems())
             if (row.entityType == QLatin1String(kEntityType))
                 unsent.insert(row.localId);
     } catch (const std::exception &error) {

@@ -7,6 +7,7 @@
 #include "core/router/navigator.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/dead_letter_ops.h"
+#include "core/storage/database/sync_queue_ops.h"
 #include "core/storage/device_preferences.h"
 #include "core/sync/sync_status_cubit.h"
 #include "core/theme/app_colors.h"
@@ -284,7 +285,7 @@ void SettingsListBase::showSyncDetails()
     const SyncStatusState state = m_deps.syncStatus ? m_deps.syncStatus->state() : SyncStatusState::idle();
     SyncDetailsSheet::Actions actions;
     std::shared_ptr<AppDatabase> db = m_deps.database;
-    actions.readQueue = [db] { return db ? db->getSyncQueueDiagnostics() : QList<QVariantMap>(); };
+    actions.readQueue = [db] { return db ? db->syncQueue().getSyncQueueDiagnostics() : QList<QVariantMap>(); };
     actions.retryAll = m_deps.retryAll;
     actions.copyToServer = m_deps.copyToServer;
     auto *sheet = new SyncDetailsSheet(this, state, std::move(actions));
@@ -296,7 +297,7 @@ void SettingsListBase::confirmLogout()
     qint64 waiting = 0;
     try {
         if (m_deps.database) {
-            const SyncQueueCounts counts = m_deps.database->syncCounts();
+            const SyncQueueCounts counts = m_deps.database->syncQueue().syncCounts();
             waiting = counts.pendingCount + counts.failedCount;
         }
     } catch (const std::exception &e) {
