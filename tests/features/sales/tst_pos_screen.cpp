@@ -9,12 +9,14 @@
 #include "core/storage/database/category_ops.h"
 #include "core/storage/database/raw_sql.h"
 #include "core/storage/database/sync_enqueue.h"
+#include "core/storage/database/sync_queue_ops.h"
 #include "core/storage/database/unit_ops.h"
 #include "core/sync/connectivity_cubit.h"
 #include "core/sync/sync_status_cubit.h"
 #include "core/theme/app_style.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/desktop_chrome.h"
+#include "core/widgets/kivo_animated_money.h"
 #include "core/widgets/kivo_back_button.h"
 #include "core/widgets/kivo_bottom_sheet.h"
 #include "core/widgets/kivo_confirm_dialog.h"
@@ -47,6 +49,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace {
 
@@ -913,7 +916,7 @@ private slots:
         // Only customers wait now: three of them.
         auto clearQueue = [this] {
             for (const QVariantMap &row : RawSql(*m_db).select(QStringLiteral("SELECT id FROM sync_queue")))
-                m_db->deleteSyncItem(row.value(QStringLiteral("id")).toString());
+                m_db->syncQueue().deleteSyncItem(row.value(QStringLiteral("id")).toString());
         };
         clearQueue();
         QTRY_COMPARE(cloud->status(), QStringLiteral("synced"));
@@ -929,7 +932,7 @@ private slots:
         QCOMPARE(cloud->toolTip(), QStringLiteral("Offline: 3 changes waiting to upload"));
 
         // An upload failed for good: red, whatever the network.
-        m_db->updateSyncItem(QStringLiteral("customer_c1"), std::nullopt, QStringLiteral("failed"), 5);
+        m_db->syncQueue().updateSyncItem(QStringLiteral("customer_c1"), std::nullopt, QStringLiteral("failed"), 5);
         QTRY_COMPARE(cloud->status(), QStringLiteral("failed"));
         QCOMPARE(cloud->toolTip(), QStringLiteral("1 upload failed"));
         QCOMPARE(cloud->color(), QColor(0xEF, 0x44, 0x44));
@@ -1047,6 +1050,30 @@ private slots:
         QCOMPARE(framed.chrome->showsSidebar(), wide);
         QCOMPARE(framed.chrome->showsBottomBar(), !wide);
 
+        // The whole open cart shows: its lines above the totals, the grand total counted to the
+        // cart's, "Complete Sale" inside the window.
+        QWidget *window = framed.window.get();
+        const auto placed = [window](const QWidget *w) { return QRect(w->mapTo(window, QPoint()), w->size()); };
+        auto *checkout = m_screen->findChild<QPushButton *>(QStringLiteral("completeSale"));
+        auto *grand = m_screen->findChild<KivoAnimatedMoney *>(QStringLiteral("grandTotal"));
+        QVERIFY(checkout && grand);
+        const QWidget *totals = grand->parentWidget();
+        const QWidget *lines = m_screen->findChild<QWidget *>(QStringLiteral("cartLines"));
+        QVERIFY(lines && lines->parentWidget());
+        const QWidget *linesArea = lines->parentWidget()->parentWidget(); // the scroll area's viewport's parent
+        QTRY_VERIFY2(window->rect().contains(placed(checkout)),
+                     qPrintable(QStringLiteral("Complete Sale at %1,%2 %3x%4 in a window %5 high")
+                                    .arg(placed(checkout).x())
+                                    .arg(placed(checkout).y())
+                                    .arg(checkout->width())
+                                    .arg(checkout->height())
+                                    .arg(window->height())));
+        QTRY_VERIFY2(placed(linesArea).bottom() < placed(totals).top(),
+                     qPrintable(QStringLiteral("the lines end at %1, the totals start at %2")
+                                    .arg(placed(linesArea).bottom())
+                                    .arg(placed(totals).top())));
+        QCOMPARE(grand->amount(), m_screen->cart().grandTotal());
+        QTRY_COMPARE(qint64(std::llround(grand->displayedValue())), m_screen->cart().grandTotal());
         saveShot(framed.window.get(), size, french, QStringLiteral("cart"));
         // Product tiles: never wider than on a wide window (190 and its spacing), at least two
         // columns on a narrow one.
