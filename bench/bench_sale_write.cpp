@@ -7,6 +7,7 @@
 
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/raw_sql.h"
+#include "core/storage/database/stock_ledger_ops.h"
 #include "core/storage/database/sync_queue_ops.h"
 #include "features/sales/domain/sale_checkout.h"
 
@@ -79,7 +80,7 @@ void BM_SaleWrite(benchmark::State &state)
         db.transaction([&] {
             db.recordLocalSale(items, sale);
             db.syncQueue().enqueueSync(queued);
-            db.decrementProductQuantities(QStringLiteral("s1"), sold, saleId);
+            db.stockLedger().decrementProductQuantities(QStringLiteral("s1"), sold, saleId);
         });
     }
     state.counters["sales_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);

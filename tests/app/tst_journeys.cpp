@@ -21,6 +21,7 @@
 #include "core/storage/database/credit_book_ops.h"
 #include "core/storage/database/invoice_ops.h"
 #include "core/storage/database/raw_sql.h"
+#include "core/storage/database/stock_ledger_ops.h"
 #include "core/storage/database/sync_queue_ops.h"
 #include "core/storage/database/unit_ops.h"
 #include "core/storage/hive_cache.h"
@@ -1053,7 +1054,7 @@ private slots:
         }
         QVERIFY(sold > 0);
         const qsizetype salesBefore = db->getSalesForStore(store->id).size();
-        const qint64 productsBefore = db->countProductsForStore(store->id);
+        const qint64 productsBefore = db->stockLedger().countProductsForStore(store->id);
         QVERIFY(productsBefore >= 2);
         // A customer who owes the store 4,200 on one credit, kept by the backend (which counts
         // what a customer owes from the credits' balances).
@@ -1075,7 +1076,7 @@ private slots:
         Guarded::startDetached(m_providers->auth().add(AuthLogoutEvent{}));
         QTRY_COMPARE_WITH_TIMEOUT(location(), QStringLiteral("/welcome"), 15000);
         db->wipeStoreData(store->id);
-        QCOMPARE(db->countProductsForStore(store->id), 0);
+        QCOMPARE(db->stockLedger().countProductsForStore(store->id), 0);
         auto sync = sl().get<InitialSyncService>();
         sync->setClock([] { return QDateTime::currentDateTime().addSecs(InitialSyncService::throttleSeconds + 60); });
         const QString productsPull = QStringLiteral("/stores/%1/products").arg(store->id);
@@ -1094,7 +1095,7 @@ private slots:
         // The pulled sale, products and customer make the figures.
         QTRY_COMPARE_WITH_TIMEOUT(home->cubit()->state().todayRevenue, sold, 20000);
         QCOMPARE(home->cubit()->state().todayTransactions, salesBefore);
-        QTRY_COMPARE(db->countProductsForStore(store->id), productsBefore);
+        QTRY_COMPARE(db->stockLedger().countProductsForStore(store->id), productsBefore);
         QTRY_COMPARE(home->body()->page(), DashboardBody::Page::figures);
         QTRY_VERIFY(home->body()->creditCard());
         QTRY_COMPARE(home->body()->creditCard()->amount(), 4200);
@@ -1484,7 +1485,7 @@ private slots:
         auto db = sl().get<AppDatabase>();
         // A product the server knows, so that the invoice and its sale can name it.
         QList<LocalProduct> products;
-        for (const LocalProduct &p : db->getProductsForStore(store->id))
+        for (const LocalProduct &p : db->stockLedger().getProductsForStore(store->id))
             if (p.syncStatus == QLatin1String("synced") && !p.remoteId.value_or(QString()).isEmpty())
                 products.append(p);
         QVERIFY(!products.isEmpty());
@@ -1903,7 +1904,7 @@ private slots:
         QVERIFY(!storeId.isEmpty());
         auto database = m_providers->locator().get<AppDatabase>();
         auto units = m_providers->locator().get<ProductUnitRepository>();
-        const QList<LocalProduct> products = database->getProductsForStore(storeId);
+        const QList<LocalProduct> products = database->stockLedger().getProductsForStore(storeId);
         QVERIFY(!products.isEmpty());
         ProductUnitRepository::Intake phone;
         phone.imei = QStringLiteral("490154203237518");

@@ -16,6 +16,7 @@
 #include "core/storage/box_store.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/raw_sql.h"
+#include "core/storage/database/stock_ledger_ops.h"
 #include "core/storage/database/sync_queue_ops.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/sync/connectivity_cubit.h"
@@ -561,7 +562,7 @@ private slots:
         product.costPrice = 300;
         product.sellingPrice = 500;
         product.quantity = 3;
-        db->insertProduct(product);
+        db->stockLedger().insertProduct(product);
         RootProviders providers(env.locator);
         AppScreens screens;
         addSalesScreens(screens, providers);
@@ -653,7 +654,7 @@ private slots:
             product.costPrice = 100;
             product.sellingPrice = price;
             product.quantity = 5;
-            db->insertProduct(product);
+            db->stockLedger().insertProduct(product);
         }
         RootProviders providers(env.locator);
         AppScreens screens;
@@ -981,7 +982,7 @@ private slots:
             p.costPrice = 100;
             p.sellingPrice = 200;
             p.quantity = 1;
-            db->insertProduct(p);
+            db->stockLedger().insertProduct(p);
         };
         auto queue = [&](const QString &id, const QString &store) {
             SyncQueueCompanion row;
@@ -1017,7 +1018,7 @@ private slots:
         QTRY_VERIFY(providers.auth().state().is<AuthUnauthenticated>());
         QCOMPARE(copied(QStringLiteral("q-mine")), 1);
         QCOMPARE(copied(QStringLiteral("q-gone")), 0);
-        QVERIFY(db->getProduct(QStringLiteral("p-gone")));
+        QVERIFY(db->stockLedger().getProduct(QStringLiteral("p-gone")));
 
         // With nothing of that store left to send, the revocation wipes its data; the other
         // store keeps its data and its queue.
@@ -1029,8 +1030,8 @@ private slots:
         env.storage->values.insert(SecureStorageService::storesDataKey,
                                    QStringLiteral(R"([{"id":"%1"},{"id":"%2"}])").arg(mine, gone));
         awaitTask(root.handleAccessRevoked(gone));
-        QVERIFY(!db->getProduct(QStringLiteral("p-gone")));
-        QVERIFY(db->getProduct(QStringLiteral("p-mine")));
+        QVERIFY(!db->stockLedger().getProduct(QStringLiteral("p-gone")));
+        QVERIFY(db->stockLedger().getProduct(QStringLiteral("p-mine")));
         QVERIFY(syncQueue(*db).getById(QStringLiteral("q-mine")));
         QCOMPARE(copied(QStringLiteral("q-mine")), 1); // copied once per run
     }

@@ -9,6 +9,7 @@
 #include "core/maintenance/maintenance_cubit.h"
 #include "core/maintenance/maintenance_screen.h"
 #include "core/router/app_router.h"
+#include "core/storage/database/stock_ledger_ops.h"
 #include "core/sync/sync_test_support.h"
 #include "core/theme/app_colors.h"
 #include "core/utils/currency.h"
@@ -375,7 +376,7 @@ private slots:
             product.sellingPrice = 500;
             product.quantity = 5;
             product.syncStatus = QStringLiteral("synced");
-            m_env->db->insertProduct(product);
+            m_env->db->stockLedger().insertProduct(product);
         }
         Window w;
         KivoPage *page = openPage(w, screen, QSize(800, 600));

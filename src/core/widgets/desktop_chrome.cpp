@@ -6,6 +6,7 @@
 #include "core/error/guarded.h"
 #include "core/router/app_router.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/stock_ledger_ops.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_text_styles.h"
@@ -118,7 +119,7 @@ QCoro::Task<SidebarFacts> sidebarFacts(SidebarSources sources, std::optional<QSt
     if (storeId && !storeId->isEmpty()) {
         try {
             if (auto db = sources.database ? sources.database() : nullptr)
-                facts.sellsPhones = db->sellsPhones(*storeId);
+                facts.sellsPhones = db->stockLedger().sellsPhones(*storeId);
         } catch (const std::exception &e) {
             qWarning().noquote() << "[Sidebar] phone look-up failed:" << e.what();
         }

@@ -6,6 +6,7 @@
 #include "core/network/api_client.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/raw_sql.h"
+#include "core/storage/database/stock_ledger_ops.h"
 #include "core/storage/database/sync_queue_ops.h"
 #include "core/storage/database/typed_table.h"
 #include "core/storage/secure_storage_service.h"
@@ -204,7 +205,7 @@ struct SyncEnv {
         p.syncStatus = status;
         p.remoteId = remoteId;
         localProducts(*db).insert(p);
-        db->seedOpeningBalance(id, quantity, session.storeId);
+        db->stockLedger().seedOpeningBalance(id, quantity, session.storeId);
     }
 
     void queueProductCreate(const QString &id, qint64 quantity)
@@ -250,7 +251,7 @@ struct SyncEnv {
                 for (const auto &[productId, qty] : lines)
                     if (!productId.trimmed().isEmpty())
                         quantities.append({productId, qty});
-                db->decrementProductQuantities(session.storeId, quantities, saleId);
+                db->stockLedger().decrementProductQuantities(session.storeId, quantities, saleId);
             }
             queue(QStringLiteral("sync_") + saleId, QStringLiteral("sale"), QStringLiteral("create"), saleId,
                   QJsonObject{{QStringLiteral("paymentMethod"), QStringLiteral("cash")}});

@@ -5,6 +5,7 @@
 #include "core/storage/database/job_service_ops.h"
 #include "core/storage/database/merge_ops.h"
 #include "core/storage/database/raw_sql.h"
+#include "core/storage/database/stock_ledger_ops.h"
 #include "core/storage/database/sync_queue_ops.h"
 #include "core/storage/database/unit_ops.h"
 #include "core/storage/hive_cache.h"
@@ -985,8 +986,8 @@ private slots:
                              columns.values());
             }
             if (unsentStock)
-                QVERIFY(device.db->recordStockMovement(-1, QStringLiteral("mv-1"), localId, QStringLiteral("write_off"),
-                                                       std::nullopt, store()));
+                QVERIFY(device.db->stockLedger().recordStockMovement(
+                    -1, QStringLiteral("mv-1"), localId, QStringLiteral("write_off"), std::nullopt, store()));
             switch (path) {
             case Path::pullFromScratch:
                 awaitTask(device.sync->syncProducts(store()));
@@ -1253,7 +1254,7 @@ private slots:
         sale.recordedAt = QDateTime::currentDateTime().addSecs(-60);
         m_env->db->transaction([&] {
             m_env->db->recordLocalSale({sold, repair, fitting}, sale);
-            m_env->db->decrementProductQuantities(store(), {{productId, 2}}, saleId);
+            m_env->db->stockLedger().decrementProductQuantities(store(), {{productId, 2}}, saleId);
             m_env->queue(QStringLiteral("sync_") + saleId, QStringLiteral("sale"), QStringLiteral("create"), saleId,
                          QJsonObject{{QStringLiteral("paymentMethod"), QStringLiteral("momo_mtn")},
                                      {QStringLiteral("customerName"), QStringLiteral("Ama Mensah")},
@@ -1338,14 +1339,14 @@ private slots:
             for (const char *name : {"Phone case", "Screen repair", "Wall mount", "MTN MOBILE MONEY", "Ama Mensah"})
                 QVERIFY2(printed.contains(QLatin1String(name)), qPrintable(printed));
         }
-        const qint64 before = m_device->db->getProduct(productId)->quantity;
+        const qint64 before = m_device->db->stockLedger().getProduct(productId)->quantity;
         SaleRefundService refunds(m_device->db, nullptr);
         SaleRefundService::Request request;
         request.sale = pulled;
         request.storeId = store();
         const SaleRefundService::Result refund = refunds.refund(request);
         QVERIFY(refund.refunded);
-        QCOMPARE(m_device->db->getProduct(productId)->quantity, before + 2);
+        QCOMPARE(m_device->db->stockLedger().getProduct(productId)->quantity, before + 2);
         const auto note =
             awaitTask(receipts.buildRefundReceipt(pulled, shop, std::nullopt, refund.refundedAt, QStringLiteral("en")));
         QVERIFY(note);

@@ -1,6 +1,7 @@
 #include "core/storage/database/dead_letter_ops.h"
 #include "core/storage/database/job_service_ops.h"
 #include "core/storage/database/raw_sql.h"
+#include "core/storage/database/stock_ledger_ops.h"
 #include "core/storage/database/sync_queue_ops.h"
 #include "core/storage/database/unit_ops.h"
 #include "features/change_iou/data/repositories/change_iou_repository.h"
@@ -158,8 +159,8 @@ private slots:
         QCOMPARE(moved->syncStatus, QStringLiteral("synced"));
         QCOMPARE(moved->remoteId, std::optional<QString>(serverId));
         QCOMPARE(moved->quantity, 8);
-        QCOMPARE(env.db->ledgerBalance(serverId), 8);
-        QCOMPARE(env.db->ledgerBalance(product), 0);
+        QCOMPARE(env.db->stockLedger().ledgerBalance(serverId), 8);
+        QCOMPARE(env.db->stockLedger().ledgerBalance(product), 0);
         QCOMPARE(env.db->getSaleItems(sale).first().productId, serverId);
         const auto note = env.row(QStringLiteral("note_row"));
         QVERIFY(note);
@@ -215,8 +216,8 @@ private slots:
         const QString serverId = products.first().id;
         QCOMPARE(products.first().body.value(QStringLiteral("imageUrl")).toString(), picture.arg(product));
         QCOMPARE(products.first().body.value(QStringLiteral("sellingPrice")).toInteger(), 550);
-        QVERIFY(!env.db->getProduct(product));
-        QCOMPARE(env.db->getProduct(serverId)->syncStatus, QStringLiteral("synced"));
+        QVERIFY(!env.db->stockLedger().getProduct(product));
+        QCOMPARE(env.db->stockLedger().getProduct(serverId)->syncStatus, QStringLiteral("synced"));
     }
 
     void productCreationRepliesAreChecked_data()

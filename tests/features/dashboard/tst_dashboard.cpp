@@ -11,6 +11,7 @@
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/dashboard_ops.h"
 #include "core/storage/database/raw_sql.h"
+#include "core/storage/database/stock_ledger_ops.h"
 #include "core/storage/database/typed_table.h"
 #include "core/sync/sync_test_support.h"
 #include "core/theme/app_colors.h"
@@ -142,7 +143,7 @@ class TestDashboard : public QObject {
         p.tracksStock = tracks;
         p.isActive = active;
         p.syncStatus = QStringLiteral("synced");
-        db().insertProduct(p);
+        db().stockLedger().insertProduct(p);
     }
 
     struct Line {

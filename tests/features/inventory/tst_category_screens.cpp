@@ -7,6 +7,7 @@
 #include "core/network/api_client.h"
 #include "core/router/app_router.h"
 #include "core/storage/database/raw_sql.h"
+#include "core/storage/database/stock_ledger_ops.h"
 #include "core/sync/sync_test_support.h"
 #include "core/theme/app_colors.h"
 #include "core/widgets/kivo_bottom_sheet.h"
@@ -147,7 +148,7 @@ class TestCategoryScreens : public QObject {
         p.quantity = quantity;
         p.tracksStock = true;
         p.syncStatus = QStringLiteral("synced");
-        m_env->db->insertProduct(p);
+        m_env->db->stockLedger().insertProduct(p);
     }
 
 private slots:
@@ -754,7 +755,7 @@ private slots:
         QCOMPARE(units.size(), 1);
         QCOMPARE(units.first().imei, std::optional<QString>(QStringLiteral("490154203237519")));
         // The handset was already counted as ordinary stock: no second piece.
-        QCOMPARE(m_env->db->getProduct(QStringLiteral("ph1"))->quantity, 1);
+        QCOMPARE(m_env->db->stockLedger().getProduct(QStringLiteral("ph1"))->quantity, 1);
         QCOMPARE(snackText(&window), QStringLiteral("Tracked. This phone can now be swapped and listed."));
     }
 

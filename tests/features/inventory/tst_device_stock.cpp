@@ -5,6 +5,7 @@
 #include "core/bloc/store_bloc.h"
 #include "core/storage/database/category_ops.h"
 #include "core/storage/database/raw_sql.h"
+#include "core/storage/database/stock_ledger_ops.h"
 #include "core/sync/sync_test_support.h"
 #include "core/theme/app_colors.h"
 #include "core/utils/currency.h"
@@ -137,7 +138,7 @@ class TestDeviceStock : public QObject {
         p.quantity = 0;
         p.tracksStock = true;
         p.syncStatus = QStringLiteral("synced");
-        m_env->db->insertProduct(p);
+        m_env->db->stockLedger().insertProduct(p);
         if (phoneAttributes)
             m_attributes->save(kPhones, id, store(), *phoneAttributes);
     }

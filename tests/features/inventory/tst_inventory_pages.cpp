@@ -6,6 +6,7 @@
 #include "app/screens/app_screens.h"
 #include "core/bloc/store_bloc.h"
 #include "core/router/app_router.h"
+#include "core/storage/database/stock_ledger_ops.h"
 #include "core/sync/sync_test_support.h"
 #include "core/utils/currency.h"
 #include "core/widgets/kivo_back_button.h"
@@ -97,7 +98,7 @@ class TestInventoryPages : public QObject {
         p.quantity = 3;
         p.tracksStock = true;
         p.syncStatus = QStringLiteral("pending");
-        m_env->db->insertProduct(p);
+        m_env->db->stockLedger().insertProduct(p);
         ProductModel m;
         m.id = QStringLiteral("p1");
         m.storeId = store();

@@ -5,6 +5,7 @@
 #include "core/network/api_client.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/category_ops.h"
+#include "core/storage/database/stock_ledger_ops.h"
 #include "core/storage/secure_storage_service.h"
 #include "features/inventory/data/inventory_repository.h"
 #include "features/inventory/data/photo_upload_queue.h"
@@ -215,12 +216,12 @@ private slots:
         synced.quantity = 1;
         synced.minPrice = std::optional<qint64>(700);
         synced.syncStatus = QStringLiteral("synced");
-        db.insertProduct(synced);
+        db.stockLedger().insertProduct(synced);
         LocalProductsCompanion pending = synced;
         pending.id = QStringLiteral("b");
         pending.sellingPrice = 42;
         pending.syncStatus = QStringLiteral("pending_update");
-        db.insertProduct(pending);
+        db.stockLedger().insertProduct(pending);
 
         QJsonObject a = productJson(QStringLiteral("a"), 900, 7); // no "minPrice" in the reply
         QJsonObject b = productJson(QStringLiteral("b"), 5000, 3);
@@ -232,16 +233,16 @@ private slots:
         QVERIFY(downloaded.has_value());
         QCOMPARE(InventoryRepository::mergeIntoDatabase(db, *downloaded), 2);
 
-        const auto rowA = db.getProduct(QStringLiteral("a"));
+        const auto rowA = db.stockLedger().getProduct(QStringLiteral("a"));
         QVERIFY(rowA);
         QCOMPARE(rowA->sellingPrice, 900);
         QCOMPARE(rowA->quantity, 7);
         QCOMPARE(rowA->minPrice, std::optional<qint64>(700));
         QCOMPARE(rowA->syncStatus, QStringLiteral("synced"));
-        const auto rowB = db.getProduct(QStringLiteral("b"));
+        const auto rowB = db.stockLedger().getProduct(QStringLiteral("b"));
         QCOMPARE(rowB->sellingPrice, 42);
         QCOMPARE(rowB->syncStatus, QStringLiteral("pending_update"));
-        const auto rowC = db.getProduct(QStringLiteral("c"));
+        const auto rowC = db.stockLedger().getProduct(QStringLiteral("c"));
         QVERIFY(rowC);
         QCOMPARE(rowC->minPrice, std::optional<qint64>(250));
         QCOMPARE(rowC->isActive, false);
@@ -264,7 +265,7 @@ private slots:
         known.quantity = 1;
         known.syncStatus = QStringLiteral("synced");
         known.createdAt = created;
-        db.insertProduct(known);
+        db.stockLedger().insertProduct(known);
         auto downloaded = [this](const QString &id, const QJsonObject &extra = {}) {
             QJsonObject json = productJson(id);
             json.insert(QStringLiteral("storeId"), m_session.storeId);
@@ -275,15 +276,15 @@ private slots:
         const QDateTime now = QDateTime::currentDateTime();
 
         QCOMPARE(InventoryRepository::mergeIntoDatabase(db, {downloaded("a"), downloaded("n")}, now), 2);
-        QVERIFY(qAbs(db.getProduct(QStringLiteral("a"))->createdAt.secsTo(now)) < 60);
-        QCOMPARE(db.getProduct(QStringLiteral("a"))->sellingPrice, 1000); // the rest was written
-        QVERIFY(qAbs(db.getProduct(QStringLiteral("n"))->createdAt.secsTo(now)) < 60);
+        QVERIFY(qAbs(db.stockLedger().getProduct(QStringLiteral("a"))->createdAt.secsTo(now)) < 60);
+        QCOMPARE(db.stockLedger().getProduct(QStringLiteral("a"))->sellingPrice, 1000); // the rest was written
+        QVERIFY(qAbs(db.stockLedger().getProduct(QStringLiteral("n"))->createdAt.secsTo(now)) < 60);
 
         const QDateTime sent(QDate(2024, 6, 1), QTime(10, 0), Qt::UTC);
         QCOMPARE(InventoryRepository::mergeIntoDatabase(
                      db, {downloaded("a", {{QStringLiteral("createdAt"), sent.toString(Qt::ISODate)}})}, now),
                  1);
-        QCOMPARE(db.getProduct(QStringLiteral("a"))->createdAt.toUTC(), sent);
+        QCOMPARE(db.stockLedger().getProduct(QStringLiteral("a"))->createdAt.toUTC(), sent);
     }
 
     // ---- the photo upload queue ------------------------------------------------------------------

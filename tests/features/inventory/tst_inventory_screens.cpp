@@ -4,6 +4,7 @@
 #include "app/screens/app_screens.h"
 #include "core/router/app_router.h"
 #include "core/storage/database/raw_sql.h"
+#include "core/storage/database/stock_ledger_ops.h"
 #include "core/sync/sync_test_support.h"
 #include "core/theme/app_colors.h"
 #include "core/utils/currency.h"
@@ -154,7 +155,7 @@ class TestInventoryScreens : public QObject {
             p.category = std::optional<QString>(category);
         if (deletedAt)
             p.deletedAt = std::optional<QDateTime>(*deletedAt);
-        m_env->db->insertProduct(p);
+        m_env->db->stockLedger().insertProduct(p);
     }
 
     InventoryScreen *inventoryScreen()
@@ -469,7 +470,7 @@ private slots:
 
         LocalProductsCompanion rename;
         rename.customName = std::optional<QString>(QStringLiteral("Brown rice"));
-        m_env->db->updateProductFields(QStringLiteral("p1"), rename);
+        m_env->db->stockLedger().updateProductFields(QStringLiteral("p1"), rename);
         product(QStringLiteral("p3"), QStringLiteral("Soap"), 10, 5, true, std::nullopt, QStringLiteral("Rice aisle"));
         QTRY_COMPARE(screen->list().products().size(), 3);
         QStringList names = rowNames(screen.get(), InventoryTab::all);
@@ -622,8 +623,8 @@ private slots:
         QCOMPARE(screen->hydrationCount(), 1);
         QSignalSpy done(screen.get(), &InventoryScreen::hydrated);
         QVERIFY(done.wait(10000));
-        QTRY_VERIFY(m_env->db->getProduct(QStringLiteral("srv-1")).has_value());
-        const auto kept = m_env->db->getProduct(QStringLiteral("local-1"));
+        QTRY_VERIFY(m_env->db->stockLedger().getProduct(QStringLiteral("srv-1")).has_value());
+        const auto kept = m_env->db->stockLedger().getProduct(QStringLiteral("local-1"));
         QCOMPARE(kept->customName, std::optional<QString>(QStringLiteral("Edited here")));
         QCOMPARE(kept->quantity, 3);
         QTRY_COMPARE(screen->list().products().size(), 2);
@@ -842,7 +843,7 @@ private slots:
         QCOMPARE(form->fieldError(target), message);
         QCOMPARE(form->fieldError(form->costField()), QString());
         if (!message.isEmpty())
-            QVERIFY(!m_env->db->getProduct(form->productId()));
+            QVERIFY(!m_env->db->stockLedger().getProduct(form->productId()));
     }
 
     void staleCatalogueAnswersAreDropped()
@@ -896,7 +897,7 @@ private slots:
         form->sellingField()->lineEdit()->setFocus(Qt::OtherFocusReason);
         QTest::keyClick(form->sellingField()->lineEdit(), Qt::Key_Return);
         QTRY_COMPARE(saved.size(), 1);
-        const auto row = m_env->db->getProduct(form->productId());
+        const auto row = m_env->db->stockLedger().getProduct(form->productId());
         QVERIFY(row);
         QCOMPARE(row->customName, std::optional<QString>(QStringLiteral("Sel 1kg")));
         QCOMPARE(row->sellingPrice, 450);
@@ -914,7 +915,7 @@ private slots:
         QTest::mouseClick(form->saveButton(), Qt::LeftButton);
         QTRY_COMPARE(saved.size(), 1);
 
-        const auto row = m_env->db->getProduct(form->productId());
+        const auto row = m_env->db->stockLedger().getProduct(form->productId());
         QVERIFY(row);
         QCOMPARE(row->customName, std::optional<QString>(QStringLiteral("Rice 5kg")));
         QCOMPARE(row->quantity, 12);
@@ -937,7 +938,7 @@ private slots:
         QCOMPARE(payload.value("quantity").toInt(), 12);
         QCOMPARE(payload.value("lowStockThreshold").toInt(), 5);
 
-        const QList<QVariantMap> movements = m_env->db->stockMovementsFor(form->productId());
+        const QList<QVariantMap> movements = m_env->db->stockLedger().stockMovementsFor(form->productId());
         QCOMPARE(movements.size(), 1);
         QCOMPARE(movements.first().value("reason").toString(), QStringLiteral("opening"));
         QCOMPARE(movements.first().value("delta").toLongLong(), 12);
@@ -1019,7 +1020,7 @@ private slots:
         QCOMPARE(form->errorText(), std::optional<QString>(QStringLiteral(
                                         "A product named \"phone charger\" already exists in this store.")));
         QVERIFY(!form->isSaving());
-        QVERIFY(!m_env->db->getProduct(form->productId()));
+        QVERIFY(!m_env->db->stockLedger().getProduct(form->productId()));
         grabTo(form.get(), QStringLiteral("add_product_duplicate"));
     }
 
@@ -1051,7 +1052,7 @@ private slots:
         awaitTask(form->submit());
         QCOMPARE(form->errorText(),
                  std::optional<QString>(QStringLiteral("Fill the highlighted category fields first")));
-        QVERIFY(!m_env->db->getProduct(form->productId()));
+        QVERIFY(!m_env->db->stockLedger().getProduct(form->productId()));
 
         CategoryIntakeController *intake = form->intake();
         intake->setValue(QStringLiteral("imei"), QStringLiteral("490154203237519")); // check digit off by one
@@ -1066,7 +1067,7 @@ private slots:
         QTRY_COMPARE(saved.size(), 1);
         QCOMPARE(handsetsAsked, 1);
 
-        const auto row = m_env->db->getProduct(form->productId());
+        const auto row = m_env->db->stockLedger().getProduct(form->productId());
         QCOMPARE(row->quantity, 1); // 0 written, then the device's intake movement
         const auto queued = RawSql(*m_env->db)
                                 .selectOne(QStringLiteral("SELECT payload FROM sync_queue WHERE id = ?"),
@@ -1106,7 +1107,7 @@ private slots:
         awaitTask(first->submit());
         QCOMPARE(first->errorText(),
                  std::optional<QString>(QStringLiteral("Failed to save product locally. Please try again.")));
-        QVERIFY(!m_env->db->getProduct(first->productId()));
+        QVERIFY(!m_env->db->stockLedger().getProduct(first->productId()));
         QVERIFY(!m_attributes->forProduct(first->productId()));
         QVERIFY(
             queuedRowId(*m_env->db, QStringLiteral("product"), QStringLiteral("create"), first->productId()).isEmpty());
@@ -1121,11 +1122,11 @@ private slots:
         typeInto(form->quantityField(), QStringLiteral("10"));
         typeInto(form->sellingField(), QStringLiteral("250"));
         awaitTask(form->submit());
-        QVERIFY(m_env->db->getProduct(form->productId()));
+        QVERIFY(m_env->db->stockLedger().getProduct(form->productId()));
         awaitTask(m_env->worker->triggerSync(true));
         // Once uploaded the local row is synced, under the id the server gave it.
         const auto synced = [this] {
-            const QList<LocalProduct> rows = m_env->db->getProductsForStore(store());
+            const QList<LocalProduct> rows = m_env->db->stockLedger().getProductsForStore(store());
             return rows.size() == 1 && rows.first().syncStatus == QLatin1String("synced");
         };
         QTRY_VERIFY(synced());
@@ -1137,7 +1138,7 @@ private slots:
         const auto pulled = awaitTask(m_inventory->downloadProducts(store()));
         QVERIFY(pulled.has_value());
         InventoryRepository::mergeIntoDatabase(second, *pulled);
-        const QList<LocalProduct> rows = second.getProductsForStore(store());
+        const QList<LocalProduct> rows = second.stockLedger().getProductsForStore(store());
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.first().customName, std::optional<QString>(QStringLiteral("Bread")));
         QCOMPARE(rows.first().quantity, 10);

@@ -8,6 +8,7 @@
 #include "core/error/bootstrap_strings.h"
 #include "core/router/app_router.h"
 #include "core/storage/database/raw_sql.h"
+#include "core/storage/database/stock_ledger_ops.h"
 #include "core/sync/sync_test_support.h"
 #include "core/theme/app_colors.h"
 #include "core/utils/currency.h"
@@ -137,7 +138,7 @@ class TestProductDetail : public QObject {
         p.quantity = quantity;
         p.tracksStock = tracks;
         p.syncStatus = QStringLiteral("synced");
-        m_env->db->insertProduct(p);
+        m_env->db->stockLedger().insertProduct(p);
         ProductModel m;
         m.id = id;
         m.storeId = store();
@@ -171,7 +172,7 @@ class TestProductDetail : public QObject {
     // The id of the store's product of that name (the server's id once it is uploaded).
     QString idOf(const QString &name)
     {
-        for (const LocalProduct &row : m_env->db->getProductsForStore(store()))
+        for (const LocalProduct &row : m_env->db->stockLedger().getProductsForStore(store()))
             if (row.customName == std::optional<QString>(name))
                 return row.id;
         return {};
@@ -614,8 +615,9 @@ private slots:
         QVERIFY(rows[0].value(QStringLiteral("id")) != rows[1].value(QStringLiteral("id")));
         QCOMPARE(jsonOf(rows[1].value(QStringLiteral("payload")).toString()).value(QStringLiteral("sellingPrice")),
                  QJsonValue(1300));
-        QCOMPARE(m_env->db->getProduct(QStringLiteral("p1"))->sellingPrice, 1300);
-        QCOMPARE(m_env->db->getProduct(QStringLiteral("p1"))->syncStatus, QStringLiteral("pending_update"));
+        QCOMPARE(m_env->db->stockLedger().getProduct(QStringLiteral("p1"))->sellingPrice, 1300);
+        QCOMPARE(m_env->db->stockLedger().getProduct(QStringLiteral("p1"))->syncStatus,
+                 QStringLiteral("pending_update"));
         QCOMPARE(m_syncRequests, 2);
         QCOMPARE(screen->shownText(QStringLiteral("sellingValue")), screen->storeMoney(1300));
     }
@@ -687,7 +689,7 @@ private slots:
         }
         QVERIFY(screen->pricingSheet());
         QVERIFY(queueRows(QStringLiteral("product"), QStringLiteral("update")).isEmpty());
-        QVERIFY(!m_env->db->getProduct(QStringLiteral("p1"))->minPrice);
+        QVERIFY(!m_env->db->stockLedger().getProduct(QStringLiteral("p1"))->minPrice);
         // Raising the selling price above the floor clears the refusal.
         typeInto(sheet->sellingField(), QStringLiteral("6000"));
         QVERIFY(sheet->minField()->errorText().isEmpty());
@@ -706,7 +708,7 @@ private slots:
         row.minPrice = std::optional<qint64>(450);
         row.quantity = 4;
         row.syncStatus = QStringLiteral("pending_create");
-        m_env->db->insertProduct(row);
+        m_env->db->stockLedger().insertProduct(row);
         m_env->queue(QStringLiteral("sync_m1"), QStringLiteral("product"), QStringLiteral("create"),
                      QStringLiteral("m1"),
                      {{QStringLiteral("customName"), QStringLiteral("Soap")},
@@ -773,7 +775,7 @@ private slots:
         product(QStringLiteral("gone"), 100, 200, 1, true, QStringLiteral("Old salt"));
         LocalProductsCompanion deleted;
         deleted.deletedAt = std::optional<QDateTime>(QDateTime::currentDateTime());
-        m_env->db->updateProductFields(QStringLiteral("gone"), deleted);
+        m_env->db->stockLedger().updateProductFields(QStringLiteral("gone"), deleted);
         std::unique_ptr<ProductDetailScreen> screen(screenFor(product(QStringLiteral("p1"), 700, 1000)));
         screen->triggerMenu(QStringLiteral("edit"));
         QTRY_VERIFY(screen->detailsSheet());
@@ -796,7 +798,7 @@ private slots:
         QCOMPARE(payload.keys().size(), 4);
         QVERIFY(payload.value(QStringLiteral("category")).isNull());
         QCOMPARE(payload.value(QStringLiteral("unit")).toString(), QStringLiteral("bag"));
-        QVERIFY(!m_env->db->getProduct(QStringLiteral("p1"))->category);
+        QVERIFY(!m_env->db->stockLedger().getProduct(QStringLiteral("p1"))->category);
     }
 
     void deleteAsksThenSetsTheTimeAndQueuesDelete()
@@ -811,7 +813,7 @@ private slots:
         QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
         // What the cancel queued has run and no request is under way: nothing was deleted.
         QVERIFY(waitRequestsSettled());
-        QVERIFY(!m_env->db->getProduct(QStringLiteral("p1"))->deletedAt);
+        QVERIFY(!m_env->db->stockLedger().getProduct(QStringLiteral("p1"))->deletedAt);
         // Confirmed.
         screen->triggerMenu(QStringLiteral("delete"));
         dialog = openDialog(screen.get());
@@ -819,7 +821,7 @@ private slots:
         QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
         QTRY_COMPARE(closed.size(), 1);
         QCOMPARE(closed.first().first().toBool(), true);
-        QVERIFY(m_env->db->getProduct(QStringLiteral("p1"))->deletedAt);
+        QVERIFY(m_env->db->stockLedger().getProduct(QStringLiteral("p1"))->deletedAt);
         const QList<QVariantMap> rows =
             queueRows(QStringLiteral("product"), QStringLiteral("delete"), QStringLiteral("p1"));
         QCOMPARE(rows.size(), 1);
@@ -833,14 +835,14 @@ private slots:
         ProductModel p = product(QStringLiteral("p1"), 700, 1000);
         LocalProductsCompanion deleted;
         deleted.deletedAt = std::optional<QDateTime>(QDateTime::currentDateTime());
-        m_env->db->updateProductFields(p.id, deleted);
+        m_env->db->stockLedger().updateProductFields(p.id, deleted);
         p.deletedAt = QDateTime::currentDateTime();
         std::unique_ptr<ProductDetailScreen> screen(screenFor(p));
         QCOMPARE(screen->menuEntries(), QStringList{QStringLiteral("restore")});
         QSignalSpy closed(screen.get(), &ProductDetailScreen::closed);
         screen->triggerMenu(QStringLiteral("restore"));
         QTRY_COMPARE(closed.size(), 1);
-        const auto row = m_env->db->getProduct(p.id);
+        const auto row = m_env->db->stockLedger().getProduct(p.id);
         QVERIFY(!row->deletedAt);
         QCOMPARE(row->syncStatus, QStringLiteral("synced"));
         const QList<QVariantMap> rows =
@@ -925,8 +927,8 @@ private slots:
         QVERIFY(!id.isEmpty());
         LocalProductsCompanion three;
         three.quantity = 3;
-        m_env->db->updateProductFields(id, three);
-        m_env->db->seedOpeningBalance(id, 3, store());
+        m_env->db->stockLedger().updateProductFields(id, three);
+        m_env->db->stockLedger().seedOpeningBalance(id, 3, store());
         ProductModel p;
         p.id = id;
         p.storeId = store();
@@ -954,7 +956,7 @@ private slots:
         QTRY_COMPARE(screen->product().quantity, 7);
         QCOMPARE(screen->product().costPrice, 1143);
 
-        const auto row = m_env->db->getProduct(id);
+        const auto row = m_env->db->stockLedger().getProduct(id);
         QCOMPARE(row->quantity, 7);
         QCOMPARE(row->costPrice, 1143);
         RawSql sql(*m_env->db);
@@ -987,7 +989,7 @@ private slots:
         const auto pulled = awaitTask(m_inventory->downloadProducts(store()));
         QVERIFY(pulled.has_value());
         InventoryRepository::mergeIntoDatabase(second, *pulled);
-        const QList<LocalProduct> rows = second.getProductsForStore(store());
+        const QList<LocalProduct> rows = second.stockLedger().getProductsForStore(store());
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.first().quantity, 7);
         QCOMPARE(rows.first().costPrice, 1143);
@@ -1007,7 +1009,7 @@ private slots:
         const auto result = edits.restock(p, store(), 4, 4999, true, QStringLiteral("x"));
         QCOMPARE(int(result.outcome), int(ProductEdits::RestockOutcome::failed));
         QCOMPARE(m_syncRequests, 0);
-        const auto row = m_env->db->getProduct(p.id);
+        const auto row = m_env->db->stockLedger().getProduct(p.id);
         QCOMPARE(row->quantity, 3);
         QCOMPARE(row->costPrice, 1000);
         QCOMPARE(sql.selectOne(QStringLiteral("SELECT COUNT(*) AS n FROM stock_movements"))
@@ -1038,7 +1040,7 @@ private slots:
         sql.execute(insert, {QStringLiteral("c"), store(), 0, QStringLiteral("swap_out"), QVariant(), now + 2000});
         LocalProductsCompanion two;
         two.quantity = 2;
-        m_env->db->updateProductFields(QStringLiteral("l1"), two);
+        m_env->db->stockLedger().updateProductFields(QStringLiteral("l1"), two);
         const qint64 queued = m_env->queueSize();
 
         StockLedgerScreen screen({m_env->db}, QStringLiteral("l1"), store(), QStringLiteral("Rice"));
@@ -1060,9 +1062,9 @@ private slots:
         QVERIFY(dialog->messageLabel()->text().contains(QStringLiteral("from 2 to -3")));
         QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
         QTRY_COMPARE(screen.shelfCount(), 0);
-        QCOMPARE(m_env->db->getProduct(QStringLiteral("l1"))->quantity, 0);
+        QCOMPARE(m_env->db->stockLedger().getProduct(QStringLiteral("l1"))->quantity, 0);
         QCOMPARE(m_env->queueSize(), queued);
-        QCOMPARE(m_env->db->getProduct(QStringLiteral("l1"))->syncStatus, QStringLiteral("synced"));
+        QCOMPARE(m_env->db->stockLedger().getProduct(QStringLiteral("l1"))->syncStatus, QStringLiteral("synced"));
         // 0 still differs from -3.
         QVERIFY(screen.warningShown());
     }
@@ -1078,7 +1080,7 @@ private slots:
                         {QStringLiteral("m%1").arg(i), store(), qint64(1000 + i)});
         LocalProductsCompanion q;
         q.quantity = 120;
-        m_env->db->updateProductFields(QStringLiteral("l2"), q);
+        m_env->db->stockLedger().updateProductFields(QStringLiteral("l2"), q);
         StockLedgerScreen screen({m_env->db}, QStringLiteral("l2"), store(), QStringLiteral("Rice"));
         QCOMPARE(screen.rowTexts().size(), 100);
         QCOMPARE(screen.balance(), 120);

@@ -6,6 +6,7 @@
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/merge_ops.h"
 #include "core/storage/database/raw_sql.h"
+#include "core/storage/database/stock_ledger_ops.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/theme/app_colors.h"
 #include "core/widgets/kivo_button.h"
@@ -389,7 +390,7 @@ class TestProductImport : public QObject {
     QStringList localLiveNames()
     {
         QStringList names;
-        for (const LocalProduct &p : m_db->getProductsForStore(m_session.storeId))
+        for (const LocalProduct &p : m_db->stockLedger().getProductsForStore(m_session.storeId))
             if (!p.deletedAt)
                 names.append(p.customName.value_or(QString()));
         names.sort();
@@ -940,7 +941,7 @@ private slots:
         QVERIFY(result.has_value());
         QCOMPARE(result->imported, 1);
         QCOMPARE(result->skipped.size(), 1); // the second row names the same product
-        const QList<LocalProduct> products = m_db->getProductsForStore(m_session.storeId);
+        const QList<LocalProduct> products = m_db->stockLedger().getProductsForStore(m_session.storeId);
         QCOMPARE(products.size(), 1);
         const QList<ProductUnit> units = m_units->forProduct(products.first().id);
         QCOMPARE(units.size(), 2);
@@ -950,7 +951,7 @@ private slots:
         expected.sort();
         QCOMPARE(imeis, expected);
         // sent with 0, counted in by the units
-        QCOMPARE(m_db->getProductsForStore(m_session.storeId).first().quantity, 2);
+        QCOMPARE(m_db->stockLedger().getProductsForStore(m_session.storeId).first().quantity, 2);
     }
 
     void aDeletedProductIsNotRevived()
@@ -959,7 +960,7 @@ private slots:
         const QByteArray csv = "Name,Cost,Price\nLamp,10,12\n";
         const auto first = awaitTask(m_service->commit(m_session.storeId, "", validRows(csv), "skip"));
         QVERIFY(first.has_value());
-        const QList<LocalProduct> before = m_db->getProductsForStore(m_session.storeId);
+        const QList<LocalProduct> before = m_db->stockLedger().getProductsForStore(m_session.storeId);
         QCOMPARE(before.size(), 1);
         const QString firstId = before.first().id;
         QVERIFY(awaitTask(m_service->undo(m_session.storeId, first->batchId)).has_value());
@@ -971,7 +972,7 @@ private slots:
         // a new product: the removed one stays removed, on the server and here
         QCOMPARE(serverNames(), QStringList{"Lamp"});
         QStringList liveIds;
-        for (const LocalProduct &p : m_db->getProductsForStore(m_session.storeId))
+        for (const LocalProduct &p : m_db->stockLedger().getProductsForStore(m_session.storeId))
             if (!p.deletedAt)
                 liveIds.append(p.id);
         QCOMPARE(liveIds.size(), 1);
@@ -996,7 +997,7 @@ private slots:
             p.syncStatus = QStringLiteral("synced");
             p.createdAt = now.addDays(-3);
             p.updatedAt = now.addDays(-3);
-            m_db->insertProduct(p);
+            m_db->stockLedger().insertProduct(p);
         }
         QCOMPARE(m_db->merges().markUnlistedProductsDeleted(QStringLiteral("s1"), {QStringLiteral("kept")}), 1);
         const auto stored =
@@ -1004,11 +1005,11 @@ private slots:
         QVERIFY(stored);
         QCOMPARE(stored->value("deleted_at").toLongLong(), now.toSecsSinceEpoch());
         QCOMPARE(stored->value("updated_at").toLongLong(), now.toSecsSinceEpoch());
-        const auto gone = m_db->getProduct(QStringLiteral("gone"));
+        const auto gone = m_db->stockLedger().getProduct(QStringLiteral("gone"));
         QVERIFY(gone && gone->deletedAt);
         QCOMPARE(*gone->deletedAt, now);
         QCOMPARE(gone->updatedAt, now);
-        QVERIFY(!m_db->getProduct(QStringLiteral("kept"))->deletedAt);
+        QVERIFY(!m_db->stockLedger().getProduct(QStringLiteral("kept"))->deletedAt);
         m_db.reset();
     }
 
@@ -1020,7 +1021,7 @@ private slots:
             awaitTask(m_service->commit(m_session.storeId, "", validRows("Name,Cost,Price\nX,1,2\n"), "skip"));
         QVERIFY(!result.has_value());
         QCOMPARE(result.error().kind, FailureKind::server);
-        QVERIFY(m_db->getProductsForStore(m_session.storeId).isEmpty());
+        QVERIFY(m_db->stockLedger().getProductsForStore(m_session.storeId).isEmpty());
     }
 
     // ---- the import screen -----------------------------------------------------------------------
@@ -1260,14 +1261,14 @@ private slots:
         QCOMPARE(screen.step(), ImportProductsScreen::Step::preview);
         QCOMPARE(m_backend->server().hits(QStringLiteral("/stores/%1/product-import").arg(m_session.storeId), "POST"),
                  0);
-        QVERIFY(m_db->getProductsForStore(m_session.storeId).isEmpty());
+        QVERIFY(m_db->stockLedger().getProductsForStore(m_session.storeId).isEmpty());
 
         switchStore(*session, StoreModel{.id = m_session.storeId, .name = QStringLiteral("Main store")});
         awaitTask(screen.commit());
         QCOMPARE(screen.step(), ImportProductsScreen::Step::result);
         QCOMPARE(m_backend->server().hits(QStringLiteral("/stores/%1/product-import").arg(m_session.storeId), "POST"),
                  1);
-        QCOMPARE(m_db->getProductsForStore(m_session.storeId).size(), 1);
+        QCOMPARE(m_db->stockLedger().getProductsForStore(m_session.storeId).size(), 1);
     }
 
     // ---- the in-app camera ---------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/invoice_ops.h"
 #include "core/storage/database/raw_sql.h"
+#include "core/storage/database/stock_ledger_ops.h"
 #include "core/storage/database/typed_table.h"
 #include "core/storage/hive_cache.h"
 #include "core/sync/initial_sync_service.h"
@@ -171,7 +172,7 @@ class TestInvoices : public QObject {
         p.quantity = quantity;
         p.syncStatus = QStringLiteral("synced");
         localProducts(*m_db).insert(p);
-        m_db->seedOpeningBalance(id, quantity, kStore);
+        m_db->stockLedger().seedOpeningBalance(id, quantity, kStore);
         return id;
     }
 
@@ -431,7 +432,7 @@ private slots:
         QCOMPARE(items.at(2).itemType, QStringLiteral("custom"));
         QCOMPARE(items.at(2).productId, QString());
         QCOMPARE(items.at(0).itemType, QStringLiteral("product"));
-        QCOMPARE(m_db->getProduct(cases)->quantity, 7);
+        QCOMPARE(m_db->stockLedger().getProduct(cases)->quantity, 7);
         QCOMPARE(count(QStringLiteral("SELECT id FROM stock_movements WHERE ref_id = ?"), {*saleId}), 2);
         QCOMPARE(m_units->byId(unit)->status, UnitStatus::sold);
         QCOMPARE(m_units->byId(unit)->soldSaleId.value_or(QString()), *saleId);
@@ -520,14 +521,14 @@ private slots:
         QCOMPARE(count(QStringLiteral("SELECT id FROM local_sale_items")), 0);
         QCOMPARE(count(QStringLiteral("SELECT id FROM stock_movements")), movementsBefore);
         QCOMPARE(count(QStringLiteral("SELECT id FROM sync_queue")), queueBefore);
-        QCOMPARE(m_db->getProduct(cases)->quantity, 10);
+        QCOMPARE(m_db->stockLedger().getProduct(cases)->quantity, 10);
         QCOMPARE(m_syncRequests, 0);
         QCOMPARE(m_invoices->reserved(kStore).value(cases), 4);
 
         // Once the fault is gone the same invoice settles.
         RawSql(*m_db).execute(QStringLiteral("DROP TRIGGER refuse_sale_row"));
         QVERIFY(m_invoices->settle(inv.id, std::nullopt));
-        QCOMPARE(m_db->getProduct(cases)->quantity, 6);
+        QCOMPARE(m_db->stockLedger().getProduct(cases)->quantity, 6);
     }
 
     void settleAndCancelActOnceAndOnlyOnUnpaid()
@@ -541,7 +542,7 @@ private slots:
         QVERIFY(!m_invoices->cancel(paid.id));
         QCOMPARE(count(QStringLiteral("SELECT id FROM local_sales")), sales);
         QCOMPARE(count(QStringLiteral("SELECT id FROM sync_queue")), queue);
-        QCOMPARE(m_db->getProduct(cases)->quantity, 9);
+        QCOMPARE(m_db->stockLedger().getProduct(cases)->quantity, 9);
         QVERIFY(!m_invoices->settle(QStringLiteral("missing"), std::nullopt));
 
         const Invoice dropped = issue({line("Case", 2, 2500, cases)});
@@ -554,7 +555,7 @@ private slots:
         QCOMPARE(count(QStringLiteral("SELECT id FROM sync_queue WHERE id = ?"),
                        {QStringLiteral("invoice_cancel_") + dropped.id}),
                  1);
-        QCOMPARE(m_db->getProduct(cases)->quantity, 9);
+        QCOMPARE(m_db->stockLedger().getProduct(cases)->quantity, 9);
     }
 
     void readsBackUnknownIdsAsDefaults()
@@ -888,7 +889,7 @@ private slots:
         QVERIFY(chip);
         QCOMPARE(chip->text(), QStringLiteral("Paid"));
         QVERIFY(!screen->findChild<QLabel *>(QStringLiteral("heldNote")));
-        QCOMPARE(m_db->getProduct(cases)->quantity, 8);
+        QCOMPARE(m_db->stockLedger().getProduct(cases)->quantity, 8);
         QCOMPARE(m_db->getSale(row(QStringLiteral("SELECT sale_id FROM invoices WHERE id = ?"), {inv.id})
                                    .value("sale_id")
                                    .toString())

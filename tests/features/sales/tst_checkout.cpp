@@ -4,6 +4,7 @@
 #include "core/storage/box_store.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/raw_sql.h"
+#include "core/storage/database/stock_ledger_ops.h"
 #include "core/storage/device_preferences.h"
 #include "core/storage/hive_cache.h"
 #include "core/storage/secure_storage_service.h"
@@ -75,7 +76,7 @@ class TestCheckout : public QObject {
         p.quantity = quantity;
         p.tracksStock = tracks;
         p.syncStatus = QStringLiteral("synced");
-        m_db->insertProduct(p);
+        m_db->stockLedger().insertProduct(p);
     }
     void addUnit(const QString &id, const QString &productId, qint64 cost)
     {

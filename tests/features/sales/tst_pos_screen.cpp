@@ -8,6 +8,7 @@
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/category_ops.h"
 #include "core/storage/database/raw_sql.h"
+#include "core/storage/database/stock_ledger_ops.h"
 #include "core/storage/database/sync_enqueue.h"
 #include "core/storage/database/sync_queue_ops.h"
 #include "core/storage/database/unit_ops.h"
@@ -110,7 +111,7 @@ class TestPosScreen : public QObject {
         if (!category.isEmpty())
             p.category = std::optional<QString>(category);
         p.syncStatus = QStringLiteral("synced");
-        m_db->insertProduct(p);
+        m_db->stockLedger().insertProduct(p);
     }
 
     void holdOnUnpaidInvoice(const QString &productId, qint64 quantity, const std::optional<QString> &unitId = {})
@@ -337,8 +338,8 @@ private slots:
         addProduct(QStringLiteral("a"), QStringLiteral("Tea"), 500, 1, true);
         open();
         QCOMPARE(m_screen->catalogue().tileCount(), 1);
-        m_db->recordStockMovement(-1, QStringLiteral("m1"), QStringLiteral("a"), QStringLiteral("sale"), std::nullopt,
-                                  kStore);
+        m_db->stockLedger().recordStockMovement(-1, QStringLiteral("m1"), QStringLiteral("a"), QStringLiteral("sale"),
+                                                std::nullopt, kStore);
         QTRY_COMPARE(m_screen->catalogue().tileCount(), 0);
         QCOMPARE(m_screen->findChild<QLabel *>(QStringLiteral("emptyText"))->text(),
                  QStringLiteral("No products in stock"));

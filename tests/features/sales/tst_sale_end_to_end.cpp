@@ -1,6 +1,7 @@
 // The road of one sale against kivo-backend on 127.0.0.1: sell at the counter, open the
 // after-sale screen, upload; the backend holds the sale with its local id and lines, the
 // local row becomes "synced" with the server's id, and the screen's chip follows by itself.
+#include "core/storage/database/stock_ledger_ops.h"
 #include "core/storage/device_preferences.h"
 #include "core/sync/sync_test_support.h"
 
@@ -158,7 +159,7 @@ private slots:
         QCOMPARE(env.stored(QStringLiteral("product")).size(), 1);
         QCOMPARE(env.stored(QStringLiteral("product")).first().quantity, 1);
         const QString product = env.stored(QStringLiteral("product")).first().id; // the local row took it
-        QCOMPARE(env.db->getProduct(product)->syncStatus, QStringLiteral("synced"));
+        QCOMPARE(env.db->stockLedger().getProduct(product)->syncStatus, QStringLiteral("synced"));
 
         // Uploads fail for now (the sale and its stock movement back off); downloads work.
         const QByteArray down = R"({"error":{"code":"SERVER_ERROR","message":"down"}})";
@@ -178,7 +179,7 @@ private slots:
             saleId = completed.first().first().toMap().value(QStringLiteral("saleId")).toString();
             QCOMPARE(counter.syncRequests, 1);
         }
-        QCOMPARE(env.db->getProduct(product)->quantity, 0);
+        QCOMPARE(env.db->stockLedger().getProduct(product)->quantity, 0);
         env.pass();
         QVERIFY(env.rowOf(QStringLiteral("sale"), QStringLiteral("create"), saleId).has_value());
         QCOMPARE(env.rowOf(QStringLiteral("sale"), QStringLiteral("create"), saleId)->attempts, 1);
@@ -186,7 +187,8 @@ private slots:
 
         // The shelf count and the ledger's balance.
         auto stock = [&] {
-            return QList<qint64>{env.db->getProduct(product)->quantity, env.db->ledgerBalance(product)};
+            return QList<qint64>{env.db->stockLedger().getProduct(product)->quantity,
+                                 env.db->stockLedger().ledgerBalance(product)};
         };
         const QList<qint64> soldOut{0, 0};
         // The sale screen opens again: its download must not bring the unit back.
@@ -215,7 +217,7 @@ private slots:
         {
             Counter counter(env);
             QCOMPARE(stock(), soldOut);
-            QCOMPARE(env.db->getProduct(product)->syncStatus, QStringLiteral("synced"));
+            QCOMPARE(env.db->stockLedger().getProduct(product)->syncStatus, QStringLiteral("synced"));
         }
 
         // With nothing left to send, a download takes the server's count again: another device

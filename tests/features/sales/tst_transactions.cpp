@@ -6,6 +6,7 @@
 #include "core/storage/box_store.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/raw_sql.h"
+#include "core/storage/database/stock_ledger_ops.h"
 #include "core/storage/database/unit_ops.h"
 #include "core/storage/device_preferences.h"
 #include "core/storage/hive_cache.h"
@@ -197,9 +198,9 @@ class TestTransactions : public QObject {
         p.quantity = quantity;
         p.tracksStock = tracks;
         p.syncStatus = QStringLiteral("synced");
-        m_db->insertProduct(p);
+        m_db->stockLedger().insertProduct(p);
     }
-    qint64 quantityOf(const QString &productId) { return m_db->getProduct(productId)->quantity; }
+    qint64 quantityOf(const QString &productId) { return m_db->stockLedger().getProduct(productId)->quantity; }
     qint64 count(const QString &sql, const QVariantList &args = {})
     {
         return RawSql(*m_db).selectOne(sql, args)->value(QStringLiteral("n")).toLongLong();

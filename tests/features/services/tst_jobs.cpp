@@ -2,6 +2,7 @@
 // database file, the sync worker and kivo-backend on 127.0.0.1, driven with the pointer and the
 // keyboard, animations on.
 #include "core/storage/database/job_service_ops.h"
+#include "core/storage/database/stock_ledger_ops.h"
 #include "core/sync/sync_test_support.h"
 
 #include "account_store.h"
@@ -209,7 +210,7 @@ struct Shop {
         p.sellingPrice = price;
         p.quantity = quantity;
         p.isActive = true;
-        env.db->insertProduct(p);
+        env.db->stockLedger().insertProduct(p);
     }
     JobItemModel productLine(const QString &productId, const QString &name, qint64 quantity, qint64 price)
     {

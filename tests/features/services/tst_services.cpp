@@ -2,6 +2,7 @@
 // kivo-backend on 127.0.0.1 where the server is involved), the job checkout into a sale, and
 // the catalogue screens as real widgets driven with the keyboard and the pointer, motion on.
 #include "core/storage/database/job_service_ops.h"
+#include "core/storage/database/stock_ledger_ops.h"
 #include "core/storage/database/sync_queue_ops.h"
 #include "core/sync/sync_test_support.h"
 
@@ -112,7 +113,7 @@ struct Local {
         p.sellingPrice = price;
         p.quantity = quantity;
         p.isActive = active;
-        db->insertProduct(p);
+        db->stockLedger().insertProduct(p);
     }
     void addService(const QString &id, const QString &name, qint64 price, bool active = true,
                     const QString &store = kStore)
@@ -965,7 +966,7 @@ private slots:
         QCOMPARE(movements.first().value("id").toString(), QStringLiteral("sale_%1_p-glass").arg(saleId));
         QCOMPARE(movements.first().value("delta").toLongLong(), -3);
         QCOMPARE(movements.first().value("ref_id").toString(), saleId);
-        QCOMPARE(local.db->getProduct(QStringLiteral("p-glass"))->quantity, 0);
+        QCOMPARE(local.db->stockLedger().getProduct(QStringLiteral("p-glass"))->quantity, 0);
         QVERIFY(local.queued(QStringLiteral("stock_movement_sale_%1_p-glass").arg(saleId)));
 
         const SyncQueueData saleRow =
@@ -1013,7 +1014,7 @@ private slots:
             QStringLiteral("SELECT delta FROM stock_movements WHERE product_id = 'p-pad' AND reason = 'sale'"));
         QCOMPARE(movements.size(), 1);
         QCOMPARE(movements.first().value("delta").toLongLong(), -3);
-        QCOMPARE(local.db->getProduct(QStringLiteral("p-pad"))->quantity, 7);
+        QCOMPARE(local.db->stockLedger().getProduct(QStringLiteral("p-pad"))->quantity, 7);
     }
 
     // A job without a discount or a customer: no discount type and no "customerName" key; only
@@ -1096,7 +1097,7 @@ private slots:
         QVERIFY(
             RawSql(*local.db).select(QStringLiteral("SELECT id FROM stock_movements WHERE reason = 'sale'")).isEmpty());
         QCOMPARE(local.queue(), queueBefore);
-        QCOMPARE(local.db->getProduct(QStringLiteral("p-glass"))->quantity, 5);
+        QCOMPARE(local.db->stockLedger().getProduct(QStringLiteral("p-glass"))->quantity, 5);
         const JobModel still = local.jobs.getJob(job.id).value();
         QCOMPARE(still.status, QStringLiteral("open"));
         QCOMPARE(still.saleId, std::optional<QString>());
@@ -1117,7 +1118,7 @@ private slots:
         const JobModel second = local.jobs.completeJob(job.id, QStringLiteral("u1")).value();
         QCOMPARE(second, first);
         QCOMPARE(localSales(*local.db).all().size(), 1);
-        QCOMPARE(local.db->getProduct(QStringLiteral("p-glass"))->quantity, 3);
+        QCOMPARE(local.db->stockLedger().getProduct(QStringLiteral("p-glass"))->quantity, 3);
         QCOMPARE(local.queue(), queue);
         // A cancelled job is not checked out either.
         const JobModel other = local.jobs.createJob(kStore, std::nullopt, std::nullopt, std::nullopt);
@@ -1171,7 +1172,7 @@ private slots:
         QCOMPARE(products.size(), 1);
         QCOMPARE(products.first().localId, product);
         QCOMPARE(items[2].toObject().value("storeProductId").toString(), products.first().id);
-        QVERIFY(env.db->getProduct(products.first().id));
+        QVERIFY(env.db->stockLedger().getProduct(products.first().id));
         QCOMPARE(env.db->getSale(saleId)->syncStatus, QStringLiteral("synced"));
         QCOMPARE(products.first().quantity, 3); // the server's stock followed
 

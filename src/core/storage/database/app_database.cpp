@@ -9,6 +9,7 @@
 #include "core/storage/database/merge_ops.h"
 #include "core/storage/database/receipt_template_ops.h"
 #include "core/storage/database/schema.h"
+#include "core/storage/database/stock_ledger_ops.h"
 #include "core/storage/database/sync_queue_ops.h"
 #include "core/storage/database/unit_ops.h"
 #include "core/storage/database/voice_draft_ops.h"
@@ -380,8 +381,8 @@ AppDatabase::AppDatabase(QString filePath, QObject *parent)
       m_deadLetters(std::make_unique<DeadLetterOps>(*this)), m_invoices(std::make_unique<InvoiceOps>(*this)),
       m_jobService(std::make_unique<JobServiceOps>(*this)), m_merges(std::make_unique<MergeOps>(*this)),
       m_receiptTemplates(std::make_unique<ReceiptTemplateOps>(*this)),
-      m_syncQueue(std::make_unique<SyncQueueOps>(*this)), m_units(std::make_unique<UnitOps>(*this)),
-      m_voiceDrafts(std::make_unique<VoiceDraftOps>(*this))
+      m_stockLedger(std::make_unique<StockLedgerOps>(*this)), m_syncQueue(std::make_unique<SyncQueueOps>(*this)),
+      m_units(std::make_unique<UnitOps>(*this)), m_voiceDrafts(std::make_unique<VoiceDraftOps>(*this))
 {
 }
 

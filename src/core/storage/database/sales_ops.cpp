@@ -2,6 +2,7 @@
 
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/product_rows.h"
+#include "core/storage/database/stock_ledger_ops.h"
 #include "core/storage/database/typed_table.h"
 #include "core/utils/sale_deduplication.h"
 
@@ -480,7 +481,7 @@ QList<ProductModel> SalesOps::sellableProducts(const QString &storeId)
     QList<ProductModel> products;
     // Room for every product of the store at once (an upper bound): growing the list row by
     // row moves every product read so far each time.
-    products.reserve(database().countProductsForStore(storeId));
+    products.reserve(database().stockLedger().countProductsForStore(storeId));
     database().readRows(QStringLiteral("SELECT ") + ProductRows::tileColumns() +
                             QStringLiteral(" FROM local_products "
                                            "WHERE store_id = ? AND is_active = 1 AND deleted_at IS NULL "

@@ -77,7 +77,7 @@ bool StockLedgerOps::recordStockMovement(qint64 delta, const QString &movementId
     OpsCheck::requireId("queue row id", QStringLiteral("stock_movement_") + movementId);
 
     AppDatabase &db = database();
-    const qint64 createdAt = at && at->isValid() ? at->toMSecsSinceEpoch() : nowMillis();
+    const qint64 createdAt = at && at->isValid() ? at->toMSecsSinceEpoch() : m_db.nowMillis();
     const QString payload = QString::fromUtf8(
         QJsonDocument(QJsonObject{{QStringLiteral("storeId"), storeId}}).toJson(QJsonDocument::Compact));
     return db.transaction([&] {
@@ -91,7 +91,7 @@ bool StockLedgerOps::recordStockMovement(qint64 delta, const QString &movementId
                    {QStringLiteral("stock_movements")});
         db.execute(QStringLiteral("UPDATE local_products SET quantity = MAX(quantity + ?, 0), updated_at = ? "
                                   "WHERE id = ? AND store_id = ?"),
-                   {delta, nowSeconds(), productId, storeId}, {QStringLiteral("local_products")});
+                   {delta, m_db.nowSeconds(), productId, storeId}, {QStringLiteral("local_products")});
         enqueueChange(
             db, {QStringLiteral("stock_movement"), QStringLiteral("create"), movementId, payload, QueueRowKey::entity});
         return true;
@@ -137,7 +137,7 @@ void StockLedgerOps::seedOpeningBalance(const QString &productId, qint64 quantit
     const auto count =
         db.selectOne(QStringLiteral("SELECT COUNT(*) AS n FROM stock_movements WHERE product_id = ?"), {productId});
     const qint64 n = count ? count->value(QStringLiteral("n")).toLongLong() : 0;
-    const qint64 now = nowMillis();
+    const qint64 now = m_db.nowMillis();
     const QString insert = QStringLiteral(
         "INSERT OR IGNORE INTO stock_movements (id, store_id, product_id, unit_id, delta, reason, ref_id, note, "
         "created_at, sync_status) VALUES (?, ?, ?, NULL, ?, ?, NULL, ?, ?, 'synced')");
@@ -190,7 +190,7 @@ void seedOneByOne(AppDatabase &db, const QList<Seed> &seeds)
 {
     for (const Seed &s : seeds) {
         try {
-            db.seedOpeningBalance(s.productId, s.quantity, s.storeId);
+            db.stockLedger().seedOpeningBalance(s.productId, s.quantity, s.storeId);
         } catch (const DatabaseError &e) {
             logSkipped(s.productId, e);
         }
@@ -275,7 +275,7 @@ qint64 StockLedgerOps::rebuildStockFromLedger(const QString &storeId, const QStr
     const qint64 balance = ledgerBalance(productId);
     database().execute(QStringLiteral("UPDATE local_products SET quantity = MAX(?, 0), updated_at = ? "
                                       "WHERE id = ? AND store_id = ?"),
-                       {balance, nowSeconds(), productId, storeId}, {QStringLiteral("local_products")});
+                       {balance, m_db.nowSeconds(), productId, storeId}, {QStringLiteral("local_products")});
     return balance;
 }
 

@@ -15,8 +15,11 @@
 #include <QVariantMap>
 #include <optional>
 
-class StockLedgerOps : public virtual OpsClock {
+// A group the database holds (AppDatabase::stockLedger()); callers include this header.
+class StockLedgerOps {
 public:
+    explicit StockLedgerOps(AppDatabase &db) : m_db(db) {}
+
     static constexpr int kMovementsLimit = 100;
 
     // The reasons a movement may carry.
@@ -83,8 +86,8 @@ public:
     // "Phone charger" matches "  phone CHARGER "). Products without a name never match.
     bool productNameTaken(const QString &storeId, const QString &name);
 
-protected:
-    StockLedgerOps() = default;
-    ~StockLedgerOps() = default;
-    virtual AppDatabase &database() = 0;
+private:
+    AppDatabase &database() { return m_db; }
+
+    AppDatabase &m_db;
 };

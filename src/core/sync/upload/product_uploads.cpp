@@ -3,6 +3,7 @@
 #include "core/network/http_client.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/dead_letter_ops.h"
+#include "core/storage/database/stock_ledger_ops.h"
 #include "core/storage/database/sync_queue_ops.h"
 #include "core/sync/upload/server_ids.h"
 #include "core/sync/upload/upload_handlers.h"
@@ -48,7 +49,7 @@ void changeProductId(AppDatabase &db, const QString &oldId, const QString &newId
         localProducts(db).insertOrReplace(moved);
         db.syncQueue().renameQueuedId(oldId, newId);
         db.deadLetters().remapProductId(oldId, newId);
-        db.retireMovedProduct(oldId, newId);
+        db.stockLedger().retireMovedProduct(oldId, newId);
     });
 }
 

@@ -1,6 +1,7 @@
 #include "features/inventory/data/product_edits.h"
 
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/stock_ledger_ops.h"
 #include "core/storage/database/sync_enqueue.h"
 #include "core/utils/ordered_json.h"
 #include "features/inventory/domain/product_figures.h"
@@ -69,7 +70,7 @@ std::optional<ProductModel> ProductEdits::updatePricing(const ProductModel &prod
         .add(QStringLiteral("minPrice"), minPrice && *minPrice > 0 ? QJsonValue(*minPrice) : QJsonValue());
     try {
         db.transaction([&] {
-            db.updateProductFields(product.id, fields);
+            db.stockLedger().updateProductFields(product.id, fields);
             enqueueProduct(product, QStringLiteral("update"), payload.text(), now);
         });
     } catch (const std::exception &e) {
@@ -98,7 +99,7 @@ ProductEdits::DetailsResult ProductEdits::updateDetails(const ProductModel &prod
     AppDatabase &db = *m_deps.database;
     try {
         const QString wanted = result.trimmedName.toLower();
-        for (const LocalProduct &other : db.getProductsForStore(storeId)) {
+        for (const LocalProduct &other : db.stockLedger().getProductsForStore(storeId)) {
             if (other.id == product.id || other.deletedAt || !other.customName)
                 continue;
             if (other.customName->trimmed().toLower() == wanted) {
@@ -121,7 +122,7 @@ ProductEdits::DetailsResult ProductEdits::updateDetails(const ProductModel &prod
             .add(QStringLiteral("category"), textOrNull(newCategory))
             .add(QStringLiteral("unit"), textOrNull(newUnit));
         db.transaction([&] {
-            db.updateProductFields(product.id, fields);
+            db.stockLedger().updateProductFields(product.id, fields);
             enqueueProduct(product, QStringLiteral("update"), payload.text(), now);
         });
         ProductModel changed = product;
@@ -149,7 +150,7 @@ std::optional<ProductModel> ProductEdits::remove(const ProductModel &product, co
     fields.updatedAt = now;
     try {
         db.transaction([&] {
-            db.updateProductFields(product.id, fields);
+            db.stockLedger().updateProductFields(product.id, fields);
             enqueueProduct(product, QStringLiteral("delete"),
                            OrderedJsonObject().add(QStringLiteral("storeId"), storeId).text(), now);
         });
@@ -175,7 +176,7 @@ std::optional<ProductModel> ProductEdits::restore(const ProductModel &product, c
     payload.add(QStringLiteral("storeId"), storeId).add(QStringLiteral("restore"), true);
     try {
         db.transaction([&] {
-            db.updateProductFields(product.id, fields);
+            db.stockLedger().updateProductFields(product.id, fields);
             enqueueProduct(product, QStringLiteral("update"), payload.text(), now);
         });
     } catch (const std::exception &e) {
@@ -199,7 +200,7 @@ ProductEdits::RestockResult ProductEdits::restock(const ProductModel &product, c
     }
     AppDatabase &db = *m_deps.database;
     try {
-        const std::optional<LocalProduct> stored = db.getProduct(product.id);
+        const std::optional<LocalProduct> stored = db.stockLedger().getProduct(product.id);
         if (!stored) {
             result.outcome = RestockOutcome::notFound;
             return result;
@@ -236,10 +237,11 @@ ProductEdits::RestockResult ProductEdits::restock(const ProductModel &product, c
                                       restockPayload.text(),     QueueRowKey::change,      now};
 
         db.transaction([&] {
-            db.updateProductFields(product.id, fields);
-            db.recordStockMovement(added, QStringLiteral("restock_") + result.stockId, product.id,
-                                   QStringLiteral("restock"), result.stockId, product.storeId, now, trimmedNote);
-            db.logStockChange(history);
+            db.stockLedger().updateProductFields(product.id, fields);
+            db.stockLedger().recordStockMovement(added, QStringLiteral("restock_") + result.stockId, product.id,
+                                                 QStringLiteral("restock"), result.stockId, product.storeId, now,
+                                                 trimmedNote);
+            db.stockLedger().logStockChange(history);
             enqueueChange(db, restockRow);
             if (costChanges) {
                 enqueueChange(db, {QStringLiteral("product"), QStringLiteral("update"), product.id,

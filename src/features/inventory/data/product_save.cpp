@@ -1,6 +1,7 @@
 #include "features/inventory/data/product_save.h"
 
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/stock_ledger_ops.h"
 #include "core/storage/database/sync_enqueue.h"
 #include "features/inventory/data/product_attributes_repository.h"
 #include "features/inventory/data/product_unit_repository.h"
@@ -85,7 +86,7 @@ ProductSave::Result ProductSave::save(const NewProduct &p, const QDateTime &now)
     Result result;
     AppDatabase &db = *m_deps.database;
     try {
-        if (db.productNameTaken(p.storeId, p.name)) {
+        if (db.stockLedger().productNameTaken(p.storeId, p.name)) {
             result.outcome = Outcome::duplicateName;
             return result;
         }
@@ -119,7 +120,7 @@ ProductSave::Result ProductSave::save(const NewProduct &p, const QDateTime &now)
         // All or nothing: a product never stays without its queue row, its attributes or
         // the device it was saved with.
         db.transaction([&] {
-            db.insertProduct(row);
+            db.stockLedger().insertProduct(row);
             if (p.categoryTemplate)
                 m_deps.attributes->save(p.categoryTemplate->id, p.id, p.storeId, p.attributes);
             if (imei) {

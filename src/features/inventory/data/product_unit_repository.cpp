@@ -3,6 +3,7 @@
 #include "core/storage/database/row_reader.h"
 
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/stock_ledger_ops.h"
 #include "core/storage/database/sync_enqueue.h"
 #include "core/storage/database/unit_ops.h"
 #include "features/inventory/domain/imei.h"
@@ -104,8 +105,9 @@ ProductUnit ProductUnitRepository::intake(const Intake &in)
             }
         }
         if (!in.alreadyCounted)
-            m_db->recordStockMovement(+1, QStringLiteral("intake_") + unit.id, unit.productId, QStringLiteral("intake"),
-                                      unit.id, unit.storeId, now, std::nullopt, unit.id);
+            m_db->stockLedger().recordStockMovement(+1, QStringLiteral("intake_") + unit.id, unit.productId,
+                                                    QStringLiteral("intake"), unit.id, unit.storeId, now, std::nullopt,
+                                                    unit.id);
     });
     if (!in.deferSync)
         requestSync();
@@ -187,8 +189,9 @@ void ProductUnitRepository::writeOffUnit(const QString &storeId, const QString &
         if (hasImei(*unit))
             m_passports->recordWriteOff(*unit->imei, QDateTime::currentDateTime(), storeId, reason);
         if (wasInStock)
-            m_db->recordStockMovement(-1, QStringLiteral("writeoff_") + unitId, unit->productId,
-                                      QStringLiteral("write_off"), unitId, storeId, std::nullopt, reason, unitId);
+            m_db->stockLedger().recordStockMovement(-1, QStringLiteral("writeoff_") + unitId, unit->productId,
+                                                    QStringLiteral("write_off"), unitId, storeId, std::nullopt, reason,
+                                                    unitId);
         return true;
     });
     if (written)

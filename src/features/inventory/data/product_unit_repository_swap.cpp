@@ -1,6 +1,7 @@
 // The swap commit of ProductUnitRepository.
 
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/stock_ledger_ops.h"
 #include "core/storage/database/sync_enqueue.h"
 #include "core/storage/database/unit_ops.h"
 #include "features/inventory/data/product_unit_repository.h"
@@ -84,8 +85,9 @@ std::optional<SwapResult> ProductUnitRepository::commitSwap(const SwapCommit &in
         const ProductUnit unit = intake(intakeArgs);
 
         m_db->units().setUnitStatus(outgoing->id, unitStatusName(UnitStatus::swappedOut));
-        m_db->recordStockMovement(-1, QStringLiteral("swapout_") + outgoing->id, outgoing->productId,
-                                  QStringLiteral("swap_out"), swapId, in.storeId, now, std::nullopt, outgoing->id);
+        m_db->stockLedger().recordStockMovement(-1, QStringLiteral("swapout_") + outgoing->id, outgoing->productId,
+                                                QStringLiteral("swap_out"), swapId, in.storeId, now, std::nullopt,
+                                                outgoing->id);
 
         const QString typeName = swapTypeName(in.quote.type);
         QVariantMap row;
@@ -146,12 +148,12 @@ QString ProductUnitRepository::resolveIncomingProduct(const QDateTime &now, qint
     const QString trimmed = model ? model->trimmed() : QString();
     const QString name = trimmed.isEmpty() ? QStringLiteral("Trade-in") : trimmed;
     const QString key = name.toLower();
-    for (const LocalProduct &product : m_db->getProductsForStore(storeId)) {
+    for (const LocalProduct &product : m_db->stockLedger().getProductsForStore(storeId)) {
         if (product.customName.value_or(QString()).trimmed().toLower() == key)
             return product.id;
     }
 
-    const auto reference = m_db->getProduct(referenceProductId);
+    const auto reference = m_db->stockLedger().getProduct(referenceProductId);
     const std::optional<QString> category = reference ? reference->category : std::nullopt;
     const QString productId = QStringLiteral("prod_") + QString::number(now.toMSecsSinceEpoch());
 
@@ -168,7 +170,7 @@ QString ProductUnitRepository::resolveIncomingProduct(const QDateTime &now, qint
     row.syncStatus = QStringLiteral("pending_create");
     row.createdAt = now;
     row.updatedAt = now;
-    m_db->insertProduct(row);
+    m_db->stockLedger().insertProduct(row);
 
     QJsonObject payload{{QStringLiteral("storeId"), storeId},     {QStringLiteral("customName"), name},
                         {QStringLiteral("costPrice"), costPrice}, {QStringLiteral("sellingPrice"), sellingPrice},

@@ -2,6 +2,7 @@
 
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/invoice_ops.h"
+#include "core/storage/database/stock_ledger_ops.h"
 #include "core/storage/database/sync_enqueue.h"
 #include "features/inventory/data/product_unit_repository.h"
 
@@ -227,7 +228,7 @@ std::optional<QString> InvoiceRepository::settle(const QString &id, const std::o
                                          .add("settledAt", localIsoText(settledAt))
                                          .text()));
         if (!stock.isEmpty()) {
-            db.decrementProductQuantities(invoice.storeId, stock, saleId);
+            db.stockLedger().decrementProductQuantities(invoice.storeId, stock, saleId);
             retireUnits(invoice, saleId);
         }
         QueuedChange queued{

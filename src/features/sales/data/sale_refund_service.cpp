@@ -1,6 +1,7 @@
 #include "features/sales/data/sale_refund_service.h"
 
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/stock_ledger_ops.h"
 #include "core/storage/database/sync_enqueue.h"
 #include "features/inventory/data/product_unit_repository.h"
 
@@ -30,7 +31,7 @@ QList<QPair<QString, qint64>> stockToReturn(AppDatabase &db, const QList<LocalSa
     for (const LocalSaleItem &item : items) {
         if (item.itemType != QLatin1String("product") || item.productId.trimmed().isEmpty() || item.quantity < 1)
             continue;
-        const auto product = db.getProduct(item.productId);
+        const auto product = db.stockLedger().getProduct(item.productId);
         if (!product || !product->tracksStock)
             continue;
         auto it = std::find_if(out.begin(), out.end(), [&](const auto &p) { return p.first == item.productId; });
@@ -92,8 +93,8 @@ SaleRefundService::Result SaleRefundService::refund(const Request &request)
             return false;
         if (request.restock) {
             for (const auto &[productId, quantity] : stockToReturn(db, db.getSaleItems(saleId)))
-                db.recordStockMovement(quantity, QStringLiteral("refund_%1_%2").arg(saleId, productId), productId,
-                                       kRefund, saleId, storeId, at);
+                db.stockLedger().recordStockMovement(quantity, QStringLiteral("refund_%1_%2").arg(saleId, productId),
+                                                     productId, kRefund, saleId, storeId, at);
             if (m_units) {
                 // A piece that cannot be put back stays sold; the refund goes on.
                 try {

@@ -1,6 +1,7 @@
 #include "features/sales/domain/sale_checkout.h"
 
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/stock_ledger_ops.h"
 #include "core/storage/database/sync_enqueue.h"
 #include "core/utils/ordered_json.h"
 #include "features/inventory/data/product_unit_repository.h"
@@ -123,7 +124,7 @@ CheckoutResult SaleCheckout::record(const CheckoutRequest &request)
         enqueueChange(db, queued);
         const auto stock = stockToTake(cart.items());
         if (!stock.isEmpty())
-            db.decrementProductQuantities(request.storeId, stock, saleId);
+            db.stockLedger().decrementProductQuantities(request.storeId, stock, saleId);
         if (m_units) {
             for (const CartItem &line : cart.items()) {
                 if (!line.unitId)

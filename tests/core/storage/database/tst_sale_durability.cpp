@@ -1,6 +1,7 @@
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/dead_letter_ops.h"
 #include "core/storage/database/raw_sql.h"
+#include "core/storage/database/stock_ledger_ops.h"
 #include "core/storage/database/sync_queue_ops.h"
 #include "support/test_main.h"
 
@@ -65,7 +66,7 @@ void writeSale(AppDatabase &db, const QString &saleId)
     db.transaction([&] {
         db.recordLocalSale(items, sale);
         db.syncQueue().enqueueSync(queued);
-        db.decrementProductQuantities(QStringLiteral("s1"), sold, saleId);
+        db.stockLedger().decrementProductQuantities(QStringLiteral("s1"), sold, saleId);
     });
 }
 

@@ -6,6 +6,7 @@
 #include "core/storage/database/job_service_ops.h"
 #include "core/storage/database/merge_ops.h"
 #include "core/storage/database/raw_sql.h"
+#include "core/storage/database/stock_ledger_ops.h"
 #include "core/storage/database/sync_queue_ops.h"
 #include "core/storage/database/typed_table.h"
 #include "core/storage/database/unit_ops.h"
@@ -504,7 +505,7 @@ private slots:
         QVERIFY(d.deletedAt.has_value());
         QCOMPARE(d.isActive, false);
         QCOMPARE(d.syncStatus, QString("synced"));
-        QCOMPARE(db().ledgerBalance("srv-9"), 4); // the ledger follows the downloaded quantity
+        QCOMPARE(db().stockLedger().ledgerBalance("srv-9"), 4); // the ledger follows the downloaded quantity
     }
 
     // The rows of one download name different sets of fields (the server leaves some out), in
@@ -574,8 +575,8 @@ private slots:
         QCOMPARE(b.customName, std::optional<QString>("B 500"));
         QCOMPARE(b.minPrice, std::optional<qint64>(77)); // left out: kept
         QCOMPARE(b.expiryDate, std::optional<QString>("2031-05-05"));
-        QCOMPARE(db().ledgerBalance("srv-a0"), 902);
-        QCOMPARE(db().ledgerBalance("srv-b1"), 502);
+        QCOMPARE(db().stockLedger().ledgerBalance("srv-a0"), 902);
+        QCOMPARE(db().stockLedger().ledgerBalance("srv-b1"), 502);
     }
 
     // A product whose stock changed here, in a change the server has not received yet, keeps
@@ -605,7 +606,7 @@ private slots:
         local.sellingPrice = qint64(500);
         local.quantity = qint64(5);
         local.syncStatus = QString("synced");
-        db().insertProduct(local);
+        db().stockLedger().insertProduct(local);
 
         auto sell = [&](const QString &saleStatus) {
             LocalSalesCompanion sale;
@@ -622,7 +623,7 @@ private slots:
             line.unitPrice = qint64(500);
             line.totalPrice = qint64(1000);
             db().recordLocalSale({line}, sale);
-            db().decrementProductQuantities("s1", {{"local-1", 2}}, "sale-1");
+            db().stockLedger().decrementProductQuantities("s1", {{"local-1", 2}}, "sale-1");
         };
         auto movementsSent = [&](const QString &status = "synced") {
             RawSql(db()).execute("UPDATE stock_movements SET sync_status = ? WHERE sync_status = 'pending_create'",
@@ -630,7 +631,7 @@ private slots:
             RawSql(db()).execute("DELETE FROM sync_queue WHERE entity_type = 'stock_movement'");
         };
         if (change.startsWith("movement")) {
-            QVERIFY(db().recordStockMovement(-2, "m1", "local-1", "write_off", std::nullopt, "s1"));
+            QVERIFY(db().stockLedger().recordStockMovement(-2, "m1", "local-1", "write_off", std::nullopt, "s1"));
             if (change == "movement_failed")
                 movementsSent("sync_failed");
             else if (change == "movement_abandoned")
@@ -654,14 +655,14 @@ private slots:
             entry.productId = QString("local-1");
             entry.changeAmount = qint64(-2);
             entry.reason = QString("restock");
-            db().logStockChange(entry); // "pending_create" by default
+            db().stockLedger().logStockChange(entry); // "pending_create" by default
             RawSql(db()).execute("UPDATE local_products SET quantity = 3 WHERE id = 'local-1'");
-            db().seedOpeningBalance("local-1", 3, "s1");
+            db().stockLedger().seedOpeningBalance("local-1", 3, "s1");
         } else {
             sell("synced");
             movementsSent();
         }
-        QCOMPARE(db().getProduct("local-1")->quantity, 3);
+        QCOMPARE(db().stockLedger().getProduct("local-1")->quantity, 3);
 
         LocalProductsCompanion server;
         server.id = QString("srv-1");
@@ -671,12 +672,12 @@ private slots:
         server.quantity = qint64(5);
         QCOMPARE(db().merges().syncProducts(QList<LocalProductsCompanion>{server}), 1);
 
-        const LocalProduct after = db().getProduct("local-1").value();
+        const LocalProduct after = db().stockLedger().getProduct("local-1").value();
         QCOMPARE(after.sellingPrice, 900); // the other fields follow the server
         QCOMPARE(after.quantity, kept ? 3 : 5);
         QCOMPARE(after.syncStatus, QString("synced"));
-        QCOMPARE(db().ledgerBalance("local-1"), after.quantity);
-        QVERIFY(!db().getProduct("srv-1"));
+        QCOMPARE(db().stockLedger().ledgerBalance("local-1"), after.quantity);
+        QVERIFY(!db().stockLedger().getProduct("srv-1"));
     }
 
     // A catalogue product has no name of the store's own: its names are the catalogue's.
@@ -709,7 +710,7 @@ private slots:
         QCOMPARE(db().merges().syncProducts(QList<LocalProductsCompanion>{fresh, renamed, silent}), 3);
 
         auto names = [&](const QString &id) {
-            const LocalProduct p = db().getProduct(id).value();
+            const LocalProduct p = db().stockLedger().getProduct(id).value();
             return QStringList{p.globalNameEn.value_or("NULL"), p.globalNameFr.value_or("NULL")};
         };
         QCOMPARE(names("srv-1"), (QStringList{"Rice 5 kg", "Riz 5 kg"}));
@@ -717,7 +718,7 @@ private slots:
         QCOMPARE(names("srv-3"), (QStringList{"Old", "Ancien"}));
 
         // Whole rows (the store pull) the same.
-        LocalProduct row = db().getProduct("srv-1").value();
+        LocalProduct row = db().stockLedger().getProduct("srv-1").value();
         row.globalNameEn = QString("Rice 10 kg");
         QCOMPARE(db().merges().syncProducts(QList<LocalProduct>{row}), 1);
         QCOMPARE(names("srv-1"), (QStringList{"Rice 10 kg", "Riz 5 kg"}));
@@ -725,7 +726,7 @@ private slots:
         // An update set of the local edits still never touches them.
         LocalProductsCompanion edit;
         edit.globalNameEn = std::optional<QString>("Edited");
-        db().updateProductFields("srv-1", edit);
+        db().stockLedger().updateProductFields("srv-1", edit);
         QCOMPARE(names("srv-1"), (QStringList{"Rice 10 kg", "Riz 5 kg"}));
     }
 
@@ -762,18 +763,18 @@ private slots:
 
         QCOMPARE(db().merges().syncProducts(rows), 1200 - 2 + 1);
 
-        const LocalProduct kept = db().getProduct("srv-700").value();
+        const LocalProduct kept = db().stockLedger().getProduct("srv-700").value();
         QCOMPARE(kept.quantity, 1);
         QCOMPARE(kept.syncStatus, QString("pending_update"));
-        QVERIFY(!db().getProduct("srv-900"));
-        QVERIFY(!db().getProduct("srv-1100"));
-        QCOMPARE(db().getProduct("dev-1100")->quantity, 1100 % 7 + 1);
-        QCOMPARE(db().ledgerBalance("dev-1100"), 1100 % 7 + 1);
-        QCOMPARE(db().getProduct("srv-1000")->quantity, 9);
-        QCOMPARE(db().ledgerBalance("srv-1000"), 9);
-        QCOMPARE(db().getProduct("srv-1199")->quantity, 1199 % 7 + 1);
-        QCOMPARE(db().ledgerBalance("srv-1199"), 1199 % 7 + 1);
-        QCOMPARE(db().getProduct("srv-0")->syncStatus, QString("synced"));
+        QVERIFY(!db().stockLedger().getProduct("srv-900"));
+        QVERIFY(!db().stockLedger().getProduct("srv-1100"));
+        QCOMPARE(db().stockLedger().getProduct("dev-1100")->quantity, 1100 % 7 + 1);
+        QCOMPARE(db().stockLedger().ledgerBalance("dev-1100"), 1100 % 7 + 1);
+        QCOMPARE(db().stockLedger().getProduct("srv-1000")->quantity, 9);
+        QCOMPARE(db().stockLedger().ledgerBalance("srv-1000"), 9);
+        QCOMPARE(db().stockLedger().getProduct("srv-1199")->quantity, 1199 % 7 + 1);
+        QCOMPARE(db().stockLedger().ledgerBalance("srv-1199"), 1199 % 7 + 1);
+        QCOMPARE(db().stockLedger().getProduct("srv-0")->syncStatus, QString("synced"));
         QCOMPARE(count("SELECT COUNT(*) AS n FROM local_products"), 1200 - 1);
     }
 
@@ -802,8 +803,8 @@ private slots:
         rows.insert(1700, noId);
         QCOMPARE(db().merges().syncProducts(rows), 2500 - 1);
         QCOMPARE(row("PRAGMA cache_size").value("cache_size").toLongLong(), -3000);
-        QCOMPARE(db().ledgerBalance("srv-2498"), 2498 % 3);
-        QCOMPARE(db().getProduct("srv-2498")->quantity, 2498 % 3);
+        QCOMPARE(db().stockLedger().ledgerBalance("srv-2498"), 2498 % 3);
+        QCOMPARE(db().stockLedger().getProduct("srv-2498")->quantity, 2498 % 3);
         QCOMPARE(count("SELECT COUNT(*) AS n FROM stock_movements"), opened);
         QCOMPARE(count("SELECT COUNT(*) AS n FROM local_products"), 2500 - 1);
     }

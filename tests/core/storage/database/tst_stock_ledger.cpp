@@ -2,6 +2,7 @@
 #include "core/storage/database/dead_letter_ops.h"
 #include "core/storage/database/ledger_seeding.h"
 #include "core/storage/database/raw_sql.h"
+#include "core/storage/database/stock_ledger_ops.h"
 #include "support/test_main.h"
 
 #include <QDir>
@@ -85,14 +86,14 @@ private slots:
     void aMovementBeyondTheStockStopsTheQuantityAtZero()
     {
         addProduct("p1", 3);
-        db().seedOpeningBalance("p1", 3, "s1");
-        QCOMPARE(db().ledgerBalance("p1"), 3);
+        db().stockLedger().seedOpeningBalance("p1", 3, "s1");
+        QCOMPARE(db().stockLedger().ledgerBalance("p1"), 3);
         db().setStockLedgerActorId(QStringLiteral("emp-7"));
 
-        QVERIFY(db().recordStockMovement(-5, "sale_S1_p1", "p1", "sale", QStringLiteral("S1"), "s1"));
+        QVERIFY(db().stockLedger().recordStockMovement(-5, "sale_S1_p1", "p1", "sale", QStringLiteral("S1"), "s1"));
 
         QCOMPARE(quantityOf("p1"), 0);
-        QCOMPARE(db().ledgerBalance("p1"), -2);
+        QCOMPARE(db().stockLedger().ledgerBalance("p1"), -2);
         const QVariantMap m = db().deadLetters().pendingStockMovements("sale_S1_p1").first();
         QCOMPARE(m["delta"].toLongLong(), -5);
         QCOMPARE(m["reason"].toString(), QStringLiteral("sale"));
@@ -117,17 +118,18 @@ private slots:
         QCOMPARE(queued->value("max_attempts").toLongLong(), 5);
 
         // The ledger wins on a rebuild: the quantity stays 0, the balance is reported as is.
-        QCOMPARE(db().rebuildStockFromLedger("s1", "p1"), -2);
+        QCOMPARE(db().stockLedger().rebuildStockFromLedger("s1", "p1"), -2);
         QCOMPARE(quantityOf("p1"), 0);
     }
 
     void theSameMovementIdTwiceHasOneEffect()
     {
         addProduct("p1", 10);
-        QVERIFY(db().recordStockMovement(4, "restock_R1", "p1", "restock", QStringLiteral("R1"), "s1",
-                                         QDateTime::fromMSecsSinceEpoch(kT0 * 1000 - 5000), QStringLiteral("crate")));
-        QVERIFY(!db().recordStockMovement(4, "restock_R1", "p1", "restock", QStringLiteral("R1"), "s1"));
-        QVERIFY(!db().recordStockMovement(9, "restock_R1", "p1", "restock", QStringLiteral("R1"), "s1"));
+        QVERIFY(db().stockLedger().recordStockMovement(4, "restock_R1", "p1", "restock", QStringLiteral("R1"), "s1",
+                                                       QDateTime::fromMSecsSinceEpoch(kT0 * 1000 - 5000),
+                                                       QStringLiteral("crate")));
+        QVERIFY(!db().stockLedger().recordStockMovement(4, "restock_R1", "p1", "restock", QStringLiteral("R1"), "s1"));
+        QVERIFY(!db().stockLedger().recordStockMovement(9, "restock_R1", "p1", "restock", QStringLiteral("R1"), "s1"));
         QCOMPARE(quantityOf("p1"), 14);
         QCOMPARE(movements(), 1);
         QCOMPARE(queueRows(), 1);
@@ -140,7 +142,7 @@ private slots:
     {
         addProduct("p1", 10);
         QSignalSpy announced(&db(), &AppDatabase::tablesChanged);
-        QVERIFY(!db().recordStockMovement(0, "restock_R1", "p1", "restock", QStringLiteral("R1"), "s1"));
+        QVERIFY(!db().stockLedger().recordStockMovement(0, "restock_R1", "p1", "restock", QStringLiteral("R1"), "s1"));
         QCOMPARE(announced.count(), 0);
         QCOMPARE(movements(), 0);
         QCOMPARE(queueRows(), 0);
@@ -150,7 +152,7 @@ private slots:
     {
         addProduct("p1", 10);
         QSignalSpy announced(&db(), &AppDatabase::tablesChanged);
-        QVERIFY(db().recordStockMovement(-1, "sale_S_p1", "p1", "sale", QStringLiteral("S"), "s1"));
+        QVERIFY(db().stockLedger().recordStockMovement(-1, "sale_S_p1", "p1", "sale", QStringLiteral("S"), "s1"));
         QCOMPARE(announced.count(), 1);
         QCOMPARE(announced.first().first().value<QSet<QString>>(),
                  (QSet<QString>{"stock_movements", "local_products", "sync_queue"}));
@@ -159,7 +161,7 @@ private slots:
     void aProductNotStoredHereIsStillRecordedAndQueued()
     {
         addProduct("p1", 10, "s2"); // same id, another store: not touched
-        QVERIFY(db().recordStockMovement(-2, "sale_S_p1", "p1", "sale", QStringLiteral("S"), "s1"));
+        QVERIFY(db().stockLedger().recordStockMovement(-2, "sale_S_p1", "p1", "sale", QStringLiteral("S"), "s1"));
         QCOMPARE(quantityOf("p1"), 10);
         QCOMPARE(movements(), 1);
         QCOMPARE(queueRows(), 1);
@@ -168,12 +170,12 @@ private slots:
     void aFailingWriteLeavesNothingBehind()
     {
         addProduct("p1", 0);
-        QVERIFY(db().recordStockMovement(1, "intake_u1", "p1", "intake", QStringLiteral("u1"), "s1", std::nullopt,
-                                         std::nullopt, QStringLiteral("u1")));
+        QVERIFY(db().stockLedger().recordStockMovement(1, "intake_u1", "p1", "intake", QStringLiteral("u1"), "s1",
+                                                       std::nullopt, std::nullopt, QStringLiteral("u1")));
         // The same product, reason, reference and unit under another id breaks the dedupe index.
-        QVERIFY_THROWS_EXCEPTION(DatabaseError,
-                                 db().recordStockMovement(1, "intake_u1_again", "p1", "intake", QStringLiteral("u1"),
-                                                          "s1", std::nullopt, std::nullopt, QStringLiteral("u1")));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, db().stockLedger().recordStockMovement(
+                                                    1, "intake_u1_again", "p1", "intake", QStringLiteral("u1"), "s1",
+                                                    std::nullopt, std::nullopt, QStringLiteral("u1")));
         QCOMPARE(quantityOf("p1"), 1);
         QCOMPARE(movements(), 1);
         QCOMPARE(queueRows(), 1);
@@ -224,8 +226,8 @@ private slots:
         QFETCH(QString, reason);
         QFETCH(QString, storeId);
         addProduct("p1", 5);
-        QVERIFY_THROWS_EXCEPTION(InvalidDataError,
-                                 db().recordStockMovement(delta, movementId, productId, reason, std::nullopt, storeId));
+        QVERIFY_THROWS_EXCEPTION(InvalidDataError, db().stockLedger().recordStockMovement(
+                                                       delta, movementId, productId, reason, std::nullopt, storeId));
         QCOMPARE(quantityOf("p1"), 5);
         QCOMPARE(movements(), 0);
         QCOMPARE(queueRows(), 0);
@@ -237,7 +239,7 @@ private slots:
     {
         addProduct("p1", 5);
         addProduct("p2", 5);
-        db().decrementProductQuantities("s1", {{"p1", 2}, {"p2", 0}}, "S1");
+        db().stockLedger().decrementProductQuantities("s1", {{"p1", 2}, {"p2", 0}}, "S1");
         QCOMPARE(movements(), 1);
         const QVariantMap m = db().deadLetters().pendingStockMovements("sale_S1_p1").first();
         QCOMPARE(m["delta"].toLongLong(), -2);
@@ -246,7 +248,7 @@ private slots:
         QCOMPARE(quantityOf("p2"), 5);
 
         // Repeating the call for the same sale changes nothing.
-        db().decrementProductQuantities("s1", {{"p1", 2}, {"p2", 0}}, "S1");
+        db().stockLedger().decrementProductQuantities("s1", {{"p1", 2}, {"p2", 0}}, "S1");
         QCOMPARE(quantityOf("p1"), 3);
         QCOMPARE(movements(), 1);
     }
@@ -254,7 +256,7 @@ private slots:
     void decrementSumsRepeatedProducts()
     {
         addProduct("p1", 10);
-        db().decrementProductQuantities("s1", {{"p1", 2}, {"p1", 3}}, "S1");
+        db().stockLedger().decrementProductQuantities("s1", {{"p1", 2}, {"p1", 3}}, "S1");
         QCOMPARE(db().deadLetters().pendingStockMovements("sale_S1_p1").first()["delta"].toLongLong(), -5);
         QCOMPARE(quantityOf("p1"), 5);
     }
@@ -264,7 +266,7 @@ private slots:
         addProduct("p1", 10);
         addProduct("p2", 10);
         try {
-            db().decrementProductQuantities("s1", {{"p1", 2}, {"p2", -1}}, "S1");
+            db().stockLedger().decrementProductQuantities("s1", {{"p1", 2}, {"p2", -1}}, "S1");
             QFAIL("accepted");
         } catch (const InvalidDataError &e) {
             QVERIFY2(e.message().contains("negative"), qPrintable(e.message()));
@@ -272,7 +274,8 @@ private slots:
         QCOMPARE(quantityOf("p1"), 10);
         QCOMPARE(movements(), 0);
         QCOMPARE(queueRows(), 0);
-        QVERIFY_THROWS_EXCEPTION(InvalidDataError, db().decrementProductQuantities("s1", {{"p1", 1}}, "bad id"));
+        QVERIFY_THROWS_EXCEPTION(InvalidDataError,
+                                 db().stockLedger().decrementProductQuantities("s1", {{"p1", 1}}, "bad id"));
         QCOMPARE(movements(), 0);
     }
 
@@ -281,9 +284,9 @@ private slots:
     void openingBalance()
     {
         db().setStockLedgerActorId(QStringLiteral("emp-1"));
-        db().seedOpeningBalance("p1", 0, "s1");
+        db().stockLedger().seedOpeningBalance("p1", 0, "s1");
         QCOMPARE(movements(), 0);
-        db().seedOpeningBalance("p1", 7, "s1");
+        db().stockLedger().seedOpeningBalance("p1", 7, "s1");
         QCOMPARE(movements(), 1);
         const QVariantMap m = db().deadLetters().pendingStockMovements("opening_p1").first();
         QCOMPARE(m["delta"].toLongLong(), 7);
@@ -292,7 +295,7 @@ private slots:
         QCOMPARE(m["created_at"].toLongLong(), m_nowMs);
         QVERIFY(m["created_by"].isNull());
         QVERIFY(m["ref_id"].isNull());
-        db().seedOpeningBalance("p1", 7, "s1");
+        db().stockLedger().seedOpeningBalance("p1", 7, "s1");
         QCOMPARE(movements(), 1);
         QCOMPARE(queueRows(), 0); // seeded rows are never uploaded
     }
@@ -300,12 +303,12 @@ private slots:
     void reconcileMovement()
     {
         addProduct("p1", 0);
-        db().recordStockMovement(2, "restock_a", "p1", "restock", QStringLiteral("a"), "s1");
-        db().recordStockMovement(3, "restock_b", "p1", "restock", QStringLiteral("b"), "s1");
+        db().stockLedger().recordStockMovement(2, "restock_a", "p1", "restock", QStringLiteral("a"), "s1");
+        db().stockLedger().recordStockMovement(3, "restock_b", "p1", "restock", QStringLiteral("b"), "s1");
         const qint64 queuedBefore = queueRows();
-        db().seedOpeningBalance("p1", 5, "s1");
+        db().stockLedger().seedOpeningBalance("p1", 5, "s1");
         QCOMPARE(movements(), 2);
-        db().seedOpeningBalance("p1", 8, "s1");
+        db().stockLedger().seedOpeningBalance("p1", 8, "s1");
         QCOMPARE(movements(), 3);
         const QString id = QStringLiteral("reconcile_p1_%1").arg(m_nowMs);
         const QVariantMap m = db().deadLetters().pendingStockMovements(id).first();
@@ -313,10 +316,10 @@ private slots:
         QCOMPARE(m["reason"].toString(), QStringLiteral("reconcile"));
         QCOMPARE(m["note"].toString(), QStringLiteral("count set to 8 from outside the ledger"));
         QCOMPARE(m["sync_status"].toString(), QStringLiteral("synced"));
-        QCOMPARE(db().ledgerBalance("p1"), 8);
+        QCOMPARE(db().stockLedger().ledgerBalance("p1"), 8);
         QCOMPARE(queueRows(), queuedBefore);
         // The same millisecond: the id is taken and the second one is skipped silently.
-        db().seedOpeningBalance("p1", 10, "s1");
+        db().stockLedger().seedOpeningBalance("p1", 10, "s1");
         QCOMPARE(movements(), 3);
     }
 
@@ -355,13 +358,13 @@ private slots:
             for (const QString &m : before) {
                 const QStringList parts = m.split(QLatin1Char(':'));
                 ++n;
-                QVERIFY(target->recordStockMovement(parts[1].toLongLong(), QString("earlier_%1").arg(n), parts[0],
-                                                    "restock", QString("r%1").arg(n), "s1"));
+                QVERIFY(target->stockLedger().recordStockMovement(parts[1].toLongLong(), QString("earlier_%1").arg(n),
+                                                                  parts[0], "restock", QString("r%1").arg(n), "s1"));
             }
         }
         for (const LedgerSeeding::Seed &s : seedsOf(seeds)) {
             try {
-                alone.seedOpeningBalance(s.productId, s.quantity, s.storeId);
+                alone.stockLedger().seedOpeningBalance(s.productId, s.quantity, s.storeId);
             } catch (const DatabaseError &) {
             }
         }
@@ -383,8 +386,8 @@ private slots:
         db().transaction([&] { LedgerSeeding::seedOpeningBalances(db(), seedsOf({"p1:2", "p2:3"})); });
         QCOMPARE(changed.size(), 1);
         QVERIFY(changed.first().first().value<QSet<QString>>().contains("stock_movements"));
-        QCOMPARE(db().ledgerBalance("p1"), 2);
-        QCOMPARE(db().ledgerBalance("p2"), 3);
+        QCOMPARE(db().stockLedger().ledgerBalance("p1"), 2);
+        QCOMPARE(db().stockLedger().ledgerBalance("p2"), 3);
         // Nothing to bring into line: nothing written.
         changed.clear();
         LedgerSeeding::seedOpeningBalances(db(), seedsOf({"p1:2", "p2:3"}));
@@ -398,24 +401,25 @@ private slots:
         addProduct("p1", 0);
         db().transaction([&] {
             for (int i = 0; i < 150; ++i)
-                db().recordStockMovement(1, QStringLiteral("restock_%1").arg(i), "p1", "restock",
-                                         QStringLiteral("r%1").arg(i), "s1", QDateTime::fromMSecsSinceEpoch(1000 + i));
+                db().stockLedger().recordStockMovement(1, QStringLiteral("restock_%1").arg(i), "p1", "restock",
+                                                       QStringLiteral("r%1").arg(i), "s1",
+                                                       QDateTime::fromMSecsSinceEpoch(1000 + i));
         });
-        const auto list = db().stockMovementsFor("p1");
+        const auto list = db().stockLedger().stockMovementsFor("p1");
         QCOMPARE(list.size(), 100);
         QCOMPARE(list.first()["id"].toString(), QStringLiteral("restock_149"));
         QCOMPARE(list.last()["id"].toString(), QStringLiteral("restock_50"));
-        QCOMPARE(db().ledgerBalance("p1"), 150);
-        QCOMPARE(db().ledgerBalance("nothing"), 0);
-        QVERIFY(db().stockMovementsFor("nothing").isEmpty());
+        QCOMPARE(db().stockLedger().ledgerBalance("p1"), 150);
+        QCOMPARE(db().stockLedger().ledgerBalance("nothing"), 0);
+        QVERIFY(db().stockLedger().stockMovementsFor("nothing").isEmpty());
     }
 
     void rebuildSetsTheQuantityFromTheLedger()
     {
         addProduct("p1", 40);
-        db().seedOpeningBalance("p1", 4, "s1"); // the ledger says 4, the row says 40
+        db().stockLedger().seedOpeningBalance("p1", 4, "s1"); // the ledger says 4, the row says 40
         m_nowMs += 3000;
-        QCOMPARE(db().rebuildStockFromLedger("s1", "p1"), 4);
+        QCOMPARE(db().stockLedger().rebuildStockFromLedger("s1", "p1"), 4);
         QCOMPARE(quantityOf("p1"), 4);
         QCOMPARE(RawSql(db())
                      .selectOne("SELECT updated_at FROM local_products WHERE id = 'p1'")
@@ -449,22 +453,22 @@ private slots:
                                                   {"is_active", 0},
                                                   {"updated_at", 30}});
         addProduct("elsewhere", 1, "s2");
-        const auto list = db().getProductsForStore("s1");
+        const auto list = db().stockLedger().getProductsForStore("s1");
         QCOMPARE(list.size(), 2);
         QCOMPARE(list.first().id, QStringLiteral("b"));
-        QCOMPARE(db().countProductsForStore("s1"), 3);
-        QVERIFY(db().getProduct("off").has_value());
-        QVERIFY(!db().getProduct("none").has_value());
+        QCOMPARE(db().stockLedger().countProductsForStore("s1"), 3);
+        QVERIFY(db().stockLedger().getProduct("off").has_value());
+        QVERIFY(!db().stockLedger().getProduct("none").has_value());
     }
 
     void aStockChangeReachesTheProductWatch()
     {
         addProduct("p1", 5);
         QObject owner;
-        auto products = db().watchProductsForStore("s1", &owner);
+        auto products = db().stockLedger().watchProductsForStore("s1", &owner);
         QTRY_COMPARE(products.value().size(), 1);
         QCOMPARE(products.value().first().quantity, 5);
-        db().recordStockMovement(-2, "sale_S_p1", "p1", "sale", QStringLiteral("S"), "s1");
+        db().stockLedger().recordStockMovement(-2, "sale_S_p1", "p1", "sale", QStringLiteral("S"), "s1");
         QTRY_COMPARE(products.value().first().quantity, 3);
     }
 
@@ -476,42 +480,42 @@ private slots:
         p.costPrice = qint64(100);
         p.sellingPrice = qint64(150);
         p.quantity = qint64(6);
-        db().insertProduct(p);
-        QCOMPARE(db().getProduct("p1")->quantity, 6);
-        QCOMPARE(db().ledgerBalance("p1"), 6);
+        db().stockLedger().insertProduct(p);
+        QCOMPARE(db().stockLedger().getProduct("p1")->quantity, 6);
+        QCOMPARE(db().stockLedger().ledgerBalance("p1"), 6);
         QCOMPARE(queueRows(), 0);
 
         LocalProductsCompanion edit;
         edit.sellingPrice = qint64(175);
-        QCOMPARE(db().updateProductFields("p1", edit), 1);
-        QCOMPARE(db().getProduct("p1")->sellingPrice, 175);
+        QCOMPARE(db().stockLedger().updateProductFields("p1", edit), 1);
+        QCOMPARE(db().stockLedger().getProduct("p1")->sellingPrice, 175);
 
         LocalProductsCompanion bad = p;
         bad.quantity = qint64(-1);
-        QVERIFY_THROWS_EXCEPTION(InvalidDataError, db().insertProduct(bad));
+        QVERIFY_THROWS_EXCEPTION(InvalidDataError, db().stockLedger().insertProduct(bad));
         LocalProductsCompanion badPrice;
         badPrice.sellingPrice = qint64(-3);
-        QVERIFY_THROWS_EXCEPTION(InvalidDataError, db().updateProductFields("p1", badPrice));
-        QCOMPARE(db().getProduct("p1")->quantity, 6);
-        QCOMPARE(db().getProduct("p1")->sellingPrice, 175);
+        QVERIFY_THROWS_EXCEPTION(InvalidDataError, db().stockLedger().updateProductFields("p1", badPrice));
+        QCOMPARE(db().stockLedger().getProduct("p1")->quantity, 6);
+        QCOMPARE(db().stockLedger().getProduct("p1")->sellingPrice, 175);
     }
 
     void sellsPhones()
     {
-        QVERIFY(!db().sellsPhones("s1"));
+        QVERIFY(!db().stockLedger().sellsPhones("s1"));
         RawSql(db()).insertMap("product_attributes", {{"product_id", "p1"},
                                                       {"store_id", "s1"},
                                                       {"category_id", "kivo.builtin.food"},
                                                       {"attributes_json", "{}"},
                                                       {"updated_at", 1}});
-        QVERIFY(!db().sellsPhones("s1"));
+        QVERIFY(!db().stockLedger().sellsPhones("s1"));
         RawSql(db()).insertMap("product_attributes", {{"product_id", "p2"},
                                                       {"store_id", "s1"},
                                                       {"category_id", "kivo.builtin.phones"},
                                                       {"attributes_json", "{}"},
                                                       {"updated_at", 1}});
-        QVERIFY(db().sellsPhones("s1"));
-        QVERIFY(!db().sellsPhones("s2"));
+        QVERIFY(db().stockLedger().sellsPhones("s1"));
+        QVERIFY(!db().stockLedger().sellsPhones("s2"));
     }
 };
 

@@ -3,6 +3,7 @@
 #include "core/bloc/store_bloc.h"
 #include "core/session/session.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/stock_ledger_ops.h"
 #include "features/dashboard/presentation/dashboard_strings.h"
 
 #include <QDebug>
@@ -69,7 +70,7 @@ void OwnerMorePage::loadSellsPhones(const QString &storeId)
     if (!m_deps.database)
         return;
     try {
-        m_facts.sellsPhones = m_deps.database->sellsPhones(storeId);
+        m_facts.sellsPhones = m_deps.database->stockLedger().sellsPhones(storeId);
     } catch (const std::exception &e) {
         // Tried again at the next build; the flag stays as it was.
         qInfo().noquote() << "[MorePage] phones check failed:" << e.what();

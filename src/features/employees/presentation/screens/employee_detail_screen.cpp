@@ -4,6 +4,7 @@
 #include "core/error/guarded.h"
 #include "core/router/navigator.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/stock_ledger_ops.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_text_styles.h"
 #include "core/utils/currency.h"
@@ -67,7 +68,7 @@ EmployeeDetailScreen::EmployeeDetailScreen(Dependencies deps, EmployeeModel memb
     const QString storeId = currentStoreId();
     if (!storeId.isEmpty() && m_deps.database) {
         try {
-            m_sellsPhones = m_deps.database->sellsPhones(storeId);
+            m_sellsPhones = m_deps.database->stockLedger().sellsPhones(storeId);
         } catch (const std::exception &e) {
             qInfo().noquote() << "[EmployeeDetail] phone look-up failed:" << e.what();
         }

@@ -2,6 +2,7 @@
 
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/merge_ops.h"
+#include "core/storage/database/stock_ledger_ops.h"
 #include "features/inventory/data/product_unit_repository.h"
 
 #include <QDebug>
@@ -73,7 +74,7 @@ int ProductImportService::intakeIdentifiedUnits(const QString &storeId, const QS
     const auto nameKey = [](const QString &name) { return name.trimmed().toLower(); };
     QHash<QString, QString> byName;
     try {
-        for (const LocalProduct &p : m_deps.database->getProductsForStore(storeId)) {
+        for (const LocalProduct &p : m_deps.database->stockLedger().getProductsForStore(storeId)) {
             if (p.deletedAt)
                 continue;
             const QString key = nameKey(p.customName.value_or(p.globalNameEn.value_or(QString())));

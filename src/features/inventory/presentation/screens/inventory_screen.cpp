@@ -4,6 +4,7 @@
 #include "core/router/navigator.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/inventory_rows.h"
+#include "core/storage/database/stock_ledger_ops.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
 #include "core/theme/app_text_styles.h"
@@ -314,7 +315,7 @@ void InventoryScreen::loadSellsPhones()
     if (id.isEmpty())
         return;
     try {
-        m_sellsPhones = m_deps.database->sellsPhones(id);
+        m_sellsPhones = m_deps.database->stockLedger().sellsPhones(id);
     } catch (const std::exception &e) {
         qWarning().noquote() << "[Inventory] devices of the store not read:" << e.what();
         m_sellsPhones = false;
@@ -339,7 +340,7 @@ void InventoryScreen::bind(const std::optional<StoreModel> &store)
     if (id.isEmpty())
         return;
     try {
-        OpsWatch<QList<ProductModel>> watch = m_deps.database->watchInventoryProducts(id, this);
+        OpsWatch<QList<ProductModel>> watch = m_deps.database->stockLedger().watchInventoryProducts(id, this);
         m_watch = watch.object();
         watch.onChange(this, [this, binding](const QList<ProductModel> &rows) {
             if (binding == m_binding)

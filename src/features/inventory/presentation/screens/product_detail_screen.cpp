@@ -5,6 +5,7 @@
 #include "core/router/navigator.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/category_ops.h"
+#include "core/storage/database/stock_ledger_ops.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
@@ -227,7 +228,7 @@ ProductDetailScreen::ProductDetailScreen(Dependencies deps, ProductModel product
     // completes its catalogue link and creation time.
     if (m_deps.database) {
         try {
-            if (const auto row = m_deps.database->getProduct(m_product.id)) {
+            if (const auto row = m_deps.database->stockLedger().getProduct(m_product.id)) {
                 if (!m_product.globalProductId && row->globalProductId)
                     m_product.globalProductId = row->globalProductId;
                 if (!m_product.createdAt)
@@ -861,7 +862,7 @@ void ProductDetailScreen::watchStock()
     m_stockWatch = OpsWatch<std::optional<qint64>>(
         *db, {QStringLiteral("local_products")},
         [db, id]() -> std::optional<qint64> {
-            const auto row = db->getProduct(id);
+            const auto row = db->stockLedger().getProduct(id);
             return row ? std::optional<qint64>(row->quantity) : std::nullopt;
         },
         this);

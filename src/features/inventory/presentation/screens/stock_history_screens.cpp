@@ -3,6 +3,7 @@
 #include "core/error/failure.h"
 #include "core/router/navigator.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/stock_ledger_ops.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
 #include "core/theme/app_theme.h"
@@ -279,9 +280,9 @@ void StockLedgerScreen::load()
     }
     try {
         AppDatabase &db = *m_deps.database;
-        m_movements = db.stockMovementsFor(m_productId);
-        m_balance = db.ledgerBalance(m_productId);
-        const auto product = db.getProduct(m_productId);
+        m_movements = db.stockLedger().stockMovementsFor(m_productId);
+        m_balance = db.stockLedger().ledgerBalance(m_productId);
+        const auto product = db.stockLedger().getProduct(m_productId);
         m_shelf = product ? product->quantity : 0;
     } catch (const std::exception &e) {
         qWarning().noquote() << "[StockLedger] not loaded:" << e.what();
@@ -299,20 +300,20 @@ void StockLedgerScreen::correct()
 {
     const ProductDetailStrings s = stringsFor(this);
     QPointer<StockLedgerScreen> self = this;
-    KivoConfirmDialog::ask(this,
-                           {s.correctTitle(), s.correctText(m_shelf, m_balance), s.cancel(), s.correctCount(), false},
-                           [self](bool yes) {
-                               if (!yes || !self || !self->m_deps.database)
-                                   return;
-                               try {
-                                   self->m_deps.database->rebuildStockFromLedger(self->m_storeId, self->m_productId);
-                               } catch (const std::exception &e) {
-                                   qWarning().noquote() << "[StockLedger] count not corrected:" << e.what();
-                                   return;
-                               }
-                               kivoShowSnackBar(self, stringsFor(self).countCorrected());
-                               self->load();
-                           });
+    KivoConfirmDialog::ask(
+        this, {s.correctTitle(), s.correctText(m_shelf, m_balance), s.cancel(), s.correctCount(), false},
+        [self](bool yes) {
+            if (!yes || !self || !self->m_deps.database)
+                return;
+            try {
+                self->m_deps.database->stockLedger().rebuildStockFromLedger(self->m_storeId, self->m_productId);
+            } catch (const std::exception &e) {
+                qWarning().noquote() << "[StockLedger] count not corrected:" << e.what();
+                return;
+            }
+            kivoShowSnackBar(self, stringsFor(self).countCorrected());
+            self->load();
+        });
 }
 
 void StockLedgerScreen::rebuild()

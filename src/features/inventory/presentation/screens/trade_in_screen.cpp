@@ -3,6 +3,7 @@
 #include "core/router/navigator.h"
 #include "core/session/session.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/stock_ledger_ops.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_text_styles.h"
 #include "core/utils/currency.h"
@@ -171,7 +172,7 @@ void TradeInScreen::load()
             m_template = m_deps.templates->byId(store->id, QString::fromLatin1(BuiltInCategoryIds::phones));
         QList<LocalProduct> products;
         if (m_deps.database)
-            products = m_deps.database->getProductsForStore(store->id);
+            products = m_deps.database->stockLedger().getProductsForStore(store->id);
         m_storeId = store->id;
         m_storeName = store->name;
         for (const LocalProduct &p : products)

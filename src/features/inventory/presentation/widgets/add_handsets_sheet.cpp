@@ -2,6 +2,7 @@
 
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/category_ops.h"
+#include "core/storage/database/stock_ledger_ops.h"
 #include "core/storage/database/unit_ops.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
@@ -105,7 +106,7 @@ void AddHandsetsSheet::load()
     std::optional<LocalProduct> product;
     try {
         m_base = m_deps.database->categories().productAttributeValues(m_productId);
-        product = m_deps.database->getProduct(m_productId);
+        product = m_deps.database->stockLedger().getProduct(m_productId);
     } catch (const std::exception &e) {
         qWarning().noquote() << "[AddHandsets] product not read:" << e.what();
     }
@@ -438,7 +439,7 @@ void AddHandsetsSheet::save()
                 attributes.insert(key, m_values.value(key));
         }
         attributes.insert(ProductUnit::kVariesKey, QVariant(m_varying));
-        const auto product = m_deps.database->getProduct(m_productId);
+        const auto product = m_deps.database->stockLedger().getProduct(m_productId);
         qint64 selling = product ? product->sellingPrice : 0;
         if (const auto typed = parseMoneyInput(m_price->text()))
             selling = *typed;

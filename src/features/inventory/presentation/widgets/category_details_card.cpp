@@ -2,6 +2,7 @@
 
 #include "core/motion/kivo_entrance.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/stock_ledger_ops.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
 #include "core/theme/app_theme.h"
@@ -550,7 +551,7 @@ void CategoryDetailsCard::ensureHandset(const CategoryTemplate &t, const QVarian
         return;
     if (!m_deps.units->forProduct(m_productId).isEmpty())
         return;
-    const auto product = m_deps.database->getProduct(m_productId);
+    const auto product = m_deps.database->stockLedger().getProduct(m_productId);
     if (!product)
         return;
     ProductUnitRepository::Intake in;

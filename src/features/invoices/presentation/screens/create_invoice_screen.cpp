@@ -4,6 +4,7 @@
 #include "core/error/error_reporting.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/invoice_ops.h"
+#include "core/storage/database/stock_ledger_ops.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
 #include "core/utils/medium_date.h"
@@ -425,7 +426,7 @@ void CreateInvoiceScreen::addItem()
     const InvoiceStrings s(l10nOf(this));
     QList<LocalProduct> products;
     try {
-        products = m_deps.db->getProductsForStore(store->id);
+        products = m_deps.db->stockLedger().getProductsForStore(store->id);
     } catch (...) {
         kivoShowSnackBar(this, friendlyError(std::current_exception(), s.isFrench()), kFailure);
         return;

@@ -4,6 +4,7 @@
 #include "core/models/json_fields.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/job_service_ops.h"
+#include "core/storage/database/stock_ledger_ops.h"
 #include "core/utils/sale_deduplication.h"
 #include "features/reports/data/repositories/report_repository.h"
 
@@ -162,7 +163,7 @@ AnalyticsCubit::LocalBook AnalyticsCubit::readBook(const QString &storeId) const
     const QSet<QString> refunded = m_db->refundedSaleIds(storeId);
     book.sales = dedupeSalesForMetrics(m_db->getSalesForStore(storeId));
     book.sales.removeIf([&](const LocalSale &s) { return refunded.contains(s.id); });
-    for (const LocalProduct &p : m_db->getProductsForStore(storeId))
+    for (const LocalProduct &p : m_db->stockLedger().getProductsForStore(storeId))
         book.costs.insert(p.id, p.costPrice);
     book.expenses = m_db->jobService().getExpensesForStore(storeId);
     return book;

@@ -3,6 +3,7 @@
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/job_line_units.h"
 #include "core/storage/database/job_service_ops.h"
+#include "core/storage/database/stock_ledger_ops.h"
 #include "core/storage/database/sync_enqueue.h"
 #include "core/utils/ordered_json.h"
 #include "features/inventory/data/product_unit_repository.h"
@@ -327,7 +328,7 @@ std::optional<JobModel> JobRepository::completeJob(const QString &jobId, const Q
         db.recordLocalSale(lines, sale);
 
         if (!sold.isEmpty())
-            db.decrementProductQuantities(job->storeId, sold, saleId);
+            db.stockLedger().decrementProductQuantities(job->storeId, sold, saleId);
         for (const QString &unitId : std::as_const(pieces)) {
             // Each piece under its own savepoint: one that cannot be marked sold stays as it
             // was; the sale goes on.
