@@ -6,6 +6,7 @@
 #include "bench_support.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/raw_sql.h"
+#include "core/storage/database/sales_ops.h"
 #include "features/dashboard/presentation/bloc/dashboard_cubit.h"
 
 #include <QCoreApplication>
@@ -120,7 +121,7 @@ void BM_SaleToFigures(benchmark::State &state)
             newSale(QStringLiteral("bench-%1-%2").arg(state.thread_index()).arg(++n), items);
         // The clock runs from the committed sale: the write itself is bench_sale_write's.
         state.PauseTiming();
-        db->recordLocalSale(items, sale);
+        db->sales().recordLocalSale(items, sale);
         state.ResumeTiming();
         waitForFigures(cubit, ++today);
     }

@@ -7,6 +7,7 @@
 
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/raw_sql.h"
+#include "core/storage/database/sales_ops.h"
 #include "core/storage/database/stock_ledger_ops.h"
 #include "core/storage/database/sync_queue_ops.h"
 #include "features/sales/domain/sale_checkout.h"
@@ -78,7 +79,7 @@ void BM_SaleWrite(benchmark::State &state)
         queued.localId = saleId;
         queued.payload = QStringLiteral("{\"storeId\":\"s1\"}");
         db.transaction([&] {
-            db.recordLocalSale(items, sale);
+            db.sales().recordLocalSale(items, sale);
             db.syncQueue().enqueueSync(queued);
             db.stockLedger().decrementProductQuantities(QStringLiteral("s1"), sold, saleId);
         });

@@ -15,6 +15,7 @@
 #include "core/storage/box_store.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/raw_sql.h"
+#include "core/storage/database/sales_ops.h"
 #include "core/storage/database/sync_queue_ops.h"
 #include "core/storage/database/typed_table.h"
 #include "core/storage/secure_storage_service.h"
@@ -191,7 +192,7 @@ void drainSales(benchmark::State &state, bool keyring)
                 sale.storeId = backend.storeId;
                 sale.subtotal = 500;
                 sale.grandTotal = 500;
-                db->recordLocalSale({item}, sale);
+                db->sales().recordLocalSale({item}, sale);
                 queueRow(*db, QStringLiteral("sync_") + saleId, QStringLiteral("sale"), saleId,
                          QJsonObject{{QStringLiteral("paymentMethod"), QStringLiteral("cash")}}, backend.storeId);
             }

@@ -21,6 +21,7 @@
 #include "core/storage/database/credit_book_ops.h"
 #include "core/storage/database/invoice_ops.h"
 #include "core/storage/database/raw_sql.h"
+#include "core/storage/database/sales_ops.h"
 #include "core/storage/database/stock_ledger_ops.h"
 #include "core/storage/database/sync_queue_ops.h"
 #include "core/storage/database/unit_ops.h"
@@ -916,7 +917,7 @@ private slots:
         const std::optional<StoreModel> store = knownStore();
         QVERIFY(store);
         auto db = sl().get<AppDatabase>();
-        const QList<LocalSale> sales = db->getSalesForStore(store->id);
+        const QList<LocalSale> sales = db->sales().getSalesForStore(store->id);
         QVERIFY(!sales.isEmpty());
         const LocalSale sale = sales.first();
         // The after-sale screen of the latest sale (opened again when an earlier step left it).
@@ -1048,12 +1049,12 @@ private slots:
         // What this first device sold (uploaded by now).
         auto db = sl().get<AppDatabase>();
         qint64 sold = 0;
-        for (const LocalSale &sale : db->getSalesForStore(store->id)) {
+        for (const LocalSale &sale : db->sales().getSalesForStore(store->id)) {
             QCOMPARE(sale.syncStatus, QStringLiteral("synced"));
             sold += sale.grandTotal;
         }
         QVERIFY(sold > 0);
-        const qsizetype salesBefore = db->getSalesForStore(store->id).size();
+        const qsizetype salesBefore = db->sales().getSalesForStore(store->id).size();
         const qint64 productsBefore = db->stockLedger().countProductsForStore(store->id);
         QVERIFY(productsBefore >= 2);
         // A customer who owes the store 4,200 on one credit, kept by the backend (which counts
@@ -1346,8 +1347,8 @@ private slots:
         const QString saleId = detail->job()->saleId.value_or(QString());
         QVERIFY(!saleId.isEmpty());
         auto db = sl().get<AppDatabase>();
-        QVERIFY(db->getSale(saleId));
-        QCOMPARE(db->getSaleItems(saleId).size(), 1);
+        QVERIFY(db->sales().getSale(saleId));
+        QCOMPARE(db->sales().getSaleItems(saleId).size(), 1);
 
         // Back on the list the job is gone.
         click(detail->backButton());

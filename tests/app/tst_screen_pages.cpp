@@ -9,6 +9,7 @@
 #include "core/maintenance/maintenance_cubit.h"
 #include "core/maintenance/maintenance_screen.h"
 #include "core/router/app_router.h"
+#include "core/storage/database/sales_ops.h"
 #include "core/storage/database/stock_ledger_ops.h"
 #include "core/sync/sync_test_support.h"
 #include "core/theme/app_colors.h"
@@ -364,7 +365,7 @@ private slots:
             sale.grandTotal = 1500;
             sale.syncStatus = QStringLiteral("pending_create");
             sale.recordedAt = QDateTime::currentDateTime();
-            m_env->db->recordLocalSale({}, sale);
+            m_env->db->sales().recordLocalSale({}, sale);
         }
         if (screen == QLatin1String("pos")) {
             // A product to put in the cart: "Complete Sale" shows under the search.

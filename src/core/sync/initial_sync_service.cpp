@@ -4,6 +4,7 @@
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/job_service_ops.h"
 #include "core/storage/database/merge_ops.h"
+#include "core/storage/database/sales_ops.h"
 #include "core/storage/database/stock_ledger_ops.h"
 
 #include <QDebug>
@@ -39,7 +40,7 @@ QCoro::Task<bool> InitialSyncService::runIfNeeded(QString storeId, bool force)
 
     AppDatabase &db = *m_pulls.db;
     const qint64 productCount = db.stockLedger().countProductsForStore(storeId);
-    const bool noSales = !db.storeHasSales(storeId);
+    const bool noSales = !db.sales().storeHasSales(storeId);
     const bool noExpenses = !db.jobService().storeHasExpenses(storeId);
     const bool looksEmpty = productCount == 0 || noSales || noExpenses;
 

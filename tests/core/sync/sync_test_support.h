@@ -6,6 +6,7 @@
 #include "core/network/api_client.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/raw_sql.h"
+#include "core/storage/database/sales_ops.h"
 #include "core/storage/database/stock_ledger_ops.h"
 #include "core/storage/database/sync_queue_ops.h"
 #include "core/storage/database/typed_table.h"
@@ -245,7 +246,7 @@ struct SyncEnv {
         sale.grandTotal = total;
         sale.recordedAt = timers->clock;
         db->transaction([&] {
-            db->recordLocalSale(items, sale);
+            db->sales().recordLocalSale(items, sale);
             if (withMovements) {
                 QList<QPair<QString, qint64>> quantities;
                 for (const auto &[productId, qty] : lines)

@@ -5,6 +5,7 @@
 #include "core/storage/database/job_service_ops.h"
 #include "core/storage/database/merge_ops.h"
 #include "core/storage/database/raw_sql.h"
+#include "core/storage/database/sales_ops.h"
 #include "core/storage/database/stock_ledger_ops.h"
 #include "core/storage/database/sync_queue_ops.h"
 #include "core/storage/database/unit_ops.h"
@@ -1187,19 +1188,19 @@ private slots:
 
         SaleRefundService refunds(m_env->db, nullptr);
         SaleRefundService::Request request;
-        request.sale = m_env->db->getSale(refunded).value();
+        request.sale = m_env->db->sales().getSale(refunded).value();
         request.storeId = store();
         request.reason = QStringLiteral("wrong size");
         QVERIFY(refunds.refund(request).refunded);
         m_env->drainAll();
         QCOMPARE(m_env->queueSize(), 0);
         QCOMPARE(m_env->stored(QStringLiteral("refund")).size(), 1);
-        const QString serverSale = m_env->db->getSale(refunded)->remoteId.value();
+        const QString serverSale = m_env->db->sales().getSale(refunded)->remoteId.value();
 
         // The second device pulls with its cursor: only what changed since.
         awaitTask(m_device->sync->runIfNeeded(store(), true));
         QVERIFY(m_device->sentTo(QStringLiteral("/sales")).last().hasQueryItem(QStringLiteral("updatedSince")));
-        const QSet<QString> marked = m_device->db->refundedSaleIds(store());
+        const QSet<QString> marked = m_device->db->sales().refundedSaleIds(store());
         QCOMPARE(marked, QSet<QString>{serverSale});
         const auto refund =
             RawSql(*m_device->db)
@@ -1210,9 +1211,9 @@ private slots:
         const DashboardState figures = homeFigures(m_device->db);
         QCOMPARE(figures.todayRevenue, 500);
         QCOMPARE(figures.todayTransactions, 1);
-        const LocalSale pulled = m_device->db->getSale(serverSale).value();
-        const QList<PaymentMethodTotal> takings =
-            m_device->db->salesByPaymentMethod(store(), pulled.recordedAt.addDays(-1), pulled.recordedAt.addDays(1));
+        const LocalSale pulled = m_device->db->sales().getSale(serverSale).value();
+        const QList<PaymentMethodTotal> takings = m_device->db->sales().salesByPaymentMethod(
+            store(), pulled.recordedAt.addDays(-1), pulled.recordedAt.addDays(1));
         QCOMPARE(takings.size(), 1);
         QCOMPARE(takings.first().total, 500);
 
@@ -1221,7 +1222,7 @@ private slots:
         QCOMPARE(m_device->count(QStringLiteral("SELECT COUNT(*) FROM sale_refunds_table")), 1);
         InitialSyncService onA(m_env->api, m_env->db);
         awaitTask(onA.runIfNeeded(store(), true));
-        QCOMPARE(m_env->db->refundedSaleIds(store()), QSet<QString>{refunded});
+        QCOMPARE(m_env->db->sales().refundedSaleIds(store()), QSet<QString>{refunded});
         QCOMPARE(RawSql(*m_env->db).select(QStringLiteral("SELECT id FROM sale_refunds_table")).size(), 1);
         QCOMPARE(homeFigures(m_env->db).todayRevenue, 500);
     }
@@ -1253,7 +1254,7 @@ private slots:
         sale.belowMinAmount = 150;
         sale.recordedAt = QDateTime::currentDateTime().addSecs(-60);
         m_env->db->transaction([&] {
-            m_env->db->recordLocalSale({sold, repair, fitting}, sale);
+            m_env->db->sales().recordLocalSale({sold, repair, fitting}, sale);
             m_env->db->stockLedger().decrementProductQuantities(store(), {{productId, 2}}, saleId);
             m_env->queue(QStringLiteral("sync_") + saleId, QStringLiteral("sale"), QStringLiteral("create"), saleId,
                          QJsonObject{{QStringLiteral("paymentMethod"), QStringLiteral("momo_mtn")},
@@ -1278,7 +1279,7 @@ private slots:
         QCOMPARE(pulled.belowMinAmount, 150);
         QCOMPARE(pulled.grandTotal, 4700);
 
-        const QList<LocalSaleItem> lines = m_device->db->getSaleItems(pulled.id);
+        const QList<LocalSaleItem> lines = m_device->db->sales().getSaleItems(pulled.id);
         QCOMPARE(lines.size(), 3);
         qint64 sum = 0;
         for (const LocalSaleItem &l : lines)
@@ -1305,12 +1306,12 @@ private slots:
         QCOMPARE(customLine->totalPrice, 1200);
 
         // The takings name the real method; the ledger lists the sale.
-        const QList<PaymentMethodTotal> takings =
-            m_device->db->salesByPaymentMethod(store(), pulled.recordedAt.addDays(-1), pulled.recordedAt.addDays(1));
+        const QList<PaymentMethodTotal> takings = m_device->db->sales().salesByPaymentMethod(
+            store(), pulled.recordedAt.addDays(-1), pulled.recordedAt.addDays(1));
         QCOMPARE(takings.size(), 1);
         QCOMPARE(takings.first().method, QStringLiteral("momo_mtn"));
         QCOMPARE(takings.first().total, 4700);
-        const QList<LedgerEntry> ledger = m_device->db->ledgerForStore(store());
+        const QList<LedgerEntry> ledger = m_device->db->sales().ledgerForStore(store());
         QCOMPARE(ledger.size(), 1);
         QCOMPARE(std::get<SaleEntry>(ledger.first()).sale.id, pulled.id);
 
@@ -2018,7 +2019,7 @@ private slots:
     {
         const LocalSalesCompanion held = saleRow(QStringLiteral("S2"), 100);
         const LocalSaleItemsCompanion heldLine = freeLine(QStringLiteral("S2_mine"), QStringLiteral("Mine"), 1, 100);
-        m_device->db->recordLocalSale({heldLine}, held);
+        m_device->db->sales().recordLocalSale({heldLine}, held);
         m_env->backend->failWith(
             QStringLiteral("/sales"), 200,
             "{\"data\":{\"sales\":[{\"id\":\"S9\",\"items\":["
@@ -2029,7 +2030,7 @@ private slots:
             "{\"productId\":\"P1\",\"productName\":\"Charger\",\"quantity\":1,\"unitPrice\":700}]},"
             "{\"id\":\"S2\",\"items\":[{\"storeServiceId\":\"svc-1\",\"quantity\":1,\"unitPrice\":100}]}]}}");
         awaitTask(m_device->sync->syncSales(store(), false));
-        const QList<LocalSaleItem> lines = m_device->db->getSaleItems(QStringLiteral("S9"));
+        const QList<LocalSaleItem> lines = m_device->db->sales().getSaleItems(QStringLiteral("S9"));
         QCOMPARE(lines.size(), 3);
         const auto service = localSaleItems(*m_device->db).getById(QStringLiteral("S9_svc-1_0"));
         QVERIFY(service);
@@ -2048,7 +2049,7 @@ private slots:
         QVERIFY(product);
         QCOMPARE(product->itemType, QStringLiteral("product"));
         QCOMPARE(product->productName, QStringLiteral("Charger"));
-        const QList<LocalSaleItem> kept = m_device->db->getSaleItems(QStringLiteral("S2"));
+        const QList<LocalSaleItem> kept = m_device->db->sales().getSaleItems(QStringLiteral("S2"));
         QCOMPARE(kept.size(), 1);
         QCOMPARE(kept.first().id, QStringLiteral("S2_mine"));
     }

@@ -1,6 +1,7 @@
 #include "core/storage/database/dead_letter_ops.h"
 #include "core/storage/database/job_service_ops.h"
 #include "core/storage/database/raw_sql.h"
+#include "core/storage/database/sales_ops.h"
 #include "core/storage/database/stock_ledger_ops.h"
 #include "core/storage/database/sync_queue_ops.h"
 #include "core/storage/database/unit_ops.h"
@@ -161,7 +162,7 @@ private slots:
         QCOMPARE(moved->quantity, 8);
         QCOMPARE(env.db->stockLedger().ledgerBalance(serverId), 8);
         QCOMPARE(env.db->stockLedger().ledgerBalance(product), 0);
-        QCOMPARE(env.db->getSaleItems(sale).first().productId, serverId);
+        QCOMPARE(env.db->sales().getSaleItems(sale).first().productId, serverId);
         const auto note = env.row(QStringLiteral("note_row"));
         QVERIFY(note);
         QVERIFY(note->payload.contains(serverId));
@@ -175,8 +176,8 @@ private slots:
         QCOMPARE(line.value(QStringLiteral("storeProductId")).toString(), serverId);
         QCOMPARE(line.value(QStringLiteral("quantity")).toInteger(), 2);
         QCOMPARE(sales.first().body.value(QStringLiteral("recordedAt")).toString(),
-                 env.db->getSale(sale)->recordedAt.toUTC().toString(Qt::ISODateWithMs));
-        const auto local = env.db->getSale(sale);
+                 env.db->sales().getSale(sale)->recordedAt.toUTC().toString(Qt::ISODateWithMs));
+        const auto local = env.db->sales().getSale(sale);
         QCOMPARE(local->syncStatus, QStringLiteral("synced"));
         QCOMPARE(local->remoteId, std::optional<QString>(sales.first().id));
         QVERIFY(!env.row(QStringLiteral("sync_") + sale));
@@ -311,7 +312,7 @@ private slots:
         QCOMPARE(p->syncStatus, QStringLiteral("synced"));
         const auto sales = env.stored(QStringLiteral("sale"));
         QCOMPARE(sales.size(), 1);
-        const auto s = env.db->getSale(sale);
+        const auto s = env.db->sales().getSale(sale);
         QVERIFY(s);
         QCOMPARE(s->syncStatus, QStringLiteral("synced"));
         QCOMPARE(s->remoteId, std::optional<QString>(sales.first().id));
@@ -420,7 +421,7 @@ private slots:
         }
         const auto local = [&]() -> std::pair<std::optional<QString>, QString> {
             if (entityType == QLatin1String("sale")) {
-                const auto s = env.db->getSale(id);
+                const auto s = env.db->sales().getSale(id);
                 return {s->remoteId, s->syncStatus};
             }
             if (entityType == QLatin1String("expense")) {
@@ -1094,7 +1095,7 @@ private slots:
         const QString sale = uuid();
         env.recordSale(sale, {{QString(), 1}}, false);
         env.pass();
-        QVERIFY(env.db->getSale(sale)->remoteId);
+        QVERIFY(env.db->sales().getSale(sale)->remoteId);
 
         ExpenseBook book(env.db, {});
         QCOMPARE(
@@ -1121,7 +1122,7 @@ private slots:
         QVERIFY(notes.settleChangeIou(note.id, std::nullopt));
         SaleRefundService refunds(env.db, nullptr);
         SaleRefundService::Request refund;
-        refund.sale = *env.db->getSale(sale);
+        refund.sale = *env.db->sales().getSale(sale);
         refund.storeId = shopA;
         refund.storeName = QStringLiteral("Test store");
         QVERIFY(refunds.refund(refund).refunded);
@@ -1205,7 +1206,7 @@ private:
         for (const auto &s : stored) {
             QVERIFY(!seen.contains(s.localId));
             seen.insert(s.localId);
-            QCOMPARE(env.db->getSale(s.localId)->remoteId, std::optional<QString>(s.id));
+            QCOMPARE(env.db->sales().getSale(s.localId)->remoteId, std::optional<QString>(s.id));
         }
         QCOMPARE(seen, QSet<QString>(sales.begin(), sales.end()));
         QCOMPARE(env.stored(QStringLiteral("product")).first().quantity, 500 - int(sales.size()));
@@ -1351,7 +1352,7 @@ private slots:
         const auto stored = env.stored(QStringLiteral("sale"));
         QCOMPARE(stored.size(), 6);
         for (const auto &s : stored)
-            QCOMPARE(env.db->getSale(s.localId)->remoteId, std::optional<QString>(s.id));
+            QCOMPARE(env.db->sales().getSale(s.localId)->remoteId, std::optional<QString>(s.id));
         QCOMPARE(env.stored(QStringLiteral("stock_movement")).size(), 6);
         const auto customers = env.stored(QStringLiteral("customer"));
         QCOMPARE(customers.size(), 1);

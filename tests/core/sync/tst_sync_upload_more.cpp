@@ -3,6 +3,7 @@
 #include "core/storage/database/invoice_ops.h"
 #include "core/storage/database/job_service_ops.h"
 #include "core/storage/database/raw_sql.h"
+#include "core/storage/database/sales_ops.h"
 #include "core/storage/database/sync_enqueue.h"
 #include "core/storage/database/unit_ops.h"
 #include "support/test_main.h"
@@ -839,7 +840,7 @@ private slots:
         QVERIFY(waiting);
         QVERIFY(lastError(env, waiting->id).contains(QStringLiteral("DEPENDENCY_NOT_READY_SALE_FOR_INVOICE")));
         env.drainAll();
-        const QString saleServerId = env.db->getSale(sale)->remoteId.value_or(QString());
+        const QString saleServerId = env.db->sales().getSale(sale)->remoteId.value_or(QString());
         QVERIFY(!saleServerId.isEmpty());
         const QJsonObject patch =
             lastBody(env.server(), QStringLiteral("/stores/%1/invoices/inv-5").arg(env.storeId()), "PATCH");

@@ -10,6 +10,7 @@
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/credit_book_ops.h"
 #include "core/storage/database/raw_sql.h"
+#include "core/storage/database/sales_ops.h"
 #include "core/storage/database/sync_queue_ops.h"
 #include "core/storage/database/typed_table.h"
 #include "core/storage/device_preferences.h"
@@ -315,7 +316,7 @@ class TestCreditBook : public QObject {
         sale.syncStatus = QStringLiteral("pending_create");
         sale.recordedAt = when;
         sale.customerName = std::optional<QString>(customerName);
-        m_db->recordLocalSale({line}, sale);
+        m_db->sales().recordLocalSale({line}, sale);
     }
     void addInvoice(const QString &id, const QString &number, const QVariant &customerId, const QString &name,
                     qint64 total, const QString &status, const QDateTime &when)

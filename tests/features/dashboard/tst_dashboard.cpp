@@ -11,6 +11,7 @@
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/dashboard_ops.h"
 #include "core/storage/database/raw_sql.h"
+#include "core/storage/database/sales_ops.h"
 #include "core/storage/database/stock_ledger_ops.h"
 #include "core/storage/database/typed_table.h"
 #include "core/sync/sync_test_support.h"
@@ -184,7 +185,7 @@ class TestDashboard : public QObject {
         s.paymentMethod = QStringLiteral("cash");
         s.syncStatus = QStringLiteral("pending_create");
         s.recordedAt = when;
-        db().recordLocalSale(items, s);
+        db().sales().recordLocalSale(items, s);
         return id;
     }
 
@@ -411,8 +412,8 @@ private slots:
         const QString refunded = addPlainSale(local(2026, 3, 11, 9, 0, 0), 5000);
         addPlainSale(local(2026, 3, 11, 10, 0, 0), 800);
         const QString monday = addPlainSale(local(2026, 3, 9, 10, 0, 0), 2000);
-        QVERIFY(db().insertSaleRefund(5000, "r1", {}, local(2026, 3, 11, 11, 0, 0), false, refunded, kStore));
-        QVERIFY(db().insertSaleRefund(2000, "r2", {}, local(2026, 3, 11, 11, 0, 0), false, monday, kStore));
+        QVERIFY(db().sales().insertSaleRefund(5000, "r1", {}, local(2026, 3, 11, 11, 0, 0), false, refunded, kStore));
+        QVERIFY(db().sales().insertSaleRefund(2000, "r2", {}, local(2026, 3, 11, 11, 0, 0), false, monday, kStore));
         auto cubit = boundCubit();
         QTRY_VERIFY(settled(*cubit));
         QCOMPARE(cubit->state().todayRevenue, 800);
@@ -481,7 +482,7 @@ private slots:
             ids.sort();
             return ids;
         };
-        const QStringList expected = inWeek(db().getSalesForStore(kStore));
+        const QStringList expected = inWeek(db().sales().getSalesForStore(kStore));
         QVERIFY(expected.size() > 20);
         QList<LocalSale> around;
         for (auto &row : db().dashboard().salesAroundWithRowids(kStore, week))
@@ -937,7 +938,8 @@ private slots:
             }
             case 3: {
                 what = QStringLiteral("a full refund");
-                db().insertSaleRefund(100, QStringLiteral("r%1").arg(++serial), {}, now, false, anySale(), kStore);
+                db().sales().insertSaleRefund(100, QStringLiteral("r%1").arg(++serial), {}, now, false, anySale(),
+                                              kStore);
                 break;
             }
             case 4: {

@@ -4,6 +4,7 @@
 #include "app/screens/app_screens.h"
 #include "core/router/app_router.h"
 #include "core/storage/database/raw_sql.h"
+#include "core/storage/database/sales_ops.h"
 #include "core/storage/database/stock_ledger_ops.h"
 #include "core/sync/sync_test_support.h"
 #include "core/theme/app_colors.h"
@@ -948,7 +949,7 @@ private slots:
         QCOMPARE(m_syncRequests, 1);
         // Offered at once to the sale screen.
         bool sellable = false;
-        for (const ProductModel &p : m_env->db->sellableProducts(store()))
+        for (const ProductModel &p : m_env->db->sales().sellableProducts(store()))
             sellable = sellable || p.id == form->productId();
         QVERIFY(sellable);
     }

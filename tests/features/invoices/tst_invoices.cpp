@@ -12,6 +12,7 @@
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/invoice_ops.h"
 #include "core/storage/database/raw_sql.h"
+#include "core/storage/database/sales_ops.h"
 #include "core/storage/database/stock_ledger_ops.h"
 #include "core/storage/database/typed_table.h"
 #include "core/storage/hive_cache.h"
@@ -421,13 +422,13 @@ private slots:
         QCOMPARE(invoice.value("sale_id").toString(), *saleId);
         QCOMPARE(invoice.value("settled_at").toLongLong(), m_now.toMSecsSinceEpoch());
         QCOMPARE(invoice.value("sync_status").toString(), QStringLiteral("pending_create"));
-        const auto sale = m_db->getSale(*saleId);
+        const auto sale = m_db->sales().getSale(*saleId);
         QVERIFY(sale);
         QCOMPARE(sale->paymentMethod, QStringLiteral("momo_mtn"));
         QCOMPARE(sale->paymentNote.value_or(QString()), inv.number);
         QCOMPARE(sale->grandTotal, inv.grandTotal);
         QCOMPARE(sale->customerName.value_or(QString()), QStringLiteral("Awa"));
-        const QList<LocalSaleItem> items = m_db->getSaleItems(*saleId);
+        const QList<LocalSaleItem> items = m_db->sales().getSaleItems(*saleId);
         QCOMPARE(items.size(), 3);
         QCOMPARE(items.at(2).itemType, QStringLiteral("custom"));
         QCOMPARE(items.at(2).productId, QString());
@@ -471,7 +472,7 @@ private slots:
             {line("Case", 3, 2500, cases), line("Phone (643809)", 1, 90000, phones, unit), line("Setup", 1, 2000)});
         const std::optional<QString> saleId = m_invoices->settle(inv.id, std::nullopt);
         QVERIFY(saleId);
-        const QList<LocalSaleItem> items = m_db->getSaleItems(*saleId);
+        const QList<LocalSaleItem> items = m_db->sales().getSaleItems(*saleId);
         QCOMPARE(items.size(), 3);
         QCOMPARE(items.at(0).costPrice, 1800);
         QCOMPARE(items.at(1).costPrice, 71000);
@@ -498,7 +499,7 @@ private slots:
                  invoicePaymentMethodId(InvoicePaymentMethod(method)));
         const std::optional<QString> sale = m_invoices->settle(inv.id, std::nullopt);
         QVERIFY(sale);
-        QCOMPARE(m_db->getSale(*sale)->paymentMethod, saleMethod);
+        QCOMPARE(m_db->sales().getSale(*sale)->paymentMethod, saleMethod);
         // No stock moves for free-text lines.
         QCOMPARE(count(QStringLiteral("SELECT id FROM stock_movements WHERE ref_id = ?"), {*sale}), 0);
     }
@@ -890,9 +891,10 @@ private slots:
         QCOMPARE(chip->text(), QStringLiteral("Paid"));
         QVERIFY(!screen->findChild<QLabel *>(QStringLiteral("heldNote")));
         QCOMPARE(m_db->stockLedger().getProduct(cases)->quantity, 8);
-        QCOMPARE(m_db->getSale(row(QStringLiteral("SELECT sale_id FROM invoices WHERE id = ?"), {inv.id})
-                                   .value("sale_id")
-                                   .toString())
+        QCOMPARE(m_db->sales()
+                     .getSale(row(QStringLiteral("SELECT sale_id FROM invoices WHERE id = ?"), {inv.id})
+                                  .value("sale_id")
+                                  .toString())
                      ->salespersonId.value_or(QString()),
                  QStringLiteral("emp-7"));
         QVERIFY(shot(screen, QStringLiteral("invoice_detail_paid")));
@@ -934,9 +936,10 @@ private slots:
                     dialog->isVisible());
         click(dialog->confirmButton());
         QTRY_COMPARE(m_invoices->byId(inv.id)->status, InvoiceStatus::paid);
-        QCOMPARE(m_db->getSale(row(QStringLiteral("SELECT sale_id FROM invoices WHERE id = ?"), {inv.id})
-                                   .value("sale_id")
-                                   .toString())
+        QCOMPARE(m_db->sales()
+                     .getSale(row(QStringLiteral("SELECT sale_id FROM invoices WHERE id = ?"), {inv.id})
+                                  .value("sale_id")
+                                  .toString())
                      ->salespersonId.value_or(QString()),
                  salesperson);
     }
@@ -1218,7 +1221,7 @@ private slots:
         auto second = std::make_shared<AppDatabase>(other.filePath(QStringLiteral("kivo_app.sqlite")));
         InitialSyncService pull(env.api, second);
         awaitTask(pull.syncSales(env.storeId(), true));
-        const QList<LocalSale> pulled = second->getSalesForStore(env.storeId());
+        const QList<LocalSale> pulled = second->sales().getSalesForStore(env.storeId());
         QCOMPARE(pulled.size(), 1);
         QCOMPARE(pulled.first().remoteId.value_or(QString()), sales.first().id);
     }

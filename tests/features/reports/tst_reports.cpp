@@ -12,6 +12,7 @@
 #include "core/storage/box_store.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/job_service_ops.h"
+#include "core/storage/database/sales_ops.h"
 #include "core/storage/database/typed_table.h"
 #include "core/storage/hive_cache.h"
 #include "core/sync/sync_test_support.h"
@@ -475,8 +476,8 @@ private slots:
         dup.id = QStringLiteral("mirror");
         localSales(*h.db).insert(dup);
         h.sale(QStringLiteral("refunded"), 9000, QDateTime(today, QTime(13, 0)));
-        QVERIFY(h.db->insertSaleRefund(9000, QStringLiteral("r1"), std::nullopt, QDateTime(today, QTime(14, 0)), false,
-                                       QStringLiteral("refunded"), h.storeId));
+        QVERIFY(h.db->sales().insertSaleRefund(9000, QStringLiteral("r1"), std::nullopt, QDateTime(today, QTime(14, 0)),
+                                               false, QStringLiteral("refunded"), h.storeId));
         for (int i = 0; i < 6; ++i)
             h.sale(QStringLiteral("m%1").arg(i), 100 + i, QDateTime(QDate(2026, 3, 5), QTime(9, 0)), 0,
                    QStringLiteral("q%1").arg(i));

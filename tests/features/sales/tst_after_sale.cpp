@@ -9,6 +9,7 @@
 #include "core/storage/box_store.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/raw_sql.h"
+#include "core/storage/database/sales_ops.h"
 #include "core/storage/database/typed_table.h"
 #include "core/storage/device_preferences.h"
 #include "core/storage/hive_cache.h"
@@ -696,7 +697,7 @@ private slots:
         RawSql(*m_db).execute(QStringLiteral("UPDATE local_sales SET sync_status = 'synced'"));
         open(extra);
         QVERIFY(awaitTask(m_receipts->ensureSaleItems(extra.value("saleId").toString(), *m_store)).isEmpty());
-        QVERIFY(m_db->getSaleItems(extra.value("saleId").toString()).isEmpty());
+        QVERIFY(m_db->sales().getSaleItems(extra.value("saleId").toString()).isEmpty());
     }
 
     // PNGs of the screen in both languages, when KIVO_SCREENSHOT_DIR is set.

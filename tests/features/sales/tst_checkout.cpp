@@ -4,6 +4,7 @@
 #include "core/storage/box_store.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/raw_sql.h"
+#include "core/storage/database/sales_ops.h"
 #include "core/storage/database/stock_ledger_ops.h"
 #include "core/storage/device_preferences.h"
 #include "core/storage/hive_cache.h"
@@ -331,7 +332,7 @@ private slots:
         const QString id = r.saleId;
         QVERIFY(QUuid::fromString(id).version() == QUuid::Random);
 
-        const auto sale = m_db->getSale(id);
+        const auto sale = m_db->sales().getSale(id);
         QVERIFY(sale);
         QCOMPARE(sale->syncStatus, QStringLiteral("pending_create"));
         QCOMPARE(sale->storeId, kStore);
@@ -343,7 +344,7 @@ private slots:
         QCOMPARE(sale->customerName, std::nullopt);
         QCOMPARE(sale->remoteId, std::nullopt);
 
-        const QList<LocalSaleItem> items = m_db->getSaleItems(id);
+        const QList<LocalSaleItem> items = m_db->sales().getSaleItems(id);
         QCOMPARE(items.size(), 3);
         QHash<QString, LocalSaleItem> byId;
         for (const LocalSaleItem &i : items)
@@ -426,7 +427,7 @@ private slots:
         PaymentChoice pay{PaymentMethod(method),
                           note.isValid() ? std::optional<QString>(note.toString()) : std::nullopt};
         const CheckoutResult r = SaleCheckout(m_db, m_units).record(request(cart, pay));
-        const auto sale = m_db->getSale(r.saleId);
+        const auto sale = m_db->sales().getSale(r.saleId);
         QCOMPARE(sale->paymentMethod, paymentMethodId(PaymentMethod(method)));
         QCOMPARE(sale->paymentNote, pay.note); // as typed
         const QJsonObject payload = payloadOf(r.saleId);
@@ -449,7 +450,7 @@ private slots:
         SaleCart cart = mixedCart();
         cart.setDiscount(SaleCart::kFixed, 700, 200);
         const CheckoutResult r = SaleCheckout(m_db, m_units).record(request(cart));
-        const auto sale = m_db->getSale(r.saleId);
+        const auto sale = m_db->sales().getSale(r.saleId);
         QCOMPARE(sale->discountAmount, 700);
         QCOMPARE(sale->discountType, std::optional<QString>(QStringLiteral("fixed")));
         QCOMPARE(sale->belowMinAmount, 200);
@@ -473,7 +474,7 @@ private slots:
         req.recordedAt = QDateTime(QDate(2026, 3, 2), QTime(14, 5, 9));
         const CheckoutResult r = SaleCheckout(m_db, m_units).record(req);
         QCOMPARE(r.routeExtra.value("saleId").toString(), r.saleId);
-        QCOMPARE(r.routeExtra.value("totalAmount").toLongLong(), m_db->getSale(r.saleId)->grandTotal);
+        QCOMPARE(r.routeExtra.value("totalAmount").toLongLong(), m_db->sales().getSale(r.saleId)->grandTotal);
         QCOMPARE(r.routeExtra.value("totalAmount").toLongLong(), 4050);
         QCOMPARE(r.routeExtra.value("subtotal").toLongLong(), 4500);
         QCOMPARE(r.routeExtra.value("discountAmount").toLongLong(), 450);
@@ -499,7 +500,7 @@ private slots:
         cart.setProductQuantity(phone, QStringLiteral("Phone"), 1, 5);
         const qint64 before = quantityOf(QStringLiteral("phone"));
         const CheckoutResult r = SaleCheckout(m_db, m_units).record(request(cart));
-        const QList<LocalSaleItem> items = m_db->getSaleItems(r.saleId);
+        const QList<LocalSaleItem> items = m_db->sales().getSaleItems(r.saleId);
         QCOMPARE(items.size(), 3);
         QSet<QString> ids;
         QList<qint64> costs;
@@ -532,8 +533,8 @@ private slots:
         SaleCart cart;
         cart.addUnit(phone, QStringLiteral("Phone"), QStringLiteral("no-such-unit"), std::nullopt, 90000, std::nullopt);
         const CheckoutResult r = SaleCheckout(m_db, m_units).record(request(cart));
-        QVERIFY(m_db->getSale(r.saleId));
-        QCOMPARE(m_db->getSaleItems(r.saleId).first().costPrice, 400); // the product's cost
+        QVERIFY(m_db->sales().getSale(r.saleId));
+        QCOMPARE(m_db->sales().getSaleItems(r.saleId).first().costPrice, 400); // the product's cost
     }
 
     // The sale names the member signed in on this computer, as the session knows them.
@@ -568,7 +569,7 @@ private slots:
         qobject_cast<PaymentMethodSheet *>(screen->openSheet())->pick(PaymentMethod::cash);
         QTRY_COMPARE(completed.size(), 1);
         const QString saleId = completed.first().first().toMap().value("saleId").toString();
-        QCOMPARE(m_db->getSale(saleId)->salespersonId, expected);
+        QCOMPARE(m_db->sales().getSale(saleId)->salespersonId, expected);
         QCOMPARE(payloadOf(saleId).value("salespersonId").toString(), expected.value_or(QString()));
     }
 
@@ -578,7 +579,7 @@ private slots:
         CheckoutRequest req = request(mixedCart());
         req.salespersonId.clear();
         const CheckoutResult r = SaleCheckout(m_db, m_units).record(req);
-        QCOMPARE(m_db->getSale(r.saleId)->salespersonId, std::nullopt);
+        QCOMPARE(m_db->sales().getSale(r.saleId)->salespersonId, std::nullopt);
         QCOMPARE(payloadOf(r.saleId).value("salespersonId").toString(), QString());
         QVERIFY(payloadOf(r.saleId).contains("salespersonId"));
     }
@@ -612,7 +613,7 @@ private slots:
         sheet->pick(PaymentMethod::momoOrange);
         QTRY_COMPARE(completed.size(), 1);
         const QVariantMap extra = completed.first().first().toMap();
-        const auto sale = m_db->getSale(extra.value("saleId").toString());
+        const auto sale = m_db->sales().getSale(extra.value("saleId").toString());
         QVERIFY(sale);
         QCOMPARE(sale->paymentMethod, QStringLiteral("momo_orange"));
         QCOMPARE(sale->salespersonId, std::optional<QString>(QStringLiteral("seller-1")));

@@ -2,6 +2,7 @@
 // grid, in which order, with which fields, and how the search text narrows them.
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/raw_sql.h"
+#include "core/storage/database/sales_ops.h"
 #include "features/sales/domain/pos_catalogue.h"
 #include "support/test_main.h"
 
@@ -36,7 +37,7 @@ class TestPosCatalogue : public QObject {
         RawSql(*m_db).insertMap(QStringLiteral("local_products"), row);
     }
 
-    QList<ProductModel> read() { return m_db->sellableProducts(kStore); }
+    QList<ProductModel> read() { return m_db->sales().sellableProducts(kStore); }
 
     static QStringList idsOf(const QList<ProductModel> &products)
     {

@@ -1,6 +1,7 @@
 // The road of one sale against kivo-backend on 127.0.0.1: sell at the counter, open the
 // after-sale screen, upload; the backend holds the sale with its local id and lines, the
 // local row becomes "synced" with the server's id, and the screen's chip follows by itself.
+#include "core/storage/database/sales_ops.h"
 #include "core/storage/database/stock_ledger_ops.h"
 #include "core/storage/device_preferences.h"
 #include "core/sync/sync_test_support.h"
@@ -133,7 +134,7 @@ private slots:
         QCOMPARE(items.first().toObject().value(QStringLiteral("quantity")).toInteger(), 2);
         QCOMPARE(items.first().toObject().value(QStringLiteral("unitPrice")).toInteger(), 500);
 
-        const auto local = env.db->getSale(saleId);
+        const auto local = env.db->sales().getSale(saleId);
         QCOMPARE(local->syncStatus, QStringLiteral("synced"));
         QCOMPARE(local->remoteId, std::optional<QString>(sales.first().id));
         // The server's stock followed the sale.

@@ -6,6 +6,7 @@
 #include "core/storage/box_store.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/raw_sql.h"
+#include "core/storage/database/sales_ops.h"
 #include "core/storage/database/stock_ledger_ops.h"
 #include "core/storage/database/unit_ops.h"
 #include "core/storage/device_preferences.h"
@@ -218,8 +219,8 @@ class TestTransactions : public QObject {
         s.grandTotal = total;
         s.syncStatus = status;
         s.recordedAt = at;
-        m_db->recordLocalSale({}, s);
-        return *m_db->getSale(id);
+        m_db->sales().recordLocalSale({}, s);
+        return *m_db->sales().getSale(id);
     }
     void addSwap(const QString &id, const QDateTime &at, qint64 difference, const QString &customer = {},
                  const QString &in = {}, const QString &out = {})
@@ -266,7 +267,7 @@ class TestTransactions : public QObject {
         r.recordedAt = at;
         r.saleId = QStringLiteral("sale-%1-0123456789").arg(++m_sales);
         const CheckoutResult result = SaleCheckout(m_db, m_units).record(r);
-        return *m_db->getSale(result.saleId);
+        return *m_db->sales().getSale(result.saleId);
     }
 
     // What the row of the sale (or swap) shows, while it is listed.
@@ -428,8 +429,8 @@ private slots:
     {
         addSaleRow(QStringLiteral("sale-a"), QDateTime(QDate(2026, 3, 3), QTime(9, 0)), 12000);
         addSaleRow(QStringLiteral("sale-b"), QDateTime(QDate(2026, 3, 3), QTime(10, 0)), 8000);
-        QVERIFY(m_db->insertSaleRefund(12000, QStringLiteral("refund_1_a"), std::nullopt, QDateTime::currentDateTime(),
-                                       true, QStringLiteral("sale-a"), kStore));
+        QVERIFY(m_db->sales().insertSaleRefund(12000, QStringLiteral("refund_1_a"), std::nullopt,
+                                               QDateTime::currentDateTime(), true, QStringLiteral("sale-a"), kStore));
         auto *screen = open();
         QTRY_VERIFY(saleRow(screen, QStringLiteral("sale-a")) && saleRow(screen, QStringLiteral("sale-a"))->refunded);
         const std::optional<TransactionRowLook> refunded = saleRow(screen, QStringLiteral("sale-a"));
@@ -443,8 +444,8 @@ private slots:
         QCOMPARE(plain->opacity, 1.0);
 
         // A refund made meanwhile tags its row without reopening the screen.
-        QVERIFY(m_db->insertSaleRefund(8000, QStringLiteral("refund_2_b"), std::nullopt, QDateTime::currentDateTime(),
-                                       true, QStringLiteral("sale-b"), kStore));
+        QVERIFY(m_db->sales().insertSaleRefund(8000, QStringLiteral("refund_2_b"), std::nullopt,
+                                               QDateTime::currentDateTime(), true, QStringLiteral("sale-b"), kStore));
         QTRY_VERIFY(saleRow(screen, QStringLiteral("sale-b")) && saleRow(screen, QStringLiteral("sale-b"))->refunded);
     }
 
@@ -1212,7 +1213,7 @@ private slots:
         QCOMPARE(m_output.presented[0].second, "kivo_receipt_" + number + ".pdf");
         QCOMPARE(m_output.presented[1].second, "kivo_receipt_" + number + ".pdf");
         QVERIFY(pdfText(m_output.presented[1].first).contains(number));
-        QCOMPARE(m_db->saleReceiptNumber(first.id), std::optional<QString>(number));
+        QCOMPARE(m_db->sales().saleReceiptNumber(first.id), std::optional<QString>(number));
         QTRY_VERIFY(saleRow(screen, first.id) && saleRow(screen, first.id)->printedNumber == number);
         awaitTask(screen->shareReceiptForSale(second, storeModel()));
         QCOMPARE(shared.size(), 3);
@@ -1324,7 +1325,7 @@ private slots:
         r.cart = cart;
         r.storeId = kStore;
         r.recordedAt = QDateTime(QDate(2026, 3, 3), QTime(9, 5, 7));
-        const LocalSale sale = *m_db->getSale(SaleCheckout(m_db, m_units).record(r).saleId);
+        const LocalSale sale = *m_db->sales().getSale(SaleCheckout(m_db, m_units).record(r).saleId);
         QCOMPARE(SaleReceiptService::invoiceNumber(sale.recordedAt), QStringLiteral("INV-20260303-090507"));
         auto *screen = open();
         QTRY_VERIFY(saleRow(screen, sale.id));

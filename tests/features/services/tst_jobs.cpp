@@ -2,6 +2,7 @@
 // database file, the sync worker and kivo-backend on 127.0.0.1, driven with the pointer and the
 // keyboard, animations on.
 #include "core/storage/database/job_service_ops.h"
+#include "core/storage/database/sales_ops.h"
 #include "core/storage/database/stock_ledger_ops.h"
 #include "core/sync/sync_test_support.h"
 
@@ -865,7 +866,7 @@ private slots:
         for (const ProductUnit &u : shop.units->availableForStore(shop.storeId()))
             offered << u.id;
         QCOMPARE(offered, QStringList{unitIds.at(0)});
-        const QList<LocalSaleItem> lines = shop.env.db->getSaleItems(saleId);
+        const QList<LocalSaleItem> lines = shop.env.db->sales().getSaleItems(saleId);
         QCOMPARE(lines.size(), 1);
         QCOMPARE(lines.first().costPrice, 78000);
         QVERIFY(shop.env.row(QStringLiteral("product_unit_") + unitIds.at(1)));
@@ -1115,12 +1116,12 @@ private slots:
         // The sale and its lines exist; the pads left the stock.
         const QString saleId = detail->job()->saleId.value_or(QString());
         QVERIFY(!saleId.isEmpty());
-        const std::optional<LocalSale> sale = shop.env.db->getSale(saleId);
+        const std::optional<LocalSale> sale = shop.env.db->sales().getSale(saleId);
         QVERIFY(sale);
         QCOMPARE(sale->grandTotal, 20000);
         QCOMPARE(sale->subtotal, 25000);
         QCOMPARE(sale->salespersonId, std::optional<QString>(shop.env.session.userId));
-        QCOMPARE(shop.env.db->getSaleItems(saleId).size(), 2);
+        QCOMPARE(shop.env.db->sales().getSaleItems(saleId).size(), 2);
         QVERIFY(shop.env.rowOf(QStringLiteral("sale"), QStringLiteral("create"), saleId));
         QCOMPARE(localProducts(*shop.env.db).getById(QStringLiteral("pads"))->quantity, 3);
 

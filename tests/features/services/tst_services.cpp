@@ -2,6 +2,7 @@
 // kivo-backend on 127.0.0.1 where the server is involved), the job checkout into a sale, and
 // the catalogue screens as real widgets driven with the keyboard and the pointer, motion on.
 #include "core/storage/database/job_service_ops.h"
+#include "core/storage/database/sales_ops.h"
 #include "core/storage/database/stock_ledger_ops.h"
 #include "core/storage/database/sync_queue_ops.h"
 #include "core/sync/sync_test_support.h"
@@ -939,7 +940,7 @@ private slots:
         QCOMPARE(sale.syncStatus, QStringLiteral("pending_create"));
         QCOMPARE(sale.recordedAt, at);
 
-        const QList<LocalSaleItem> items = local.db->getSaleItems(saleId);
+        const QList<LocalSaleItem> items = local.db->sales().getSaleItems(saleId);
         QCOMPARE(items.size(), 3);
         QCOMPARE(items[0].id, saleId + QStringLiteral("_svc-fit"));
         QCOMPARE(items[1].id, saleId + QStringLiteral("_svc-test"));
@@ -1002,7 +1003,7 @@ private slots:
         };
         local.jobs.saveItems(job.id, kStore, lines);
         const QString saleId = *local.jobs.completeJob(job.id, QStringLiteral("unknown"))->saleId;
-        const QList<LocalSaleItem> items = local.db->getSaleItems(saleId);
+        const QList<LocalSaleItem> items = local.db->sales().getSaleItems(saleId);
         QCOMPARE(items.size(), 4);
         QCOMPARE(items[0].id, saleId + QStringLiteral("_svc-fit"));
         QCOMPARE(items[1].id, saleId + QLatin1Char('_') + lines[1].id);
@@ -1025,7 +1026,7 @@ private slots:
         const JobModel job = local.jobs.createJob(kStore, std::nullopt, std::nullopt, QStringLiteral("Wash"));
         local.jobs.saveItems(job.id, kStore, {serviceLine(QStringLiteral("svc-w"), QStringLiteral("Wash"), 2, 750)});
         const QString saleId = *local.jobs.completeJob(job.id, QStringLiteral("unknown"))->saleId;
-        const LocalSale sale = local.db->getSale(saleId).value();
+        const LocalSale sale = local.db->sales().getSale(saleId).value();
         QCOMPARE(sale.discountAmount, 0);
         QCOMPARE(sale.discountType, std::optional<QString>());
         QCOMPARE(sale.grandTotal, 1500);
@@ -1045,7 +1046,7 @@ private slots:
         local.jobs.saveItems(job.id, kStore, {serviceLine(QStringLiteral("svc-w"), QStringLiteral("Wash"), 1, 800)});
         local.jobs.updateMeta(job.id, kStore, 1000);
         const QString saleId = *local.jobs.completeJob(job.id, QStringLiteral("u1"))->saleId;
-        const LocalSale sale = local.db->getSale(saleId).value();
+        const LocalSale sale = local.db->sales().getSale(saleId).value();
         QCOMPARE(sale.subtotal, 800);
         QCOMPARE(sale.discountAmount, 800);
         QCOMPARE(sale.grandTotal, 0);
@@ -1062,7 +1063,7 @@ private slots:
         const JobModel job = local.jobs.createJob(kStore, std::nullopt, std::nullopt, std::nullopt);
         local.jobs.saveItems(job.id, kStore, {productLine(QStringLiteral("p-ghost"), QStringLiteral("Ghost"), 2, 300)});
         const QString saleId = *local.jobs.completeJob(job.id, QStringLiteral("u1"))->saleId;
-        QCOMPARE(local.db->getSaleItems(saleId).first().costPrice, 0);
+        QCOMPARE(local.db->sales().getSaleItems(saleId).first().costPrice, 0);
         QCOMPARE(RawSql(*local.db)
                      .select(QStringLiteral("SELECT id FROM stock_movements WHERE product_id = 'p-ghost'"))
                      .size(),
@@ -1173,7 +1174,7 @@ private slots:
         QCOMPARE(products.first().localId, product);
         QCOMPARE(items[2].toObject().value("storeProductId").toString(), products.first().id);
         QVERIFY(env.db->stockLedger().getProduct(products.first().id));
-        QCOMPARE(env.db->getSale(saleId)->syncStatus, QStringLiteral("synced"));
+        QCOMPARE(env.db->sales().getSale(saleId)->syncStatus, QStringLiteral("synced"));
         QCOMPARE(products.first().quantity, 3); // the server's stock followed
 
         const auto uploadedJobs = env.stored(QStringLiteral("job"));

@@ -3,6 +3,7 @@
 // with the pointer and the keyboard, motion on, over a real database file and kivo-backend on
 // 127.0.0.1.
 #include "core/storage/database/dead_letter_ops.h"
+#include "core/storage/database/sales_ops.h"
 #include "core/storage/database/sync_queue_ops.h"
 #include "core/storage/device_preferences.h"
 #include "core/sync/sync_test_support.h"
@@ -1050,7 +1051,7 @@ private slots:
         m_env->recordSale(sale, {{product, 2}});
         SaleReceiptService receipts({m_env->db, {}, {}, {}, m_preferences});
         const auto text = [&]() -> QString {
-            const auto row = m_env->db->getSale(sale);
+            const auto row = m_env->db->sales().getSale(sale);
             const SaleReceiptService::Receipt receipt = awaitTask(receipts.buildReceipt(
                 SaleReceiptService::Sale::of(*row), *m_stores->state().currentStore(), QStringLiteral("en")));
             QTemporaryFile pdf;

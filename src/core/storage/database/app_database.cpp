@@ -8,6 +8,7 @@
 #include "core/storage/database/job_service_ops.h"
 #include "core/storage/database/merge_ops.h"
 #include "core/storage/database/receipt_template_ops.h"
+#include "core/storage/database/sales_ops.h"
 #include "core/storage/database/schema.h"
 #include "core/storage/database/stock_ledger_ops.h"
 #include "core/storage/database/sync_queue_ops.h"
@@ -380,7 +381,7 @@ AppDatabase::AppDatabase(QString filePath, QObject *parent)
       m_creditBook(std::make_unique<CreditBookOps>(*this)), m_dashboard(std::make_unique<DashboardOps>(*this)),
       m_deadLetters(std::make_unique<DeadLetterOps>(*this)), m_invoices(std::make_unique<InvoiceOps>(*this)),
       m_jobService(std::make_unique<JobServiceOps>(*this)), m_merges(std::make_unique<MergeOps>(*this)),
-      m_receiptTemplates(std::make_unique<ReceiptTemplateOps>(*this)),
+      m_receiptTemplates(std::make_unique<ReceiptTemplateOps>(*this)), m_sales(std::make_unique<SalesOps>(*this)),
       m_stockLedger(std::make_unique<StockLedgerOps>(*this)), m_syncQueue(std::make_unique<SyncQueueOps>(*this)),
       m_units(std::make_unique<UnitOps>(*this)), m_voiceDrafts(std::make_unique<VoiceDraftOps>(*this))
 {

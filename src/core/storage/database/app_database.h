@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/storage/database/database_error.h"
+#include "core/storage/database/ops_support.h"
 #include "core/storage/database/row_reader.h"
-#include "core/storage/database/sales_ops.h"
 #include "core/storage/storage_problem.h"
 
 #include <QHash>
@@ -32,6 +32,7 @@ class InvoiceOps;
 class JobServiceOps;
 class MergeOps;
 class ReceiptTemplateOps;
+class SalesOps;
 class StockLedgerOps;
 class SyncQueueOps;
 class UnitOps;
@@ -66,7 +67,7 @@ class VoiceDraftOps;
 // rows than are kept): its readers read it all again. Rows an INSERT OR REPLACE removed on a
 // conflict are not listed (SQLite does not report them): a reader that keeps rows must key them
 // by their id and let the replacing row, which is listed, take the place of the row of that id.
-class AppDatabase : public QObject, public SalesOps {
+class AppDatabase : public QObject, public OpsClock {
     Q_OBJECT
 public:
     static constexpr int schemaVersion = 39;
@@ -134,6 +135,7 @@ public:
     JobServiceOps &jobService() { return *m_jobService; }
     MergeOps &merges() { return *m_merges; }
     ReceiptTemplateOps &receiptTemplates() { return *m_receiptTemplates; }
+    SalesOps &sales() { return *m_sales; }
     StockLedgerOps &stockLedger() { return *m_stockLedger; }
     SyncQueueOps &syncQueue() { return *m_syncQueue; }
     UnitOps &units() { return *m_units; }
@@ -253,12 +255,11 @@ private:
     std::unique_ptr<JobServiceOps> m_jobService;
     std::unique_ptr<MergeOps> m_merges;
     std::unique_ptr<ReceiptTemplateOps> m_receiptTemplates;
+    std::unique_ptr<SalesOps> m_sales;
     std::unique_ptr<StockLedgerOps> m_stockLedger;
     std::unique_ptr<SyncQueueOps> m_syncQueue;
     std::unique_ptr<UnitOps> m_units;
     std::unique_ptr<VoiceDraftOps> m_voiceDrafts;
-
-    AppDatabase &database() override { return *this; }
 };
 
 template <class F> auto AppDatabase::transaction(F &&fn) -> decltype(fn())

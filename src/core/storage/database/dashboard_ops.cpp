@@ -2,6 +2,7 @@
 
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/raw_sql.h"
+#include "core/storage/database/sales_ops.h"
 #include "core/storage/database/typed_table.h"
 #include "core/utils/sale_deduplication.h"
 
@@ -313,7 +314,7 @@ void FigureRows::load(AppDatabase &db, const QString &store, const FigureWindow 
         if (inDay(sale.ms))
             daySales.insert(sale.row.id);
     readLines(db, daySales);
-    m_refunded = db.refundedSaleIds(storeId);
+    m_refunded = db.sales().refundedSaleIds(storeId);
     indexLowStock(db);
     readLowStock(db);
     m_loaded = true;
@@ -614,7 +615,7 @@ void FigureRows::apply(AppDatabase &db, const QSet<QString> &tables, const QHash
     if (const auto products = rows.constFind(kProducts); products != rows.cend())
         readProducts(db, *products);
     if (tables.contains(kRefunds)) {
-        QSet<QString> refunded = db.refundedSaleIds(m_storeId);
+        QSet<QString> refunded = db.sales().refundedSaleIds(m_storeId);
         if (refunded != m_refunded)
             m_touched.all = true;
         m_refunded = std::move(refunded);

@@ -8,6 +8,7 @@
 #include "core/storage/database/pulled_rows.h"
 #include "core/storage/database/raw_sql.h"
 #include "core/storage/database/row_reader.h"
+#include "core/storage/database/sales_ops.h"
 #include "core/storage/database/sync_enqueue.h"
 #include "core/storage/database/typed_table.h"
 #include "core/storage/database/unit_ops.h"
@@ -1228,7 +1229,7 @@ QHash<QString, qint64> PulledSales::productCosts(AppDatabase &db, const QString 
 
 bool PulledSales::hasLines(AppDatabase &db, const QString &saleId)
 {
-    return db.hasSaleLines(saleId);
+    return db.sales().hasSaleLines(saleId);
 }
 
 QSet<QString> PulledSales::waitingForUpload(AppDatabase &db, const QList<QString> &ids)

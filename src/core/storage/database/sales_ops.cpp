@@ -334,7 +334,7 @@ bool SalesOps::insertSaleRefund(qint64 amount, const QString &id, const std::opt
 int SalesOps::reverseCreditsForSale(const QString &saleId)
 {
     AppDatabase &db = database();
-    const qint64 now = nowSeconds();
+    const qint64 now = m_db.nowSeconds();
     return db.transaction([&] {
         const auto open =
             db.select(QStringLiteral("SELECT customer_id, remaining_balance FROM "
@@ -381,7 +381,7 @@ QString SalesOps::keepSaleReceiptNumber(const QString &saleId, const QString &st
         // The first number given stays: a later one is ignored.
         db.execute(QStringLiteral("INSERT OR IGNORE INTO sale_receipt_numbers (sale_id, store_id, receipt_number, "
                                   "issued_at) VALUES (?, ?, ?, ?)"),
-                   {saleId, storeId, number, nowMillis()}, {kReceiptNumbers});
+                   {saleId, storeId, number, m_db.nowMillis()}, {kReceiptNumbers});
         return saleReceiptNumber(saleId).value_or(number);
     });
 }

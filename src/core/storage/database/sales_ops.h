@@ -59,8 +59,11 @@ using LedgerEntry = std::variant<SaleEntry, SwapEntry>;
 // A sale's recorded_at, a swap's created_at.
 QDateTime ledgerEntryTime(const LedgerEntry &entry);
 
-class SalesOps : public virtual OpsClock {
+// A group the database holds (AppDatabase::sales()); callers include this header.
+class SalesOps {
 public:
+    explicit SalesOps(AppDatabase &db) : m_db(db) {}
+
     static constexpr int kLedgerLimit = 100;
 
     // Writes the sale and its lines in one transaction (joining the caller's); returns the sale
@@ -138,8 +141,8 @@ public:
     // The product's cost price; 0 when no such product is stored.
     qint64 productCostPrice(const QString &productId);
 
-protected:
-    SalesOps() = default;
-    ~SalesOps() = default;
-    virtual AppDatabase &database() = 0;
+private:
+    AppDatabase &database() { return m_db; }
+
+    AppDatabase &m_db;
 };

@@ -3,6 +3,7 @@
 #include "core/network/http_client.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/dead_letter_ops.h"
+#include "core/storage/database/sales_ops.h"
 #include "core/sync/upload/server_ids.h"
 #include "core/sync/upload/upload_handlers.h"
 #include "core/sync/upload/upload_support.h"
@@ -17,7 +18,7 @@ QCoro::Task<> syncSale(Upload upload)
     const QString saleId = upload.row.localId;
     const QJsonObject &payload = upload.payload;
     QJsonArray items;
-    for (const LocalSaleItem &item : upload.db.getSaleItems(saleId)) {
+    for (const LocalSaleItem &item : upload.db.sales().getSaleItems(saleId)) {
         if (item.itemType == QLatin1String("service")) {
             // The name travels too, so that another device pulling the sale can show the line.
             QJsonObject line{{QStringLiteral("storeServiceId"), orNull(item.storeServiceId)},
@@ -41,7 +42,7 @@ QCoro::Task<> syncSale(Upload upload)
                                  {QStringLiteral("unitPrice"), item.unitPrice},
                                  {QStringLiteral("costPrice"), item.costPrice}});
     }
-    const auto sale = upload.db.getSale(saleId);
+    const auto sale = upload.db.sales().getSale(saleId);
     const QJsonObject body{
         {QStringLiteral("storeId"), upload.storeId},
         {QStringLiteral("salespersonId"), valueOr(payload, QStringLiteral("salespersonId"))},
@@ -70,7 +71,7 @@ QCoro::Task<> syncRefund(Upload upload)
     const QString saleId = saleValue.isString() ? saleValue.toString() : QString();
     if (saleId.isEmpty())
         throw SyncError(QStringLiteral("REFUND_MISSING_SALE_ID"));
-    const auto sale = upload.db.getSale(saleId);
+    const auto sale = upload.db.sales().getSale(saleId);
     if (!sale)
         throw SyncError(QStringLiteral("REFUND_SALE_NOT_FOUND"));
     const QString remote = sale->remoteId.value_or(QString()).trimmed();

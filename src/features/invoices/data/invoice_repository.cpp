@@ -2,6 +2,7 @@
 
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/invoice_ops.h"
+#include "core/storage/database/sales_ops.h"
 #include "core/storage/database/stock_ledger_ops.h"
 #include "core/storage/database/sync_enqueue.h"
 #include "features/inventory/data/product_unit_repository.h"
@@ -220,7 +221,7 @@ std::optional<QString> InvoiceRepository::settle(const QString &id, const std::o
     const bool settled = db.transaction([&] {
         if (!db.invoices().markInvoicePaid(id, saleId, at))
             return false;
-        db.recordLocalSale(items, sale, unitIds);
+        db.sales().recordLocalSale(items, sale, unitIds);
         enqueueChange(db, invoiceRow(QStringLiteral("settle"), id,
                                      OrderedJson()
                                          .add("storeId", invoice.storeId)
@@ -259,7 +260,7 @@ qint64 InvoiceRepository::lineCost(const InvoiceLine &line)
         if (const std::optional<ProductUnit> piece = m_units->byId(unit))
             return piece->costPrice;
     }
-    return m_db->productCostPrice(*line.productId);
+    return m_db->sales().productCostPrice(*line.productId);
 }
 
 void InvoiceRepository::retireUnits(const Invoice &invoice, const QString &saleId)

@@ -2,6 +2,7 @@
 
 #include "core/network/api_client.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/sales_ops.h"
 #include "core/storage/device_preferences.h"
 #include "features/pos/services/receipt_id_generator.h"
 #include "features/pos/services/receipt_phone.h"
@@ -110,10 +111,10 @@ QCoro::Task<QList<LocalSaleItem>> ensureItems(Dependencies deps, QString saleId,
     if (!db)
         co_return QList<LocalSaleItem>();
     try {
-        QList<LocalSaleItem> items = db->getSaleItems(saleId);
+        QList<LocalSaleItem> items = db->sales().getSaleItems(saleId);
         if (!items.isEmpty())
             co_return items;
-        const std::optional<LocalSale> sale = db->getSale(saleId);
+        const std::optional<LocalSale> sale = db->sales().getSale(saleId);
         if (!sale || sale->syncStatus != QLatin1String("synced") || !deps.api)
             co_return QList<LocalSaleItem>();
         const QString remote = sale->remoteId.value_or(QString()).trimmed();
@@ -123,8 +124,8 @@ QCoro::Task<QList<LocalSaleItem>> ensureItems(Dependencies deps, QString saleId,
         const QList<LocalSaleItemsCompanion> rows = linesOfReply(reply, saleId);
         if (rows.isEmpty())
             co_return QList<LocalSaleItem>();
-        db->saveServerSaleItems(rows);
-        co_return db->getSaleItems(saleId);
+        db->sales().saveServerSaleItems(rows);
+        co_return db->sales().getSaleItems(saleId);
     } catch (const std::exception &e) {
         qWarning().noquote() << "[SaleCompleted] sale lines not recovered:" << e.what();
         co_return QList<LocalSaleItem>();
@@ -151,12 +152,12 @@ ReceiptRequest documentBase(AppDatabase &db, const DevicePreferences *preference
     for (const LocalSaleItem &item : items)
         if (!productIds.contains(item.productId))
             productIds.append(item.productId);
-    request.itemIdentifiers = db.receiptIdentifiersForSale(productIds, saleId);
+    request.itemIdentifiers = db.sales().receiptIdentifiersForSale(productIds, saleId);
     if (const std::optional<TaxConfig> tax = preferences ? preferences->taxConfig(store.id) : std::nullopt) {
         request.taxPercent = tax->percent;
         request.taxLabel = tax->label;
     }
-    if (const auto row = db.getSale(saleId))
+    if (const auto row = db.sales().getSale(saleId))
         request.paymentMethod = paymentMethodLabel(paymentMethodFromId(row->paymentMethod), localizationsFor(language));
     return request;
 }
@@ -198,20 +199,20 @@ QCoro::Task<SaleReceiptService::Receipt> buildSaleReceipt(Dependencies deps, Sal
     // A sale keeps the number its first receipt was printed under: every later copy carries it.
     AppDatabase &db = *deps.database;
     QString number;
-    if (const std::optional<QString> kept = db.saleReceiptNumber(sale.saleId)) {
+    if (const std::optional<QString> kept = db.sales().saleReceiptNumber(sale.saleId)) {
         number = *kept;
     } else {
         ReceiptIdGenerator numbers;
         auto numberTask = numbers.generate(store.id);
         const QString fresh = co_await std::move(numberTask);
-        number = db.keepSaleReceiptNumber(sale.saleId, store.id, fresh);
+        number = db.sales().keepSaleReceiptNumber(sale.saleId, store.id, fresh);
     }
 
     ReceiptRequest request = documentBase(db, deps.preferences.get(), sale.saleId, items, store, language);
     CustomerContact customer;
     const QString trimmedCustomer = sale.customerName.value_or(QString()).trimmed();
     if (!trimmedCustomer.isEmpty())
-        customer = db.customerContactByName(trimmedCustomer, store.id);
+        customer = db.sales().customerContactByName(trimmedCustomer, store.id);
 
     auto logoTask = StoreLogo::bytes(store.logoUrl);
     const std::optional<QByteArray> logo = co_await std::move(logoTask);
@@ -243,7 +244,7 @@ QCoro::Task<std::optional<SaleReceiptService::Receipt>> buildSaleRefundReceipt(D
         throw std::runtime_error("no database");
     AppDatabase &db = *deps.database;
     // The lines kept on this device only: nothing is fetched for a credit note.
-    const QList<LocalSaleItem> items = db.getSaleItems(sale.id);
+    const QList<LocalSaleItem> items = db.sales().getSaleItems(sale.id);
     if (items.isEmpty())
         co_return std::nullopt;
 
@@ -309,7 +310,7 @@ OpsWatch<std::optional<LocalSale>> SaleReceiptService::watchSale(const QString &
 {
     if (!m_deps.database)
         return {};
-    return m_deps.database->watchSale(saleId, parent);
+    return m_deps.database->sales().watchSale(saleId, parent);
 }
 
 QCoro::Task<QList<LocalSaleItem>> SaleReceiptService::ensureSaleItems(QString saleId, StoreModel store)

@@ -1,6 +1,7 @@
 #include "features/sales/data/sale_refund_service.h"
 
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/sales_ops.h"
 #include "core/storage/database/stock_ledger_ops.h"
 #include "core/storage/database/sync_enqueue.h"
 #include "features/inventory/data/product_unit_repository.h"
@@ -70,7 +71,7 @@ QString SaleRefundService::refundId(qint64 microsSinceEpoch, const QString &sale
 
 bool SaleRefundService::isRefunded(const QString &saleId) const
 {
-    return m_db->isSaleRefunded(saleId);
+    return m_db->sales().isSaleRefunded(saleId);
 }
 
 SaleRefundService::Result SaleRefundService::refund(const Request &request)
@@ -89,10 +90,10 @@ SaleRefundService::Result SaleRefundService::refund(const Request &request)
 
     AppDatabase &db = *m_db;
     const bool written = db.transaction([&] {
-        if (!db.insertSaleRefund(request.sale.grandTotal, id, reason, at, request.restock, saleId, storeId))
+        if (!db.sales().insertSaleRefund(request.sale.grandTotal, id, reason, at, request.restock, saleId, storeId))
             return false;
         if (request.restock) {
-            for (const auto &[productId, quantity] : stockToReturn(db, db.getSaleItems(saleId)))
+            for (const auto &[productId, quantity] : stockToReturn(db, db.sales().getSaleItems(saleId)))
                 db.stockLedger().recordStockMovement(quantity, QStringLiteral("refund_%1_%2").arg(saleId, productId),
                                                      productId, kRefund, saleId, storeId, at);
             if (m_units) {
@@ -104,7 +105,7 @@ SaleRefundService::Result SaleRefundService::refund(const Request &request)
                 }
             }
         }
-        db.reverseCreditsForSale(saleId);
+        db.sales().reverseCreditsForSale(saleId);
         enqueueChange(db, queued);
         return true;
     });

@@ -1,6 +1,7 @@
 #include "features/sales/domain/sale_checkout.h"
 
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/sales_ops.h"
 #include "core/storage/database/stock_ledger_ops.h"
 #include "core/storage/database/sync_enqueue.h"
 #include "core/utils/ordered_json.h"
@@ -119,8 +120,8 @@ CheckoutResult SaleCheckout::record(const CheckoutRequest &request)
 
     AppDatabase &db = *m_db;
     db.transaction([&] {
-        auto cost = [&db](const QString &productId) { return db.productCostPrice(productId); };
-        db.recordLocalSale(itemRows(saleId, cart.items(), cost), sale, unitIds);
+        auto cost = [&db](const QString &productId) { return db.sales().productCostPrice(productId); };
+        db.sales().recordLocalSale(itemRows(saleId, cart.items(), cost), sale, unitIds);
         enqueueChange(db, queued);
         const auto stock = stockToTake(cart.items());
         if (!stock.isEmpty())

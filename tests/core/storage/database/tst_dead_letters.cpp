@@ -1,6 +1,7 @@
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/dead_letter_ops.h"
 #include "core/storage/database/raw_sql.h"
+#include "core/storage/database/sales_ops.h"
 #include "core/storage/database/sync_queue_ops.h"
 #include "support/test_main.h"
 
@@ -415,8 +416,8 @@ private slots:
 
     void aSyncedRefundBringsItsSettledCreditsBackToSynced()
     {
-        QVERIFY(
-            db().insertSaleRefund(500, "r1", std::nullopt, QDateTime::fromSecsSinceEpoch(kT0), true, "sale1", "s1"));
+        QVERIFY(db().sales().insertSaleRefund(500, "r1", std::nullopt, QDateTime::fromSecsSinceEpoch(kT0), true,
+                                              "sale1", "s1"));
         RawSql(db()).insertMap("credit_transactions_table", {{"id", "cr1"},
                                                              {"store_id", "s1"},
                                                              {"customer_id", "c1"},
@@ -435,7 +436,7 @@ private slots:
                                                              {"credit_date", kT0},
                                                              {"updated_at", kT0},
                                                              {"sale_id", "sale2"}});
-        QCOMPARE(db().reverseCreditsForSale("sale1"), 1);
+        QCOMPARE(db().sales().reverseCreditsForSale("sale1"), 1);
         db().deadLetters().markRefundSynced("r1", "srv-r1");
         const auto refund = RawSql(db()).selectOne("SELECT * FROM sale_refunds_table WHERE id = 'r1'");
         QCOMPARE(refund->value("sync_status").toString(), QStringLiteral("synced"));

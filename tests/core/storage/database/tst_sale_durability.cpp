@@ -1,6 +1,7 @@
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/dead_letter_ops.h"
 #include "core/storage/database/raw_sql.h"
+#include "core/storage/database/sales_ops.h"
 #include "core/storage/database/stock_ledger_ops.h"
 #include "core/storage/database/sync_queue_ops.h"
 #include "support/test_main.h"
@@ -64,7 +65,7 @@ void writeSale(AppDatabase &db, const QString &saleId)
     queued.localId = saleId;
     queued.payload = QStringLiteral("{\"storeId\":\"s1\"}");
     db.transaction([&] {
-        db.recordLocalSale(items, sale);
+        db.sales().recordLocalSale(items, sale);
         db.syncQueue().enqueueSync(queued);
         db.stockLedger().decrementProductQuantities(QStringLiteral("s1"), sold, saleId);
     });
@@ -158,10 +159,10 @@ private slots:
         QCOMPARE(child.exitCode(), int(SIGKILL));
 
         AppDatabase reopened(path);
-        const auto sale = reopened.getSale(saleId);
+        const auto sale = reopened.sales().getSale(saleId);
         QVERIFY(sale.has_value());
         QCOMPARE(sale->grandTotal, 250 * 15);
-        QCOMPARE(reopened.getSaleItems(saleId).size(), 5);
+        QCOMPARE(reopened.sales().getSaleItems(saleId).size(), 5);
         const auto queued = RawSql(reopened).selectOne("SELECT * FROM sync_queue WHERE id = ?", {"sync_" + saleId});
         QVERIFY(queued.has_value());
         QCOMPARE(queued->value("entity_type").toString(), QStringLiteral("sale"));
@@ -210,9 +211,9 @@ private slots:
 
         // The restart: both sales are there, with their stock.
         AppDatabase reopened(path);
-        QVERIFY(reopened.getSale(QLatin1String(kSaleBefore)).has_value());
-        QVERIFY(reopened.getSale(QLatin1String(kSaleAfter)).has_value());
-        QCOMPARE(reopened.getSaleItems(QLatin1String(kSaleAfter)).size(), 5);
+        QVERIFY(reopened.sales().getSale(QLatin1String(kSaleBefore)).has_value());
+        QVERIFY(reopened.sales().getSale(QLatin1String(kSaleAfter)).has_value());
+        QCOMPARE(reopened.sales().getSaleItems(QLatin1String(kSaleAfter)).size(), 5);
         QCOMPARE(RawSql(reopened)
                      .selectOne("SELECT quantity FROM local_products WHERE id = 'p5'")
                      ->value("quantity")

@@ -1,5 +1,6 @@
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/raw_sql.h"
+#include "core/storage/database/sales_ops.h"
 #include "core/storage/database/sync_queue_ops.h"
 #include "core/utils/sale_deduplication.h"
 #include "support/test_main.h"
@@ -159,13 +160,14 @@ private slots:
 
     void aSaleIsWrittenWithItsLines()
     {
-        const QString id = db().recordLocalSale({line("S1", "p1", 2, 500), line("S1", "p2", 1, 300)}, sale("S1", 1300));
+        const QString id =
+            db().sales().recordLocalSale({line("S1", "p1", 2, 500), line("S1", "p2", 1, 300)}, sale("S1", 1300));
         QCOMPARE(id, QStringLiteral("S1"));
-        const auto stored = db().getSale("S1");
+        const auto stored = db().sales().getSale("S1");
         QVERIFY(stored);
         QCOMPARE(stored->grandTotal, 1300);
         QCOMPARE(stored->recordedAt.toSecsSinceEpoch(), kT0);
-        const auto items = db().getSaleItems("S1");
+        const auto items = db().sales().getSaleItems("S1");
         QCOMPARE(lineIds(items), (QStringList{"S1_p1", "S1_p2"}));
         for (const auto &item : items)
             QCOMPARE(item.saleId, QStringLiteral("S1"));
@@ -173,11 +175,11 @@ private slots:
 
     void theSameSaleIdTwiceWritesNothingTheSecondTime()
     {
-        db().recordLocalSale({line("S1", "p1", 1, 500)}, sale("S1", 500));
+        db().sales().recordLocalSale({line("S1", "p1", 1, 500)}, sale("S1", 500));
         auto again = line("S1", "p9", 1, 900);
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, db().recordLocalSale({again}, sale("S1", 900)));
-        QCOMPARE(db().getSale("S1")->grandTotal, 500);
-        QCOMPARE(lineIds(db().getSaleItems("S1")), QStringList{"S1_p1"});
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, db().sales().recordLocalSale({again}, sale("S1", 900)));
+        QCOMPARE(db().sales().getSale("S1")->grandTotal, 500);
+        QCOMPARE(lineIds(db().sales().getSaleItems("S1")), QStringList{"S1_p1"});
         QVERIFY(!db().inTransaction());
     }
 
@@ -186,10 +188,11 @@ private slots:
         // Two lines of one product (a price change in the cart) and two handsets of one model.
         const QList<LocalSaleItemsCompanion> items = {line("S1", "p1", 1, 500), line("S1", "p1", 2, 450),
                                                       line("S1", "phone", 1, 90000), line("S1", "phone", 1, 95000)};
-        db().recordLocalSale(items, sale("S1", 500 + 900 + 185000), {"", "", "unit-a", "unit-b"});
-        QCOMPARE(lineIds(db().getSaleItems("S1")), (QStringList{"S1_p1", "S1_p1_2", "S1_phone", "S1_phone_unit-b"}));
+        db().sales().recordLocalSale(items, sale("S1", 500 + 900 + 185000), {"", "", "unit-a", "unit-b"});
+        QCOMPARE(lineIds(db().sales().getSaleItems("S1")),
+                 (QStringList{"S1_p1", "S1_p1_2", "S1_phone", "S1_phone_unit-b"}));
         qint64 sold = 0;
-        for (const auto &item : db().getSaleItems("S1"))
+        for (const auto &item : db().sales().getSaleItems("S1"))
             sold += item.quantity;
         QCOMPARE(sold, 5);
     }
@@ -197,7 +200,7 @@ private slots:
     void theSaleJoinsTheCallersTransaction()
     {
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, db().transaction([&] {
-            db().recordLocalSale({line("S1", "p1", 1, 500)}, sale("S1", 500));
+            db().sales().recordLocalSale({line("S1", "p1", 1, 500)}, sale("S1", 500));
             db().syncQueue().enqueueSync([] {
                 SyncQueueCompanion q;
                 q.id = QStringLiteral("sync_S1");
@@ -209,7 +212,7 @@ private slots:
             }());
             throw std::runtime_error("stock could not be written");
         }));
-        QVERIFY(!db().getSale("S1"));
+        QVERIFY(!db().sales().getSale("S1"));
         QCOMPARE(countOf(db(), "SELECT COUNT(*) AS n FROM local_sale_items"), 0);
         QCOMPARE(countOf(db(), "SELECT COUNT(*) AS n FROM sync_queue"), 0);
     }
@@ -273,7 +276,7 @@ private slots:
             items[1].itemType = QStringLiteral("gift");
             break;
         }
-        QVERIFY_THROWS_EXCEPTION(InvalidDataError, db().recordLocalSale(items, s));
+        QVERIFY_THROWS_EXCEPTION(InvalidDataError, db().sales().recordLocalSale(items, s));
         QCOMPARE(countOf(db(), "SELECT COUNT(*) AS n FROM local_sales"), 0);
         QCOMPARE(countOf(db(), "SELECT COUNT(*) AS n FROM local_sale_items"), 0);
     }
@@ -284,8 +287,8 @@ private slots:
         service.id = QStringLiteral("S1_svc1");
         service.itemType = QStringLiteral("service");
         service.storeServiceId = std::optional<QString>(QStringLiteral("svc1"));
-        db().recordLocalSale({service}, sale("S1", 2000));
-        QCOMPARE(db().getSaleItems("S1").first().productId, QString());
+        db().sales().recordLocalSale({service}, sale("S1", 2000));
+        QCOMPARE(db().sales().getSaleItems("S1").first().productId, QString());
     }
 
     // A settled invoice's free-text line (no product) becomes a "custom" line of its sale.
@@ -295,8 +298,8 @@ private slots:
         labour.id = QStringLiteral("S1_inv-line-2");
         labour.productName = QStringLiteral("Labour");
         labour.itemType = QStringLiteral("custom");
-        db().recordLocalSale({line("S1", "p1", 1, 500), labour}, sale("S1", 2000));
-        const auto items = db().getSaleItems("S1");
+        db().sales().recordLocalSale({line("S1", "p1", 1, 500), labour}, sale("S1", 2000));
+        const auto items = db().sales().getSaleItems("S1");
         QCOMPARE(items.size(), 2);
         const auto custom = std::find_if(items.cbegin(), items.cend(),
                                          [](const LocalSaleItem &i) { return i.itemType == QStringLiteral("custom"); });
@@ -311,20 +314,20 @@ private slots:
     void salesOfAStoreNewestFirstAndWatched()
     {
         QObject owner;
-        auto watch = db().watchSalesForStore("s1", &owner);
-        auto one = db().watchSale("S2", &owner);
+        auto watch = db().sales().watchSalesForStore("s1", &owner);
+        auto one = db().sales().watchSale("S2", &owner);
         QTRY_VERIFY(watch.hasValue() && one.hasValue());
         QVERIFY(watch.value().isEmpty());
         QVERIFY(!one.value().has_value());
 
-        db().recordLocalSale({line("S1", "p1", 1, 100)}, sale("S1", 100, kT0 - 60));
-        db().recordLocalSale({line("S2", "p1", 1, 200)}, sale("S2", 200, kT0));
-        db().recordLocalSale({line("S3", "p1", 1, 300)}, sale("S3", 300, kT0, "s2"));
+        db().sales().recordLocalSale({line("S1", "p1", 1, 100)}, sale("S1", 100, kT0 - 60));
+        db().sales().recordLocalSale({line("S2", "p1", 1, 200)}, sale("S2", 200, kT0));
+        db().sales().recordLocalSale({line("S3", "p1", 1, 300)}, sale("S3", 300, kT0, "s2"));
         QTRY_COMPARE(watch.value().size(), 2);
         QCOMPARE(watch.value().first().id, QStringLiteral("S2"));
         QTRY_VERIFY(one.value().has_value());
         QCOMPARE(one.value()->grandTotal, 200);
-        const auto list = db().getSalesForStore("s1");
+        const auto list = db().sales().getSalesForStore("s1");
         QCOMPARE(list.size(), 2);
         QCOMPARE(list.last().id, QStringLiteral("S1"));
     }
@@ -347,7 +350,7 @@ private slots:
                                                       {"store_id", "s1"},
                                                       {"attributes_json", "{\"imei\":\"  \",\"serial\":\"SN-9\"}"},
                                                       {"updated_at", 1}});
-        const auto ids = db().receiptIdentifiersForSale({"phone", "laptop", "cable"}, "S1");
+        const auto ids = db().sales().receiptIdentifiersForSale({"phone", "laptop", "cable"}, "S1");
         QCOMPARE(ids.value("phone"), QStringLiteral("356789012345678"));
         QCOMPARE(ids.value("laptop"), QStringLiteral("SN-9"));
         QVERIFY(!ids.contains("cable"));
@@ -356,10 +359,10 @@ private slots:
     void customerContactMatchesTheNameInAnyCase()
     {
         addCustomer("c1", "Awa Ndiaye", 0, "677000111");
-        QCOMPARE(db().customerContactByName("  awa NDIAYE ", "s1"),
+        QCOMPARE(db().sales().customerContactByName("  awa NDIAYE ", "s1"),
                  (CustomerContact{QStringLiteral("Rue 1"), QStringLiteral("677000111")}));
-        QCOMPARE(db().customerContactByName("Awa", "s1"), CustomerContact{});
-        QCOMPARE(db().customerContactByName("Awa Ndiaye", "s2"), CustomerContact{});
+        QCOMPARE(db().sales().customerContactByName("Awa", "s1"), CustomerContact{});
+        QCOMPARE(db().sales().customerContactByName("Awa Ndiaye", "s2"), CustomerContact{});
     }
 
     // ---- refunds --------------------------------------------------------------------------
@@ -367,14 +370,14 @@ private slots:
     void aSaleIsRefundedAtMostOnce()
     {
         QObject owner;
-        auto refunded = db().watchRefundedSaleIds("s1", &owner);
+        auto refunded = db().sales().watchRefundedSaleIds("s1", &owner);
         QTRY_VERIFY(refunded.hasValue());
         QVERIFY(refunded.value().isEmpty());
-        QVERIFY(!db().isSaleRefunded("S1"));
+        QVERIFY(!db().sales().isSaleRefunded("S1"));
 
         const QDateTime when = QDateTime::fromMSecsSinceEpoch(kT0 * 1000 + 789);
-        QVERIFY(db().insertSaleRefund(1300, "refund_1_S1", QStringLiteral("broken"), when, false, "S1", "s1"));
-        QVERIFY(!db().insertSaleRefund(1300, "refund_2_S1", std::nullopt, when, true, "S1", "s1"));
+        QVERIFY(db().sales().insertSaleRefund(1300, "refund_1_S1", QStringLiteral("broken"), when, false, "S1", "s1"));
+        QVERIFY(!db().sales().insertSaleRefund(1300, "refund_2_S1", std::nullopt, when, true, "S1", "s1"));
 
         QCOMPARE(countOf(db(), "SELECT COUNT(*) AS n FROM sale_refunds_table"), 1);
         const auto row = RawSql(db()).selectOne("SELECT * FROM sale_refunds_table");
@@ -386,25 +389,27 @@ private slots:
         QCOMPARE(row->value("sync_status").toString(), QStringLiteral("pending_create"));
         QCOMPARE(row->value("refunded_at").toLongLong(), kT0 * 1000 + 789);
         QVERIFY(row->value("refunded_by_employee_id").isNull());
-        QVERIFY(db().isSaleRefunded("S1"));
+        QVERIFY(db().sales().isSaleRefunded("S1"));
         QTRY_COMPARE(refunded.value(), QSet<QString>{"S1"});
     }
 
     void badRefundsAreRefused()
     {
         const QDateTime when = at(kT0);
-        QVERIFY_THROWS_EXCEPTION(InvalidDataError, db().insertSaleRefund(-1, "r1", {}, when, true, "S1", "s1"));
+        QVERIFY_THROWS_EXCEPTION(InvalidDataError, db().sales().insertSaleRefund(-1, "r1", {}, when, true, "S1", "s1"));
         QVERIFY_THROWS_EXCEPTION(InvalidDataError,
-                                 db().insertSaleRefund(1'000'000'000, "r1", {}, when, true, "S1", "s1"));
-        QVERIFY_THROWS_EXCEPTION(InvalidDataError, db().insertSaleRefund(10, "", {}, when, true, "S1", "s1"));
-        QVERIFY_THROWS_EXCEPTION(InvalidDataError, db().insertSaleRefund(10, "r1", {}, when, true, "S 1", "s1"));
-        QVERIFY_THROWS_EXCEPTION(InvalidDataError, db().insertSaleRefund(10, "r1", {}, QDateTime(), true, "S1", "s1"));
-        QVERIFY(!db().isSaleRefunded("S1"));
+                                 db().sales().insertSaleRefund(1'000'000'000, "r1", {}, when, true, "S1", "s1"));
+        QVERIFY_THROWS_EXCEPTION(InvalidDataError, db().sales().insertSaleRefund(10, "", {}, when, true, "S1", "s1"));
+        QVERIFY_THROWS_EXCEPTION(InvalidDataError,
+                                 db().sales().insertSaleRefund(10, "r1", {}, when, true, "S 1", "s1"));
+        QVERIFY_THROWS_EXCEPTION(InvalidDataError,
+                                 db().sales().insertSaleRefund(10, "r1", {}, QDateTime(), true, "S1", "s1"));
+        QVERIFY(!db().sales().isSaleRefunded("S1"));
     }
 
     void reversingCreditsSettlesThemAndLowersTheDebt()
     {
-        QCOMPARE(db().reverseCreditsForSale("S1"), 0);
+        QCOMPARE(db().sales().reverseCreditsForSale("S1"), 0);
         addCustomer("c1", "Awa", 600);
         addCustomer("c2", "Ben", 100);
         addCredit("k1", "c1", 300, "outstanding", "synced", "S1");
@@ -413,7 +418,7 @@ private slots:
         addCredit("k4", "c2", 300, "outstanding", "synced", "S1");
         addCredit("k5", "c1", 100, "outstanding", "synced", "S2");
 
-        QCOMPARE(db().reverseCreditsForSale("S1"), 3);
+        QCOMPARE(db().sales().reverseCreditsForSale("S1"), 3);
 
         auto credit = [&](const QString &id) {
             return *RawSql(db()).selectOne("SELECT * FROM credit_transactions_table WHERE id = ?", {id});
@@ -436,7 +441,7 @@ private slots:
         };
         QCOMPARE(debt("c1"), 100); // 600 - 300 - 200
         QCOMPARE(debt("c2"), 0);   // 100 - 300, not below 0
-        QCOMPARE(db().reverseCreditsForSale("S1"), 0);
+        QCOMPARE(db().sales().reverseCreditsForSale("S1"), 0);
         QCOMPARE(debt("c1"), 100);
     }
 
@@ -444,17 +449,17 @@ private slots:
 
     void customerPurchases()
     {
-        db().recordLocalSale({line("S1", "p1", 1, 100), line("S1", "p2", 1, 100)}, [] {
+        db().sales().recordLocalSale({line("S1", "p1", 1, 100), line("S1", "p2", 1, 100)}, [] {
             auto s = sale("S1", 200, kT0);
             s.customerName = std::optional<QString>(QStringLiteral(" Awa NDIAYE "));
             return s;
         }());
-        db().recordLocalSale({line("S2", "p1", 1, 100)}, sale("S2", 100, kT0)); // another customer
+        db().sales().recordLocalSale({line("S2", "p1", 1, 100)}, sale("S2", 100, kT0)); // another customer
         addInvoice("I1", "INV-2027-0001", "c1", "Someone", 5000, (kT0 - 86400) * 1000);
         addInvoice("I2", "INV-2027-0002", QVariant(), "awa ndiaye", 7000, (kT0 - 3600) * 1000);
         addInvoice("I3", "INV-2027-0003", "c9", "Awa Ndiaye", 9000, (kT0 - 60) * 1000); // another customer's
 
-        const auto both = db().customerPurchases("s1", "c1", "awa ndiaye");
+        const auto both = db().sales().customerPurchases("s1", "c1", "awa ndiaye");
         QCOMPARE(both.size(), 3);
         QCOMPARE(both[0].id, QStringLiteral("S1")); // today's till sale above yesterday's invoice
         QCOMPARE(both[0].kind, QStringLiteral("sale"));
@@ -470,10 +475,10 @@ private slots:
         QCOMPARE(both[2].invoiceStatus, std::optional<QString>("unpaid"));
         QCOMPARE(both[2].time, QDateTime::fromMSecsSinceEpoch((kT0 - 86400) * 1000));
 
-        const auto byId = db().customerPurchases("s1", "c1", "  ");
+        const auto byId = db().sales().customerPurchases("s1", "c1", "  ");
         QCOMPARE(byId.size(), 1);
         QCOMPARE(byId[0].id, QStringLiteral("I1"));
-        const auto byName = db().customerPurchases("s1", "", "Awa Ndiaye");
+        const auto byName = db().sales().customerPurchases("s1", "", "Awa Ndiaye");
         QCOMPARE(byName.size(), 2);
         QCOMPARE(byName[0].id, QStringLiteral("S1"));
         QCOMPARE(byName[1].id, QStringLiteral("I2"));
@@ -497,12 +502,12 @@ private slots:
     {
         QFETCH(QString, stored);
         QFETCH(QString, asked);
-        db().recordLocalSale({line("S1", "p1", 1, 100)}, [&] {
+        db().sales().recordLocalSale({line("S1", "p1", 1, 100)}, [&] {
             auto s = sale("S1", 100, kT0);
             s.customerName = std::optional<QString>(stored);
             return s;
         }());
-        db().recordLocalSale({line("S2", "p1", 1, 100)}, [&] {
+        db().sales().recordLocalSale({line("S2", "p1", 1, 100)}, [&] {
             auto s = sale("S2", 100, kT0);
             s.customerName = std::optional<QString>(QStringLiteral("Elodie Ebode")); // another name
             return s;
@@ -510,11 +515,11 @@ private slots:
         addInvoice("I1", "INV-2027-0001", QVariant(), stored, 5000, (kT0 - 60) * 1000);
         addCustomer("c1", stored, 0, "+237600000000");
 
-        const auto found = db().customerPurchases("s1", "", asked);
+        const auto found = db().sales().customerPurchases("s1", "", asked);
         QCOMPARE(found.size(), 2);
         QCOMPARE(found[0].id, QStringLiteral("S1"));
         QCOMPARE(found[1].id, QStringLiteral("I1"));
-        QCOMPARE(db().customerContactByName(asked, "s1").phone, std::optional<QString>("+237600000000"));
+        QCOMPARE(db().sales().customerContactByName(asked, "s1").phone, std::optional<QString>("+237600000000"));
     }
 
     // ---- the transactions ledger ----------------------------------------------------------
@@ -523,13 +528,13 @@ private slots:
     {
         db().transaction([&] {
             for (int i = 0; i < 150; ++i)
-                db().recordLocalSale({line(QStringLiteral("S%1").arg(i), "p1", 1, 100)},
-                                     sale(QStringLiteral("S%1").arg(i), 100, kT0 + i));
+                db().sales().recordLocalSale({line(QStringLiteral("S%1").arg(i), "p1", 1, 100)},
+                                             sale(QStringLiteral("S%1").arg(i), 100, kT0 + i));
             for (int i = 0; i < 10; ++i)
                 addSwap(QStringLiteral("W%1").arg(i), (kT0 + 1000 + i) * 1000);
             addSwap("other-store", (kT0 + 5000) * 1000, "s2");
         });
-        const auto ledger = db().ledgerForStore("s1");
+        const auto ledger = db().sales().ledgerForStore("s1");
         QCOMPARE(ledger.size(), 100);
         int swaps = 0;
         for (int i = 0; i < ledger.size(); ++i) {
@@ -546,10 +551,10 @@ private slots:
     void theLedgerIsReadAgainAfterAnyChange()
     {
         QObject owner;
-        auto ledger = db().watchLedgerForStore("s1", &owner);
+        auto ledger = db().sales().watchLedgerForStore("s1", &owner);
         QTRY_VERIFY(ledger.hasValue());
         QVERIFY(ledger.value().isEmpty());
-        db().recordLocalSale({line("S1", "p1", 1, 100)}, sale("S1", 100));
+        db().sales().recordLocalSale({line("S1", "p1", 1, 100)}, sale("S1", 100));
         QTRY_COMPARE(ledger.value().size(), 1);
         addSwap("W1", (kT0 + 10) * 1000);
         QTRY_COMPARE(ledger.value().size(), 2);
@@ -567,7 +572,7 @@ private slots:
         auto paid = [&](const QString &id, qint64 total, qint64 when, const QString &method) {
             auto s = sale(id, total, when);
             s.paymentMethod = method;
-            db().recordLocalSale({line(id, "p1", 1, total)}, s);
+            db().sales().recordLocalSale({line(id, "p1", 1, total)}, s);
         };
         paid("A", 1000, from, "cash"); // at `from`: counted
         paid("B", 5000, from + 10, "mtn_momo");
@@ -575,18 +580,18 @@ private slots:
         paid("D", 9999, to, "cash");        // at `to`: left out
         paid("E", 4000, from + 30, "bank"); // refunded: left out
         paid("F", 3000, from - 1, "cash");  // before `from`
-        QVERIFY(db().insertSaleRefund(4000, "r1", {}, at(from + 40), true, "E", "s1"));
+        QVERIFY(db().sales().insertSaleRefund(4000, "r1", {}, at(from + 40), true, "E", "s1"));
         // The same real sale stored twice (the row pulled from the server and the device's own).
         paid("G", 2000, from + 50, "mtn_momo");
         paid("G-srv", 2000, from + 50, "mtn_momo");
         RawSql(db()).execute("UPDATE local_sales SET remote_id = 'srv-g' WHERE id IN ('G', 'G-srv')");
         RawSql(db()).execute("UPDATE local_sales SET sync_status = 'synced' WHERE id = 'G-srv'");
 
-        const auto totals = db().salesByPaymentMethod("s1", at(from), at(to));
+        const auto totals = db().sales().salesByPaymentMethod("s1", at(from), at(to));
         QCOMPARE(totals.size(), 2);
         QCOMPARE(totals[0], (PaymentMethodTotal{2, "mtn_momo", std::nullopt, 7000}));
         QCOMPARE(totals[1], (PaymentMethodTotal{2, "cash", std::nullopt, 1700}));
-        QVERIFY(db().salesByPaymentMethod("s2", at(from), at(to)).isEmpty());
+        QVERIFY(db().sales().salesByPaymentMethod("s2", at(from), at(to)).isEmpty());
     }
     // ---- one row per real sale for the figures
 
@@ -688,9 +693,10 @@ private slots:
     {
         // The refund mark lives elsewhere: a refunded sale is kept like any other.
         auto s = sale("A", 1000);
-        db().recordLocalSale({line("A", "p1", 1, 1000)}, s);
-        QVERIFY(db().insertSaleRefund(1000, "r1", {}, at(kT0 + 5), true, "A", "s1"));
-        QCOMPARE(idsOf(::dedupeSalesForMetrics(db().getSalesForStore("s1") << saleRow("B", "-", "pending_create", 0))),
+        db().sales().recordLocalSale({line("A", "p1", 1, 1000)}, s);
+        QVERIFY(db().sales().insertSaleRefund(1000, "r1", {}, at(kT0 + 5), true, "A", "s1"));
+        QCOMPARE(idsOf(::dedupeSalesForMetrics(db().sales().getSalesForStore("s1")
+                                               << saleRow("B", "-", "pending_create", 0))),
                  (QStringList{"A", "B"}));
     }
 };

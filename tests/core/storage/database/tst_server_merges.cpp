@@ -6,6 +6,7 @@
 #include "core/storage/database/job_service_ops.h"
 #include "core/storage/database/merge_ops.h"
 #include "core/storage/database/raw_sql.h"
+#include "core/storage/database/sales_ops.h"
 #include "core/storage/database/stock_ledger_ops.h"
 #include "core/storage/database/sync_queue_ops.h"
 #include "core/storage/database/typed_table.h"
@@ -622,7 +623,7 @@ private slots:
             line.quantity = qint64(2);
             line.unitPrice = qint64(500);
             line.totalPrice = qint64(1000);
-            db().recordLocalSale({line}, sale);
+            db().sales().recordLocalSale({line}, sale);
             db().stockLedger().decrementProductQuantities("s1", {{"local-1", 2}}, "sale-1");
         };
         auto movementsSent = [&](const QString &status = "synced") {

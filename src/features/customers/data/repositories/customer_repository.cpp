@@ -2,6 +2,7 @@
 
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/credit_book_ops.h"
+#include "core/storage/database/sales_ops.h"
 #include "core/storage/database/sync_enqueue.h"
 
 #include <QUuid>
@@ -226,5 +227,5 @@ OpsWatch<std::optional<CustomerModel>> CustomerRepository::watchCustomer(const Q
 QList<CustomerPurchase> CustomerRepository::purchases(const QString &storeId, const QString &customerId,
                                                       const QString &customerName)
 {
-    return m_db->customerPurchases(storeId, customerId, customerName);
+    return m_db->sales().customerPurchases(storeId, customerId, customerName);
 }

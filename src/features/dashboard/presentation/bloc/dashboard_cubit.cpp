@@ -4,6 +4,7 @@
 #include "core/error/guarded.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/dashboard_ops.h"
+#include "core/storage/database/sales_ops.h"
 #include "core/utils/sale_deduplication.h"
 #include "core/utils/startup_mark.h"
 

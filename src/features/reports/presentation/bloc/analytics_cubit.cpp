@@ -4,6 +4,7 @@
 #include "core/models/json_fields.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/job_service_ops.h"
+#include "core/storage/database/sales_ops.h"
 #include "core/storage/database/stock_ledger_ops.h"
 #include "core/utils/sale_deduplication.h"
 #include "features/reports/data/repositories/report_repository.h"
@@ -160,8 +161,8 @@ int AnalyticsCubit::bestMonth(const QList<qint64> &months)
 AnalyticsCubit::LocalBook AnalyticsCubit::readBook(const QString &storeId) const
 {
     LocalBook book;
-    const QSet<QString> refunded = m_db->refundedSaleIds(storeId);
-    book.sales = dedupeSalesForMetrics(m_db->getSalesForStore(storeId));
+    const QSet<QString> refunded = m_db->sales().refundedSaleIds(storeId);
+    book.sales = dedupeSalesForMetrics(m_db->sales().getSalesForStore(storeId));
     book.sales.removeIf([&](const LocalSale &s) { return refunded.contains(s.id); });
     for (const LocalProduct &p : m_db->stockLedger().getProductsForStore(storeId))
         book.costs.insert(p.id, p.costPrice);
@@ -172,7 +173,7 @@ AnalyticsCubit::LocalBook AnalyticsCubit::readBook(const QString &storeId) const
 qint64 AnalyticsCubit::saleCost(const LocalBook &book, const QString &saleId) const
 {
     qint64 cost = 0;
-    for (const LocalSaleItem &line : m_db->getSaleItems(saleId)) {
+    for (const LocalSaleItem &line : m_db->sales().getSaleItems(saleId)) {
         const qint64 unit = line.costPrice >= 1 ? line.costPrice : book.costs.value(line.productId, 0);
         cost += unit * line.quantity;
     }
@@ -346,7 +347,7 @@ void AnalyticsCubit::loadOffline(const QString &storeId)
             }
             if (!within(at, firstOfYear, nextYear))
                 continue;
-            const QList<LocalSaleItem> lines = m_db->getSaleItems(sale.id);
+            const QList<LocalSaleItem> lines = m_db->sales().getSaleItems(sale.id);
             qint64 cost = 0;
             for (const LocalSaleItem &line : lines)
                 cost += (line.costPrice >= 1 ? line.costPrice : book.costs.value(line.productId, 0)) * line.quantity;

@@ -1,6 +1,7 @@
 #include "features/reports/presentation/widgets/money_by_method_card.h"
 
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/sales_ops.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_text_styles.h"
 #include "core/utils/currency.h"
@@ -31,7 +32,7 @@ void MoneyByMethodCard::setPeriod(const QString &storeId, const QDateTime &from,
 {
     QList<PaymentMethodTotal> totals;
     try {
-        totals = m_db->salesByPaymentMethod(storeId, from, to);
+        totals = m_db->sales().salesByPaymentMethod(storeId, from, to);
     } catch (const std::exception &e) {
         qInfo().noquote() << "[MoneyByMethodCard] not read:" << e.what();
     }

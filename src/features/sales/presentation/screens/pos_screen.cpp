@@ -7,6 +7,7 @@
 #include "core/storage/database/category_ops.h"
 #include "core/storage/database/invoice_ops.h"
 #include "core/storage/database/job_service_ops.h"
+#include "core/storage/database/sales_ops.h"
 #include "core/storage/device_preferences.h"
 #include "core/sync/connectivity_cubit.h"
 #include "core/sync/sync_status_cubit.h"
@@ -212,7 +213,7 @@ QCoro::Task<> PosScreen::bindStore(QString storeId, bool forceHydrate)
     refreshCart();
 
     try {
-        OpsWatch<QList<ProductModel>> watch = m_deps.database->watchSellableProducts(storeId, this);
+        OpsWatch<QList<ProductModel>> watch = m_deps.database->sales().watchSellableProducts(storeId, this);
         m_productsWatch = watch.object();
         watch.onChange(this, [this, binding](const QList<ProductModel> &rows) {
             if (binding != m_binding)

@@ -4,6 +4,7 @@
 #include "core/router/route_values.h"
 #include "core/session/session.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/sales_ops.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
 #include "core/widgets/clear_layout.h"
@@ -141,7 +142,7 @@ QStringList customerNamesOf(AppDatabase *db, const QString &storeId)
     if (!db || storeId.isEmpty())
         return names;
     try {
-        names = db->customerNamesForStore(storeId);
+        names = db->sales().customerNamesForStore(storeId);
     } catch (const std::exception &e) {
         qWarning().noquote() << "[PosScreen] customer names not read:" << e.what();
     }

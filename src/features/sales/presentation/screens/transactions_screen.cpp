@@ -4,6 +4,7 @@
 #include "core/error/guarded.h"
 #include "core/router/navigator.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/sales_ops.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_text_styles.h"
 #include "core/theme/app_theme.h"
@@ -131,12 +132,12 @@ void TransactionsScreen::bindStore(const std::optional<StoreModel> &store)
     m_refunded.clear();
     m_ledgerLoaded = false;
     if (store && m_deps.database) {
-        m_refundWatch = m_deps.database->watchRefundedSaleIds(store->id, this);
+        m_refundWatch = m_deps.database->sales().watchRefundedSaleIds(store->id, this);
         m_refundWatch.onChange(this, [this](const QSet<QString> &ids) {
             m_refunded = ids;
             render();
         });
-        m_ledgerWatch = m_deps.database->watchLedgerForStore(store->id, this);
+        m_ledgerWatch = m_deps.database->sales().watchLedgerForStore(store->id, this);
         m_ledgerWatch.onChange(this, [this](const QList<LedgerEntry> &entries) {
             m_ledger = entries;
             m_ledgerLoaded = true;
@@ -167,7 +168,7 @@ void TransactionsScreen::runSearch()
     m_found.clear();
     if (m_searchText.isEmpty() || !m_store || !m_deps.database)
         return;
-    for (const LocalSale &sale : m_deps.database->findSalesByReceipt(m_store->id, m_searchText))
+    for (const LocalSale &sale : m_deps.database->sales().findSalesByReceipt(m_store->id, m_searchText))
         m_found.append(SaleEntry{sale});
 }
 
@@ -321,7 +322,7 @@ void TransactionsScreen::refreshRows()
         if (const auto *saleEntry = std::get_if<SaleEntry>(&entry))
             saleIds.append(saleEntry->sale.id);
     QHash<QString, QString> printed =
-        m_deps.database ? m_deps.database->saleReceiptNumbers(saleIds) : QHash<QString, QString>();
+        m_deps.database ? m_deps.database->sales().saleReceiptNumbers(saleIds) : QHash<QString, QString>();
     m_model->setEntries(std::move(shown), std::move(printed));
     emit rowsRebuilt();
 }

@@ -3,6 +3,7 @@
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/job_line_units.h"
 #include "core/storage/database/job_service_ops.h"
+#include "core/storage/database/sales_ops.h"
 #include "core/storage/database/stock_ledger_ops.h"
 #include "core/storage/database/sync_enqueue.h"
 #include "core/utils/ordered_json.h"
@@ -286,7 +287,7 @@ std::optional<JobModel> JobRepository::completeJob(const QString &jobId, const Q
                 if (!unitId.isEmpty() && m_units)
                     piece = m_units->byId(unitId);
                 // A piece costs what the shop paid for it, as on a till sale.
-                cost = piece ? piece->costPrice : db.productCostPrice(productId);
+                cost = piece ? piece->costPrice : db.sales().productCostPrice(productId);
                 sold.append({productId, item.quantity});
                 if (!unitId.isEmpty())
                     pieces.append(unitId);
@@ -325,7 +326,7 @@ std::optional<JobModel> JobRepository::completeJob(const QString &jobId, const Q
         sale.customerName = job->customerName;
         sale.syncStatus = kPendingCreate;
         sale.recordedAt = now;
-        db.recordLocalSale(lines, sale);
+        db.sales().recordLocalSale(lines, sale);
 
         if (!sold.isEmpty())
             db.stockLedger().decrementProductQuantities(job->storeId, sold, saleId);
