@@ -1,15 +1,30 @@
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/category_ops.h"
+#include "core/storage/database/credit_book_ops.h"
+#include "core/storage/database/dashboard_ops.h"
+#include "core/storage/database/dead_letter_ops.h"
+#include "core/storage/database/invoice_ops.h"
+#include "core/storage/database/job_service_ops.h"
+#include "core/storage/database/merge_ops.h"
 #include "core/storage/database/raw_sql.h"
+#include "core/storage/database/receipt_template_ops.h"
+#include "core/storage/database/sales_ops.h"
+#include "core/storage/database/stock_ledger_ops.h"
+#include "core/storage/database/sync_queue_ops.h"
+#include "core/storage/database/unit_ops.h"
+#include "core/storage/database/voice_draft_ops.h"
 #include "support/file_permissions.h"
 #include "support/settle.h"
 #include "support/test_main.h"
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <cerrno>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -200,6 +215,52 @@ private slots:
         QCOMPARE(f.readAll(), before);
         AppDatabase db(from);
         QCOMPARE(count(db, "local_products"), 1);
+    }
+
+    // Every operation group is there as soon as the database is made, and reads and writes the
+    // database that holds it (here an empty one: nothing to find).
+    void eachGroupWorksOnItsDatabase_data()
+    {
+        QTest::addColumn<QString>("group");
+        for (const char *group :
+             {"categories", "creditBook", "dashboard", "deadLetters", "invoices", "jobService", "merges",
+              "receiptTemplates", "sales", "stockLedger", "syncQueue", "units", "voiceDrafts"})
+            QTest::newRow(group) << QString::fromLatin1(group);
+    }
+    void eachGroupWorksOnItsDatabase()
+    {
+        QFETCH(QString, group);
+        AppDatabase db(pathIn(*m_dir));
+        const QString store = QStringLiteral("store-1");
+        // How many rows the group finds of the store (or of an id nothing has).
+        const QHash<QString, std::function<qint64()>> found{
+            {"categories", [&] { return qint64(db.categories().loadCategoryTemplates(store).size()); }},
+            {"creditBook", [&] { return qint64(db.creditBook().customersForStore(store).size()); }},
+            {"dashboard", [&] { return db.dashboard().customersDebtTotal(store); }},
+            {"deadLetters", [&] { return db.deadLetters().countDeadLetters(store); }},
+            {"invoices", [&] { return qint64(db.invoices().loadInvoices(store).size()); }},
+            {"jobService", [&] { return qint64(db.jobService().getServicesForStore(store).size()); }},
+            {"merges", [&] { return qint64(db.merges().relinkCreditsToLocalCustomers(store)); }},
+            {"receiptTemplates", [&] { return qint64(db.receiptTemplates().loadReceiptTemplate(store).has_value()); }},
+            {"sales", [&] { return qint64(db.sales().getSalesForStore(store).size()); }},
+            {"stockLedger", [&] { return qint64(db.stockLedger().getProductsForStore(store).size()); }},
+            {"syncQueue", [&] { return db.syncQueue().syncCounts().pendingCount; }},
+            {"units", [&] { return qint64(db.units().loadUnit(QStringLiteral("unit-1")).has_value()); }},
+            {"voiceDrafts",
+             [&] {
+                 db.voiceDrafts().saveVoiceDraft({{"id", "draft-1"},
+                                                  {"store_id", store},
+                                                  {"transcript", "deux savons"},
+                                                  {"language", "fr"},
+                                                  {"unparsed_json", "[]"},
+                                                  {"recorded_at", 1}},
+                                                 {});
+                 return RawSql(db).select("SELECT id FROM voice_drafts").size() - 1;
+             }},
+        };
+        QVERIFY(found.contains(group));
+        QCOMPARE(found[group](), 0);
+        QVERIFY(db.isOpen());
     }
 
     void nothingIsOpenedBeforeTheFirstQuery()
