@@ -165,7 +165,8 @@ void BM_StockAdvisorOpen(benchmark::State &state)
         bare += bareQueryMs();
         const double ms = openToFirstPaint([&] {
             StockAdvisoryScreen::Dependencies deps;
-            deps.database = f.db;
+            deps.stock = shareGroup(f.db, &AppDatabase::stockLedger);
+            deps.categories = shareGroup(f.db, &AppDatabase::categories);
             deps.units = f.units;
             deps.templates = f.templates;
             StoreModel store;

@@ -93,7 +93,7 @@ double openToRows(OpenScreen &open)
     open.window->resize(1100, 800);
     auto *layout = new QVBoxLayout(open.window.get());
     TransactionsScreen::Dependencies deps;
-    deps.database = f.db;
+    deps.sales = shareGroup(f.db, &AppDatabase::sales);
     deps.clock = [&f] { return f.newest; };
     open.screen = new TransactionsScreen(deps, open.window.get());
     layout->addWidget(open.screen);

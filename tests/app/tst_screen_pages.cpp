@@ -89,7 +89,8 @@ class TestScreenPages : public QObject {
              [this](const ScreenArgs &) -> QWidget * {
                  SettingsDependencies d;
                  d.stores = m_stores.get();
-                 d.database = m_env->db;
+                 d.queue = shareGroup(m_env->db, &AppDatabase::syncQueue);
+                 d.deadLetters = shareGroup(m_env->db, &AppDatabase::deadLetters);
                  d.navigator = m_navigator;
                  return new SettingsScreen(d);
              }},
@@ -100,7 +101,7 @@ class TestScreenPages : public QObject {
             {QStringLiteral("TransactionsScreen"),
              [this](const ScreenArgs &) -> QWidget * {
                  TransactionsScreen::Dependencies d;
-                 d.database = m_env->db;
+                 d.sales = shareGroup(m_env->db, &AppDatabase::sales);
                  d.storeBloc = m_stores.get();
                  d.navigator = m_navigator;
                  return new TransactionsScreen(d);

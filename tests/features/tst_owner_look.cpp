@@ -115,8 +115,7 @@ private slots:
     // not squashed to their text.
     void expenseSheetFieldsHaveTheirHeight()
     {
-        auto *screen =
-            show(new ExpensesScreen({std::make_shared<ExpenseBook>(m_db, [] {}), m_db, sessionInStore(kStore)}));
+        auto *screen = show(new ExpensesScreen({std::make_shared<ExpenseBook>(m_db, [] {}), sessionInStore(kStore)}));
         QTRY_COMPARE(screen->storeId(), kStore);
         screen->showExpenseSheet();
         QTRY_VERIFY(screen->sheet());

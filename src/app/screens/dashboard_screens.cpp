@@ -44,7 +44,9 @@ void addDashboardScreens(AppScreens &screens, RootProviders &providers)
         deps.stores = &root->store();
         if (locator.isRegistered<NotificationCubit>())
             deps.notifications = &root->notifications();
-        deps.database = locator.get<AppDatabase>();
+        const auto database = locator.get<AppDatabase>();
+        deps.figures = shareGroup(database, &AppDatabase::dashboard);
+        deps.stock = shareGroup(database, &AppDatabase::stockLedger);
         deps.session = root->sessionPtr();
         deps.sidebar = sidebarSourcesOf(locator);
         deps.sidebarLocation = QStringLiteral("/dashboard");

@@ -48,7 +48,7 @@ void addEmployeeScreens(AppScreens &screens, RootProviders &providers)
         deps.navigator = navigator;
         deps.repository = root->locator().get<EmployeeRepository>();
         deps.storeBloc = &root->store();
-        deps.database = root->locator().get<AppDatabase>();
+        deps.stock = shareGroup(root->locator().get<AppDatabase>(), &AppDatabase::stockLedger);
         return new EmployeeDetailScreen(std::move(deps), routedMember(args));
     };
     screens.employeeActivity = [root, navigator](const ScreenArgs &args) -> QWidget * {

@@ -30,7 +30,7 @@ void addEngagementScreens(AppScreens &screens, RootProviders &providers)
         ServiceLocator &locator = root->locator();
         AiAdvisorScreen::Dependencies deps;
         deps.repository = locator.get<AiRepository>();
-        deps.database = locator.get<AppDatabase>();
+        deps.conversations = shareGroup(locator.get<AppDatabase>(), &AppDatabase::jobService);
         StoreBloc *stores = &root->store();
         deps.currentStoreId = [stores] {
             const std::optional<StoreModel> store = stores->state().currentStore();

@@ -149,7 +149,9 @@ void addInventoryScreens(AppScreens &screens, RootProviders &providers)
                                                                  const QString &storeId, const QString &title,
                                                                  std::function<void(std::optional<int>)> done) {
             AddHandsetsSheet::Dependencies sheetDeps;
-            sheetDeps.database = db;
+            sheetDeps.stock = shareGroup(db, &AppDatabase::stockLedger);
+            sheetDeps.categories = shareGroup(db, &AppDatabase::categories);
+            sheetDeps.unitRows = shareGroup(db, &AppDatabase::units);
             sheetDeps.units = units;
             sheetDeps.photos = handsetPhotos;
             sheetDeps.scanImei = [navigator](QWidget *from, std::function<void(std::optional<QString>)> read) {
@@ -201,7 +203,7 @@ void addInventoryScreens(AppScreens &screens, RootProviders &providers)
     screens.stockLedger = [root, navigator](const ScreenArgs &args) -> QWidget * {
         StockLedgerScreen::Dependencies deps;
         deps.navigator = navigator;
-        deps.database = root->locator().get<AppDatabase>();
+        deps.stock = shareGroup(root->locator().get<AppDatabase>(), &AppDatabase::stockLedger);
         return new StockLedgerScreen(std::move(deps), args.values.value(QStringLiteral("productId")).toString(),
                                      args.values.value(QStringLiteral("storeId")).toString(),
                                      args.values.value(QStringLiteral("productName")).toString());
@@ -211,7 +213,9 @@ void addInventoryScreens(AppScreens &screens, RootProviders &providers)
     screens.stockAdvisory = [root, navigator](const ScreenArgs &) -> QWidget * {
         ServiceLocator &locator = root->locator();
         StockAdvisoryScreen::Dependencies deps;
-        deps.database = locator.get<AppDatabase>();
+        const auto database = locator.get<AppDatabase>();
+        deps.stock = shareGroup(database, &AppDatabase::stockLedger);
+        deps.categories = shareGroup(database, &AppDatabase::categories);
         deps.units = locator.get<ProductUnitRepository>();
         deps.templates = locator.get<CategoryTemplateRepository>();
         deps.session = root->sessionPtr();

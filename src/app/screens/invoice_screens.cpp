@@ -24,7 +24,9 @@ void addInvoiceScreens(AppScreens &screens, RootProviders &providers)
         ServiceLocator &locator = root->locator();
         CreateInvoiceScreen::Dependencies deps;
         deps.invoices = locator.get<InvoiceRepository>();
-        deps.db = locator.get<AppDatabase>();
+        const auto database = locator.get<AppDatabase>();
+        deps.book = shareGroup(database, &AppDatabase::invoices);
+        deps.stock = shareGroup(database, &AppDatabase::stockLedger);
         deps.units = locator.get<ProductUnitRepository>();
         deps.storeBloc = &root->store();
         return new CreateInvoiceScreen(std::move(deps));
@@ -33,14 +35,14 @@ void addInvoiceScreens(AppScreens &screens, RootProviders &providers)
         ServiceLocator &locator = root->locator();
         InvoiceDetailScreen::Dependencies deps;
         deps.invoices = locator.get<InvoiceRepository>();
-        deps.db = locator.get<AppDatabase>();
+        deps.book = shareGroup(locator.get<AppDatabase>(), &AppDatabase::invoices);
         deps.session = root->sessionPtr();
         deps.storeBloc = &root->store();
         return new InvoiceDetailScreen(std::move(deps), args.values.value(QStringLiteral("invoiceId")).toString());
     };
     screens.invoicePaymentDetails = [root](const ScreenArgs &) -> QWidget * {
         InvoicePaymentDetailsScreen::Dependencies deps;
-        deps.db = root->locator().get<AppDatabase>();
+        deps.book = shareGroup(root->locator().get<AppDatabase>(), &AppDatabase::invoices);
         deps.storeBloc = &root->store();
         return new InvoicePaymentDetailsScreen(std::move(deps));
     };

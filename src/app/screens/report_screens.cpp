@@ -14,14 +14,15 @@ void addReportScreens(AppScreens &screens, RootProviders &providers)
     screens.analytics = [root](const ScreenArgs &) -> QWidget * {
         AnalyticsScreen::Dependencies deps;
         deps.cubit = root->locator().get<AnalyticsCubit>();
-        deps.db = root->locator().get<AppDatabase>();
+        const auto database = root->locator().get<AppDatabase>();
+        deps.sales = shareGroup(database, &AppDatabase::sales);
+        deps.now = [database] { return database->clockNow(); };
         deps.storeBloc = &root->store();
         return new AnalyticsScreen(std::move(deps));
     };
     screens.expenses = [root](const ScreenArgs &) -> QWidget * {
         ExpensesScreen::Dependencies deps;
         deps.book = root->locator().get<ExpenseBook>();
-        deps.db = root->locator().get<AppDatabase>();
         deps.session = root->sessionPtr();
         return new ExpensesScreen(std::move(deps));
     };

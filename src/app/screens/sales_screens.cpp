@@ -75,9 +75,10 @@ void addSalesScreens(AppScreens &screens, RootProviders &providers)
         ServiceLocator &locator = root->locator();
         TransactionsScreen::Dependencies deps;
         deps.navigator = navigator;
-        deps.database = locator.get<AppDatabase>();
+        const auto database = locator.get<AppDatabase>();
+        deps.sales = shareGroup(database, &AppDatabase::sales);
         deps.receipts = saleReceiptService(*root);
-        deps.refunds = std::make_shared<SaleRefundService>(deps.database, locator.get<ProductUnitRepository>());
+        deps.refunds = std::make_shared<SaleRefundService>(database, locator.get<ProductUnitRepository>());
         deps.storeBloc = &root->store();
         return new TransactionsScreen(std::move(deps));
     };

@@ -49,7 +49,9 @@ SettingsDependencies settingsDependencies(RootProviders &root, std::shared_ptr<N
     deps.theme = &root.theme();
     deps.locale = &root.locale();
     deps.preferences = root.preferences();
-    deps.database = locator.get<AppDatabase>();
+    const auto database = locator.get<AppDatabase>();
+    deps.queue = shareGroup(database, &AppDatabase::syncQueue);
+    deps.deadLetters = shareGroup(database, &AppDatabase::deadLetters);
     deps.api = locator.get<SettingsApi>();
     deps.retryAll = [] { return appSyncWorker().forceRetryAll(); };
     deps.copyToServer = [] { return appSyncWorker().backupPendingToRecovery(); };
@@ -165,7 +167,7 @@ void addSettingsScreens(AppScreens &screens, RootProviders &providers)
     };
     screens.rejectedItems = [root](const ScreenArgs &) -> QWidget * {
         RejectedItemsScreen::Dependencies deps;
-        deps.database = root->locator().get<AppDatabase>();
+        deps.deadLetters = shareGroup(root->locator().get<AppDatabase>(), &AppDatabase::deadLetters);
         StoreBloc *stores = &root->store();
         deps.currentStoreId = [stores]() -> std::optional<QString> {
             const std::optional<StoreModel> store = stores->state().currentStore();

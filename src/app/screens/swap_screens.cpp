@@ -34,7 +34,7 @@ void addSwapScreens(AppScreens &screens, RootProviders &providers)
         ServiceLocator &locator = root->locator();
         TradeInScreen::Dependencies deps;
         deps.navigator = navigator;
-        deps.database = locator.get<AppDatabase>();
+        deps.stock = shareGroup(locator.get<AppDatabase>(), &AppDatabase::stockLedger);
         deps.units = locator.get<ProductUnitRepository>();
         deps.passports = locator.get<DevicePassportRepository>();
         deps.templates = locator.get<CategoryTemplateRepository>();

@@ -278,7 +278,8 @@ class TestDashboard : public QObject {
             if (setUp)
                 setUp(*deps.cubit);
             deps.stores = m_stores.get();
-            deps.database = m_db;
+            deps.figures = shareGroup(m_db, &AppDatabase::dashboard);
+            deps.stock = shareGroup(m_db, &AppDatabase::stockLedger);
             deps.session = sessionFollowing(*m_stores, m_memberId, m_memberRole);
             deps.sidebar.stores = [bloc = m_stores] { return bloc; };
             deps.sidebar.database = [db = m_db] { return db; };
@@ -1595,7 +1596,7 @@ private slots:
         loadStores({store(), store(kOther, "owner", "retail", {}, "Boutique Deux")});
         const std::shared_ptr<Session> session =
             sessionIn(m_stores->state().currentStore(), QStringLiteral("e9"), QStringLiteral("salesperson"));
-        auto *page = new OwnerMorePage({m_stores.get(), m_db, session});
+        auto *page = new OwnerMorePage({m_stores.get(), shareGroup(m_db, &AppDatabase::stockLedger), session});
         showWindow(page, {800, 1000});
         QTRY_VERIFY(pathsOf(page->routes()).contains(QStringLiteral("/swap")));
         QTRY_VERIFY(pathsOf(page->routes()).contains(QStringLiteral("/employees/e9/activity")));

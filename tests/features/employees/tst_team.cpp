@@ -229,7 +229,12 @@ struct TeamHarness {
                 member = v.value<EmployeeModel>();
             else
                 member = EmployeeModel::fromJson(QJsonObject::fromVariantMap(v.toMap()));
-            return new EmployeeDetailScreen({h->repository, h->storeBloc.get(), h->database, {}, h->navigator}, member);
+            return new EmployeeDetailScreen({h->repository,
+                                             h->storeBloc.get(),
+                                             shareGroup(h->database, &AppDatabase::stockLedger),
+                                             {},
+                                             h->navigator},
+                                            member);
         };
         screens.employeeActivity = [h](const ScreenArgs &args) -> QWidget * {
             return new EmployeeActivityScreen({h->activity, h->storeBloc.get(), h->clock, h->navigator},

@@ -161,7 +161,7 @@ struct Env {
         };
         screens.aiAdvisor = [e](const ScreenArgs &) -> QWidget * {
             StoreBloc *bloc = e->storeBloc.get();
-            return new AiAdvisorScreen({e->advisor, e->database, [bloc] {
+            return new AiAdvisorScreen({e->advisor, shareGroup(e->database, &AppDatabase::jobService), [bloc] {
                                             const auto store = bloc->state().currentStore();
                                             return store ? store->id : QString();
                                         }});

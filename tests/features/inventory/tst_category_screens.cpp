@@ -735,8 +735,12 @@ private slots:
         m_attributes->save(QString::fromLatin1(BuiltInCategoryIds::phones), QStringLiteral("ph1"), store(),
                            {{QStringLiteral("imei"), QStringLiteral("490154203237519")},
                             {QStringLiteral("battery_health"), QStringLiteral("87.6")}});
-        CategoryDetailsCard::Dependencies deps{
-            m_attributes, m_templates, m_units, m_env->db, [] { return QStringLiteral("Test store"); }, {}};
+        CategoryDetailsCard::Dependencies deps{m_attributes,
+                                               m_templates,
+                                               m_units,
+                                               shareGroup(m_env->db, &AppDatabase::stockLedger),
+                                               [] { return QStringLiteral("Test store"); },
+                                               {}};
         QWidget window;
         window.resize(560, 1000);
         auto *column = new QVBoxLayout(&window);
@@ -774,8 +778,9 @@ private slots:
         insertProduct(QStringLiteral("ph2"), 0);
         m_attributes->save(QString::fromLatin1(BuiltInCategoryIds::phones), QStringLiteral("ph2"), store(),
                            {{QStringLiteral("imei"), imei}});
-        CategoryDetailsCard card({m_attributes, m_templates, m_units, m_env->db, {}, {}}, QStringLiteral("ph2"),
-                                 store());
+        CategoryDetailsCard card(
+            {m_attributes, m_templates, m_units, shareGroup(m_env->db, &AppDatabase::stockLedger), {}, {}},
+            QStringLiteral("ph2"), store());
         QCOMPARE(card.showsBanner(), banner);
     }
 

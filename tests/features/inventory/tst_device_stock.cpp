@@ -125,6 +125,10 @@ class TestDeviceStock : public QObject {
     std::shared_ptr<CategoryTemplateRepository> m_templates;
 
     QString store() const { return m_env->storeId(); }
+    // The database groups the add-handsets sheet reads.
+    std::shared_ptr<StockLedgerOps> stock() const { return shareGroup(m_env->db, &AppDatabase::stockLedger); }
+    std::shared_ptr<CategoryOps> categories() const { return shareGroup(m_env->db, &AppDatabase::categories); }
+    std::shared_ptr<UnitOps> unitRows() const { return shareGroup(m_env->db, &AppDatabase::units); }
 
     void product(const QString &id, const QString &name, qint64 cost, qint64 selling,
                  const std::optional<QVariantMap> &phoneAttributes = QVariantMap{})
@@ -203,7 +207,8 @@ class TestDeviceStock : public QObject {
     StockAdvisoryScreen *advisor(std::function<void(const QString &)> openLink = {})
     {
         StockAdvisoryScreen::Dependencies deps;
-        deps.database = m_env->db;
+        deps.stock = stock();
+        deps.categories = categories();
         deps.units = m_units;
         deps.templates = m_templates;
         deps.session = m_session;
@@ -299,8 +304,8 @@ class TestDeviceStock : public QObject {
             const bool french = l10nOf(host).isFrench();
             const QString id = french ? QStringLiteral("a14fr") : QStringLiteral("a14en");
             product(id, "Samsung A14", 50000, 90000, QVariantMap{{"source", "new"}});
-            auto *sheet =
-                new AddHandsetsSheet(host, {m_env->db, m_units, {}}, id, store(), QStringLiteral("Samsung A14"));
+            auto *sheet = new AddHandsetsSheet(host, {stock(), categories(), unitRows(), m_units, {}}, id, store(),
+                                               QStringLiteral("Samsung A14"));
             host->resize(640, 1400);
             host->show();
             sheet->open(host);
@@ -551,8 +556,8 @@ private slots:
         QWidget host;
         host.resize(700, 1100);
         host.show();
-        auto *sheet = new AddHandsetsSheet(&host, {m_env->db, m_units, {}}, QStringLiteral("a14"), store(),
-                                           QStringLiteral("Samsung A14"));
+        auto *sheet = new AddHandsetsSheet(&host, {stock(), categories(), unitRows(), m_units, {}},
+                                           QStringLiteral("a14"), store(), QStringLiteral("Samsung A14"));
         sheet->open(&host);
         QVERIFY(sheetOpen(sheet));
         typeInto(sheet->imeiField(), imei);
@@ -569,8 +574,8 @@ private slots:
         QWidget host;
         host.resize(700, 1200);
         host.show();
-        auto *sheet = new AddHandsetsSheet(&host, {m_env->db, m_units, {}}, QStringLiteral("a14"), store(),
-                                           QStringLiteral("Samsung A14"));
+        auto *sheet = new AddHandsetsSheet(&host, {stock(), categories(), unitRows(), m_units, {}},
+                                           QStringLiteral("a14"), store(), QStringLiteral("Samsung A14"));
         KivoBottomSheet *opened = sheet->open(&host);
         QSignalSpy finished(opened, &KivoBottomSheet::finished);
         QVERIFY(sheetOpen(sheet));
@@ -612,8 +617,8 @@ private slots:
         QWidget host;
         host.resize(700, 1400);
         host.show();
-        auto *sheet = new AddHandsetsSheet(&host, {m_env->db, m_units, {}, {}}, QStringLiteral("spark"), store(),
-                                           QStringLiteral("Tecno Spark 10"));
+        auto *sheet = new AddHandsetsSheet(&host, {stock(), categories(), unitRows(), m_units, {}, {}},
+                                           QStringLiteral("spark"), store(), QStringLiteral("Tecno Spark 10"));
         sheet->open(&host);
         QVERIFY(sheetOpen(sheet));
         QVERIFY(sheet->chip(QStringLiteral("photos")));
@@ -689,8 +694,8 @@ private slots:
         QWidget host;
         host.resize(420, 1200);
         host.show();
-        auto *sheet =
-            new AddHandsetsSheet(&host, {m_env->db, m_units, {}}, QStringLiteral("a52"), store(), panel.sheetTitle());
+        auto *sheet = new AddHandsetsSheet(&host, {stock(), categories(), unitRows(), m_units, {}},
+                                           QStringLiteral("a52"), store(), panel.sheetTitle());
         sheet->open(&host);
         QVERIFY(sheetOpen(sheet));
         QVERIFY(sheet->varyingKeys().isEmpty());
@@ -728,8 +733,8 @@ private slots:
         QWidget host;
         host.resize(700, 1200);
         host.show();
-        auto *sheet = new AddHandsetsSheet(&host, {m_env->db, m_units, {}}, QStringLiteral("used"), store(),
-                                           QStringLiteral("iPhone 11"));
+        auto *sheet = new AddHandsetsSheet(&host, {stock(), categories(), unitRows(), m_units, {}},
+                                           QStringLiteral("used"), store(), QStringLiteral("iPhone 11"));
         sheet->open(&host);
         QVERIFY(sheetOpen(sheet));
         QCOMPARE(sheet->varyingKeys(), (QStringList{QStringLiteral("cond_screen"), QStringLiteral("cond_back"),

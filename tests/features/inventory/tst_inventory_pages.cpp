@@ -152,7 +152,7 @@ class TestInventoryPages : public QObject {
                                           args.values.value(QStringLiteral("productName")).toString());
         };
         s.stockLedger = [this](const ScreenArgs &args) -> QWidget * {
-            return new StockLedgerScreen({m_env->db, m_navigator},
+            return new StockLedgerScreen({shareGroup(m_env->db, &AppDatabase::stockLedger), m_navigator},
                                          args.values.value(QStringLiteral("productId")).toString(),
                                          args.values.value(QStringLiteral("storeId")).toString(),
                                          args.values.value(QStringLiteral("productName")).toString());

@@ -259,7 +259,7 @@ private slots:
             opened << args.values.value(QStringLiteral("productId")).toString() + QLatin1Char('|') +
                           args.values.value(QStringLiteral("productName")).toString()
                    << args.values.value(QStringLiteral("storeId")).toString();
-            return new StockLedgerScreen({m_env->db, navigator},
+            return new StockLedgerScreen({shareGroup(m_env->db, &AppDatabase::stockLedger), navigator},
                                          args.values.value(QStringLiteral("productId")).toString(),
                                          args.values.value(QStringLiteral("storeId")).toString(),
                                          args.values.value(QStringLiteral("productName")).toString());
@@ -1043,7 +1043,8 @@ private slots:
         m_env->db->stockLedger().updateProductFields(QStringLiteral("l1"), two);
         const qint64 queued = m_env->queueSize();
 
-        StockLedgerScreen screen({m_env->db}, QStringLiteral("l1"), store(), QStringLiteral("Rice"));
+        StockLedgerScreen screen({shareGroup(m_env->db, &AppDatabase::stockLedger)}, QStringLiteral("l1"), store(),
+                                 QStringLiteral("Rice"));
         screen.resize(500, 900);
         screen.show();
         QCOMPARE(screen.balance(), -3);
@@ -1081,7 +1082,8 @@ private slots:
         LocalProductsCompanion q;
         q.quantity = 120;
         m_env->db->stockLedger().updateProductFields(QStringLiteral("l2"), q);
-        StockLedgerScreen screen({m_env->db}, QStringLiteral("l2"), store(), QStringLiteral("Rice"));
+        StockLedgerScreen screen({shareGroup(m_env->db, &AppDatabase::stockLedger)}, QStringLiteral("l2"), store(),
+                                 QStringLiteral("Rice"));
         QCOMPARE(screen.rowTexts().size(), 100);
         QCOMPARE(screen.balance(), 120);
         QVERIFY(!screen.warningShown());

@@ -1216,7 +1216,7 @@ private:
 TradeInScreen *TestSwap::openTradeIn(std::shared_ptr<Session> session)
 {
     TradeInScreen::Dependencies deps;
-    deps.database = m_db;
+    deps.stock = shareGroup(m_db, &AppDatabase::stockLedger);
     deps.units = m_units;
     deps.passports = m_passports;
     deps.templates = m_templates;

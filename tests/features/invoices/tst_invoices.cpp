@@ -240,17 +240,19 @@ class TestInvoices : public QObject {
              }},
             {QStringLiteral("CreateInvoiceScreen"),
              [this](const ScreenArgs &) -> QWidget * {
-                 return new CreateInvoiceScreen({m_invoices, m_db, m_units, m_stores.get()});
+                 return new CreateInvoiceScreen({m_invoices, shareGroup(m_db, &AppDatabase::invoices),
+                                                 shareGroup(m_db, &AppDatabase::stockLedger), m_units, m_stores.get()});
              }},
             {QStringLiteral("InvoiceDetailScreen"),
              [this](const ScreenArgs &args) -> QWidget * {
-                 InvoiceDetailScreen::Dependencies deps{m_invoices,     m_db,      m_session,
-                                                        m_stores.get(), &m_output, [this] { return m_now; }};
+                 InvoiceDetailScreen::Dependencies deps{m_invoices, shareGroup(m_db, &AppDatabase::invoices),
+                                                        m_session,  m_stores.get(),
+                                                        &m_output,  [this] { return m_now; }};
                  return new InvoiceDetailScreen(deps, args.values.value(QStringLiteral("invoiceId")).toString());
              }},
             {QStringLiteral("InvoicePaymentDetailsScreen"),
              [this](const ScreenArgs &) -> QWidget * {
-                 return new InvoicePaymentDetailsScreen({m_db, m_stores.get()});
+                 return new InvoicePaymentDetailsScreen({shareGroup(m_db, &AppDatabase::invoices), m_stores.get()});
              }},
         };
     }

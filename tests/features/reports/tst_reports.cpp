@@ -137,12 +137,13 @@ struct ReportsHarness {
         ReportsHarness *h = this;
         AppScreens screens;
         screens.analytics = [h](const ScreenArgs &) -> QWidget * {
-            return new AnalyticsScreen(
-                {std::make_shared<AnalyticsCubit>(h->db, h->reports), h->db, h->storeBloc.get()});
+            return new AnalyticsScreen({std::make_shared<AnalyticsCubit>(h->db, h->reports),
+                                        shareGroup(h->db, &AppDatabase::sales), [db = h->db] { return db->clockNow(); },
+                                        h->storeBloc.get()});
         };
         screens.expenses = [h](const ScreenArgs &) -> QWidget * {
             return new ExpensesScreen(
-                {std::make_shared<ExpenseBook>(h->db, [h] { ++h->synced; }), h->db, sessionFollowing(*h->storeBloc)});
+                {std::make_shared<ExpenseBook>(h->db, [h] { ++h->synced; }), sessionFollowing(*h->storeBloc)});
         };
         window = std::make_unique<QWidget>();
         window->resize(1100, 800);
@@ -888,7 +889,7 @@ private slots:
         QWidget window;
         window.resize(900, 700);
         auto *layout = new QVBoxLayout(&window);
-        auto *screen = new ExpensesScreen({book, h.db, session}, &window);
+        auto *screen = new ExpensesScreen({book, session}, &window);
         layout->addWidget(screen);
         window.show();
         QTRY_COMPARE(screen->rows().size(), 1);

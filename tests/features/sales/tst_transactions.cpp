@@ -171,7 +171,7 @@ class TestTransactions : public QObject {
         auto *layout = new QVBoxLayout(m_window.get());
         layout->setContentsMargins(0, 0, 0, 0);
         TransactionsScreen::Dependencies deps;
-        deps.database = m_db;
+        deps.sales = shareGroup(m_db, &AppDatabase::sales);
         deps.receipts = m_receipts;
         deps.refunds = m_refunds;
         deps.output = &m_output;

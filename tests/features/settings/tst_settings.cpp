@@ -151,7 +151,8 @@ class TestSettings : public QObject {
         d.syncStatus = m_sync.get();
         d.theme = m_theme.get();
         d.locale = m_locale.get();
-        d.database = m_env->db;
+        d.queue = shareGroup(m_env->db, &AppDatabase::syncQueue);
+        d.deadLetters = shareGroup(m_env->db, &AppDatabase::deadLetters);
         d.api = std::make_shared<SettingsApi>(m_env->api);
         d.preferences = m_preferences;
         SyncWorker *worker = m_env->worker.get();
@@ -171,7 +172,7 @@ class TestSettings : public QObject {
             {QStringLiteral("RejectedItemsScreen"),
              [this](const ScreenArgs &) -> QWidget * {
                  RejectedItemsScreen::Dependencies d;
-                 d.database = m_env->db;
+                 d.deadLetters = shareGroup(m_env->db, &AppDatabase::deadLetters);
                  StoreBloc *stores = m_stores.get();
                  d.currentStoreId = [stores]() -> std::optional<QString> {
                      const auto s = stores->state().currentStore();

@@ -262,6 +262,15 @@ private:
     std::unique_ptr<VoiceDraftOps> m_voiceDrafts;
 };
 
+// One group of `db`, held with the database: the pointer keeps the whole database alive (it
+// shares the database's ownership), so a screen or repository can hold only the group it uses
+// and include only that group's header. None when `db` is none.
+template <class Ops>
+std::shared_ptr<Ops> shareGroup(const std::shared_ptr<AppDatabase> &db, Ops &(AppDatabase::*group)())
+{
+    return db ? std::shared_ptr<Ops>(db, &((*db).*group)()) : nullptr;
+}
+
 template <class F> auto AppDatabase::transaction(F &&fn) -> decltype(fn())
 {
     using R = decltype(fn());

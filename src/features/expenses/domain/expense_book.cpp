@@ -137,3 +137,13 @@ void ExpenseBook::remove(const LocalExpense &expense)
     if (queued && m_triggerSync)
         m_triggerSync();
 }
+
+OpsWatch<QList<LocalExpense>> ExpenseBook::watchStore(const QString &storeId, QObject *parent)
+{
+    return m_db->jobService().watchExpensesForStore(storeId, parent);
+}
+
+QDateTime ExpenseBook::now() const
+{
+    return m_db->clockNow();
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/storage/database/ops_support.h"
 #include "core/storage/database/tables.h"
 #include "core/sync/sync_pass_request.h"
 
@@ -39,6 +40,12 @@ public:
     SaveResult save(const QString &storeId, const QString &amountText, const QString &category,
                     const QString &description, const std::optional<LocalExpense> &existing);
     void remove(const LocalExpense &expense);
+
+    // The store's expenses, read again whenever they change; the watch lives as a child of
+    // `parent`.
+    OpsWatch<QList<LocalExpense>> watchStore(const QString &storeId, QObject *parent);
+    // The time the book takes as "now" (the database's clock, which tests set).
+    QDateTime now() const;
 
 private:
     std::shared_ptr<AppDatabase> m_db;

@@ -263,6 +263,23 @@ private slots:
         QVERIFY(db.isOpen());
     }
 
+    // A screen may hold only the group it uses: the group keeps the database it belongs to open
+    // after every other holder has let go, and writes through it are read back.
+    void aSharedGroupKeepsItsDatabase()
+    {
+        auto db = std::make_shared<AppDatabase>(pathIn(*m_dir));
+        std::weak_ptr<AppDatabase> watched = db;
+        std::shared_ptr<StockLedgerOps> stock = shareGroup(db, &AppDatabase::stockLedger);
+        QCOMPARE(stock.get(), &db->stockLedger());
+        addProduct(*db, "p1", "s1");
+        db.reset();
+        QVERIFY(!watched.expired());
+        QCOMPARE(stock->getProductsForStore(QStringLiteral("s1")).size(), 1);
+        stock.reset();
+        QVERIFY(watched.expired());
+        QVERIFY(!shareGroup(std::shared_ptr<AppDatabase>(), &AppDatabase::sales));
+    }
+
     void nothingIsOpenedBeforeTheFirstQuery()
     {
         AppDatabase db(pathIn(*m_dir));

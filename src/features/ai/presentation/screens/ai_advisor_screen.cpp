@@ -1,7 +1,6 @@
 #include "features/ai/presentation/screens/ai_advisor_screen.h"
 
 #include "core/error/guarded.h"
-#include "core/storage/database/app_database.h"
 #include "core/storage/database/job_service_ops.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
@@ -249,9 +248,9 @@ void AiAdvisorScreen::readContext()
 void AiAdvisorScreen::loadCachedConversation()
 {
     QList<ChatMessage> loaded;
-    if (!m_storeId.isEmpty() && m_deps.database) {
+    if (!m_storeId.isEmpty() && m_deps.conversations) {
         try {
-            for (const QVariantMap &row : m_deps.database->jobService().loadAiConversation(m_storeId))
+            for (const QVariantMap &row : m_deps.conversations->loadAiConversation(m_storeId))
                 loaded << ChatMessage::fromJson(row);
         } catch (const std::exception &e) {
             qInfo().noquote() << "[Advisor] the saved conversation could not be read:" << e.what();
@@ -264,14 +263,14 @@ void AiAdvisorScreen::loadCachedConversation()
 
 void AiAdvisorScreen::persistConversation()
 {
-    if (m_storeId.isEmpty() || !m_deps.database)
+    if (m_storeId.isEmpty() || !m_deps.conversations)
         return;
     QVariantList rows;
     const qsizetype from = qMax<qsizetype>(0, m_messages.size() - kStoredMessages);
     for (qsizetype i = from; i < m_messages.size(); ++i)
         rows << m_messages.at(i).toJson();
     try {
-        m_deps.database->jobService().saveAiConversation(m_storeId, rows);
+        m_deps.conversations->saveAiConversation(m_storeId, rows);
     } catch (const std::exception &e) {
         qInfo().noquote() << "[Advisor] the conversation could not be saved:" << e.what();
     }
@@ -282,8 +281,8 @@ void AiAdvisorScreen::clearConversation()
     if (m_storeId.isEmpty())
         return;
     try {
-        if (m_deps.database)
-            m_deps.database->jobService().clearAiConversation(m_storeId);
+        if (m_deps.conversations)
+            m_deps.conversations->clearAiConversation(m_storeId);
     } catch (const std::exception &e) {
         qInfo().noquote() << "[Advisor] the conversation could not be cleared:" << e.what();
         return;

@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-class AppDatabase;
+class JobServiceOps;
 class KivoTextField;
 class QScrollArea;
 class QToolButton;
@@ -50,8 +50,8 @@ public:
 
     struct Dependencies {
         std::shared_ptr<AiRepository> repository;
-        std::shared_ptr<AppDatabase> database;
-        std::function<QString()> currentStoreId; // empty: no current store
+        std::shared_ptr<JobServiceOps> conversations; // the store's conversation, kept between visits
+        std::function<QString()> currentStoreId;      // empty: no current store
     };
     explicit AiAdvisorScreen(Dependencies deps, QWidget *parent = nullptr);
 

@@ -275,11 +275,11 @@ DashboardScreen::DashboardScreen(Dependencies deps, QWidget *parent)
     column->addWidget(m_appBar);
 
     m_pages = new QStackedWidget(m_column);
-    m_body = new DashboardBody({m_deps.cubit.get(), m_deps.stores, m_deps.database, m_deps.session, m_deps.navigator},
+    m_body = new DashboardBody({m_deps.cubit.get(), m_deps.stores, m_deps.figures, m_deps.session, m_deps.navigator},
                                m_pages);
     m_posPlaceholder = new QWidget(m_pages);
     m_posPlaceholder->setObjectName(QStringLiteral("posRedirect"));
-    m_more = new OwnerMorePage({m_deps.stores, m_deps.database, m_deps.session, m_deps.navigator}, m_pages);
+    m_more = new OwnerMorePage({m_deps.stores, m_deps.stock, m_deps.session, m_deps.navigator}, m_pages);
     m_pages->addWidget(m_body);
     m_pages->addWidget(m_posPlaceholder);
     m_pages->addWidget(m_more);

@@ -10,8 +10,8 @@
 #include <functional>
 #include <memory>
 
-class AppDatabase;
 class DashboardBody;
+class DashboardOps;
 class DashboardCubit;
 class KivoPressable;
 class NotificationCubit;
@@ -19,6 +19,7 @@ class OwnerMorePage;
 class QHBoxLayout;
 class QLabel;
 class QStackedWidget;
+class StockLedgerOps;
 class StoreBloc;
 class StorePickerSheet;
 
@@ -74,7 +75,8 @@ public:
         std::shared_ptr<DashboardCubit> cubit; // the screen's own, closed when it goes
         StoreBloc *stores = nullptr;
         NotificationCubit *notifications = nullptr;
-        std::shared_ptr<AppDatabase> database;
+        std::shared_ptr<DashboardOps> figures; // the credit and change totals
+        std::shared_ptr<StockLedgerOps> stock; // whether the store sells phones
         std::shared_ptr<const Session> session;
         SidebarSources sidebar;
         QString sidebarLocation;              // the home's own entry of the side bar

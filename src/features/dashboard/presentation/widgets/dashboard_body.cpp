@@ -3,7 +3,6 @@
 #include "core/bloc/store_bloc.h"
 #include "core/motion/staggered_entrance.h"
 #include "core/router/navigator.h"
-#include "core/storage/database/app_database.h"
 #include "core/storage/database/dashboard_ops.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
@@ -163,9 +162,9 @@ void DashboardBody::followStore()
             m_credit->setAmount(0);
         if (m_change)
             m_change->setAmount(0);
-        if (!storeId.isEmpty() && m_deps.database) {
-            m_creditTotal = m_deps.database->dashboard().watchCustomersDebtTotal(storeId, this);
-            m_changeTotal = m_deps.database->dashboard().watchPendingChangeTotal(storeId, this);
+        if (!storeId.isEmpty() && m_deps.figures) {
+            m_creditTotal = m_deps.figures->watchCustomersDebtTotal(storeId, this);
+            m_changeTotal = m_deps.figures->watchPendingChangeTotal(storeId, this);
             m_creditTotal.onChange(this, [this](qint64 total) {
                 if (m_credit)
                     m_credit->setAmount(total);

@@ -12,7 +12,7 @@
 #include <memory>
 #include <optional>
 
-class AppDatabase;
+class DashboardOps;
 class DashboardShimmer;
 class KivoEmptyState;
 class QLabel;
@@ -36,7 +36,7 @@ public:
     struct Dependencies {
         DashboardCubit *cubit = nullptr;
         StoreBloc *stores = nullptr;
-        std::shared_ptr<AppDatabase> database;  // the credit and change totals; none: both 0
+        std::shared_ptr<DashboardOps> figures;  // the credit and change totals; none: both 0
         std::shared_ptr<const Session> session; // the currency of the figures
         std::shared_ptr<Navigator> navigator;   // opens the pages the figures lead to
     };

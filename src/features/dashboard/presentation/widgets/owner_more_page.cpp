@@ -2,7 +2,6 @@
 
 #include "core/bloc/store_bloc.h"
 #include "core/session/session.h"
-#include "core/storage/database/app_database.h"
 #include "core/storage/database/stock_ledger_ops.h"
 #include "features/dashboard/presentation/dashboard_strings.h"
 
@@ -67,10 +66,10 @@ void OwnerMorePage::loadSellsPhones(const QString &storeId)
     if (storeId.isEmpty() || storeId == m_checkedStoreId.value_or(QString()))
         return;
     m_checkedStoreId = storeId;
-    if (!m_deps.database)
+    if (!m_deps.stock)
         return;
     try {
-        m_facts.sellsPhones = m_deps.database->stockLedger().sellsPhones(storeId);
+        m_facts.sellsPhones = m_deps.stock->sellsPhones(storeId);
     } catch (const std::exception &e) {
         // Tried again at the next build; the flag stays as it was.
         qInfo().noquote() << "[MorePage] phones check failed:" << e.what();

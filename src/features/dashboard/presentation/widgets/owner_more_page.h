@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-class AppDatabase;
+class StockLedgerOps;
 class Navigator;
 class Session;
 class StoreBloc;
@@ -23,7 +23,7 @@ class OwnerMorePage : public QWidget {
 public:
     struct Dependencies {
         StoreBloc *stores = nullptr;
-        std::shared_ptr<AppDatabase> database;
+        std::shared_ptr<StockLedgerOps> stock;  // whether the store sells phones
         std::shared_ptr<const Session> session; // the signed-in member's employee id
         std::shared_ptr<Navigator> navigator;   // opens the tiles' pages
     };

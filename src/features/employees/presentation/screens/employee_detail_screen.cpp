@@ -3,7 +3,6 @@
 #include "core/bloc/store_bloc.h"
 #include "core/error/guarded.h"
 #include "core/router/navigator.h"
-#include "core/storage/database/app_database.h"
 #include "core/storage/database/stock_ledger_ops.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_text_styles.h"
@@ -66,9 +65,9 @@ EmployeeDetailScreen::EmployeeDetailScreen(Dependencies deps, EmployeeModel memb
 {
     setObjectName(QStringLiteral("employeeDetailScreen"));
     const QString storeId = currentStoreId();
-    if (!storeId.isEmpty() && m_deps.database) {
+    if (!storeId.isEmpty() && m_deps.stock) {
         try {
-            m_sellsPhones = m_deps.database->stockLedger().sellsPhones(storeId);
+            m_sellsPhones = m_deps.stock->sellsPhones(storeId);
         } catch (const std::exception &e) {
             qInfo().noquote() << "[EmployeeDetail] phone look-up failed:" << e.what();
         }

@@ -10,7 +10,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
-class AppDatabase;
+class StockLedgerOps;
 class EmployeeAvatar;
 class EmployeeRepository;
 class Navigator;
@@ -38,7 +38,7 @@ public:
     struct Dependencies {
         std::shared_ptr<EmployeeRepository> repository;
         StoreBloc *storeBloc = nullptr;        // none: no current store
-        std::shared_ptr<AppDatabase> database; // whether the store sells phones; none: it does not
+        std::shared_ptr<StockLedgerOps> stock; // whether the store sells phones; none: it does not
         // Closes the screen with a result; none: the navigator goes back with it.
         std::function<void(bool)> close;
         std::shared_ptr<Navigator> navigator;

@@ -2,8 +2,6 @@
 
 #include "core/error/guarded.h"
 #include "core/session/session.h"
-#include "core/storage/database/app_database.h"
-#include "core/storage/database/job_service_ops.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
 #include "core/theme/app_text_styles.h"
@@ -123,7 +121,7 @@ void ExpensesScreen::watch()
         render();
         return;
     }
-    m_watch = m_deps.db->jobService().watchExpensesForStore(m_storeId, this);
+    m_watch = m_deps.book->watchStore(m_storeId, this);
     m_watch.onChange(this, [this](const QList<LocalExpense> &rows) {
         m_expenses = rows;
         render();
@@ -162,7 +160,7 @@ void ExpensesScreen::render()
     m_empty->subtitleLabel()->setText(
         text("Track your business expenses here.", "Suivez les dépenses de votre boutique ici."));
     m_empty->actionButton()->setLabel(text("Add Expense", "Ajouter une depense"));
-    const QDateTime now = m_deps.db->clockNow();
+    const QDateTime now = m_deps.book->now();
     m_totalCaption->setText(text("This Month", "Ce mois"));
     m_total->setText(kivoMoney(ExpenseBook::monthTotal(m_expenses, now)));
     for (const LocalExpense &e : m_expenses) {

@@ -9,7 +9,6 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
-class AppDatabase;
 class ExpenseBook;
 class KivoButton;
 class KivoCard;
@@ -28,8 +27,7 @@ class ExpensesScreen : public KivoPage {
     Q_OBJECT
 public:
     struct Dependencies {
-        std::shared_ptr<ExpenseBook> book;
-        std::shared_ptr<AppDatabase> db;
+        std::shared_ptr<ExpenseBook> book;      // the store's expenses, their changes and the clock
         std::shared_ptr<const Session> session; // the current store
     };
     explicit ExpensesScreen(Dependencies deps, QWidget *parent = nullptr);

@@ -368,7 +368,7 @@ void ProductDetailScreen::buildUi()
     cardDeps.attributes = m_deps.attributes;
     cardDeps.templates = m_deps.templates;
     cardDeps.units = m_deps.units;
-    cardDeps.database = m_deps.database;
+    cardDeps.stock = shareGroup(m_deps.database, &AppDatabase::stockLedger);
     std::shared_ptr<const Session> session = m_deps.session;
     cardDeps.storeName = [session] {
         const auto &store = session->store();

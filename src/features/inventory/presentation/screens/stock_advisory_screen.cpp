@@ -4,7 +4,6 @@
 #include "core/error/guarded.h"
 #include "core/motion/kivo_entrance.h"
 #include "core/session/session.h"
-#include "core/storage/database/app_database.h"
 #include "core/storage/database/category_ops.h"
 #include "core/storage/database/stock_ledger_ops.h"
 #include "core/theme/app_colors.h"
@@ -139,9 +138,9 @@ void StockAdvisoryScreen::reload()
     std::exception_ptr failure;
     try {
         QHash<QString, QString> names;
-        for (const LocalProduct &p : m_deps.database->stockLedger().getProductsForStore(m_storeId))
+        for (const LocalProduct &p : m_deps.stock->getProductsForStore(m_storeId))
             names.insert(p.id, p.customName.value_or(p.globalNameEn.value_or(QString())));
-        const QHash<QString, QString> categories = m_deps.database->categories().loadCategoryIdsForStore(m_storeId);
+        const QHash<QString, QString> categories = m_deps.categories->loadCategoryIdsForStore(m_storeId);
         const QList<CategoryTemplate> templates = m_templates;
         const auto resolve = [templates](const std::optional<QString> &id) -> std::optional<CategoryTemplate> {
             if (!id)

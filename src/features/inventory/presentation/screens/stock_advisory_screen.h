@@ -8,7 +8,8 @@
 #include <functional>
 #include <memory>
 
-class AppDatabase;
+class CategoryOps;
+class StockLedgerOps;
 class CategoryTemplateRepository;
 class KivoTextField;
 class ProductUnitRepository;
@@ -23,7 +24,8 @@ class StockAdvisoryScreen : public KivoPage {
     Q_OBJECT
 public:
     struct Dependencies {
-        std::shared_ptr<AppDatabase> database;
+        std::shared_ptr<StockLedgerOps> stock;   // the store's products
+        std::shared_ptr<CategoryOps> categories; // which category each product is filed under
         std::shared_ptr<ProductUnitRepository> units;
         std::shared_ptr<CategoryTemplateRepository> templates;
         std::shared_ptr<const Session> session; // the current store

@@ -2,7 +2,6 @@
 
 #include "core/error/failure.h"
 #include "core/router/navigator.h"
-#include "core/storage/database/app_database.h"
 #include "core/storage/database/stock_ledger_ops.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
@@ -273,16 +272,16 @@ QString StockLedgerScreen::reasonIcon(const QString &reason)
 
 void StockLedgerScreen::load()
 {
-    if (!m_deps.database) {
+    if (!m_deps.stock) {
         m_loading = false;
         rebuild();
         return;
     }
     try {
-        AppDatabase &db = *m_deps.database;
-        m_movements = db.stockLedger().stockMovementsFor(m_productId);
-        m_balance = db.stockLedger().ledgerBalance(m_productId);
-        const auto product = db.stockLedger().getProduct(m_productId);
+        StockLedgerOps &stock = *m_deps.stock;
+        m_movements = stock.stockMovementsFor(m_productId);
+        m_balance = stock.ledgerBalance(m_productId);
+        const auto product = stock.getProduct(m_productId);
         m_shelf = product ? product->quantity : 0;
     } catch (const std::exception &e) {
         qWarning().noquote() << "[StockLedger] not loaded:" << e.what();
@@ -300,20 +299,20 @@ void StockLedgerScreen::correct()
 {
     const ProductDetailStrings s = stringsFor(this);
     QPointer<StockLedgerScreen> self = this;
-    KivoConfirmDialog::ask(
-        this, {s.correctTitle(), s.correctText(m_shelf, m_balance), s.cancel(), s.correctCount(), false},
-        [self](bool yes) {
-            if (!yes || !self || !self->m_deps.database)
-                return;
-            try {
-                self->m_deps.database->stockLedger().rebuildStockFromLedger(self->m_storeId, self->m_productId);
-            } catch (const std::exception &e) {
-                qWarning().noquote() << "[StockLedger] count not corrected:" << e.what();
-                return;
-            }
-            kivoShowSnackBar(self, stringsFor(self).countCorrected());
-            self->load();
-        });
+    KivoConfirmDialog::ask(this,
+                           {s.correctTitle(), s.correctText(m_shelf, m_balance), s.cancel(), s.correctCount(), false},
+                           [self](bool yes) {
+                               if (!yes || !self || !self->m_deps.stock)
+                                   return;
+                               try {
+                                   self->m_deps.stock->rebuildStockFromLedger(self->m_storeId, self->m_productId);
+                               } catch (const std::exception &e) {
+                                   qWarning().noquote() << "[StockLedger] count not corrected:" << e.what();
+                                   return;
+                               }
+                               kivoShowSnackBar(self, stringsFor(self).countCorrected());
+                               self->load();
+                           });
 }
 
 void StockLedgerScreen::rebuild()

@@ -10,7 +10,7 @@
 #include <qcoro/qcorotask.h>
 
 class Navigator;
-class AppDatabase;
+class StockLedgerOps;
 class InventoryRepository;
 class QScrollArea;
 class QStackedWidget;
@@ -67,8 +67,8 @@ class StockLedgerScreen : public KivoPage {
     Q_OBJECT
 public:
     struct Dependencies {
-        std::shared_ptr<AppDatabase> database;
-        std::shared_ptr<Navigator> navigator; // where the screen leads, and the way back
+        std::shared_ptr<StockLedgerOps> stock; // the product, its movements and their sum
+        std::shared_ptr<Navigator> navigator;  // where the screen leads, and the way back
     };
     StockLedgerScreen(Dependencies deps, QString productId, QString storeId, QString productName,
                       QWidget *parent = nullptr);

@@ -2,7 +2,6 @@
 
 #include "core/router/navigator.h"
 #include "core/session/session.h"
-#include "core/storage/database/app_database.h"
 #include "core/storage/database/stock_ledger_ops.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_text_styles.h"
@@ -171,8 +170,8 @@ void TradeInScreen::load()
         if (m_deps.templates)
             m_template = m_deps.templates->byId(store->id, QString::fromLatin1(BuiltInCategoryIds::phones));
         QList<LocalProduct> products;
-        if (m_deps.database)
-            products = m_deps.database->stockLedger().getProductsForStore(store->id);
+        if (m_deps.stock)
+            products = m_deps.stock->getProductsForStore(store->id);
         m_storeId = store->id;
         m_storeName = store->name;
         for (const LocalProduct &p : products)

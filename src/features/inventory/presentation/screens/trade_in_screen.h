@@ -15,7 +15,6 @@
 #include <optional>
 
 class Navigator;
-class AppDatabase;
 class CategoryIntakeController;
 class CategoryTemplateRepository;
 class DevicePassportRepository;
@@ -28,6 +27,7 @@ class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
 class Session;
+class StockLedgerOps;
 namespace DeviceIntakeUi {
 class NoticeBox;
 class OfferCard;
@@ -41,7 +41,7 @@ class TradeInScreen : public KivoPage {
     Q_OBJECT
 public:
     struct Dependencies {
-        std::shared_ptr<AppDatabase> database;
+        std::shared_ptr<StockLedgerOps> stock; // the store's products a phone is filed under
         std::shared_ptr<ProductUnitRepository> units;
         std::shared_ptr<DevicePassportRepository> passports;
         std::shared_ptr<CategoryTemplateRepository> templates;

@@ -1,6 +1,5 @@
 #include "features/inventory/presentation/widgets/add_handsets_sheet.h"
 
-#include "core/storage/database/app_database.h"
 #include "core/storage/database/category_ops.h"
 #include "core/storage/database/stock_ledger_ops.h"
 #include "core/storage/database/unit_ops.h"
@@ -105,8 +104,8 @@ void AddHandsetsSheet::load()
     QStringList remembered;
     std::optional<LocalProduct> product;
     try {
-        m_base = m_deps.database->categories().productAttributeValues(m_productId);
-        product = m_deps.database->stockLedger().getProduct(m_productId);
+        m_base = m_deps.categories->productAttributeValues(m_productId);
+        product = m_deps.stock->getProduct(m_productId);
     } catch (const std::exception &e) {
         qWarning().noquote() << "[AddHandsets] product not read:" << e.what();
     }
@@ -421,7 +420,7 @@ void AddHandsetsSheet::save()
     refresh();
     QPointer<AddHandsetsSheet> self = this;
     try {
-        if (m_deps.database->units().unitExistsForImei(result.imei)) {
+        if (m_deps.unitRows->unitExistsForImei(result.imei)) {
             m_saving = false;
             setError(s.imeiAlreadyInStock());
             return;
@@ -439,7 +438,7 @@ void AddHandsetsSheet::save()
                 attributes.insert(key, m_values.value(key));
         }
         attributes.insert(ProductUnit::kVariesKey, QVariant(m_varying));
-        const auto product = m_deps.database->stockLedger().getProduct(m_productId);
+        const auto product = m_deps.stock->getProduct(m_productId);
         qint64 selling = product ? product->sellingPrice : 0;
         if (const auto typed = parseMoneyInput(m_price->text()))
             selling = *typed;

@@ -12,7 +12,7 @@
 #include <memory>
 #include <optional>
 
-class AppDatabase;
+class CategoryOps;
 class KivoButton;
 class KivoFilterChip;
 class KivoSwitch;
@@ -20,6 +20,8 @@ class KivoTextField;
 class ProductUnitRepository;
 class QLabel;
 class QVBoxLayout;
+class StockLedgerOps;
+class UnitOps;
 
 // Takes many handsets of one product into stock in a row, scan after scan. The product's
 // category data is entered once, on the product; the sheet asks only for what the user marks
@@ -30,8 +32,10 @@ class AddHandsetsSheet : public KivoSheetContent {
     Q_OBJECT
 public:
     struct Dependencies {
-        std::shared_ptr<AppDatabase> database;
-        std::shared_ptr<ProductUnitRepository> units;
+        std::shared_ptr<StockLedgerOps> stock;        // the product's prices
+        std::shared_ptr<CategoryOps> categories;      // the values the product holds for every piece
+        std::shared_ptr<UnitOps> unitRows;            // whether an IMEI is in stock already
+        std::shared_ptr<ProductUnitRepository> units; // takes each piece in
         // Opens the IMEI scanner and hands back what it read (none when closed without one).
         std::function<void(QWidget *context, std::function<void(std::optional<QString>)> done)> scanImei;
         // Takes and uploads the pictures of a photos field (each piece's own).

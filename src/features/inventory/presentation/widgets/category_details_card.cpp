@@ -1,7 +1,6 @@
 #include "features/inventory/presentation/widgets/category_details_card.h"
 
 #include "core/motion/kivo_entrance.h"
-#include "core/storage/database/app_database.h"
 #include "core/storage/database/stock_ledger_ops.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
@@ -543,7 +542,7 @@ QWidget *CategoryDetailsCard::buildBody()
 
 void CategoryDetailsCard::ensureHandset(const CategoryTemplate &t, const QVariantMap &attributes)
 {
-    if (!t.tracksUnits || !m_deps.units || !m_deps.database)
+    if (!t.tracksUnits || !m_deps.units || !m_deps.stock)
         return;
     const QString storeName = m_deps.storeName ? m_deps.storeName() : QString();
     const ImeiResult imei = Imei::check(textForm(attributes.value(QStringLiteral("imei"))));
@@ -551,7 +550,7 @@ void CategoryDetailsCard::ensureHandset(const CategoryTemplate &t, const QVarian
         return;
     if (!m_deps.units->forProduct(m_productId).isEmpty())
         return;
-    const auto product = m_deps.database->stockLedger().getProduct(m_productId);
+    const auto product = m_deps.stock->getProduct(m_productId);
     if (!product)
         return;
     ProductUnitRepository::Intake in;

@@ -12,7 +12,7 @@
 #include <memory>
 #include <optional>
 
-class AppDatabase;
+class StockLedgerOps;
 class CategoryIntakeController;
 class CategoryTemplateRepository;
 class KivoButton;
@@ -41,9 +41,9 @@ public:
         std::shared_ptr<ProductAttributesRepository> attributes;
         std::shared_ptr<CategoryTemplateRepository> templates;
         std::shared_ptr<ProductUnitRepository> units;
-        std::shared_ptr<AppDatabase> database;
-        std::function<QString()> storeName; // the current store's name, "" when none
-        CategoryPhotoServices photos;       // for the edit sheet
+        std::shared_ptr<StockLedgerOps> stock; // the product a handset is tracked for
+        std::function<QString()> storeName;    // the current store's name, "" when none
+        CategoryPhotoServices photos;          // for the edit sheet
     };
     CategoryDetailsCard(Dependencies deps, const QString &productId, const QString &storeId, QWidget *parent = nullptr);
 

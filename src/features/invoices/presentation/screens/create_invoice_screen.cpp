@@ -2,7 +2,6 @@
 
 #include "core/bloc/store_bloc.h"
 #include "core/error/error_reporting.h"
-#include "core/storage/database/app_database.h"
 #include "core/storage/database/invoice_ops.h"
 #include "core/storage/database/stock_ledger_ops.h"
 #include "core/theme/app_colors.h"
@@ -66,9 +65,9 @@ CreateInvoiceScreen::CreateInvoiceScreen(Dependencies deps, QWidget *parent) : K
 {
     setObjectName(QStringLiteral("createInvoiceScreen"));
     const std::optional<StoreModel> store = currentStore();
-    if (store && !store->id.isEmpty() && m_deps.db) {
+    if (store && !store->id.isEmpty() && m_deps.book) {
         try {
-            m_details = m_deps.db->invoices().invoicePaymentDetails(store->id);
+            m_details = m_deps.book->invoicePaymentDetails(store->id);
         } catch (...) {
             // Without the details the notice shows for every way but cash.
             logErrorPrivately(std::current_exception());
@@ -421,12 +420,12 @@ void CreateInvoiceScreen::changeQuantity(int index, qint64 delta)
 void CreateInvoiceScreen::addItem()
 {
     const std::optional<StoreModel> store = currentStore();
-    if (!store || store->id.isEmpty() || !m_deps.db)
+    if (!store || store->id.isEmpty() || !m_deps.stock)
         return;
     const InvoiceStrings s(l10nOf(this));
     QList<LocalProduct> products;
     try {
-        products = m_deps.db->stockLedger().getProductsForStore(store->id);
+        products = m_deps.stock->getProductsForStore(store->id);
     } catch (...) {
         kivoShowSnackBar(this, friendlyError(std::current_exception(), s.isFrench()), kFailure);
         return;

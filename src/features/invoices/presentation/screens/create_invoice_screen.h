@@ -14,7 +14,7 @@
 #include <memory>
 #include <optional>
 
-class AppDatabase;
+class InvoiceOps;
 class InvoiceRepository;
 class KivoButton;
 class KivoFilterChip;
@@ -23,6 +23,7 @@ class KivoTextField;
 class ProductUnitRepository;
 class QLabel;
 class QVBoxLayout;
+class StockLedgerOps;
 class StoreBloc;
 
 // The form of a new invoice: products (or single serialised units) with quantities, the
@@ -34,7 +35,8 @@ class CreateInvoiceScreen : public KivoPage {
 public:
     struct Dependencies {
         std::shared_ptr<InvoiceRepository> invoices;
-        std::shared_ptr<AppDatabase> db;
+        std::shared_ptr<InvoiceOps> book;      // the store's payment details
+        std::shared_ptr<StockLedgerOps> stock; // the products a line is picked from
         std::shared_ptr<ProductUnitRepository> units;
         StoreBloc *storeBloc = nullptr;
     };

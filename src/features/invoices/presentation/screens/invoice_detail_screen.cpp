@@ -4,7 +4,6 @@
 #include "core/error/error_reporting.h"
 #include "core/error/guarded.h"
 #include "core/session/session.h"
-#include "core/storage/database/app_database.h"
 #include "core/storage/database/invoice_ops.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
@@ -114,8 +113,7 @@ void InvoiceDetailScreen::load()
 {
     try {
         m_invoice = m_deps.invoices ? m_deps.invoices->byId(m_id) : std::nullopt;
-        m_details =
-            m_invoice && m_deps.db ? m_deps.db->invoices().invoicePaymentDetails(m_invoice->storeId) : QVariantMap();
+        m_details = m_invoice && m_deps.book ? m_deps.book->invoicePaymentDetails(m_invoice->storeId) : QVariantMap();
     } catch (...) {
         logErrorPrivately(std::current_exception());
         const InvoiceStrings s(l10nOf(this));

@@ -12,7 +12,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
-class AppDatabase;
+class InvoiceOps;
 class DocumentOutput;
 class InvoiceRepository;
 class KivoButton;
@@ -29,7 +29,7 @@ class InvoiceDetailScreen : public KivoPage {
 public:
     struct Dependencies {
         std::shared_ptr<InvoiceRepository> invoices;
-        std::shared_ptr<AppDatabase> db;
+        std::shared_ptr<InvoiceOps> book;       // the store's payment details printed on the invoice
         std::shared_ptr<const Session> session; // the employee a settlement names
         StoreBloc *storeBloc = nullptr;
         DocumentOutput *output = nullptr; // none: the desktop dialog

@@ -2,7 +2,6 @@
 
 #include "core/bloc/store_bloc.h"
 #include "core/error/error_reporting.h"
-#include "core/storage/database/app_database.h"
 #include "core/storage/database/invoice_ops.h"
 #include "core/theme/app_colors.h"
 #include "core/widgets/kivo_button.h"
@@ -128,10 +127,10 @@ void InvoicePaymentDetailsScreen::build()
 void InvoicePaymentDetailsScreen::load()
 {
     const QString storeId = currentStoreId();
-    if (storeId.isEmpty() || !m_deps.db)
+    if (storeId.isEmpty() || !m_deps.book)
         return;
     try {
-        const QVariantMap details = m_deps.db->invoices().invoicePaymentDetails(storeId);
+        const QVariantMap details = m_deps.book->invoicePaymentDetails(storeId);
         for (const auto &[key, f] : m_fields)
             f->setText(details.value(key).toString());
     } catch (...) {
@@ -143,7 +142,7 @@ void InvoicePaymentDetailsScreen::load()
 void InvoicePaymentDetailsScreen::save()
 {
     const QString storeId = currentStoreId();
-    if (storeId.isEmpty() || !m_deps.db || m_saving)
+    if (storeId.isEmpty() || !m_deps.book || m_saving)
         return;
     const InvoiceStrings s(l10nOf(this));
     QList<std::pair<QString, QString>> values;
@@ -152,7 +151,7 @@ void InvoicePaymentDetailsScreen::save()
     m_saving = true;
     m_save->setLoading(true);
     try {
-        m_deps.db->invoices().saveInvoicePaymentDetails(storeId, detailsFrom(values));
+        m_deps.book->saveInvoicePaymentDetails(storeId, detailsFrom(values));
     } catch (...) {
         m_saving = false;
         m_save->setLoading(false);

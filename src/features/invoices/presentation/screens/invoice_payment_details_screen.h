@@ -7,7 +7,7 @@
 #include <QVariantMap>
 #include <memory>
 
-class AppDatabase;
+class InvoiceOps;
 class KivoButton;
 class KivoTextField;
 class StoreBloc;
@@ -20,7 +20,7 @@ class InvoicePaymentDetailsScreen : public KivoPage {
     Q_OBJECT
 public:
     struct Dependencies {
-        std::shared_ptr<AppDatabase> db;
+        std::shared_ptr<InvoiceOps> book; // where the details are kept
         StoreBloc *storeBloc = nullptr;
     };
 

@@ -2,7 +2,6 @@
 
 #include "core/bloc/store_bloc.h"
 #include "core/error/guarded.h"
-#include "core/storage/database/app_database.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
 #include "core/theme/app_text_styles.h"
@@ -166,7 +165,7 @@ ReportsStrings AnalyticsScreen::texts() const
 
 QDate AnalyticsScreen::today() const
 {
-    return (m_deps.db ? m_deps.db->clockNow() : QDateTime::currentDateTime()).toLocalTime().date();
+    return (m_deps.now ? m_deps.now() : QDateTime::currentDateTime()).toLocalTime().date();
 }
 
 int AnalyticsScreen::currentTab() const
@@ -387,7 +386,7 @@ void AnalyticsScreen::buildDaily(QWidget *pageWidget)
         v->addWidget(kpiTile("dailyRefunds", texts().refunds(), QStringLiteral("- ") + kivoMoney(s.dailyRefunds),
                              rgb(KivoColors::failure), dark, count));
     }
-    m_money = new MoneyByMethodCard(m_deps.db);
+    m_money = new MoneyByMethodCard(m_deps.sales);
     v->addWidget(m_money);
     const QDateTime from(shown, QTime(0, 0));
     m_money->setPeriod(m_activeStoreId, from, QDateTime(shown.addDays(1), QTime(0, 0)));

@@ -3,10 +3,12 @@
 #include "core/widgets/kivo_page.h"
 
 #include <QDate>
+#include <QDateTime>
+#include <functional>
 #include <memory>
 
 class AnalyticsCubit;
-class AppDatabase;
+class SalesOps;
 class MoneyByMethodCard;
 class QLabel;
 class QStackedWidget;
@@ -23,7 +25,8 @@ class AnalyticsScreen : public KivoPage {
 public:
     struct Dependencies {
         std::shared_ptr<AnalyticsCubit> cubit;
-        std::shared_ptr<AppDatabase> db;
+        std::shared_ptr<SalesOps> sales; // the money by payment method
+        std::function<QDateTime()> now;  // today of the periods; none: the system clock
         StoreBloc *storeBloc = nullptr;
     };
     explicit AnalyticsScreen(Dependencies deps, QWidget *parent = nullptr);

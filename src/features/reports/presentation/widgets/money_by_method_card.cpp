@@ -1,6 +1,5 @@
 #include "features/reports/presentation/widgets/money_by_method_card.h"
 
-#include "core/storage/database/app_database.h"
 #include "core/storage/database/sales_ops.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_text_styles.h"
@@ -18,8 +17,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-MoneyByMethodCard::MoneyByMethodCard(std::shared_ptr<AppDatabase> db, QWidget *parent)
-    : QWidget(parent), m_db(std::move(db))
+MoneyByMethodCard::MoneyByMethodCard(std::shared_ptr<SalesOps> sales, QWidget *parent)
+    : QWidget(parent), m_sales(std::move(sales))
 {
     setObjectName(QStringLiteral("moneyByMethodCard"));
     m_layout = new QVBoxLayout(this);
@@ -32,7 +31,7 @@ void MoneyByMethodCard::setPeriod(const QString &storeId, const QDateTime &from,
 {
     QList<PaymentMethodTotal> totals;
     try {
-        totals = m_db->sales().salesByPaymentMethod(storeId, from, to);
+        totals = m_sales->salesByPaymentMethod(storeId, from, to);
     } catch (const std::exception &e) {
         qInfo().noquote() << "[MoneyByMethodCard] not read:" << e.what();
     }

@@ -4,7 +4,7 @@
 #include <QWidget>
 #include <memory>
 
-class AppDatabase;
+class SalesOps;
 class QVBoxLayout;
 
 // "Where the money is": the store's local sales of [from, to) by payment method, largest
@@ -13,7 +13,7 @@ class QVBoxLayout;
 class MoneyByMethodCard : public QWidget {
     Q_OBJECT
 public:
-    MoneyByMethodCard(std::shared_ptr<AppDatabase> db, QWidget *parent = nullptr);
+    MoneyByMethodCard(std::shared_ptr<SalesOps> sales, QWidget *parent = nullptr);
     void setPeriod(const QString &storeId, const QDateTime &from, const QDateTime &to);
 
     struct Row {
@@ -27,7 +27,7 @@ public:
 private:
     void render();
 
-    std::shared_ptr<AppDatabase> m_db;
+    std::shared_ptr<SalesOps> m_sales;
     QVBoxLayout *m_layout = nullptr;
     QList<Row> m_rows;
 };

@@ -3,7 +3,6 @@
 #include "core/bloc/store_bloc.h"
 #include "core/error/guarded.h"
 #include "core/router/navigator.h"
-#include "core/storage/database/app_database.h"
 #include "core/storage/database/sales_ops.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_text_styles.h"
@@ -131,13 +130,13 @@ void TransactionsScreen::bindStore(const std::optional<StoreModel> &store)
     m_found.clear();
     m_refunded.clear();
     m_ledgerLoaded = false;
-    if (store && m_deps.database) {
-        m_refundWatch = m_deps.database->sales().watchRefundedSaleIds(store->id, this);
+    if (store && m_deps.sales) {
+        m_refundWatch = m_deps.sales->watchRefundedSaleIds(store->id, this);
         m_refundWatch.onChange(this, [this](const QSet<QString> &ids) {
             m_refunded = ids;
             render();
         });
-        m_ledgerWatch = m_deps.database->sales().watchLedgerForStore(store->id, this);
+        m_ledgerWatch = m_deps.sales->watchLedgerForStore(store->id, this);
         m_ledgerWatch.onChange(this, [this](const QList<LedgerEntry> &entries) {
             m_ledger = entries;
             m_ledgerLoaded = true;
@@ -166,9 +165,9 @@ void TransactionsScreen::setSearchText(const QString &text)
 void TransactionsScreen::runSearch()
 {
     m_found.clear();
-    if (m_searchText.isEmpty() || !m_store || !m_deps.database)
+    if (m_searchText.isEmpty() || !m_store || !m_deps.sales)
         return;
-    for (const LocalSale &sale : m_deps.database->sales().findSalesByReceipt(m_store->id, m_searchText))
+    for (const LocalSale &sale : m_deps.sales->findSalesByReceipt(m_store->id, m_searchText))
         m_found.append(SaleEntry{sale});
 }
 
@@ -322,7 +321,7 @@ void TransactionsScreen::refreshRows()
         if (const auto *saleEntry = std::get_if<SaleEntry>(&entry))
             saleIds.append(saleEntry->sale.id);
     QHash<QString, QString> printed =
-        m_deps.database ? m_deps.database->sales().saleReceiptNumbers(saleIds) : QHash<QString, QString>();
+        m_deps.sales ? m_deps.sales->saleReceiptNumbers(saleIds) : QHash<QString, QString>();
     m_model->setEntries(std::move(shown), std::move(printed));
     emit rowsRebuilt();
 }

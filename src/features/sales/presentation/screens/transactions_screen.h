@@ -15,7 +15,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
-class AppDatabase;
+class SalesOps;
 class DocumentOutput;
 class KivoSheetContent;
 class Navigator;
@@ -40,7 +40,7 @@ class TransactionsScreen : public KivoPage {
     Q_OBJECT
 public:
     struct Dependencies {
-        std::shared_ptr<AppDatabase> database;
+        std::shared_ptr<SalesOps> sales;              // the store's sales, refunds and receipt numbers
         std::shared_ptr<SaleReceiptService> receipts; // none: documents fail
         std::shared_ptr<SaleRefundService> refunds;   // none: no refund control
         StoreBloc *storeBloc = nullptr;               // none: setCurrentStore drives it

@@ -1,7 +1,6 @@
 #include "features/settings/presentation/screens/rejected_items_screen.h"
 
 #include "core/error/error_reporting.h"
-#include "core/storage/database/app_database.h"
 #include "core/storage/database/dead_letter_ops.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
@@ -65,10 +64,9 @@ void RejectedItemsScreen::load()
     m_items.clear();
     m_error.clear();
     try {
-        if (!m_deps.database)
+        if (!m_deps.deadLetters)
             throw std::runtime_error("no database");
-        m_items = m_deps.database->deadLetters().loadDeadLetters(m_deps.currentStoreId ? m_deps.currentStoreId()
-                                                                                       : std::nullopt);
+        m_items = m_deps.deadLetters->loadDeadLetters(m_deps.currentStoreId ? m_deps.currentStoreId() : std::nullopt);
     } catch (...) {
         m_error = friendlyError(std::current_exception(), l10nOf(this).isFrench());
     }
@@ -80,7 +78,7 @@ void RejectedItemsScreen::retry(const QString &id)
     const SettingsStrings s(l10nOf(this));
     DeadLetterRetry outcome = DeadLetterRetry::missing;
     try {
-        outcome = m_deps.database->deadLetters().retryDeadLetter(id);
+        outcome = m_deps.deadLetters->retryDeadLetter(id);
     } catch (const std::exception &e) {
         qInfo().noquote() << "[Rejected] retry failed:" << e.what();
         say(s.retryFailed(), KivoColors::failure);
@@ -99,7 +97,7 @@ void RejectedItemsScreen::retry(const QString &id)
 void RejectedItemsScreen::follow(const QString &id)
 {
     m_retries.remove(id);
-    OpsWatch<RetryProgress> watch = m_deps.database->deadLetters().watchRetry(id, this);
+    OpsWatch<RetryProgress> watch = m_deps.deadLetters->watchRetry(id, this);
     watch.onChange(this, [this, id](RetryProgress progress) {
         if (progress == RetryProgress::queued || !m_retries.contains(id))
             return;
@@ -135,7 +133,7 @@ void RejectedItemsScreen::say(const QString &text, QRgb colour)
 void RejectedItemsScreen::discard(const QString &id)
 {
     try {
-        m_deps.database->deadLetters().discardDeadLetter(id);
+        m_deps.deadLetters->discardDeadLetter(id);
     } catch (const std::exception &e) {
         qInfo().noquote() << "[Rejected] discard failed:" << e.what();
         return;

@@ -10,7 +10,7 @@
 #include <memory>
 #include <optional>
 
-class AppDatabase;
+class DeadLetterOps;
 class QPushButton;
 
 // The uploads the server refused for good, of the current store (of every store without
@@ -25,7 +25,7 @@ class RejectedItemsScreen : public KivoPage {
     Q_OBJECT
 public:
     struct Dependencies {
-        std::shared_ptr<AppDatabase> database;
+        std::shared_ptr<DeadLetterOps> deadLetters;
         std::function<std::optional<QString>()> currentStoreId;
         SyncPassRequest requestSync; // asks for an upload pass after a retry
     };

@@ -5,7 +5,6 @@
 #include "core/bloc/theme_cubit.h"
 #include "core/error/guarded.h"
 #include "core/router/navigator.h"
-#include "core/storage/database/app_database.h"
 #include "core/storage/database/dead_letter_ops.h"
 #include "core/storage/database/sync_queue_ops.h"
 #include "core/storage/device_preferences.h"
@@ -284,8 +283,8 @@ void SettingsListBase::showSyncDetails()
 {
     const SyncStatusState state = m_deps.syncStatus ? m_deps.syncStatus->state() : SyncStatusState::idle();
     SyncDetailsSheet::Actions actions;
-    std::shared_ptr<AppDatabase> db = m_deps.database;
-    actions.readQueue = [db] { return db ? db->syncQueue().getSyncQueueDiagnostics() : QList<QVariantMap>(); };
+    std::shared_ptr<SyncQueueOps> queue = m_deps.queue;
+    actions.readQueue = [queue] { return queue ? queue->getSyncQueueDiagnostics() : QList<QVariantMap>(); };
     actions.retryAll = m_deps.retryAll;
     actions.copyToServer = m_deps.copyToServer;
     auto *sheet = new SyncDetailsSheet(this, state, std::move(actions));
@@ -296,8 +295,8 @@ void SettingsListBase::confirmLogout()
 {
     qint64 waiting = 0;
     try {
-        if (m_deps.database) {
-            const SyncQueueCounts counts = m_deps.database->syncQueue().syncCounts();
+        if (m_deps.queue) {
+            const SyncQueueCounts counts = m_deps.queue->syncCounts();
             waiting = counts.pendingCount + counts.failedCount;
         }
     } catch (const std::exception &e) {
@@ -326,12 +325,11 @@ OwnerSettingsScreen::~OwnerSettingsScreen()
 
 qint64 OwnerSettingsScreen::rejectedCount() const
 {
-    if (!m_deps.database)
+    if (!m_deps.deadLetters)
         return 0;
     try {
         const std::optional<StoreModel> store = currentStoreOf(m_deps.stores);
-        return m_deps.database->deadLetters().countDeadLetters(store ? std::optional<QString>(store->id)
-                                                                     : std::nullopt);
+        return m_deps.deadLetters->countDeadLetters(store ? std::optional<QString>(store->id) : std::nullopt);
     } catch (const std::exception &e) {
         qInfo().noquote() << "[Settings] could not count the rejected items:" << e.what();
         return 0;

@@ -12,7 +12,8 @@
 
 class Navigator;
 enum class Place;
-class AppDatabase;
+class DeadLetterOps;
+class SyncQueueOps;
 class LocaleCubit;
 class StateHolderBase;
 class StoreBloc;
@@ -36,7 +37,8 @@ struct SettingsDependencies {
     SyncStatusCubit *syncStatus = nullptr;
     ThemeCubit *theme = nullptr;
     LocaleCubit *locale = nullptr;
-    std::shared_ptr<AppDatabase> database;
+    std::shared_ptr<SyncQueueOps> queue;        // the changes waiting and the sync details
+    std::shared_ptr<DeadLetterOps> deadLetters; // the rejected items counted on the owner's list
     std::shared_ptr<SettingsApi> api;
     // The owner's switches and the assistant listing this device last saw; none: the defaults,
     // nothing kept.
