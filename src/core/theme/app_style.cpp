@@ -207,6 +207,16 @@ QString AppStyle::styleSheet(const KivoThemeData &t)
                         "QToolButton[kivoStyle=\"tintedIconButton\"]:disabled { background: %2; }")
              .arg(KivoColors::css(KivoColors::accent, t.isDark() ? 0.16 : 0.10),
                   KivoColors::css(t.isDark() ? KivoColors::fillDark : KivoColors::fillLight));
+    s += QStringLiteral("QLabel[kivoStyle=\"failureText\"] { color: %1; }"
+                        "QWidget[kivoStyle=\"page\"] { background: %2; }"
+                        "QPushButton[kivoStyle=\"optionRow\"] { border: 1px solid %3; border-radius: 12px; "
+                        "background: transparent; text-align: left; padding: 0 16px; }"
+                        "QPushButton[kivoStyle=\"chosenOptionRow\"] { border: 1px solid %4; border-radius: 12px; "
+                        "background: transparent; text-align: left; padding: 0 16px; }"
+                        "QWidget[kivoStyle=\"accentPanel\"] { background: %5; border-radius: 14px; }"
+                        "QPushButton[kivoStyle=\"flatButton\"] { border: none; background: transparent; }")
+             .arg(failure, KivoColors::css(t.isDark() ? KivoColors::pageDark : KivoColors::pageLight), border, accent,
+                  KivoColors::css(KivoColors::accent, 0.08));
     return s;
 }
 
@@ -296,6 +306,18 @@ const char *AppStyle::lookName(Look look)
         return "toggleChip";
     case Look::tintedIconButton:
         return "tintedIconButton";
+    case Look::failureText:
+        return "failureText";
+    case Look::page:
+        return "page";
+    case Look::optionRow:
+        return "optionRow";
+    case Look::chosenOptionRow:
+        return "chosenOptionRow";
+    case Look::accentPanel:
+        return "accentPanel";
+    case Look::flatButton:
+        return "flatButton";
     }
     return "";
 }

@@ -48,6 +48,12 @@ enum class Look {
     warningPanel,      // a frame tinted amber in an amber hairline, 14 px corners (a notice)
     toggleChip,        // QToolButton, checkable: a filled chip; once checked, tinted and outlined in the accent
     tintedIconButton,  // QToolButton: an icon on an accent-tinted square, 12 px corners; plain fill while disabled
+    failureText,       // QLabel: in the failure colour at its own size (what went wrong on a sheet)
+    page,              // any widget (a list, a form, a bar over a page): the page's own colour behind it
+    optionRow,         // QPushButton: a full-width choice in a hairline outline, 12 px corners, content at the left
+    chosenOptionRow,   // QPushButton: the chosen one of such choices, outlined in the accent
+    accentPanel,       // a frame tinted with the accent, 14 px corners (money owed, where to pay)
+    flatButton,        // QPushButton: only what it holds shows (a row of labels, an icon), no fill or outline
 };
 
 // The property value of `look` (what the style sheet matches).

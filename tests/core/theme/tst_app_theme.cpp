@@ -60,6 +60,8 @@ class TestAppTheme : public QObject {
     Q_OBJECT
 
     static QRgb rgb(const QColor &c) { return c.rgba(); }
+    // A window colour no look uses, put under the looks that show what is under them.
+    static constexpr QRgb kUnder = 0xFF123456;
 
 private slots:
     void colorScheme_data()
@@ -516,6 +518,20 @@ private slots:
                 KivoColors::withAlpha(KivoColors::accent, dark ? 41 : 26));
             row("tinted icon button marked late", L::tintedIconButton, true,
                 KivoColors::withAlpha(KivoColors::accent, dark ? 41 : 26));
+            row("failure text", L::failureText, false, KivoColors::failure);
+            row("failure text marked late", L::failureText, true, KivoColors::failure);
+            // The page's colour over a window painted in another.
+            row("page", L::page, false, dark ? KivoColors::pageDark : KivoColors::pageLight);
+            row("page marked late", L::page, true, dark ? KivoColors::pageDark : KivoColors::pageLight);
+            // An option row's edge: the border colour, the accent once chosen.
+            row("option row", L::optionRow, false, border);
+            row("chosen option row", L::chosenOptionRow, false, KivoColors::accent);
+            row("chosen option row marked late", L::chosenOptionRow, true, KivoColors::accent);
+            row("accent panel", L::accentPanel, false, KivoColors::withAlpha(KivoColors::accent, 20));
+            row("accent panel marked late", L::accentPanel, true, KivoColors::withAlpha(KivoColors::accent, 20));
+            // A flat button shows the window under it, in its middle and on its edge.
+            row("flat button", L::flatButton, false, kUnder);
+            row("flat button marked late", L::flatButton, true, kUnder);
         }
     }
     void markedWidgetsWearTheirLook()
@@ -536,13 +552,26 @@ private slots:
 
         using L = AppStyle::Look;
         const bool frame = look == L::divider || look == L::card || look == L::tile || look == L::outlinedTile ||
-                           look == L::warningPanel || look == L::tintedIconButton;
+                           look == L::warningPanel || look == L::tintedIconButton || look == L::page ||
+                           look == L::accentPanel || look == L::flatButton;
         const bool button = look == L::textButton || look == L::quietTextButton || look == L::dashedButton ||
                             look == L::dangerTextButton || look == L::chosenChip;
+        const bool outlined =
+            look == L::chip || look == L::toggleChip || look == L::optionRow || look == L::chosenOptionRow;
         QWidget window;
         window.resize(320, 120);
+        if (look == L::page || look == L::flatButton) {
+            // A colour of its own under the marked widget, so that what shows is the look's.
+            QPalette under = window.palette();
+            under.setColor(QPalette::Window, QColor::fromRgba(kUnder));
+            window.setPalette(under);
+            window.setAutoFillBackground(true);
+        }
         QWidget *marked = nullptr;
-        if (look == L::tintedIconButton) {
+        if (look == L::flatButton) {
+            marked = new QPushButton(&window);
+            marked->setGeometry(10, 20, 300, 80);
+        } else if (look == L::tintedIconButton) {
             // Its fill shows in its middle, where no icon is.
             marked = new QToolButton(&window);
             marked->setGeometry(10, 20, 300, 80);
@@ -558,7 +587,7 @@ private slots:
         } else if (button) {
             marked = new QPushButton(QStringLiteral("Edit"), &window);
             marked->move(10, 10);
-        } else if (look == L::chip) {
+        } else if (look == L::chip || look == L::optionRow || look == L::chosenOptionRow) {
             marked = new QPushButton(QStringLiteral("Text"), &window);
             marked->setGeometry(10, 20, 200, 40);
         } else if (look == L::toggleChip) {
@@ -579,7 +608,7 @@ private slots:
         if (markedLate)
             AppStyle::mark(marked, look);
         QCOMPARE(marked->property(AppStyle::kLookProperty).toString(), QString::fromLatin1(AppStyle::lookName(look)));
-        if (look == L::chip || look == L::toggleChip) {
+        if (outlined) {
             // Its straight top edge wears the outline's colour.
             const QRect box = marked->geometry();
             const QColor edge = window.grab().toImage().pixelColor(QPoint(box.center().x(), box.top()));
@@ -588,7 +617,11 @@ private slots:
             const QRect box = marked->geometry();
             // An outline shows on its edge; a filled frame in its middle.
             const QPoint probe = look == L::outlinedTile ? QPoint(box.left(), box.center().y()) : box.center();
-            const QColor fill = window.grab().toImage().pixelColor(probe);
+            const QImage shot = window.grab().toImage();
+            const QColor fill = shot.pixelColor(probe);
+            if (look == L::flatButton)
+                QCOMPARE(shot.pixelColor(QPoint(box.center().x(), box.top())).name(),
+                         QColor::fromRgba(expected).name());
             QColor want = QColor::fromRgba(expected);
             if (want.alpha() < 255) {
                 // Laid over the window's colour, to within a step of rounding.

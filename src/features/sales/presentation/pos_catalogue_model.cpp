@@ -3,6 +3,7 @@
 #include "features/sales/presentation/sales_strings.h"
 
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/widgets/kivo_icons.h"
 
 #include <QFontMetricsF>
@@ -271,7 +272,7 @@ PosCatalogueView::PosCatalogueView(QWidget *parent) : QListView(parent)
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     verticalScrollBar()->setSingleStep(24);
     viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QListView{background:transparent;}"));
+    AppStyle::mark(this, AppStyle::Look::transparent);
 }
 
 void PosCatalogueView::setTileDelegate(PosTileDelegate *delegate)

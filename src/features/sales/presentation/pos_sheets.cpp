@@ -31,7 +31,7 @@ QLabel *errorLabel(QWidget *parent)
 {
     auto *l = new QLabel(parent);
     l->setObjectName(QStringLiteral("errorLine"));
-    l->setStyleSheet(QStringLiteral("color:%1;").arg(KivoColors::css(KivoColors::failure)));
+    AppStyle::mark(l, AppStyle::Look::failureText);
     l->setWordWrap(true);
     l->hide();
     return l;
@@ -53,9 +53,7 @@ QPushButton *optionRow(KivoSheetContent *sheet, const QString &label, const QStr
     b->setObjectName(name);
     b->setMinimumHeight(52);
     b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("QPushButton{border-radius:12px;border:1px solid %1;background:transparent;"
-                                    "text-align:left;padding:0 16px;}")
-                         .arg(sheet->borderCss()));
+    AppStyle::mark(b, AppStyle::Look::optionRow);
     auto *row = new QHBoxLayout(b);
     row->setContentsMargins(16, 0, 16, 0);
     auto *l = new QLabel(label, b);

@@ -1,6 +1,7 @@
 #include "features/sales/presentation/transactions_list.h"
 
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/theme/app_text_styles.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/kivo_card.h"
@@ -452,6 +453,7 @@ TransactionsListView::TransactionsListView(TransactionsListModel *model, QWidget
     : QListView(parent), m_model(model)
 {
     setObjectName(QStringLiteral("transactionsList"));
+    AppStyle::mark(this, AppStyle::Look::page);
     setModel(model);
     setItemDelegate(new TransactionRowDelegate(model, this, this));
     setSelectionMode(QAbstractItemView::NoSelection);

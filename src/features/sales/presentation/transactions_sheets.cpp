@@ -117,9 +117,8 @@ TransactionsPresetSheet::TransactionsPresetSheet(QWidget *openedFrom) : KivoShee
     body()->addLayout(list);
     auto *divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);
-    divider->setStyleSheet(
-        QStringLiteral("color:%1;")
-            .arg(QColor::fromRgba(isDark() ? KivoColors::borderDark : KivoColors::borderLight).name()));
+    divider->setFixedHeight(1);
+    AppStyle::mark(divider, AppStyle::Look::divider);
     body()->addWidget(divider);
     m_customRow = iconRow(this, QStringLiteral("edit_calendar"), s.customRange(), QStringLiteral("presetCustom"));
     connect(m_customRow, &QPushButton::clicked, this, &TransactionsPresetSheet::chooseCustom);
@@ -175,7 +174,7 @@ TransactionsTypedRangeSheet::TransactionsTypedRangeSheet(QWidget *openedFrom,
     body()->addLayout(fields);
     m_error = new QLabel(this);
     m_error->setObjectName(QStringLiteral("rangeError"));
-    m_error->setStyleSheet(QStringLiteral("color:#EF4444;"));
+    AppStyle::mark(m_error, AppStyle::Look::failureText);
     m_error->setWordWrap(true);
     m_error->hide();
     body()->addWidget(m_error);

@@ -226,10 +226,7 @@ void CreateInvoiceScreen::build()
     m_dueRow = new QPushButton;
     m_dueRow->setObjectName(QStringLiteral("dueDateRow"));
     m_dueRow->setCursor(Qt::PointingHandCursor);
-    m_dueRow->setStyleSheet(
-        QStringLiteral("QPushButton{border:1px solid %1;border-radius:14px;text-align:left;"
-                       "padding:0;background:%2;}")
-            .arg(KivoColors::css(KivoColors::borderLight), KivoColors::css(KivoColors::surfaceLight)));
+    AppStyle::mark(m_dueRow, AppStyle::Look::tile);
     m_dueRow->setMinimumHeight(52);
     auto *dueLayout = new QHBoxLayout(m_dueRow);
     dueLayout->setContentsMargins(14, 0, 14, 0);
@@ -522,7 +519,7 @@ void CreateInvoiceScreen::productChosen(const LocalProduct &product)
         auto *row = new QPushButton;
         row->setObjectName(QStringLiteral("unit_") + unit.id);
         row->setCursor(Qt::PointingHandCursor);
-        row->setStyleSheet(QStringLiteral("QPushButton{text-align:left;border:none;background:transparent;}"));
+        AppStyle::mark(row, AppStyle::Look::flatButton);
         row->setMinimumHeight(52);
         auto *h = new QHBoxLayout(row);
         h->setContentsMargins(8, 6, 8, 6);

@@ -214,8 +214,7 @@ void InvoiceDetailScreen::rebuild()
     auto *pay = new QWidget;
     pay->setObjectName(QStringLiteral("payInto"));
     pay->setAttribute(Qt::WA_StyledBackground);
-    pay->setStyleSheet(
-        QStringLiteral("#payInto{background:%1;border-radius:14px;}").arg(KivoColors::css(KivoColors::accent, 0.06)));
+    AppStyle::mark(pay, AppStyle::Look::accentPanel);
     auto *payLines = new QVBoxLayout(pay);
     payLines->setContentsMargins(16, 14, 16, 14);
     payLines->setSpacing(4);

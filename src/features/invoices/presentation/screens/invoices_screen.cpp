@@ -284,8 +284,7 @@ QWidget *InvoicesScreen::owedBanner(const InvoiceStrings &s)
     box->setContentsMargins(0, 0, 0, 12);
     auto *banner = new QWidget;
     banner->setObjectName(QStringLiteral("owedBanner"));
-    banner->setStyleSheet(QStringLiteral("#owedBanner{background:%1;border-radius:14px;}")
-                              .arg(KivoColors::css(KivoColors::accent, 0.08)));
+    AppStyle::mark(banner, AppStyle::Look::accentPanel);
     auto *row = new QHBoxLayout(banner);
     row->setContentsMargins(16, 14, 16, 14);
     row->setSpacing(10);

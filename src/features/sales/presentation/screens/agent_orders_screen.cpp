@@ -4,6 +4,7 @@
 #include "core/error/guarded.h"
 #include "core/network/api_client.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_card.h"
@@ -264,7 +265,8 @@ void AgentOrdersScreen::buildFrame()
     chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     chipScroll->setFixedHeight(m_chipRow->sizeHint().height() + 8);
-    chipScroll->setStyleSheet(QStringLiteral("background: transparent;"));
+    AppStyle::mark(chipScroll, AppStyle::Look::transparent);
+    AppStyle::mark(m_chipRow, AppStyle::Look::transparent);
     layout->addWidget(chipScroll);
     m_content = new QVBoxLayout;
     m_content->setContentsMargins(0, 0, 0, 0);

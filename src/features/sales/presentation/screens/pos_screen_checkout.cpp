@@ -283,9 +283,7 @@ void PosScreen::showCustomerSheet()
             auto *chip = new QPushButton(name, chips);
             chip->setObjectName(QStringLiteral("customerChip"));
             chip->setCursor(Qt::PointingHandCursor);
-            chip->setStyleSheet(QStringLiteral("QPushButton{border-radius:14px;padding:6px 12px;border:1px solid %1;"
-                                               "background:transparent;color:%2;}")
-                                    .arg(sheet->borderCss(), sheet->textColor().name()));
+            AppStyle::mark(chip, AppStyle::Look::chip);
             QObject::connect(chip, &QPushButton::clicked, field, [field, name] { field->setText(name); });
             buttons.append(chip);
         }

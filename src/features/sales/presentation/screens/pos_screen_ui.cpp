@@ -742,7 +742,7 @@ void PosScreen::refreshCart()
         name->setObjectName(QStringLiteral("lineName"));
         name->setMinimumWidth(60);
         name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        name->setStyleSheet(QStringLiteral("font-size:14px;font-weight:500;"));
+        name->setFont(AppTextStyles::label().font());
         auto *minus = new PosIconButton(PosGlyphs::minus, QStringLiteral("minus"), row, 32);
         auto *qty = new QPushButton(QString::number(line.quantity), row);
         qty->setObjectName(QStringLiteral("quantity"));

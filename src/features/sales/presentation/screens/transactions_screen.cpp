@@ -80,9 +80,7 @@ TransactionsScreen::~TransactionsScreen()
 
 void TransactionsScreen::buildChrome()
 {
-    const bool dark = AppTheme::isDark(this);
-    const QString page = QColor::fromRgba(dark ? KivoColors::pageDark : KivoColors::pageLight).name();
-    setStyleSheet(QStringLiteral("#transactionsList{background:%1;}").arg(page));
+    // The list wears the page's colour from the application style (TransactionsListView).
     if (!m_search) {
         auto *column = new QWidget;
         auto *col = new QVBoxLayout(column);

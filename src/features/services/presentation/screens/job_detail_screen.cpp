@@ -532,7 +532,7 @@ QWidget *JobDetailScreen::totalsCard()
         m_editDiscount->setFlat(true);
         m_editDiscount->setCursor(Qt::PointingHandCursor);
         m_editDiscount->setFixedSize(24, 24);
-        m_editDiscount->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; }"));
+        AppStyle::mark(m_editDiscount, AppStyle::Look::flatButton);
         m_editDiscount->setEnabled(!m_busy);
         connect(m_editDiscount, &QPushButton::clicked, this, [this] { setDiscount(); });
     }
@@ -565,8 +565,7 @@ void JobDetailScreen::buildBar()
     m_bar->setObjectName(QStringLiteral("checkoutBar"));
     // The page's own colour behind the note and the button: the cards scrolling under stay hidden.
     m_bar->setAttribute(Qt::WA_StyledBackground);
-    m_bar->setStyleSheet(
-        QStringLiteral("#checkoutBar { background: %1; }").arg(AppTheme::of(this).scaffoldBackground.name()));
+    AppStyle::mark(m_bar, AppStyle::Look::page);
     auto *column = new QVBoxLayout(m_bar);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);

@@ -3,6 +3,7 @@
 #include "core/error/guarded.h"
 #include "core/router/navigator.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/theme/app_text_styles.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/currency.h"
@@ -247,9 +248,9 @@ void ServicesScreen::retranslate()
 
 void ServicesScreen::restyle()
 {
-    const bool dark = AppTheme::isDark(this);
-    const QString page = QColor::fromRgba(dark ? KivoColors::pageDark : KivoColors::pageLight).name();
-    setStyleSheet(QStringLiteral("#servicesList, #servicesListContent { background: %1; }").arg(page));
+    // The page's colour behind the list, in the current theme's, from the application style.
+    AppStyle::mark(m_scroll, AppStyle::Look::page);
+    AppStyle::mark(m_list, AppStyle::Look::page);
 }
 
 std::optional<StoreModel> ServicesScreen::currentStore() const

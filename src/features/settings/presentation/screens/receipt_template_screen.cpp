@@ -706,9 +706,7 @@ void ReceiptTemplateScreen::rebuildLogo()
     m_logoButton = new QPushButton(url.isEmpty() ? s.addLogo() : s.changeLogo());
     m_logoButton->setObjectName(QStringLiteral("pickLogo"));
     m_logoButton->setCursor(Qt::PointingHandCursor);
-    m_logoButton->setStyleSheet(
-        QStringLiteral("QPushButton{background:transparent;color:%1;border:none;font-weight:600;padding:6px;}")
-            .arg(kAccent.name()));
+    AppStyle::mark(m_logoButton, AppStyle::Look::textButton);
     connect(m_logoButton, &QPushButton::clicked, this, [this] { Guarded::startDetached(pickLogo()); });
     line->addWidget(m_logoButton);
     if (!url.isEmpty()) {

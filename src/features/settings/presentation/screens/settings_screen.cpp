@@ -10,6 +10,7 @@
 #include "core/storage/device_preferences.h"
 #include "core/sync/sync_status_cubit.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/utils/currency.h"
 #include "core/widgets/clear_layout.h"
 #include "core/widgets/kivo_card.h"
@@ -373,8 +374,7 @@ void OwnerSettingsScreen::fill(QVBoxLayout *column)
     auto *edit = new QPushButton(s.editProfile());
     edit->setObjectName(QStringLiteral("editProfile"));
     edit->setCursor(Qt::PointingHandCursor);
-    edit->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;color:%1;font-weight:600;}")
-                            .arg(KivoColors::css(KivoColors::accent)));
+    AppStyle::mark(edit, AppStyle::Look::textButton);
     connect(edit, &QPushButton::clicked, this, [this] {
         KivoHaptics::selectionClick();
         open(Place::editProfile);

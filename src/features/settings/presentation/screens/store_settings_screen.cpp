@@ -114,7 +114,7 @@ TaxEditorSheet::TaxEditorSheet(QWidget *openedFrom, const std::optional<TaxConfi
     m_error = new QLabel(this);
     m_error->setObjectName(QStringLiteral("taxError"));
     m_error->setWordWrap(true);
-    m_error->setStyleSheet(QStringLiteral("color:%1;").arg(KivoColors::css(KivoColors::failure)));
+    AppStyle::mark(m_error, AppStyle::Look::failureText);
     m_error->hide();
     body()->addWidget(m_error);
     auto *buttons = new QHBoxLayout;
@@ -180,9 +180,10 @@ BusinessTypeSheet::BusinessTypeSheet(QWidget *openedFrom, const QString &current
         if (code == current)
             b->setIcon(KivoIcons::material(QStringLiteral("check"), kAccent));
         b->setLayoutDirection(Qt::RightToLeft);
-        b->setStyleSheet(QStringLiteral("QPushButton{border-radius:12px;border:1px solid %1;background:transparent;"
-                                        "text-align:left;padding:0 16px;font-size:15px;}")
-                             .arg(code == current ? KivoColors::css(KivoColors::accent) : borderCss()));
+        AppStyle::mark(b, code == current ? AppStyle::Look::chosenOptionRow : AppStyle::Look::optionRow);
+        QFont font = b->font();
+        font.setPixelSize(15);
+        b->setFont(font);
         connect(b, &QPushButton::clicked, this, [this, code] {
             m_result = code;
             accept();

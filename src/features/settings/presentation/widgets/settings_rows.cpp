@@ -1,6 +1,7 @@
 #include "features/settings/presentation/widgets/settings_rows.h"
 
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/kivo_card.h"
 #include "core/widgets/kivo_haptics.h"
@@ -190,7 +191,8 @@ SettingsChoice::SettingsChoice(const QString &icon, const QString &title, const 
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(strip);
-    scroll->setStyleSheet(QStringLiteral("background:transparent;"));
+    AppStyle::mark(scroll, AppStyle::Look::transparent);
+    AppStyle::mark(strip, AppStyle::Look::transparent);
     scroll->setFixedHeight(strip->sizeHint().height() + 4);
     lines->addWidget(scroll);
 }
