@@ -14,6 +14,7 @@
 #include "core/storage/database/unit_ops.h"
 #include "core/sync/connectivity_cubit.h"
 #include "core/sync/sync_status_cubit.h"
+#include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/desktop_chrome.h"
@@ -31,6 +32,7 @@
 #include "features/sales/presentation/payment_method_sheet.h"
 #include "features/sales/presentation/pos_catalogue_model.h"
 #include "features/sales/presentation/pos_sheets.h"
+#include "features/sales/presentation/pos_widgets.h"
 #include "features/sales/presentation/screens/pos_screen.h"
 #include "l10n/app_localizations.h"
 #include "support/at_rest.h"
@@ -1128,6 +1130,36 @@ private slots:
             QTRY_COMPARE(framed.router->location(), QStringLiteral("/expenses"));
             QTRY_VERIFY(!KivoBottomSheet::current(framed.window.get()));
         }
+    }
+
+    // A theme chosen while the screen is open reaches its own painted parts at once: the search
+    // box, the cart panel and the bar's icons take the new theme's surface and ink (dark icons
+    // on a dark page could not be seen).
+    void theScreenFollowsTheChosenTheme_data()
+    {
+        QTest::addColumn<bool>("toDark");
+        QTest::newRow("light to dark") << true;
+        QTest::newRow("dark to light") << false;
+    }
+    void theScreenFollowsTheChosenTheme()
+    {
+        QFETCH(bool, toDark);
+        AppTheme::setCurrentBrightness(toDark ? KivoBrightness::light : KivoBrightness::dark);
+        addProduct(QStringLiteral("p1"), QStringLiteral("Savon"), 750, 10);
+        open();
+        m_screen->onTileTapped(tileOf(QStringLiteral("p1")));
+        auto *search = m_screen->findChild<PosPanel *>(QStringLiteral("searchBox"));
+        auto *settings = m_screen->findChild<PosIconButton *>(QStringLiteral("settingsButton"));
+        QVERIFY(search && settings);
+        AppTheme::setCurrentBrightness(toDark ? KivoBrightness::dark : KivoBrightness::light);
+        const QColor surface = QColor::fromRgba(toDark ? KivoColors::surfaceDark : KivoColors::surfaceLight);
+        const QColor ink = QColor::fromRgba(toDark ? KivoColors::textDark : KivoColors::textLight);
+        QCOMPARE(search->fill, surface);
+        QCOMPARE(settings->color, ink);
+        auto *cart = m_screen->findChild<PosPanel *>(QStringLiteral("cartPanel"));
+        QVERIFY(cart && cart->isVisible());
+        QCOMPARE(cart->fill, surface);
+        AppTheme::setCurrentBrightness(KivoBrightness::light);
     }
 
     // PNGs of the screen with a three-line cart and a discount, when KIVO_SCREENSHOT_DIR is set.

@@ -71,7 +71,9 @@ PosScreen::PosScreen(Dependencies deps, bool embedded, QWidget *parent)
     }
     buildUi();
     applyTheme();
+    // A theme chosen while the screen is open: its painted parts take the new colours.
     WidgetChange::watch(this, WidgetChange::theme, [this] {
+        applyTheme();
         if (m_grid)
             m_grid->viewport()->update();
     });
