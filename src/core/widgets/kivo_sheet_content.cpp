@@ -56,6 +56,12 @@ QString KivoSheetContent::fieldStyleSheet() const
 
 QPushButton *KivoSheetContent::makeButton(const QString &text, bool primary, const QString &objectName)
 {
+    return makeButton(text, primary ? ButtonKind::primary : ButtonKind::secondary, objectName);
+}
+
+QPushButton *KivoSheetContent::makeButton(const QString &text, ButtonKind kind, const QString &objectName)
+{
+    const bool primary = kind == ButtonKind::primary || kind == ButtonKind::destructive;
     auto *b = new QPushButton(text, this);
     b->setObjectName(objectName);
     b->setMinimumHeight(48);
@@ -63,9 +69,13 @@ QPushButton *KivoSheetContent::makeButton(const QString &text, bool primary, con
     b->setAutoDefault(false);
     // Return in a field of the sheet presses the primary button (KivoKeys).
     b->setProperty("kivoPrimary", primary);
-    const QString fill =
-        KivoColors::css(primary ? KivoColors::accent : (m_dark ? KivoColors::fillDark : KivoColors::fillLight));
-    const QString ink = primary ? QStringLiteral("white") : textColor().name();
+    const QRgb quietFill = m_dark ? KivoColors::fillDark : KivoColors::fillLight;
+    const QString fill = KivoColors::css(kind == ButtonKind::primary       ? KivoColors::accent
+                                         : kind == ButtonKind::destructive ? KivoColors::failure
+                                                                           : quietFill);
+    const QString ink = primary                        ? QStringLiteral("white")
+                        : kind == ButtonKind::clearing ? KivoColors::css(KivoColors::failure)
+                                                       : textColor().name();
     b->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:14px;"
                                     "font-weight:600;font-size:15px;padding:0 18px;}"
                                     "QPushButton:disabled{background:%3;color:%4;}")

@@ -35,8 +35,16 @@ public:
     // The style sheet of a one-line text field on the sheet: rounded, bordered and filled (the
     // look AppStyle::Look::sheetField gives a field from the application's style sheet).
     QString fieldStyleSheet() const;
+    // What a sheet's button does, which sets its look.
+    enum class ButtonKind {
+        secondary,   // filled with the sheet's quiet fill
+        primary,     // filled with the accent; Return in a field of the sheet presses it
+        clearing,    // the quiet fill with text in the failure colour (clears or removes something)
+        destructive, // filled with the failure colour; Return presses it as it does the primary
+    };
     // A pill button in the sheet's look (primary: filled with the accent).
     QPushButton *makeButton(const QString &text, bool primary, const QString &objectName);
+    QPushButton *makeButton(const QString &text, ButtonKind kind, const QString &objectName);
     // The widget that takes the focus when the sheet opens (else its first focusable one).
     void setInitialFocus(QWidget *widget);
 

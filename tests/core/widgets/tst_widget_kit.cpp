@@ -6,6 +6,7 @@
 #include "core/widgets/clear_layout.h"
 #include "core/widgets/kivo_page.h"
 #include "core/widgets/kivo_scroll_behavior.h"
+#include "core/widgets/kivo_sheet_content.h"
 #include "core/widgets/kivo_ui.h"
 #include "core/widgets/kivo_widget_texts.h"
 #include "core/widgets/network_image.h"
@@ -18,6 +19,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
@@ -774,6 +776,60 @@ private slots:
     }
 
     // ---- the kit's own texts ----
+
+    // A sheet's buttons take their look from what they do: the quiet fill, the accent, the quiet
+    // fill with text in the failure colour (clearing something), the failure colour filled (a
+    // step that cannot be undone); the primary and the destructive one answer Return.
+    void sheetButtonsLookLikeWhatTheyDo_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QColor>("fill");
+        QTest::addColumn<QColor>("ink");
+        QTest::addColumn<bool>("answersReturn");
+        using K = KivoSheetContent::ButtonKind;
+        const QColor white(Qt::white);
+        for (bool dark : {false, true}) {
+            const char *theme = dark ? "dark" : "light";
+            const QColor quiet = QColor::fromRgba(dark ? KivoColors::fillDark : KivoColors::fillLight);
+            const QColor text = QColor::fromRgba(dark ? KivoColors::textDark : KivoColors::textLight);
+            const QColor failure = QColor::fromRgba(KivoColors::failure);
+            QTest::addRow("secondary, %s", theme) << int(K::secondary) << dark << quiet << text << false;
+            QTest::addRow("primary, %s", theme)
+                << int(K::primary) << dark << QColor::fromRgba(KivoColors::accent) << white << true;
+            QTest::addRow("clearing, %s", theme) << int(K::clearing) << dark << quiet << failure << false;
+            QTest::addRow("destructive, %s", theme) << int(K::destructive) << dark << failure << white << true;
+        }
+    }
+    void sheetButtonsLookLikeWhatTheyDo()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, dark);
+        QFETCH(QColor, fill);
+        QFETCH(QColor, ink);
+        QFETCH(bool, answersReturn);
+        Window window(dark ? KivoBrightness::dark : KivoBrightness::light);
+        auto *content = new KivoSheetContent(&window.w);
+        QPushButton *button =
+            content->makeButton(QStringLiteral("Remove"), KivoSheetContent::ButtonKind(kind), QStringLiteral("b"));
+        content->body()->addWidget(button);
+        content->setGeometry(0, 0, 360, 120);
+        content->show();
+        QVERIFY(window.show());
+        QTRY_VERIFY(button->isVisible() && button->width() > 100);
+        QCOMPARE(button->property("kivoPrimary").toBool(), answersReturn);
+        const QImage picture = button->grab().toImage();
+        // The fill at the middle of the left end, clear of the corners and the text.
+        QCOMPARE(picture.pixelColor(16, picture.height() / 2).rgb(), fill.rgb());
+        // The text: some pixel holds the ink itself.
+        bool inked = false;
+        for (int y = 0; y < picture.height() && !inked; ++y)
+            for (int x = 0; x < picture.width() && !inked; ++x) {
+                const QColor c = picture.pixelColor(x, y);
+                inked = qAbs(c.red() - ink.red()) + qAbs(c.green() - ink.green()) + qAbs(c.blue() - ink.blue()) < 24;
+            }
+        QVERIFY(inked);
+    }
 
     void textsFollowTheLanguage()
     {

@@ -201,9 +201,7 @@ DiscountSheet::DiscountSheet(QWidget *parent, const SaleCart &cart, bool canDisc
     });
 
     auto *buttons = new QHBoxLayout;
-    auto *clear = makeButton(s.clear(), false, QStringLiteral("clearDiscount"));
-    clear->setStyleSheet(clear->styleSheet() +
-                         QStringLiteral("QPushButton{color:%1;}").arg(KivoColors::css(KivoColors::failure)));
+    auto *clear = makeButton(s.clear(), ButtonKind::clearing, QStringLiteral("clearDiscount"));
     auto *applyButton = makeButton(s.apply(), true, QStringLiteral("applyDiscount"));
     connect(clear, &QPushButton::clicked, this, [this] { clearDiscount(); });
     connect(applyButton, &QPushButton::clicked, this, [this] { apply(); });
@@ -430,11 +428,10 @@ BelowMinimumQuestion::BelowMinimumQuestion(KivoSheetContent *sheet, qint64 exces
     layout->addWidget(totalLine);
     auto *buttons = new QHBoxLayout;
     auto *cancel = sheet->makeButton(s.cancel(), false, QStringLiteral("cancel"));
-    auto *give = sheet->makeButton(s.giveAnyway(), true, QStringLiteral("giveAnyway"));
+    auto *give =
+        sheet->makeButton(s.giveAnyway(), KivoSheetContent::ButtonKind::destructive, QStringLiteral("giveAnyway"));
     cancel->setParent(this);
     give->setParent(this);
-    give->setStyleSheet(give->styleSheet() +
-                        QStringLiteral("QPushButton{background:%1;}").arg(KivoColors::css(KivoColors::failure)));
     connect(cancel, &QPushButton::clicked, this, [this] { emit answered(false); });
     connect(give, &QPushButton::clicked, this, [this] { emit answered(true); });
     buttons->addWidget(cancel, 1);

@@ -293,9 +293,7 @@ void PosScreen::showCustomerSheet()
     refreshChips();
 
     auto *buttons = new QHBoxLayout;
-    auto *clear = sheet->makeButton(s.clear(), false, QStringLiteral("customerClear"));
-    clear->setStyleSheet(clear->styleSheet() +
-                         QStringLiteral("QPushButton{color:%1;}").arg(KivoColors::css(KivoColors::failure)));
+    auto *clear = sheet->makeButton(s.clear(), KivoSheetContent::ButtonKind::clearing, QStringLiteral("customerClear"));
     auto *done = sheet->makeButton(s.done(), true, QStringLiteral("customerDone"));
     clear->setAutoDefault(false);
     done->setAutoDefault(false);

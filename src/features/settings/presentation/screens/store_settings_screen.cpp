@@ -120,9 +120,7 @@ TaxEditorSheet::TaxEditorSheet(QWidget *openedFrom, const std::optional<TaxConfi
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(10);
     if (current) {
-        m_remove = makeButton(s.remove(), false, QStringLiteral("removeTax"));
-        m_remove->setStyleSheet(m_remove->styleSheet() +
-                                QStringLiteral("QPushButton{color:%1;}").arg(KivoColors::css(KivoColors::failure)));
+        m_remove = makeButton(s.remove(), ButtonKind::clearing, QStringLiteral("removeTax"));
         connect(m_remove, &QPushButton::clicked, this, [this] {
             m_result = TaxConfig{QString(), 0};
             accept();

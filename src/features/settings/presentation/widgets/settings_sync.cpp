@@ -342,10 +342,7 @@ LogOutSheet::LogOutSheet(QWidget *openedFrom, std::function<void()> logOut, qint
     buttons->setSpacing(12);
     m_cancel = makeButton(s.cancel(), false, QStringLiteral("cancelLogOut"));
     connect(m_cancel, &QPushButton::clicked, this, [this] { reject(); });
-    m_logOut = makeButton(s.logOut(), true, QStringLiteral("confirmLogOut"));
-    m_logOut->setStyleSheet(m_logOut->styleSheet() +
-                            QStringLiteral("QPushButton{background:%1;color:white;border:none;}")
-                                .arg(KivoColors::css(KivoColors::failure)));
+    m_logOut = makeButton(s.logOut(), ButtonKind::destructive, QStringLiteral("confirmLogOut"));
     connect(m_logOut, &QPushButton::clicked, this, [this, logOut = std::move(logOut)] {
         accept();
         if (logOut)
