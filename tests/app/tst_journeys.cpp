@@ -2296,7 +2296,9 @@ private:
             storeBloc->provideCurrentStoreTo(*api);
             locator.registerInstance<StoreBloc>(storeBloc);
             AppStartCubit::Options options;
-            options.database = [database] { return database; };
+            options.nameStockLedgerActor = [database](const std::optional<QString> &id) {
+                database->setStockLedgerActorId(id);
+            };
             locator.registerInstance<AppStartCubit>(std::make_shared<AppStartCubit>(
                 keyring, locator.get<AuthRepositoryImpl>(), storeBloc, stores, std::move(options)));
             AppScreens screens;

@@ -105,7 +105,10 @@ void initDependencies(ServiceLocator &sl)
     });
     sl.registerLazySingleton<AppStartCubit>([databaseIfRegistered](ServiceLocator &l) {
         AppStartCubit::Options options;
-        options.database = databaseIfRegistered;
+        options.nameStockLedgerActor = [databaseIfRegistered](const std::optional<QString> &id) {
+            if (auto db = databaseIfRegistered())
+                db->setStockLedgerActorId(id);
+        };
         return std::make_shared<AppStartCubit>(l.get<SecureStorageService>(), l.get<AuthRepositoryImpl>(),
                                                l.get<StoreBloc>(), l.get<StoreRepository>(), std::move(options));
     });

@@ -118,7 +118,7 @@ struct SessionEnv {
         options.nowSeconds = [this] {
             return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0 + clockOffset;
         };
-        options.database = [db] { return db; };
+        options.nameStockLedgerActor = [db](const std::optional<QString> &id) { db->setStockLedgerActorId(id); };
         appStart = std::make_shared<AppStartCubit>(storage, auth, storeBloc, stores, options);
         AuthBloc::Links links;
         auto start = appStart;

@@ -2,7 +2,6 @@
 
 #include "core/bloc/store_bloc.h"
 #include "core/error/guarded.h"
-#include "core/storage/database/app_database.h"
 #include "core/storage/hive_store_cache.h"
 #include "core/storage/secure_storage_service.h"
 #include "features/auth/data/network_probe.h"
@@ -65,8 +64,8 @@ AppStartCubit::AppStartCubit(std::shared_ptr<SecureStorageService> storage, std:
         m_options.probeHosts = configuredProbeHosts();
     if (!m_options.nowSeconds)
         m_options.nowSeconds = [] { return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0; };
-    if (!m_options.database)
-        m_options.database = [] { return std::shared_ptr<AppDatabase>(); };
+    if (!m_options.nameStockLedgerActor)
+        m_options.nameStockLedgerActor = [](const std::optional<QString> &) {};
 }
 
 AppStartCubit::~AppStartCubit() = default;
@@ -94,8 +93,7 @@ void AppStartCubit::markUnauthenticated()
 void AppStartCubit::setStockLedgerActor(const std::optional<QString> &id)
 {
     try {
-        if (auto db = m_options.database())
-            db->setStockLedgerActorId(id);
+        m_options.nameStockLedgerActor(id);
     } catch (const std::exception &e) {
         qInfo().noquote() << "[AppStart] stock ledger actor not set:" << e.what();
     }

@@ -12,7 +12,6 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
-class AppDatabase;
 class AuthRepository;
 class NetworkProbe;
 class SecureStorageService;
@@ -53,9 +52,9 @@ struct AppStartOptions {
     std::chrono::milliseconds probeTimeout{3000};
     std::chrono::milliseconds refreshTimeout{8000};
     std::function<double()> nowSeconds; // default: the wall clock, with fraction
-    // The local database for the stock-ledger actor (the application gives its AppDatabase);
-    // default: none.
-    std::function<std::shared_ptr<AppDatabase>()> database;
+    // Names the member whose stock movements this device records (none: nobody signed in);
+    // the application gives it to its database. Default: nothing is named.
+    std::function<void(const std::optional<QString> &employeeId)> nameStockLedgerActor;
 };
 
 // Decides at start-up whether the user enters or goes to the welcome screen, and puts the
