@@ -217,6 +217,14 @@ QString AppStyle::styleSheet(const KivoThemeData &t)
                         "QPushButton[kivoStyle=\"flatButton\"] { border: none; background: transparent; }")
              .arg(failure, KivoColors::css(t.isDark() ? KivoColors::pageDark : KivoColors::pageLight), border, accent,
                   KivoColors::css(KivoColors::accent, 0.08));
+    s += QStringLiteral("QLineEdit[kivoStyle=\"outlinedField\"] { border: 1px solid %1; border-radius: 12px; "
+                        "padding: 8px 12px; }"
+                        "QLabel[kivoStyle=\"successFigure\"] { color: %2; font-weight: 700; }"
+                        "QWidget[kivoStyle=\"infoPanel\"] { background: %3; border: 1px solid %4; "
+                        "border-radius: 14px; }")
+             .arg(border, KivoColors::css(KivoColors::success),
+                  KivoColors::css(KivoColors::information, t.isDark() ? 0.18 : 0.08),
+                  KivoColors::css(KivoColors::information, 0.35));
     return s;
 }
 
@@ -318,6 +326,12 @@ const char *AppStyle::lookName(Look look)
         return "accentPanel";
     case Look::flatButton:
         return "flatButton";
+    case Look::outlinedField:
+        return "outlinedField";
+    case Look::successFigure:
+        return "successFigure";
+    case Look::infoPanel:
+        return "infoPanel";
     }
     return "";
 }

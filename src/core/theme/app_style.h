@@ -54,6 +54,9 @@ enum class Look {
     chosenOptionRow,   // QPushButton: the chosen one of such choices, outlined in the accent
     accentPanel,       // a frame tinted with the accent, 14 px corners (money owed, where to pay)
     flatButton,        // QPushButton: only what it holds shows (a row of labels, an icon), no fill or outline
+    outlinedField,     // QLineEdit: a hairline outline with 12 px corners, no fill of its own
+    successFigure,     // QLabel: bold in the success colour (money earned, units added)
+    infoPanel,         // a frame tinted with the information colour in a hairline of it, 14 px corners
 };
 
 // The property value of `look` (what the style sheet matches).

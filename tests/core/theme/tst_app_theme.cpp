@@ -532,6 +532,15 @@ private slots:
             // A flat button shows the window under it, in its middle and on its edge.
             row("flat button", L::flatButton, false, kUnder);
             row("flat button marked late", L::flatButton, true, kUnder);
+            // An outlined field's edge: the border colour.
+            row("outlined field", L::outlinedField, false, border);
+            row("outlined field marked late", L::outlinedField, true, border);
+            row("success figure", L::successFigure, false, KivoColors::success, 0, 700);
+            row("success figure marked late", L::successFigure, true, KivoColors::success, 0, 700);
+            // A translucent fill: the information colour over the window's own colour.
+            row("info panel", L::infoPanel, false, KivoColors::withAlpha(KivoColors::information, dark ? 46 : 20));
+            row("info panel marked late", L::infoPanel, true,
+                KivoColors::withAlpha(KivoColors::information, dark ? 46 : 20));
         }
     }
     void markedWidgetsWearTheirLook()
@@ -553,11 +562,11 @@ private slots:
         using L = AppStyle::Look;
         const bool frame = look == L::divider || look == L::card || look == L::tile || look == L::outlinedTile ||
                            look == L::warningPanel || look == L::tintedIconButton || look == L::page ||
-                           look == L::accentPanel || look == L::flatButton;
+                           look == L::accentPanel || look == L::flatButton || look == L::infoPanel;
         const bool button = look == L::textButton || look == L::quietTextButton || look == L::dashedButton ||
                             look == L::dangerTextButton || look == L::chosenChip;
-        const bool outlined =
-            look == L::chip || look == L::toggleChip || look == L::optionRow || look == L::chosenOptionRow;
+        const bool outlined = look == L::chip || look == L::toggleChip || look == L::optionRow ||
+                              look == L::chosenOptionRow || look == L::outlinedField;
         QWidget window;
         window.resize(320, 120);
         if (look == L::page || look == L::flatButton) {
@@ -581,6 +590,9 @@ private slots:
         } else if (frame) {
             marked = new QFrame(&window);
             marked->setGeometry(10, 20, 300, 80);
+        } else if (look == L::outlinedField) {
+            marked = new QLineEdit(QStringLiteral("Name"), &window);
+            marked->setGeometry(10, 20, 200, 40);
         } else if (look == L::sheetField) {
             marked = new QLineEdit(QStringLiteral("Name"), &window);
             marked->move(10, 10);

@@ -111,7 +111,6 @@ AddProductScreen::~AddProductScreen()
 void AddProductScreen::buildUi()
 {
     const InventoryStrings s(l10nFor(this));
-    const bool dark = AppTheme::isDark(this);
     m_position = new QLabel(appBar());
     m_position->setObjectName(QStringLiteral("prefillPosition"));
     AppStyle::mark(m_position, AppStyle::Look::smallFaint);
@@ -220,7 +219,7 @@ void AddProductScreen::buildUi()
 
     m_unitsBox = new QFrame(m_content);
     m_unitsBox->setObjectName(QStringLiteral("unitsBox"));
-    m_unitsBox->setStyleSheet(cardStyle(m_unitsBox->objectName(), QColor::fromRgba(KivoColors::information), dark));
+    AppStyle::mark(m_unitsBox, AppStyle::Look::infoPanel);
     auto *unitsColumn = new QVBoxLayout(m_unitsBox);
     auto *unitsTitle = new QLabel(s.addedOneByOne(), m_unitsBox);
     unitsTitle->setStyleSheet(
@@ -323,10 +322,9 @@ QWidget *AddProductScreen::buildNameSection()
 
 QWidget *AddProductScreen::buildMarketCard()
 {
-    const bool dark = AppTheme::isDark(this);
     m_marketCard = new QFrame(m_content);
     m_marketCard->setObjectName(QStringLiteral("marketCard"));
-    m_marketCard->setStyleSheet(cardStyle(m_marketCard->objectName(), QColor::fromRgba(KivoColors::information), dark));
+    AppStyle::mark(m_marketCard, AppStyle::Look::infoPanel);
     auto *column = new QVBoxLayout(m_marketCard);
     m_marketBody = new QLabel(m_marketCard);
     m_marketBody->setObjectName(QStringLiteral("marketBody"));

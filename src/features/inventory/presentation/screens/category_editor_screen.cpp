@@ -99,8 +99,6 @@ QWidget *CategoryEditorScreen::buildForm()
     };
     const bool dark = AppTheme::isDark(this);
     const QString border = KivoColors::css(dark ? KivoColors::borderDark : KivoColors::borderLight);
-    const QString fieldCss =
-        QStringLiteral("QLineEdit{border:1px solid %1;border-radius:12px;padding:8px 12px;}").arg(border);
 
     // Preview.
     m_preview = new QFrame(content);
@@ -131,7 +129,7 @@ QWidget *CategoryEditorScreen::buildForm()
     m_name->addAction(
         KivoIcons::material(QStringLiteral("label_outline"), QColor::fromRgba(KivoColors::secondaryText), 18),
         QLineEdit::LeadingPosition);
-    m_name->setStyleSheet(fieldCss);
+    AppStyle::mark(m_name, AppStyle::Look::outlinedField);
     connect(m_name, &QLineEdit::textChanged, this, [this] {
         m_showErrors = false;
         refresh();
@@ -146,7 +144,7 @@ QWidget *CategoryEditorScreen::buildForm()
     m_description = new QLineEdit(content);
     m_description->setObjectName(QStringLiteral("categoryDescription"));
     m_description->setPlaceholderText(s.t("What this category is for", "À quoi sert cette catégorie"));
-    m_description->setStyleSheet(fieldCss);
+    AppStyle::mark(m_description, AppStyle::Look::outlinedField);
     connect(m_description, &QLineEdit::textChanged, this, [this] { refresh(); });
     layout->addWidget(m_description);
 
@@ -398,9 +396,9 @@ void CategoryEditorScreen::refresh()
     m_previewChipRow->setVisible(!m_previewChips.isEmpty());
 
     m_nameError->setVisible(m_showErrors);
-    m_name->setStyleSheet(QStringLiteral("QLineEdit{border:%1px solid %2;border-radius:12px;padding:8px 12px;}")
-                              .arg(m_showErrors ? 1.5 : 1)
-                              .arg(m_showErrors ? kRed.name() : border));
+    // A name left out shows in a thicker red edge over the field's own look.
+    m_name->setStyleSheet(m_showErrors ? QStringLiteral("QLineEdit{border:1.5px solid %1;}").arg(kRed.name())
+                                       : QString());
     for (const auto &[key, tile] : m_iconTiles) {
         const bool on = key == m_iconKey;
         tile->setIcon(KivoIcons::material(categoryMaterialIcon(key),

@@ -309,7 +309,7 @@ void StoreValuationScreen::rebuild()
             }
             h->addLayout(texts, 1);
             auto *value = new QLabel(grouped(replyWhole(o, "sellingValue")), row);
-            value->setStyleSheet(QStringLiteral("color:%1;font-weight:700;").arg(KivoColors::css(KivoColors::success)));
+            AppStyle::mark(value, AppStyle::Look::successFigure);
             h->addWidget(value);
             c.layout->addWidget(row);
         }
@@ -339,7 +339,7 @@ void StoreValuationScreen::rebuild()
             h->addLayout(texts, 1);
             auto *right = new QVBoxLayout;
             auto *qty = new QLabel(l.unitsAdded(replyWhole(o, "quantity"), grouped(replyWhole(o, "quantity"))), row);
-            qty->setStyleSheet(QStringLiteral("color:%1;font-weight:700;").arg(KivoColors::css(KivoColors::success)));
+            AppStyle::mark(qty, AppStyle::Look::successFigure);
             right->addWidget(qty, 0, Qt::AlignRight);
             const QDateTime when = QDateTime::fromString(textOf(o, "date").value_or(QString()), Qt::ISODateWithMs);
             if (when.isValid())
