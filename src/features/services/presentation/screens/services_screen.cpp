@@ -161,11 +161,7 @@ ServicesScreen::ServicesScreen(Dependencies deps, QWidget *parent) : KivoPage(pa
     });
     buildUi();
     retranslate();
-    restyle();
-    WidgetChange::watch(this, WidgetChange::theme, [this] {
-        restyle();
-        rebuildCards();
-    });
+    WidgetChange::watch(this, WidgetChange::theme, [this] { rebuildCards(); });
     WidgetChange::watch(this, WidgetChange::currency, [this] { rebuildCards(); });
     startLoad();
 }
@@ -210,6 +206,9 @@ void ServicesScreen::buildUi()
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list = new QWidget(m_scroll);
     m_list->setObjectName(QStringLiteral("servicesListContent"));
+    // The page's colour behind the list, in the current theme, from the application style.
+    AppStyle::mark(m_scroll, AppStyle::Look::page);
+    AppStyle::mark(m_list, AppStyle::Look::page);
     m_listLayout = new QVBoxLayout(m_list);
     m_listLayout->setContentsMargins(kSide, 0, kSide, kRoomForButton);
     m_listLayout->setSpacing(0);
@@ -244,13 +243,6 @@ void ServicesScreen::retranslate()
     placeAddButton();
     rebuildCards();
     refresh();
-}
-
-void ServicesScreen::restyle()
-{
-    // The page's colour behind the list, in the current theme's, from the application style.
-    AppStyle::mark(m_scroll, AppStyle::Look::page);
-    AppStyle::mark(m_list, AppStyle::Look::page);
 }
 
 std::optional<StoreModel> ServicesScreen::currentStore() const

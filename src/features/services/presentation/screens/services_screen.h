@@ -127,7 +127,6 @@ protected:
 
 private:
     void buildUi();
-    void restyle();
     void refresh();
     void rebuildCards();
     void placeAddButton();
