@@ -54,6 +54,8 @@ public:
     // How many pulled product rows wait before they are written in one transaction
     // (PullContext::productRowsPerWrite; tests make it small).
     void setProductRowsPerWrite(qsizetype rows) { m_pulls.productRowsPerWrite = std::max<qsizetype>(rows, 1); }
+    // The rows the products pull writes between two commits (PullContext::productRowsPerCommit).
+    void setProductRowsPerCommit(qsizetype rows) { m_pulls.productRowsPerCommit = std::max<qsizetype>(rows, 1); }
     // The same for the other pulls, which write a frame's worth of rows at a time
     // (PullContext::rowsPerWrite), and who is told of each of their writes (PullContext::onWrite).
     void setRowsPerWrite(qsizetype rows) { m_pulls.rowsPerWrite = std::max<qsizetype>(rows, 1); }

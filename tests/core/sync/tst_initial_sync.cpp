@@ -616,19 +616,22 @@ private slots:
         QVERIFY(!logged(QStringLiteral("products failed")));
     }
 
-    // While the products pull writes, its writes without the cursor go to the log without
-    // waiting for the disk and the one with the cursor is flushed; meanwhile the connection holds
-    // a larger page cache and a higher log limit. The flush level, the page cache and the log
-    // limit are what they were after the pull, whether it ended or a page failed.
-    void productWritesWaitOnTheDiskOnlyWithTheCursorAndTheSettingsComeBack_data()
+    // The products pull's writes share commits: a commit every few writes (here 400 rows, four
+    // writes of 100) and one at the end, whether the pull ended or a page failed; each commit
+    // waits for the disk as any other does. Meanwhile the connection holds a larger page cache,
+    // a higher log limit and keeps temporary records in memory; all are what they were after
+    // the pull.
+    void productWritesShareCommitsAndTheSettingsComeBack_data()
     {
         QTest::addColumn<bool>("pageFails");
-        QTest::newRow("the pull ends") << false;
-        QTest::newRow("page 3 fails") << true;
+        QTest::addColumn<QList<qint64>>("committedRows");
+        QTest::newRow("the pull ends") << false << QList<qint64>{400, 800, 1200, 1300};
+        QTest::newRow("page 3 fails") << true << QList<qint64>{400, 800, 1000};
     }
-    void productWritesWaitOnTheDiskOnlyWithTheCursorAndTheSettingsComeBack()
+    void productWritesShareCommitsAndTheSettingsComeBack()
     {
         QFETCH(bool, pageFails);
+        QFETCH(QList<qint64>, committedRows);
         AppDatabase &db = *m_device->db;
         const auto pragma = [&db](const char *name) {
             return RawSql(db).selectOne(QStringLiteral("PRAGMA ") + QLatin1String(name))->first().toLongLong();
@@ -636,10 +639,13 @@ private slots:
         const qint64 flushBefore = pragma("synchronous");
         const qint64 logLimitBefore = pragma("wal_autocheckpoint");
         const qint64 cacheBefore = pragma("cache_size");
+        const qint64 tempStoreBefore = pragma("temp_store");
         QVERIFY(flushBefore > 1); // a commit waits for the disk
         QCOMPARE(logLimitBefore, 1000);
+        QVERIFY(tempStoreBefore != 2);
 
         m_device->sync->setProductRowsPerWrite(100); // five writes a page
+        m_device->sync->setProductRowsPerCommit(400);
         const QString before = QString::number(QDateTime::currentMSecsSinceEpoch() - 1000);
         db.deadLetters().writeCursor(store(), QStringLiteral("products"), before);
         seedCatalogProducts(m_env->server(), store(), numberedProducts(1300)); // pages of 500, 500, 300
@@ -655,40 +661,110 @@ private slots:
                     request.path = ApiPath(failing);
             co_return;
         });
-        // Each write of products as it is announced, at its commit: the flush level it was
-        // committed at, whether it carried the cursor, the log limit and the page cache.
-        struct Write {
+        // Each commit of products, as it is announced: the rows a second connection to the file
+        // then sees, the flush level, whether the cursor went with it, the log limit, the page
+        // cache and where temporary records are kept.
+        AppDatabase other(db.filePath());
+        struct Commit {
+            qint64 rows;
             qint64 flush;
             bool withCursor;
             qint64 logLimit;
             qint64 cache;
+            qint64 tempStore;
         };
-        QList<Write> writes;
+        QList<Commit> commits;
         const QMetaObject::Connection watching =
             connect(&db, &AppDatabase::tablesChanged, this, [&](const QSet<QString> &tables) {
                 if (!tables.contains(QStringLiteral("local_products")))
                     return;
+                const qint64 seen = RawSql(other)
+                                        .selectOne(QStringLiteral("SELECT COUNT(*) AS n FROM local_products"))
+                                        ->value(QStringLiteral("n"))
+                                        .toLongLong();
                 const bool withCursor = db.deadLetters().readCursor(store(), QStringLiteral("products")) != before;
-                writes.append({pragma("synchronous"), withCursor, pragma("wal_autocheckpoint"), pragma("cache_size")});
+                commits.append({seen, pragma("synchronous"), withCursor, pragma("wal_autocheckpoint"),
+                                pragma("cache_size"), pragma("temp_store")});
             });
 
         awaitTask(m_device->sync->syncProducts(store()));
         disconnect(watching);
 
-        QCOMPARE(writes.size(), pageFails ? 10 : 13);
-        for (qsizetype i = 0; i < writes.size(); ++i) {
-            const Write &w = writes[i];
-            const bool last = !pageFails && i == writes.size() - 1;
-            QCOMPARE(w.withCursor, last);
-            QCOMPARE(w.flush, last ? flushBefore : 1);
-            QCOMPARE(w.logLimit, 10000);
-            QVERIFY2(-w.cache >= 64 * 1024, qPrintable(QString::number(w.cache)));
+        QList<qint64> rows;
+        for (const Commit &c : std::as_const(commits))
+            rows.append(c.rows);
+        QCOMPARE(rows, committedRows);
+        for (qsizetype i = 0; i < commits.size(); ++i) {
+            const Commit &c = commits[i];
+            const bool last = !pageFails && i == commits.size() - 1;
+            QCOMPARE(c.withCursor, last);
+            QCOMPARE(c.flush, flushBefore);
+            QCOMPARE(c.logLimit, 10000);
+            QVERIFY2(-c.cache >= 64 * 1024, qPrintable(QString::number(c.cache)));
+            QCOMPARE(c.tempStore, 2);
         }
         QCOMPARE(db.deadLetters().readCursor(store(), QStringLiteral("products")) != before, !pageFails);
+        QVERIFY(!db.inTransaction());
         QCOMPARE(pragma("synchronous"), flushBefore);
         QCOMPARE(pragma("wal_autocheckpoint"), logLimitBefore);
         QCOMPARE(pragma("cache_size"), cacheBefore);
+        QCOMPARE(pragma("temp_store"), tempStoreBefore);
         QCOMPARE(m_device->count(QStringLiteral("SELECT COUNT(*) FROM local_products")), pageFails ? 1000 : 1300);
+        QCOMPARE(m_device->count(QStringLiteral("SELECT COUNT(*) FROM stock_movements")), pageFails ? 1000 : 1300);
+    }
+
+    // A write of the device's own made while the products pull holds its writes (here a sale's
+    // stock movement between two of the pull's writes) commits at once, on its own: the rows
+    // the pull had written are committed before it, and it stays when a later page fails.
+    void aWriteOfTheDevicesOwnDuringThePullCommitsAtOnce()
+    {
+        AppDatabase &db = *m_device->db;
+        m_device->sync->setProductRowsPerWrite(100);
+        m_device->sync->setProductRowsPerCommit(100000);
+        seedCatalogProducts(m_env->server(), store(), numberedProducts(1300));
+        const QString failing = path("products") + QStringLiteral("-failing");
+        BackendFault fault;
+        fault.status = 500;
+        fault.body = QByteArray("{\"message\":\"down\"}");
+        fault.remaining = -1;
+        m_env->server().setFault(failing, fault);
+        m_device->api->client().addRequestInterceptor([&](ApiRequestOptions &request) -> QCoro::Task<> {
+            for (const auto &[key, value] : request.query)
+                if (key == QLatin1String("page") && value.toInt() >= 3)
+                    request.path = ApiPath(failing);
+            co_return;
+        });
+        AppDatabase other(db.filePath());
+        const auto seenByOther = [&](const QString &sql) { return RawSql(other).selectOne(sql)->first().toLongLong(); };
+        int writes = 0;
+        qint64 productsSeenBefore = -1;
+        qint64 productsSeenAfter = -1;
+        qint64 ownSeenAfter = -1;
+        m_device->sync->watchWrites([&](QStringView pull, qsizetype) {
+            if (pull != u"products" || ++writes != 2)
+                return;
+            productsSeenBefore = seenByOther(QStringLiteral("SELECT COUNT(*) FROM local_products"));
+            RawSql(db).insertMap(QStringLiteral("stock_movements"),
+                                 {{QStringLiteral("id"), QStringLiteral("own-move")},
+                                  {QStringLiteral("store_id"), store()},
+                                  {QStringLiteral("product_id"), QStringLiteral("srv-0")},
+                                  {QStringLiteral("delta"), -1},
+                                  {QStringLiteral("reason"), QStringLiteral("sale")},
+                                  {QStringLiteral("created_at"), QDateTime::currentMSecsSinceEpoch()},
+                                  {QStringLiteral("sync_status"), QStringLiteral("pending")}});
+            productsSeenAfter = seenByOther(QStringLiteral("SELECT COUNT(*) FROM local_products"));
+            ownSeenAfter = seenByOther(QStringLiteral("SELECT COUNT(*) FROM stock_movements WHERE id = 'own-move'"));
+        });
+
+        awaitTask(m_device->sync->syncProducts(store()));
+
+        QCOMPARE(writes, 10);
+        QCOMPARE(productsSeenBefore, 0); // held
+        QCOMPARE(productsSeenAfter, 200);
+        QCOMPARE(ownSeenAfter, 1);
+        QCOMPARE(seenByOther(QStringLiteral("SELECT COUNT(*) FROM local_products")), 1000);
+        QCOMPARE(seenByOther(QStringLiteral("SELECT COUNT(*) FROM stock_movements WHERE id = 'own-move'")), 1);
+        QVERIFY(!db.inTransaction());
     }
 
     void throttleHoldsBackASecondRunUnlessForced()

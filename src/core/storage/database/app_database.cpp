@@ -472,6 +472,7 @@ void AppDatabase::open()
 
 StorageProblem AppDatabase::writeProblem()
 {
+    settleHeldWrites();
     if (m_filePath.isEmpty() || m_txDepth > 0)
         return StorageProblem::none;
     const QString folder = QFileInfo(m_filePath).absolutePath();
@@ -517,6 +518,7 @@ void AppDatabase::closeConnection()
 
 void AppDatabase::close()
 {
+    settleHeldWrites();
     if (m_txDepth > 0)
         throw DatabaseError(QStringLiteral("cannot close the local database inside a transaction"));
     finalizeCache();
@@ -543,8 +545,18 @@ sqlite3_stmt *AppDatabase::prepare(const QString &sql)
         m_txBroken = true;
         throw DatabaseError(QStringLiteral("the transaction was rolled back after an earlier failure"));
     }
-    if (sqlite3_stmt *cached = m_statementCache.take(sql))
+    if (sqlite3_stmt *cached = m_statementCache.take(sql)) {
+        if (m_heldOpen && !m_heldWriting && !sqlite3_stmt_readonly(cached)) {
+            // Another write: what the held run wrote is committed first.
+            try {
+                settleHeldWrites();
+            } catch (...) {
+                sqlite3_finalize(cached);
+                throw;
+            }
+        }
         return cached; // taken out while in use, so a nested use of the same text prepares its own
+    }
     const QByteArray utf8 = sql.toUtf8();
     sqlite3_stmt *stmt = nullptr;
     const char *tail = nullptr;
@@ -555,6 +567,14 @@ sqlite3_stmt *AppDatabase::prepare(const QString &sql)
     }
     if (!stmt)
         throw DatabaseError(QStringLiteral("no statement in \"%1\"").arg(sql));
+    if (m_heldOpen && !m_heldWriting && !sqlite3_stmt_readonly(stmt)) {
+        try {
+            settleHeldWrites();
+        } catch (...) {
+            sqlite3_finalize(stmt);
+            throw;
+        }
+    }
     if (tail && *tail) {
         // Only blanks, semicolons and comments may follow the statement.
         sqlite3_stmt *next = nullptr;
@@ -879,8 +899,64 @@ void AppDatabase::announce(const QSet<QString> &tables)
     m_announcedRows = std::move(previous);
 }
 
+void AppDatabase::holdCommits()
+{
+    if (m_txDepth > 0 && !m_heldOpen)
+        return; // inside another caller's transaction: its commit is the one
+    m_commitsHeld = true;
+    m_heldFailure.reset();
+}
+
+void AppDatabase::openHeldTransaction()
+{
+    throwHeldFailure();
+    if (m_heldOpen || m_txDepth > 0)
+        return; // already open, or inside another caller's transaction (which then holds the writes)
+    beginTransaction();
+    m_heldOpen = true;
+}
+
+void AppDatabase::settleHeldWrites()
+{
+    if (!m_heldOpen || m_heldWriting > 0)
+        return;
+    m_heldOpen = false;
+    try {
+        commitTransaction();
+    } catch (const DatabaseError &e) {
+        // The held writes are gone. Whatever asked for the commit goes on (another caller's
+        // write is not theirs to fail); the run learns it at its next held write or commit.
+        qWarning().noquote() << "[AppDatabase] held writes were not committed:" << e.message();
+        m_heldFailure.emplace(e);
+    }
+}
+
+void AppDatabase::throwHeldFailure()
+{
+    if (!m_heldFailure)
+        return;
+    const DatabaseError failure = *m_heldFailure;
+    m_heldFailure.reset();
+    throw failure;
+}
+
+void AppDatabase::commitHeld()
+{
+    if (m_heldWriting > 0)
+        throw DatabaseError(QStringLiteral("held writes cannot be committed from inside one of them"));
+    settleHeldWrites();
+    throwHeldFailure();
+}
+
+void AppDatabase::releaseHeldCommits()
+{
+    m_commitsHeld = false;
+    commitHeld();
+}
+
 void AppDatabase::beginTransaction()
 {
+    settleHeldWrites();
     SQLite::Database &db = connection();
     try {
         if (m_txDepth == 0) {

@@ -108,6 +108,26 @@ public:
     template <class F> auto transaction(F &&fn) -> decltype(fn());
     bool inTransaction() const { return m_txDepth > 0; }
 
+    // A long run of writes (the first pull of a large catalogue) shares its commits. A commit
+    // writes every page its rows touched, and rows spread over an index touch most of its pages:
+    // a few hundred rows per commit write those pages again and again. Between holdCommits() and
+    // releaseHeldCommits(), the writes made through heldTransaction() join one open transaction,
+    // each still a savepoint of its own (a failing one is undone alone). What is held is
+    // committed by commitHeld(), by releaseHeldCommits(), and before any other write on this
+    // connection begins (a transaction, a write statement, closing), so that the other write is
+    // never part of the run and commits on its own. Reads made meanwhile see the held rows.
+    // When a commit that another caller's write set off fails, that write goes on and the run's
+    // next heldTransaction(), commitHeld() or releaseHeldCommits() throws the failure (its writes
+    // since its last commit are gone). Inside a transaction begun by another caller, holding does
+    // nothing.
+    void holdCommits();
+    // Commits what is held now; a failure rolls back the held writes and throws.
+    void commitHeld();
+    // Commits what is held and ends the run; a failure rolls back the held writes and throws.
+    void releaseHeldCommits();
+    bool holdsCommits() const { return m_commitsHeld; }
+    template <class F> auto heldTransaction(F &&fn) -> decltype(fn());
+
     // The schema as it stands (tables of SQLite's own excluded).
     QSet<QString> tableNames();
     // The table's columns in order; empty for an unknown table.
@@ -219,6 +239,11 @@ private:
     void beginTransaction();
     void commitTransaction();
     void rollbackTransaction();
+    // Commits what a run of held writes holds, unless one of them is being written.
+    void settleHeldWrites();
+    void openHeldTransaction();
+    // Throws, once, the failure of a commit of held writes that another caller's write set off.
+    void throwHeldFailure();
 
     // The rows SQLite reported changed, per table, in one transaction level (the first level
     // holds what was written outside any transaction and not yet announced).
@@ -237,6 +262,13 @@ private:
     QHash<QString, QStringList> m_columnCache;
     int m_txDepth = 0;
     bool m_txBroken = false;
+    // Writes share commits (holdCommits); the outermost transaction is theirs while m_heldOpen;
+    // m_heldWriting counts the held writes under way (their statements and transactions are
+    // part of the run).
+    bool m_commitsHeld = false;
+    bool m_heldOpen = false;
+    int m_heldWriting = 0;
+    std::optional<DatabaseError> m_heldFailure;
     QList<QSet<QString>> m_pendingTables;
     QList<ChangedRows> m_changedRows{ChangedRows{}};
     QHash<QString, QSet<qint64>> m_announcedRows;
@@ -269,6 +301,19 @@ template <class Ops>
 std::shared_ptr<Ops> shareGroup(const std::shared_ptr<AppDatabase> &db, Ops &(AppDatabase::*group)())
 {
     return db ? std::shared_ptr<Ops>(db, &((*db).*group)()) : nullptr;
+}
+
+template <class F> auto AppDatabase::heldTransaction(F &&fn) -> decltype(fn())
+{
+    if (!m_commitsHeld)
+        return transaction(std::forward<F>(fn));
+    openHeldTransaction();
+    struct Writing {
+        int &count;
+        explicit Writing(int &c) : count(c) { ++count; }
+        ~Writing() { --count; }
+    } writing(m_heldWriting);
+    return transaction(std::forward<F>(fn));
 }
 
 template <class F> auto AppDatabase::transaction(F &&fn) -> decltype(fn())

@@ -6,7 +6,8 @@
 
 #include <QDebug>
 
-LongPullSettings::LongPullSettings(AppDatabase &db) : m_db(db), m_cache(db, LargeWriteCache::kLargeWrite)
+LongPullSettings::LongPullSettings(AppDatabase &db, qsizetype rowsPerCommit)
+    : m_db(db), m_cache(db, LargeWriteCache::kLargeWrite), m_rowsPerCommit(std::max<qsizetype>(rowsPerCommit, 1))
 {
     RawSql sql(db);
     sql.readRows(QStringLiteral("PRAGMA wal_autocheckpoint"), {},
@@ -16,10 +17,50 @@ LongPullSettings::LongPullSettings(AppDatabase &db) : m_db(db), m_cache(db, Larg
         m_logPages.reset();
     if (m_logPages)
         sql.execute(QStringLiteral("PRAGMA wal_autocheckpoint = %1").arg(kLogPages));
+    // Each held write is a savepoint, which keeps the pages it changes as they were before it in
+    // a journal of its own: in memory, not in a temporary file written page by page.
+    if (!db.inTransaction()) {
+        sql.readRows(QStringLiteral("PRAGMA temp_store"), {},
+                     [this](const RowReader &row) { m_tempStore = row.integer(0); });
+        if (m_tempStore == kTempStoreMemory)
+            m_tempStore.reset();
+        else
+            sql.execute(QStringLiteral("PRAGMA temp_store = %1").arg(kTempStoreMemory));
+    }
+    db.holdCommits();
+}
+
+void LongPullSettings::wrote(qsizetype rows)
+{
+    m_uncommitted += rows;
+    if (m_uncommitted < m_rowsPerCommit)
+        return;
+    m_uncommitted = 0;
+    m_db.commitHeld();
+}
+
+void LongPullSettings::finish()
+{
+    m_uncommitted = 0;
+    m_db.releaseHeldCommits();
 }
 
 LongPullSettings::~LongPullSettings()
 {
+    if (m_db.holdsCommits()) {
+        try {
+            m_db.releaseHeldCommits();
+        } catch (const DatabaseError &e) {
+            qWarning().noquote() << "[AppDatabase] the rows a pull wrote last were not kept:" << e.message();
+        }
+    }
+    if (m_tempStore && !m_db.inTransaction()) {
+        try {
+            RawSql(m_db).execute(QStringLiteral("PRAGMA temp_store = %1").arg(*m_tempStore));
+        } catch (const DatabaseError &e) {
+            qWarning().noquote() << "[AppDatabase] temporary storage not set back:" << e.message();
+        }
+    }
     if (!m_logPages)
         return;
     try {

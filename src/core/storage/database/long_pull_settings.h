@@ -14,14 +14,28 @@ class AppDatabase;
 // keeps a page cache as large as LargeWriteCache's and lets the log grow to kLogPages before it
 // is copied, so that a page written by many writes is copied once. Both come back when it goes,
 // whether the pull ended, failed or was dropped, and what the log holds is then copied into the
-// database (a passive checkpoint: it waits on no reader). What is flushed to the disk, and when,
-// stays as it was: it may be held across suspensions (co_await).
+// database (a passive checkpoint: it waits on no reader). It may be held across suspensions
+// (co_await).
+//
+// The pull's writes also share commits (AppDatabase::holdCommits): written through
+// AppDatabase::heldTransaction, they are committed about every `rowsPerCommit` rows (wrote()), by
+// finish(), and before any other write of the device's own begins; each commit waits for the
+// disk as any other does. A pull that fails or is dropped part way keeps what it wrote: what is
+// held is committed when this goes. Each held write is a savepoint, whose record of the pages as
+// they were is kept in memory meanwhile (temp_store), not written to a temporary file.
 class LongPullSettings {
 public:
-    explicit LongPullSettings(AppDatabase &db);
+    // `rowsPerCommit`: the rows written between two commits.
+    LongPullSettings(AppDatabase &db, qsizetype rowsPerCommit);
     ~LongPullSettings();
     LongPullSettings(const LongPullSettings &) = delete;
     LongPullSettings &operator=(const LongPullSettings &) = delete;
+
+    // `rows` were written through heldTransaction: past the rows per commit since the last
+    // commit, they are committed.
+    void wrote(qsizetype rows);
+    // Commits what the pull wrote; a failure undoes it and throws.
+    void finish();
 
     // The most pages the log grows to before it is copied (about 40 MB).
     static constexpr qint64 kLogPages = 10000;
@@ -30,4 +44,8 @@ private:
     AppDatabase &m_db;
     LargeWriteCache m_cache;
     std::optional<qint64> m_logPages; // the limit to put back
+    qsizetype m_rowsPerCommit;
+    qsizetype m_uncommitted = 0;
+    std::optional<qint64> m_tempStore; // the temporary storage to put back
+    static constexpr qint64 kTempStoreMemory = 2;
 };

@@ -6,7 +6,6 @@
 #include "core/storage/database/merge_ops.h"
 #include "core/storage/database/pulled_rows.h"
 #include "core/storage/database/typed_table.h"
-#include "core/storage/database/unflushed_commits.h"
 #include "core/sync/pull/product_from_server.h"
 #include "core/sync/pull/pull_merge.h"
 #include "core/sync/pull/pull_values.h"
@@ -105,7 +104,8 @@ ProductMerge mergeProducts(const LocalCatalogue &local, const QJsonArray &page, 
     return merge;
 }
 
-// Writes the merges of pages, in the order the pages came, in one transaction, with the cursor
+// Writes the merges of pages, in the order the pages came, in one held transaction (its rows
+// commit with the pull's others: LongPullSettings), with the cursor
 // of `cursorBody` when one is given (the last pages). The number of products written.
 int writeProducts(const Pull &pull, const QList<ProductMerge> &merges, const QJsonValue *cursorBody)
 {
@@ -114,14 +114,8 @@ int writeProducts(const Pull &pull, const QList<ProductMerge> &merges, const QJs
     for (const ProductMerge &merge : merges)
         size += merge.writes.size();
     const LargeWriteCache cache(db, size);
-    // A write without the cursor goes to the log without waiting for the disk: a power cut may
-    // take it (and the writes after it) back, and the next pull asks for those rows again from
-    // the cursor before them. The write with the cursor is flushed, and every write before it
-    // with it; so is any write of the device's own made meanwhile.
-    std::optional<UnflushedCommits> unflushed;
-    if (!cursorBody)
-        unflushed.emplace(db);
-    return db.transaction([&] {
+    // Held (LongPullSettings): committed with the writes before and after it.
+    return db.heldTransaction([&] {
         int written = 0;
         for (const ProductMerge &merge : merges) {
             QList<LocalProductsCompanion> rows;
@@ -169,7 +163,7 @@ ProductMerge partOf(const ProductMerge &merge, qsizetype from, qsizetype count)
 // log into the database less often (LongPullSettings), back as they were when it ends.
 QCoro::Task<> pullProducts(Pull pull)
 {
-    const LongPullSettings settings(pull.db());
+    LongPullSettings settings(pull.db(), pull.ctx.productRowsPerCommit);
     if (!pull.ctx.productsIndexed) {
         // The merge looks products up by remote id; without an index that lookup scans the
         // table and a large first pull turns quadratic.
@@ -184,7 +178,9 @@ QCoro::Task<> pullProducts(Pull pull)
         auto writing =
             writeInSlices(pull, slices, merge.writes.size(), [&](qsizetype from, qsizetype count, bool lastPart) {
                 const bool withCursor = page.last && lastPart;
-                written += writeProducts(pull, {partOf(merge, from, count)}, withCursor ? &page.first : nullptr);
+                const int rows = writeProducts(pull, {partOf(merge, from, count)}, withCursor ? &page.first : nullptr);
+                written += rows;
+                settings.wrote(rows);
                 committed = withCursor;
             });
         co_await std::move(writing);
@@ -193,6 +189,7 @@ QCoro::Task<> pullProducts(Pull pull)
     // The reply that ended the pull was an empty page: the cursor goes alone.
     if (pulled.received && !committed)
         written += writeProducts(pull, {}, &pulled.body);
+    settings.finish();
     if (written > 0)
         logLine(QStringLiteral("[InitialSync] Pulled %1 products").arg(written));
 }

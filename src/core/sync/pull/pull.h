@@ -51,6 +51,10 @@ struct PullContext {
     // on the user-interface thread (FrameSlices), the window drawing between two of them; this
     // only bounds it further (tests make it small).
     qsizetype productRowsPerWrite = 25000;
+    // The rows the products pull writes between two commits (its writes share commits:
+    // LongPullSettings). The pages they touch fit in the pull's page cache (LargeWriteCache);
+    // tests make it small.
+    qsizetype productRowsPerCommit = 10000;
     // The same for the other pulls that write in slices (writeInSlices).
     qsizetype rowsPerWrite = kPageSize;
     // Told of each write of writeInSlices: the pull's name and the rows it held (tests watch the

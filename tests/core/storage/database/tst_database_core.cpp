@@ -895,6 +895,154 @@ private slots:
         QCOMPARE(heard.seen.size(), 2); // a failed write announces nothing
     }
 
+    // ---- held commits ----------------------------------------------------------------------
+
+    // Writes made through heldTransaction share one commit: a second connection to the file sees
+    // none of them, and nothing is announced, until what ends the hold comes; then all of them
+    // at once, in one announcement. A read meanwhile keeps them held.
+    void heldWritesShareOneCommit_data()
+    {
+        QTest::addColumn<QString>("then");
+        QTest::addColumn<bool>("committed");
+        QTest::newRow("a read") << "read" << false;
+        QTest::newRow("commitHeld") << "commitHeld" << true;
+        QTest::newRow("releaseHeldCommits") << "release" << true;
+        QTest::newRow("another caller's transaction") << "transaction" << true;
+        QTest::newRow("another caller's transaction that fails") << "failingTransaction" << true;
+        QTest::newRow("a write outside any transaction") << "write" << true;
+        QTest::newRow("a write that fails") << "failingWrite" << true;
+        QTest::newRow("closing the connection") << "close" << true;
+    }
+    void heldWritesShareOneCommit()
+    {
+        QFETCH(QString, then);
+        QFETCH(bool, committed);
+        AppDatabase db(pathIn(*m_dir));
+        AppDatabase other(pathIn(*m_dir));
+        count(other, "local_products"); // the schema is made before the hold
+        Announcements heard(db);
+        db.holdCommits();
+        db.heldTransaction([&] { addProduct(db, "p1", "s1"); });
+        db.heldTransaction([&] { addProduct(db, "p2", "s1"); });
+        QCOMPARE(count(other, "local_products"), 0);
+        QVERIFY(heard.seen.isEmpty());
+
+        if (then == "read") {
+            QCOMPARE(count(db, "local_products"), 2); // the held rows are seen on their own connection
+        } else if (then == "commitHeld") {
+            db.commitHeld();
+        } else if (then == "release") {
+            db.releaseHeldCommits();
+        } else if (then == "transaction") {
+            db.transaction([&] { addProduct(db, "p3", "s1"); });
+        } else if (then == "failingTransaction") {
+            QVERIFY_THROWS_EXCEPTION(std::logic_error, db.transaction([&] {
+                addProduct(db, "p3", "s1");
+                throw std::logic_error("changed my mind");
+            }));
+        } else if (then == "write") {
+            addProduct(db, "p3", "s1");
+        } else if (then == "failingWrite") {
+            QVERIFY_THROWS_EXCEPTION(DatabaseError, addProduct(db, "p1", "s1")); // duplicate key
+        } else if (then == "close") {
+            db.close();
+        }
+
+        QCOMPARE(count(other, "local_products") >= 2, committed);
+        QCOMPARE(count(other, "local_products") == 0, !committed);
+        if (committed) {
+            // The held writes were announced once, on their own, before anything else was.
+            QVERIFY(!heard.seen.isEmpty());
+            QCOMPARE(heard.seen.first(), QSet<QString>{"local_products"});
+            QCOMPARE(count(other, "local_products"), then == "transaction" || then == "write" ? 3 : 2);
+        } else {
+            QVERIFY(heard.seen.isEmpty());
+        }
+        // Another caller's write commits on its own, at once.
+        if (then == "transaction" || then == "write")
+            QCOMPARE(heard.seen.size(), 2);
+        db.releaseHeldCommits();
+        QVERIFY(!db.inTransaction());
+        QCOMPARE(count(other, "local_products"), then == "transaction" || then == "write" ? 3 : 2);
+    }
+
+    // A held write that fails is undone alone: the held writes before it stay and are committed
+    // with those after it.
+    void aFailingHeldWriteIsUndoneAlone()
+    {
+        AppDatabase db(pathIn(*m_dir));
+        Announcements heard(db);
+        db.holdCommits();
+        db.heldTransaction([&] { addProduct(db, "p1", "s1"); });
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, db.heldTransaction([&] {
+            addProduct(db, "p2", "s1");
+            addProduct(db, "p1", "s1"); // duplicate key
+        }));
+        const int result = db.heldTransaction([&] {
+            addProduct(db, "p3", "s1");
+            return 3;
+        });
+        QCOMPARE(result, 3);
+        QVERIFY(heard.seen.isEmpty());
+        db.releaseHeldCommits();
+        const QList<QVariantMap> rows = RawSql(db).select("SELECT id FROM local_products ORDER BY id");
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[0].value("id").toString(), QStringLiteral("p1"));
+        QCOMPARE(rows[1].value("id").toString(), QStringLiteral("p3"));
+        QCOMPARE(heard.seen.size(), 1);
+        // Once released, a held transaction is a transaction of its own again.
+        db.heldTransaction([&] { addProduct(db, "p4", "s1"); });
+        QVERIFY(!db.inTransaction());
+        QCOMPARE(heard.seen.size(), 2);
+    }
+
+    // When the commit of held writes that another caller's write sets off fails (here a link
+    // checked only at the commit), that write still goes through; the held writes are gone and
+    // the run's next held write says so, once.
+    void aFailedHeldCommitFailsTheRunNotTheOtherWrite()
+    {
+        AppDatabase db(pathIn(*m_dir));
+        AppDatabase other(pathIn(*m_dir));
+        RawSql(db).execute("CREATE TABLE parents (id TEXT PRIMARY KEY)");
+        RawSql(db).execute(
+            "CREATE TABLE children (parent_id TEXT REFERENCES parents (id) DEFERRABLE INITIALLY DEFERRED)");
+        db.holdCommits();
+        db.heldTransaction([&] {
+            addProduct(db, "p1", "s1");
+            RawSql(db).execute("INSERT INTO children (parent_id) VALUES ('nobody')");
+        });
+
+        addProduct(db, "p2", "s1");
+
+        QCOMPARE(count(other, "local_products"), 1);
+        QCOMPARE(RawSql(other).selectOne("SELECT id FROM local_products")->value("id").toString(),
+                 QStringLiteral("p2"));
+        QVERIFY(!db.inTransaction());
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, db.heldTransaction([&] { addProduct(db, "p3", "s1"); }));
+        db.heldTransaction([&] { addProduct(db, "p4", "s1"); });
+        db.releaseHeldCommits();
+        QCOMPARE(count(other, "local_products"), 2);
+        QCOMPARE(count(other, "children"), 0);
+    }
+
+    // Inside a transaction another caller began, holding does nothing: that transaction's commit
+    // is the one, and the held writes are part of it.
+    void holdingInsideAnotherTransactionDoesNothing()
+    {
+        AppDatabase db(pathIn(*m_dir));
+        AppDatabase other(pathIn(*m_dir));
+        count(other, "local_products");
+        db.transaction([&] {
+            db.holdCommits();
+            db.heldTransaction([&] { addProduct(db, "p1", "s1"); });
+            QCOMPARE(count(other, "local_products"), 0);
+        });
+        QCOMPARE(count(other, "local_products"), 1);
+        QVERIFY(!db.holdsCommits());
+        QVERIFY(!db.inTransaction());
+        db.releaseHeldCommits(); // nothing held: nothing happens
+    }
+
     // ---- the rows each announcement names ----------------------------------------------
 
     void eachAnnouncementNamesTheRowsWritten()
