@@ -169,7 +169,7 @@ QString AppStyle::styleSheet(const KivoThemeData &t)
     s += QStringLiteral("QLabel[kivoStyle=\"smallCaption\"] { color: %1; font-size: 12px; }"
                         "QLabel[kivoStyle=\"smallFaint\"] { color: %2; font-size: 12px; }"
                         "QLabel[kivoStyle=\"errorText\"] { color: %3; font-size: 12px; }"
-                        "QLabel[kivoStyle=\"fieldLabel\"] { font-weight: 600; }"
+                        "QLabel[kivoStyle=\"fieldLabel\"], QCheckBox[kivoStyle=\"fieldLabel\"] { font-weight: 600; }"
                         "QLabel[kivoStyle=\"strongLabel\"] { font-weight: 700; }"
                         "QLabel[kivoStyle=\"cardTitle\"] { font-size: 15px; font-weight: 700; }"
                         "QLabel[kivoStyle=\"sectionTitle\"] { font-size: 16px; font-weight: 700; }"
@@ -225,6 +225,24 @@ QString AppStyle::styleSheet(const KivoThemeData &t)
              .arg(border, KivoColors::css(KivoColors::success),
                   KivoColors::css(KivoColors::information, t.isDark() ? 0.18 : 0.08),
                   KivoColors::css(KivoColors::information, 0.35));
+    s += QStringLiteral("QWidget[kivoStyle=\"failurePanel\"] { background: %1; border: 1px solid %2; "
+                        "border-radius: 12px; color: %3; }"
+                        "QLabel[kivoStyle=\"failurePanel\"] { padding: 12px; font-weight: 600; }"
+                        "QLabel[kivoStyle=\"infoChip\"] { background: %4; color: %5; border-radius: 9px; "
+                        "padding: 4px 10px; font-weight: 600; }")
+             .arg(KivoColors::css(KivoColors::failure, t.isDark() ? 0.16 : 0.08),
+                  KivoColors::css(KivoColors::failure, 0.5), failure,
+                  KivoColors::css(KivoColors::information, t.isDark() ? 0.2 : 0.12),
+                  KivoColors::css(KivoColors::information));
+    s += QStringLiteral("QWidget[kivoStyle=\"dashedPanel\"] { border: 1px dashed %1; border-radius: 14px; color: %2; }"
+                        "QLabel[kivoStyle=\"dashedPanel\"] { padding: 14px; }"
+                        "QToolButton[kivoStyle=\"plainToolButton\"] { border: none; background: transparent; "
+                        "padding: 6px; }"
+                        "QToolButton[kivoStyle=\"plainToolButton\"]::menu-indicator { image: none; }"
+                        "QLabel[kivoStyle=\"photoPill\"] { background: %3; color: white; border-radius: 10px; "
+                        "padding: 3px 9px; font-weight: 600; }"
+                        "QWidget[kivoStyle=\"serialText\"] { font-family: monospace; letter-spacing: 1px; }")
+             .arg(border, secondary, KivoColors::css(KivoColors::photoChip));
     return s;
 }
 
@@ -332,6 +350,18 @@ const char *AppStyle::lookName(Look look)
         return "successFigure";
     case Look::infoPanel:
         return "infoPanel";
+    case Look::failurePanel:
+        return "failurePanel";
+    case Look::infoChip:
+        return "infoChip";
+    case Look::dashedPanel:
+        return "dashedPanel";
+    case Look::plainToolButton:
+        return "plainToolButton";
+    case Look::photoPill:
+        return "photoPill";
+    case Look::serialText:
+        return "serialText";
     }
     return "";
 }

@@ -453,7 +453,8 @@ private slots:
     // colours of the current theme, also when the mark comes after the widget was shown.
     // Each look in each theme: the marked widget's text colour (a frame's fill where it has one,
     // an outline's edge where it has none) and, where the look sets them, its font's pixel size
-    // and weight (0 where it leaves them).
+    // and weight (0 where it leaves them). A look that dresses two kinds of widget is also tried
+    // on its other kind (a label for a panel, a check box for a label's look).
     void markedWidgetsWearTheirLook_data()
     {
         QTest::addColumn<bool>("dark");
@@ -463,6 +464,7 @@ private slots:
         QTest::addColumn<int>("pixelSize");
         QTest::addColumn<int>("weight");
         QTest::addColumn<bool>("checked");
+        QTest::addColumn<bool>("otherKind");
         using L = AppStyle::Look;
         for (bool dark : {false, true}) {
             const char *theme = dark ? "dark" : "light";
@@ -470,9 +472,9 @@ private slots:
             const QRgb border = dark ? KivoColors::borderDark : KivoColors::borderLight;
             const QRgb surface = dark ? KivoColors::surfaceDark : KivoColors::surfaceLight;
             auto row = [&](const char *name, L look, bool late, QRgb expected, int pixelSize = 0, int weight = 0,
-                           bool checked = false) {
+                           bool checked = false, bool otherKind = false) {
                 QTest::addRow("%s %s", theme, name)
-                    << dark << look << late << expected << pixelSize << weight << checked;
+                    << dark << look << late << expected << pixelSize << weight << checked << otherKind;
             };
             row("text button", L::textButton, false, KivoColors::accent);
             row("text button marked late", L::textButton, true, KivoColors::accent);
@@ -541,6 +543,27 @@ private slots:
             row("info panel", L::infoPanel, false, KivoColors::withAlpha(KivoColors::information, dark ? 46 : 20));
             row("info panel marked late", L::infoPanel, true,
                 KivoColors::withAlpha(KivoColors::information, dark ? 46 : 20));
+            row("field label on a check box", L::fieldLabel, false, text, 0, 600, false, true);
+            // A translucent fill: the failure colour over the window's own colour; on a label, its
+            // text bold in the failure colour.
+            row("failure panel", L::failurePanel, false, KivoColors::withAlpha(KivoColors::failure, dark ? 41 : 20));
+            row("failure panel marked late", L::failurePanel, true,
+                KivoColors::withAlpha(KivoColors::failure, dark ? 41 : 20));
+            row("failure panel on a label", L::failurePanel, false, KivoColors::failure, 0, 600, false, true);
+            row("info chip", L::infoChip, false, KivoColors::information, 0, 600);
+            row("info chip marked late", L::infoChip, true, KivoColors::information, 0, 600);
+            // A dashed edge in the border colour; on a label, its text in the secondary colour.
+            row("dashed panel", L::dashedPanel, false, border);
+            row("dashed panel marked late", L::dashedPanel, true, border);
+            row("dashed panel on a label", L::dashedPanel, false, KivoColors::secondaryText, 0, 0, false, true);
+            // A plain tool button shows the window under it, in its middle and on its edge.
+            row("plain tool button", L::plainToolButton, false, kUnder);
+            row("plain tool button marked late", L::plainToolButton, true, kUnder);
+            row("photo pill", L::photoPill, false, KivoColors::white, 0, 600);
+            row("photo pill marked late", L::photoPill, true, KivoColors::white, 0, 600);
+            // Text in the theme's colour, in a font whose letters all have one width.
+            row("serial text", L::serialText, false, text);
+            row("serial text marked late", L::serialText, true, text);
         }
     }
     void markedWidgetsWearTheirLook()
@@ -552,6 +575,7 @@ private slots:
         QFETCH(int, pixelSize);
         QFETCH(int, weight);
         QFETCH(bool, checked);
+        QFETCH(bool, otherKind);
         const auto restore = qScopeGuard([] {
             qApp->setStyleSheet(QString());
             AppTheme::setCurrentBrightness(KivoBrightness::light);
@@ -560,16 +584,19 @@ private slots:
         AppStyle::install();
 
         using L = AppStyle::Look;
-        const bool frame = look == L::divider || look == L::card || look == L::tile || look == L::outlinedTile ||
-                           look == L::warningPanel || look == L::tintedIconButton || look == L::page ||
-                           look == L::accentPanel || look == L::flatButton || look == L::infoPanel;
+        const bool frame =
+            !otherKind &&
+            (look == L::divider || look == L::card || look == L::tile || look == L::outlinedTile ||
+             look == L::warningPanel || look == L::tintedIconButton || look == L::page || look == L::accentPanel ||
+             look == L::flatButton || look == L::infoPanel || look == L::failurePanel || look == L::plainToolButton);
         const bool button = look == L::textButton || look == L::quietTextButton || look == L::dashedButton ||
                             look == L::dangerTextButton || look == L::chosenChip;
         const bool outlined = look == L::chip || look == L::toggleChip || look == L::optionRow ||
-                              look == L::chosenOptionRow || look == L::outlinedField;
+                              look == L::chosenOptionRow || look == L::outlinedField ||
+                              (look == L::dashedPanel && !otherKind);
         QWidget window;
         window.resize(320, 120);
-        if (look == L::page || look == L::flatButton) {
+        if (look == L::page || look == L::flatButton || look == L::plainToolButton) {
             // A colour of its own under the marked widget, so that what shows is the look's.
             QPalette under = window.palette();
             under.setColor(QPalette::Window, QColor::fromRgba(kUnder));
@@ -577,10 +604,19 @@ private slots:
             window.setAutoFillBackground(true);
         }
         QWidget *marked = nullptr;
-        if (look == L::flatButton) {
+        if (otherKind && look == L::fieldLabel) {
+            marked = new QCheckBox(QStringLiteral("Track"), &window);
+            marked->move(10, 10);
+        } else if (otherKind) {
+            marked = new QLabel(QStringLiteral("Nothing yet"), &window);
+            marked->move(10, 10);
+        } else if (look == L::dashedPanel) {
+            marked = new QFrame(&window);
+            marked->setGeometry(10, 20, 300, 80);
+        } else if (look == L::flatButton) {
             marked = new QPushButton(&window);
             marked->setGeometry(10, 20, 300, 80);
-        } else if (look == L::tintedIconButton) {
+        } else if (look == L::tintedIconButton || look == L::plainToolButton) {
             // Its fill shows in its middle, where no icon is.
             marked = new QToolButton(&window);
             marked->setGeometry(10, 20, 300, 80);
@@ -620,7 +656,29 @@ private slots:
         if (markedLate)
             AppStyle::mark(marked, look);
         QCOMPARE(marked->property(AppStyle::kLookProperty).toString(), QString::fromLatin1(AppStyle::lookName(look)));
-        if (outlined) {
+        if (look == L::dashedPanel && !otherKind) {
+            // Along its straight top edge, dashes of the outline's colour (laid thin over the
+            // window's colour) with gaps of the window's colour between them.
+            const QRect box = marked->geometry();
+            const QImage shot = window.grab().toImage();
+            const QColor under = window.palette().color(QPalette::Window);
+            const QColor line = QColor::fromRgba(expected);
+            double most = 0, least = 1;
+            for (int x = box.left() + 20; x <= box.right() - 20; ++x) {
+                const QColor at = shot.pixelColor(QPoint(x, box.top()));
+                const double share =
+                    double(at.red() + at.green() + at.blue() - under.red() - under.green() - under.blue()) /
+                    (line.red() + line.green() + line.blue() - under.red() - under.green() - under.blue());
+                auto along = [share](int from, int to, int got) { return qAbs(from + share * (to - from) - got) <= 3; };
+                QVERIFY2(along(under.red(), line.red(), at.red()) && along(under.green(), line.green(), at.green()) &&
+                             along(under.blue(), line.blue(), at.blue()),
+                         qPrintable(at.name() + QStringLiteral(" is not between ") + under.name() +
+                                    QStringLiteral(" and ") + line.name()));
+                most = std::max(most, share);
+                least = std::min(least, share);
+            }
+            QVERIFY2(most >= 0.4 && least <= 0.1, qPrintable(QStringLiteral("%1 to %2").arg(least).arg(most)));
+        } else if (outlined) {
             // Its straight top edge wears the outline's colour.
             const QRect box = marked->geometry();
             const QColor edge = window.grab().toImage().pixelColor(QPoint(box.center().x(), box.top()));
@@ -631,7 +689,7 @@ private slots:
             const QPoint probe = look == L::outlinedTile ? QPoint(box.left(), box.center().y()) : box.center();
             const QImage shot = window.grab().toImage();
             const QColor fill = shot.pixelColor(probe);
-            if (look == L::flatButton)
+            if (look == L::flatButton || look == L::plainToolButton)
                 QCOMPARE(shot.pixelColor(QPoint(box.center().x(), box.top())).name(),
                          QColor::fromRgba(expected).name());
             QColor want = QColor::fromRgba(expected);
@@ -655,6 +713,8 @@ private slots:
             QCOMPARE(marked->font().pixelSize(), pixelSize);
         if (weight)
             QCOMPARE(int(marked->font().weight()), weight);
+        if (look == L::serialText)
+            QVERIFY(QFontInfo(marked->font()).fixedPitch());
     }
 };
 

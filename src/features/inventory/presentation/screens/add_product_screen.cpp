@@ -171,10 +171,7 @@ void AddProductScreen::buildUi()
     m_errorBanner = new QLabel(m_content);
     m_errorBanner->setObjectName(QStringLiteral("errorBanner"));
     m_errorBanner->setWordWrap(true);
-    m_errorBanner->setStyleSheet(
-        QStringLiteral("QLabel{background:%1;color:%2;border-radius:12px;padding:12px;font-weight:600;}")
-            .arg(KivoColors::withOpacity(KivoColors::failure, 0.10).name(QColor::HexArgb),
-                 QColor::fromRgba(KivoColors::failure).name()));
+    AppStyle::mark(m_errorBanner, AppStyle::Look::failurePanel);
     m_errorBanner->setVisible(false);
     m_form->addWidget(m_errorBanner);
 
@@ -239,10 +236,7 @@ void AddProductScreen::buildUi()
     qtyColumn->addWidget(m_quantity);
     m_costChip = new QLabel(m_quantityBox);
     m_costChip->setObjectName(QStringLiteral("costChip"));
-    m_costChip->setStyleSheet(
-        QStringLiteral("QLabel{background:%1;color:%2;border-radius:10px;padding:6px 10px;font-weight:600;}")
-            .arg(KivoColors::withOpacity(KivoColors::information, 0.12).name(QColor::HexArgb),
-                 QColor::fromRgba(KivoColors::information).name()));
+    AppStyle::mark(m_costChip, AppStyle::Look::infoChip);
     qtyColumn->addWidget(m_costChip, 0, Qt::AlignLeft);
     m_form->addWidget(m_quantityBox);
 
@@ -340,7 +334,7 @@ QWidget *AddProductScreen::buildTrackCard()
     const InventoryStrings s(l10nFor(this));
     auto *card = new QFrame(m_content);
     card->setObjectName(QStringLiteral("trackCard"));
-    card->setStyleSheet(cardStyle(card->objectName(), QColor::fromRgba(KivoColors::muted), AppTheme::isDark(this)));
+    AppStyle::mark(card, AppStyle::Look::tile);
     auto *column = new QVBoxLayout(card);
     auto *row = new QHBoxLayout;
     auto *icon = new QLabel(card);
@@ -350,7 +344,7 @@ QWidget *AddProductScreen::buildTrackCard()
     m_track->setObjectName(QStringLiteral("trackStock"));
     m_track->setChecked(true);
     m_track->setLayoutDirection(Qt::RightToLeft);
-    m_track->setStyleSheet(QStringLiteral("QCheckBox{font-weight:600;}"));
+    AppStyle::mark(m_track, AppStyle::Look::fieldLabel);
     connect(m_track, &QCheckBox::toggled, this, [this] { onFieldChanged(); });
     row->addWidget(icon);
     row->addWidget(m_track, 1);
@@ -413,10 +407,7 @@ QWidget *AddProductScreen::buildExpiryField()
         KivoIcons::material(QStringLiteral("calendar_today"), QColor::fromRgba(KivoColors::accent), 18));
     m_expiryButton->setMinimumHeight(44);
     m_expiryButton->setCursor(Qt::PointingHandCursor);
-    m_expiryButton->setStyleSheet(
-        QStringLiteral("QPushButton{text-align:left;padding:0 12px;border:1px solid %1;"
-                       "border-radius:12px;background:transparent;}")
-            .arg(KivoColors::css(AppTheme::isDark(this) ? KivoColors::borderDark : KivoColors::borderLight)));
+    AppStyle::mark(m_expiryButton, AppStyle::Look::optionRow);
     connect(m_expiryButton, &QPushButton::clicked, this, &AddProductScreen::openExpiryPicker);
     m_expiryClear = new QPushButton(box);
     m_expiryClear->setObjectName(QStringLiteral("expiryClear"));
