@@ -225,15 +225,21 @@ QString AppStyle::styleSheet(const KivoThemeData &t)
              .arg(border, KivoColors::css(KivoColors::success),
                   KivoColors::css(KivoColors::information, t.isDark() ? 0.18 : 0.08),
                   KivoColors::css(KivoColors::information, 0.35));
-    s += QStringLiteral("QWidget[kivoStyle=\"failurePanel\"] { background: %1; border: 1px solid %2; "
-                        "border-radius: 12px; color: %3; }"
-                        "QLabel[kivoStyle=\"failurePanel\"] { padding: 12px; font-weight: 600; }"
-                        "QLabel[kivoStyle=\"infoChip\"] { background: %4; color: %5; border-radius: 9px; "
-                        "padding: 4px 10px; font-weight: 600; }")
-             .arg(KivoColors::css(KivoColors::failure, t.isDark() ? 0.16 : 0.08),
-                  KivoColors::css(KivoColors::failure, 0.5), failure,
-                  KivoColors::css(KivoColors::information, t.isDark() ? 0.2 : 0.12),
-                  KivoColors::css(KivoColors::information));
+    s +=
+        QStringLiteral("QWidget[kivoStyle=\"failurePanel\"] { background: %1; border: 1px solid %2; "
+                       "border-radius: 12px; color: %3; }"
+                       "QLabel[kivoStyle=\"failurePanel\"] { padding: 12px; font-weight: 600; }"
+                       "QLabel[kivoStyle=\"infoChip\"], QLabel[kivoStyle=\"warningChip\"], "
+                       "QLabel[kivoStyle=\"failureChip\"] { border-radius: 9px; padding: 4px 10px; font-weight: 600; }")
+            .arg(KivoColors::css(KivoColors::failure, t.isDark() ? 0.16 : 0.08),
+                 KivoColors::css(KivoColors::failure, 0.5), failure);
+    const double chipTint = t.isDark() ? 0.2 : 0.12;
+    s += QStringLiteral("QLabel[kivoStyle=\"infoChip\"] { background: %1; color: %2; }"
+                        "QLabel[kivoStyle=\"warningChip\"] { background: %3; color: %4; }"
+                        "QLabel[kivoStyle=\"failureChip\"] { background: %5; color: %6; }")
+             .arg(KivoColors::css(KivoColors::information, chipTint), KivoColors::css(KivoColors::information),
+                  KivoColors::css(KivoColors::warning, chipTint), KivoColors::css(KivoColors::warning),
+                  KivoColors::css(KivoColors::failure, chipTint), failure);
     s += QStringLiteral("QWidget[kivoStyle=\"dashedPanel\"] { border: 1px dashed %1; border-radius: 14px; color: %2; }"
                         "QLabel[kivoStyle=\"dashedPanel\"] { padding: 14px; }"
                         "QToolButton[kivoStyle=\"plainToolButton\"] { border: none; background: transparent; "
@@ -243,6 +249,11 @@ QString AppStyle::styleSheet(const KivoThemeData &t)
                         "padding: 3px 9px; font-weight: 600; }"
                         "QWidget[kivoStyle=\"serialText\"] { font-family: monospace; letter-spacing: 1px; }")
              .arg(border, secondary, KivoColors::css(KivoColors::photoChip));
+    s += QStringLiteral("QLabel[kivoStyle=\"failureFigure\"] { color: %1; font-weight: 700; }"
+                        "QWidget[kivoStyle=\"successPanel\"] { background: %2; border: 1px solid %3; "
+                        "border-radius: 12px; }")
+             .arg(failure, KivoColors::css(KivoColors::success, t.isDark() ? 0.16 : 0.08),
+                  KivoColors::css(KivoColors::success, 0.5));
     return s;
 }
 
@@ -354,6 +365,10 @@ const char *AppStyle::lookName(Look look)
         return "failurePanel";
     case Look::infoChip:
         return "infoChip";
+    case Look::warningChip:
+        return "warningChip";
+    case Look::failureChip:
+        return "failureChip";
     case Look::dashedPanel:
         return "dashedPanel";
     case Look::plainToolButton:
@@ -362,6 +377,10 @@ const char *AppStyle::lookName(Look look)
         return "photoPill";
     case Look::serialText:
         return "serialText";
+    case Look::failureFigure:
+        return "failureFigure";
+    case Look::successPanel:
+        return "successPanel";
     }
     return "";
 }

@@ -59,10 +59,14 @@ enum class Look {
     infoPanel,         // a frame tinted with the information colour in a hairline of it, 14 px corners
     failurePanel,      // a frame, or a padded bold label, tinted red in a red hairline, 12 px corners (a stop)
     infoChip,          // QLabel: semi-bold information-coloured text on a pill tinted with it (a count, a note)
+    warningChip,       // QLabel: the same in amber (a few left, a caution)
+    failureChip,       // QLabel: the same in red (none left)
     dashedPanel,       // a frame, or a padded label in the secondary colour, in a dashed hairline (nothing here yet)
     plainToolButton,   // QToolButton: only its icon shows, no fill, outline or menu arrow
     photoPill,         // QLabel: semi-bold white text on a dark see-through pill (over a photo, in any theme)
     serialText,        // any widget: its text in the monospace font, spaced apart (an IMEI, a serial number)
+    failureFigure,     // QLabel: bold in the failure colour (money lost, units taken out)
+    successPanel,      // a frame tinted green in a green hairline, 12 px corners (a gain)
 };
 
 // The property value of `look` (what the style sheet matches).

@@ -552,6 +552,10 @@ private slots:
             row("failure panel on a label", L::failurePanel, false, KivoColors::failure, 0, 600, false, true);
             row("info chip", L::infoChip, false, KivoColors::information, 0, 600);
             row("info chip marked late", L::infoChip, true, KivoColors::information, 0, 600);
+            row("warning chip", L::warningChip, false, KivoColors::warning, 0, 600);
+            row("warning chip marked late", L::warningChip, true, KivoColors::warning, 0, 600);
+            row("failure chip", L::failureChip, false, KivoColors::failure, 0, 600);
+            row("failure chip marked late", L::failureChip, true, KivoColors::failure, 0, 600);
             // A dashed edge in the border colour; on a label, its text in the secondary colour.
             row("dashed panel", L::dashedPanel, false, border);
             row("dashed panel marked late", L::dashedPanel, true, border);
@@ -564,6 +568,12 @@ private slots:
             // Text in the theme's colour, in a font whose letters all have one width.
             row("serial text", L::serialText, false, text);
             row("serial text marked late", L::serialText, true, text);
+            row("failure figure", L::failureFigure, false, KivoColors::failure, 0, 700);
+            row("failure figure marked late", L::failureFigure, true, KivoColors::failure, 0, 700);
+            // A translucent fill: the success colour over the window's own colour.
+            row("success panel", L::successPanel, false, KivoColors::withAlpha(KivoColors::success, dark ? 41 : 20));
+            row("success panel marked late", L::successPanel, true,
+                KivoColors::withAlpha(KivoColors::success, dark ? 41 : 20));
         }
     }
     void markedWidgetsWearTheirLook()
@@ -585,10 +595,10 @@ private slots:
 
         using L = AppStyle::Look;
         const bool frame =
-            !otherKind &&
-            (look == L::divider || look == L::card || look == L::tile || look == L::outlinedTile ||
-             look == L::warningPanel || look == L::tintedIconButton || look == L::page || look == L::accentPanel ||
-             look == L::flatButton || look == L::infoPanel || look == L::failurePanel || look == L::plainToolButton);
+            !otherKind && (look == L::divider || look == L::card || look == L::tile || look == L::outlinedTile ||
+                           look == L::warningPanel || look == L::tintedIconButton || look == L::page ||
+                           look == L::accentPanel || look == L::flatButton || look == L::infoPanel ||
+                           look == L::failurePanel || look == L::plainToolButton || look == L::successPanel);
         const bool button = look == L::textButton || look == L::quietTextButton || look == L::dashedButton ||
                             look == L::dangerTextButton || look == L::chosenChip;
         const bool outlined = look == L::chip || look == L::toggleChip || look == L::optionRow ||
@@ -708,6 +718,21 @@ private slots:
             }
         } else {
             QCOMPARE(marked->palette().color(marked->foregroundRole()).name(), QColor::fromRgba(expected).name());
+        }
+        if (look == L::infoChip || look == L::warningChip || look == L::failureChip) {
+            // The pill is tinted with its text's colour (more strongly on dark), laid over the window's
+            // colour: seen at its left end, before the text.
+            const QRect box = marked->geometry();
+            const QColor fill = window.grab().toImage().pixelColor(QPoint(box.left() + 5, box.center().y()));
+            const QColor under = window.palette().color(QPalette::Window);
+            const QColor tint = QColor::fromRgba(expected);
+            const double a = dark ? 0.2 : 0.12;
+            const QColor want(qRound(tint.red() * a + under.red() * (1 - a)),
+                              qRound(tint.green() * a + under.green() * (1 - a)),
+                              qRound(tint.blue() * a + under.blue() * (1 - a)));
+            QVERIFY2(qAbs(fill.red() - want.red()) <= 2 && qAbs(fill.green() - want.green()) <= 2 &&
+                         qAbs(fill.blue() - want.blue()) <= 2,
+                     qPrintable(fill.name() + QStringLiteral(" instead of ") + want.name()));
         }
         if (pixelSize)
             QCOMPARE(marked->font().pixelSize(), pixelSize);

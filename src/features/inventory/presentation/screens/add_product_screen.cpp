@@ -7,7 +7,6 @@
 #include "core/storage/secure_storage_service.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
-#include "core/theme/app_theme.h"
 #include "core/utils/currency.h"
 #include "core/utils/money_input.h"
 #include "core/widgets/adaptive_layout.h"
@@ -59,13 +58,6 @@ QString entryName(const QJsonObject &entry)
         return en.toString();
     const QJsonValue fr = entry.value(QStringLiteral("nameFr"));
     return fr.isString() ? fr.toString() : QString();
-}
-
-QString cardStyle(const QString &name, const QColor &tint, bool dark)
-{
-    return QStringLiteral("#%1{background:%2;border:1px solid %3;border-radius:14px;}")
-        .arg(name, KivoColors::withOpacity(tint, dark ? 0.18 : 0.08).name(QColor::HexArgb),
-             KivoColors::withOpacity(tint, 0.35).name(QColor::HexArgb));
 }
 
 // Fades and slides a section in over 280 ms.
@@ -521,26 +513,25 @@ void AddProductScreen::refresh()
     m_profitCard->setVisible(card);
     if (card) {
         const bool positive = f.profitPerUnit() >= 0;
-        const QColor colour = QColor::fromRgba(positive ? KivoColors::success : KivoColors::failure);
-        m_profitCard->setStyleSheet(cardStyle(m_profitCard->objectName(), colour, AppTheme::isDark(this)));
+        const AppStyle::Look figure = positive ? AppStyle::Look::successFigure : AppStyle::Look::failureFigure;
+        AppStyle::mark(m_profitCard, positive ? AppStyle::Look::successPanel : AppStyle::Look::failurePanel);
         m_profitTitle->setText(positive ? s.profitBreakdown() : s.lossWarning());
-        m_profitTitle->setStyleSheet(QStringLiteral("font-weight:700;color:%1;").arg(colour.name()));
+        AppStyle::mark(m_profitTitle, figure);
         m_profitRows->setText(
             QStringLiteral("<table width='100%'><tr><td>%1</td><td align='right'>%2</td></tr>"
                            "<tr><td>%3</td><td align='right'>%4</td></tr></table><hr/>")
                 .arg(s.costPerUnit(), money(f.costPerUnit()), s.sellingPriceRow(), money(f.sellingPriceValue())));
-        const QString bold = QStringLiteral("font-weight:700;color:%1;").arg(colour.name());
         findChild<QLabel *>(QStringLiteral("profitPerUnitLabel"))->setText(s.profitPerUnit());
         m_profitPerUnit->setText((positive ? QStringLiteral("+") : QString()) + money(f.profitPerUnit()));
-        m_profitPerUnit->setStyleSheet(bold);
+        AppStyle::mark(m_profitPerUnit, figure);
         m_totalProfitLabel->setVisible(f.showsTotalProfit());
         m_totalProfit->setVisible(f.showsTotalProfit());
         m_totalProfitLabel->setText(s.totalProfit(f.qty()));
         m_totalProfit->setText((f.totalProfit() >= 0 ? QStringLiteral("+") : QString()) + money(f.totalProfit()));
-        m_totalProfit->setStyleSheet(bold);
+        AppStyle::mark(m_totalProfit, figure);
         findChild<QLabel *>(QStringLiteral("marginLabel"))->setText(s.margin());
         m_margin->setText(QString::number(f.marginPercent(), 'f', 1) + QStringLiteral("%"));
-        m_margin->setStyleSheet(QStringLiteral("color:%1;font-weight:600;").arg(colour.name()));
+        AppStyle::mark(m_margin, figure);
     }
 
     // The market card, while a price is held from a sample.

@@ -4,7 +4,6 @@
 #include "core/router/navigator.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
-#include "core/theme/app_theme.h"
 #include "core/widgets/kivo_confirm_dialog.h"
 #include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_icons.h"

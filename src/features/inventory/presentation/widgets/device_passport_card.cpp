@@ -3,7 +3,6 @@
 #include "core/motion/kivo_entrance.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
-#include "core/theme/app_theme.h"
 #include "core/widgets/kivo_icons.h"
 #include "features/inventory/presentation/passport_strings.h"
 #include "l10n/app_localizations.h"

@@ -78,7 +78,7 @@ ValuationBreakdownCard::ValuationBreakdownCard(const Valuation &valuation, const
             if (n != 0) {
                 percent = (n > 0 ? QStringLiteral("+") : QString()) + QString::number(n) + QStringLiteral("%");
                 auto *p = new QLabel(percent, row);
-                p->setStyleSheet(QStringLiteral("color:%1;font-weight:700;").arg(colour.name()));
+                AppStyle::mark(p, n < 0 ? AppStyle::Look::failureFigure : AppStyle::Look::successFigure);
                 h->addWidget(p);
             }
             m_labels << label;
