@@ -225,21 +225,23 @@ QString AppStyle::styleSheet(const KivoThemeData &t)
              .arg(border, KivoColors::css(KivoColors::success),
                   KivoColors::css(KivoColors::information, t.isDark() ? 0.18 : 0.08),
                   KivoColors::css(KivoColors::information, 0.35));
-    s +=
-        QStringLiteral("QWidget[kivoStyle=\"failurePanel\"] { background: %1; border: 1px solid %2; "
-                       "border-radius: 12px; color: %3; }"
-                       "QLabel[kivoStyle=\"failurePanel\"] { padding: 12px; font-weight: 600; }"
-                       "QLabel[kivoStyle=\"infoChip\"], QLabel[kivoStyle=\"warningChip\"], "
-                       "QLabel[kivoStyle=\"failureChip\"] { border-radius: 9px; padding: 4px 10px; font-weight: 600; }")
-            .arg(KivoColors::css(KivoColors::failure, t.isDark() ? 0.16 : 0.08),
-                 KivoColors::css(KivoColors::failure, 0.5), failure);
+    s += QStringLiteral("QWidget[kivoStyle=\"failurePanel\"] { background: %1; border: 1px solid %2; "
+                        "border-radius: 12px; color: %3; }"
+                        "QLabel[kivoStyle=\"failurePanel\"] { padding: 12px; font-weight: 600; }"
+                        "QLabel[kivoStyle=\"infoChip\"], QLabel[kivoStyle=\"warningChip\"], "
+                        "QLabel[kivoStyle=\"failureChip\"], QLabel[kivoStyle=\"successChip\"] { border-radius: 9px; "
+                        "padding: 4px 10px; font-weight: 600; }")
+             .arg(KivoColors::css(KivoColors::failure, t.isDark() ? 0.16 : 0.08),
+                  KivoColors::css(KivoColors::failure, 0.5), failure);
     const double chipTint = t.isDark() ? 0.2 : 0.12;
     s += QStringLiteral("QLabel[kivoStyle=\"infoChip\"] { background: %1; color: %2; }"
                         "QLabel[kivoStyle=\"warningChip\"] { background: %3; color: %4; }"
-                        "QLabel[kivoStyle=\"failureChip\"] { background: %5; color: %6; }")
+                        "QLabel[kivoStyle=\"failureChip\"] { background: %5; color: %6; }"
+                        "QLabel[kivoStyle=\"successChip\"] { background: %7; color: %8; }")
              .arg(KivoColors::css(KivoColors::information, chipTint), KivoColors::css(KivoColors::information),
                   KivoColors::css(KivoColors::warning, chipTint), KivoColors::css(KivoColors::warning),
-                  KivoColors::css(KivoColors::failure, chipTint), failure);
+                  KivoColors::css(KivoColors::failure, chipTint), failure,
+                  KivoColors::css(KivoColors::success, chipTint), KivoColors::css(KivoColors::success));
     s += QStringLiteral("QWidget[kivoStyle=\"dashedPanel\"] { border: 1px dashed %1; border-radius: 14px; color: %2; }"
                         "QLabel[kivoStyle=\"dashedPanel\"] { padding: 14px; }"
                         "QToolButton[kivoStyle=\"plainToolButton\"] { border: none; background: transparent; "
@@ -369,6 +371,8 @@ const char *AppStyle::lookName(Look look)
         return "warningChip";
     case Look::failureChip:
         return "failureChip";
+    case Look::successChip:
+        return "successChip";
     case Look::dashedPanel:
         return "dashedPanel";
     case Look::plainToolButton:

@@ -61,6 +61,7 @@ enum class Look {
     infoChip,          // QLabel: semi-bold information-coloured text on a pill tinted with it (a count, a note)
     warningChip,       // QLabel: the same in amber (a few left, a caution)
     failureChip,       // QLabel: the same in red (none left)
+    successChip,       // QLabel: the same in green (how many were added)
     dashedPanel,       // a frame, or a padded label in the secondary colour, in a dashed hairline (nothing here yet)
     plainToolButton,   // QToolButton: only its icon shows, no fill, outline or menu arrow
     photoPill,         // QLabel: semi-bold white text on a dark see-through pill (over a photo, in any theme)

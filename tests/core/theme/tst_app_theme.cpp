@@ -556,6 +556,8 @@ private slots:
             row("warning chip marked late", L::warningChip, true, KivoColors::warning, 0, 600);
             row("failure chip", L::failureChip, false, KivoColors::failure, 0, 600);
             row("failure chip marked late", L::failureChip, true, KivoColors::failure, 0, 600);
+            row("success chip", L::successChip, false, KivoColors::success, 0, 600);
+            row("success chip marked late", L::successChip, true, KivoColors::success, 0, 600);
             // A dashed edge in the border colour; on a label, its text in the secondary colour.
             row("dashed panel", L::dashedPanel, false, border);
             row("dashed panel marked late", L::dashedPanel, true, border);
@@ -719,7 +721,7 @@ private slots:
         } else {
             QCOMPARE(marked->palette().color(marked->foregroundRole()).name(), QColor::fromRgba(expected).name());
         }
-        if (look == L::infoChip || look == L::warningChip || look == L::failureChip) {
+        if (look == L::infoChip || look == L::warningChip || look == L::failureChip || look == L::successChip) {
             // The pill is tinted with its text's colour (more strongly on dark), laid over the window's
             // colour: seen at its left end, before the text.
             const QRect box = marked->geometry();
