@@ -256,6 +256,10 @@ QString AppStyle::styleSheet(const KivoThemeData &t)
                         "border-radius: 12px; }")
              .arg(failure, KivoColors::css(KivoColors::success, t.isDark() ? 0.16 : 0.08),
                   KivoColors::css(KivoColors::success, 0.5));
+    s += QStringLiteral("QLabel[kivoStyle=\"infoText\"] { color: %1; }"
+                        "QLabel[kivoStyle=\"warningText\"] { color: %2; }"
+                        "QLabel[kivoStyle=\"accentFigure\"] { color: %3; font-weight: 700; }")
+             .arg(KivoColors::css(KivoColors::information), KivoColors::css(KivoColors::warning), accent);
     return s;
 }
 
@@ -385,6 +389,12 @@ const char *AppStyle::lookName(Look look)
         return "failureFigure";
     case Look::successPanel:
         return "successPanel";
+    case Look::infoText:
+        return "infoText";
+    case Look::warningText:
+        return "warningText";
+    case Look::accentFigure:
+        return "accentFigure";
     }
     return "";
 }

@@ -68,6 +68,9 @@ enum class Look {
     serialText,        // any widget: its text in the monospace font, spaced apart (an IMEI, a serial number)
     failureFigure,     // QLabel: bold in the failure colour (money lost, units taken out)
     successPanel,      // a frame tinted green in a green hairline, 12 px corners (a gain)
+    infoText,          // QLabel: in the information colour at its own size (a note about a field, a panel's title)
+    warningText,       // QLabel: in amber at its own size (a caution, a sum held up)
+    accentFigure,      // QLabel: bold in the accent colour (a price)
 };
 
 // The property value of `look` (what the style sheet matches).

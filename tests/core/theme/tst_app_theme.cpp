@@ -576,6 +576,13 @@ private slots:
             row("success panel", L::successPanel, false, KivoColors::withAlpha(KivoColors::success, dark ? 41 : 20));
             row("success panel marked late", L::successPanel, true,
                 KivoColors::withAlpha(KivoColors::success, dark ? 41 : 20));
+            // Text in a colour at the label's own size and weight (set on it before it is marked).
+            row("info text", L::infoText, false, KivoColors::information, 12);
+            row("info text marked late", L::infoText, true, KivoColors::information, 0, 700);
+            row("warning text", L::warningText, false, KivoColors::warning, 24, 800);
+            row("warning text marked late", L::warningText, true, KivoColors::warning, 12);
+            row("accent figure", L::accentFigure, false, KivoColors::accent, 0, 700);
+            row("accent figure marked late", L::accentFigure, true, KivoColors::accent, 0, 700);
         }
     }
     void markedWidgetsWearTheirLook()
@@ -660,6 +667,14 @@ private slots:
         } else {
             marked = new QLabel(QStringLiteral("Caption"), &window);
             marked->move(10, 10);
+        }
+        if (look == L::infoText || look == L::warningText) {
+            QFont own = marked->font();
+            if (pixelSize)
+                own.setPixelSize(pixelSize);
+            if (weight)
+                own.setWeight(QFont::Weight(weight));
+            marked->setFont(own);
         }
         if (!markedLate)
             AppStyle::mark(marked, look);

@@ -196,8 +196,10 @@ void AddProductScreen::buildUi()
     m_costNote = new QLabel(m_content);
     m_costNote->setObjectName(QStringLiteral("costNote"));
     m_costNote->setWordWrap(true);
-    m_costNote->setStyleSheet(
-        QStringLiteral("color:%1;font-size:12px;").arg(QColor::fromRgba(KivoColors::information).name()));
+    AppStyle::mark(m_costNote, AppStyle::Look::infoText);
+    QFont noteFont = m_costNote->font();
+    noteFont.setPixelSize(12);
+    m_costNote->setFont(noteFont);
     m_costNote->setVisible(false);
     m_form->addWidget(m_costNote);
     // Typing in the cost again answers the note.
@@ -211,8 +213,10 @@ void AddProductScreen::buildUi()
     AppStyle::mark(m_unitsBox, AppStyle::Look::infoPanel);
     auto *unitsColumn = new QVBoxLayout(m_unitsBox);
     auto *unitsTitle = new QLabel(s.addedOneByOne(), m_unitsBox);
-    unitsTitle->setStyleSheet(
-        QStringLiteral("font-weight:700;color:%1;").arg(QColor::fromRgba(KivoColors::information).name()));
+    AppStyle::mark(unitsTitle, AppStyle::Look::infoText);
+    QFont titleFont = unitsTitle->font();
+    titleFont.setWeight(QFont::Bold);
+    unitsTitle->setFont(titleFont);
     auto *unitsText = new QLabel(s.addedOneByOneText(), m_unitsBox);
     unitsText->setWordWrap(true);
     unitsColumn->addWidget(unitsTitle);

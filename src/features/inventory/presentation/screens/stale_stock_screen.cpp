@@ -225,7 +225,11 @@ void StaleStockScreen::rebuild()
         tv->addLayout(cap);
         auto *total = new QLabel(money(tiedUp()), tied);
         total->setObjectName(QStringLiteral("tiedUpTotal"));
-        total->setStyleSheet(QStringLiteral("color:%1;font-size:24px;font-weight:800;").arg(amber.name()));
+        AppStyle::mark(total, AppStyle::Look::warningText);
+        QFont totalFont = total->font();
+        totalFont.setPixelSize(24);
+        totalFont.setWeight(QFont::ExtraBold);
+        total->setFont(totalFont);
         tv->addWidget(total);
         if (KivoMotion::of(this).enabled()) {
             auto *count = new QVariantAnimation(total);

@@ -274,7 +274,7 @@ void StockAdvisoryScreen::addModelCard(int i)
                                          : money(model.minPrice()),
                    head);
     price->setObjectName(QStringLiteral("modelPrice"));
-    price->setStyleSheet(QStringLiteral("color:%1;font-weight:700;").arg(KivoColors::css(KivoColors::accent)));
+    AppStyle::mark(price, AppStyle::Look::accentFigure);
     line->addWidget(price);
     auto *count = new QLabel(s.available(model.totalUnits()), head);
     count->setObjectName(QStringLiteral("modelCount"));

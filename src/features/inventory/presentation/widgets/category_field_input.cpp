@@ -220,7 +220,10 @@ void CategoryFieldInput::buildIdentifier()
     m_warning = new QLabel(this);
     m_warning->setObjectName(QStringLiteral("warning_") + m_field.key);
     m_warning->setWordWrap(true);
-    m_warning->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(kAmber.name()));
+    AppStyle::mark(m_warning, AppStyle::Look::warningText);
+    QFont warningFont = m_warning->font();
+    warningFont.setPixelSize(12);
+    m_warning->setFont(warningFont);
     layout()->addWidget(m_warning);
 }
 

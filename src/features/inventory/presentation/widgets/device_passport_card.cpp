@@ -221,7 +221,7 @@ DevicePassportCard::DevicePassportCard(const DevicePassport &passport, bool show
         auto *notice = new QLabel(QStringLiteral("<b>%1</b><br>%2").arg(s.noKivoHistory(), s.outsideNetwork()), this);
         notice->setObjectName(QStringLiteral("externalNotice"));
         notice->setWordWrap(true);
-        notice->setStyleSheet(QStringLiteral("color:%1;").arg(KivoColors::css(KivoColors::warning)));
+        AppStyle::mark(notice, AppStyle::Look::warningText);
         inner->addWidget(notice);
         if (passport.externalReceiptNote && !passport.externalReceiptNote->isEmpty())
             detailRow(inner, this, s.externalReceipt(), *passport.externalReceiptNote)
