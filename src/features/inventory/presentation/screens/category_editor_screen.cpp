@@ -353,8 +353,7 @@ void CategoryEditorScreen::refresh()
 {
     const CategoryTexts s = CategoryTexts::at(this);
     const QColor colour = QColor::fromRgba(m_colorValue);
-    const bool dark = AppTheme::isDark(this);
-    const QString border = KivoColors::css(dark ? KivoColors::borderDark : KivoColors::borderLight);
+    const QString border = KivoColors::css(AppTheme::isDark(this) ? KivoColors::borderDark : KivoColors::borderLight);
     const QString grey = KivoColors::css(KivoColors::secondaryText);
     m_preview->setStyleSheet(QStringLiteral("#previewCard{background:%1;border:1px solid %2;border-radius:18px;}")
                                  .arg(KivoColors::css(colour.rgba(), 0.08), KivoColors::css(colour.rgba(), 0.35)));
@@ -401,11 +400,11 @@ void CategoryEditorScreen::refresh()
         tile->setIcon(KivoIcons::material(categoryMaterialIcon(key),
                                           on ? colour : QColor::fromRgba(KivoColors::secondaryText), 22));
         tile->setIconSize(QSize(22, 22));
-        tile->setStyleSheet(
-            on ? QStringLiteral("QPushButton{background:%1;border:2px solid %2;border-radius:12px;}")
-                     .arg(KivoColors::css(colour.rgba(), 0.12), colour.name())
-               : QStringLiteral("QPushButton{background:transparent;border:1px solid %1;border-radius:12px;}")
-                     .arg(border));
+        AppStyle::mark(tile, AppStyle::Look::outlinedTile);
+        // The chosen icon is tinted and edged in the category's colour over the tile's look.
+        tile->setStyleSheet(on ? QStringLiteral("QPushButton{background:%1;border:2px solid %2;}")
+                                     .arg(KivoColors::css(colour.rgba(), 0.12), colour.name())
+                               : QString());
     }
     for (const auto &[c, swatch] : m_swatches) {
         const bool on = c == m_colorValue;
