@@ -169,7 +169,7 @@ QString AppStyle::styleSheet(const KivoThemeData &t)
     s += QStringLiteral("QLabel[kivoStyle=\"smallCaption\"] { color: %1; font-size: 12px; }"
                         "QLabel[kivoStyle=\"smallFaint\"] { color: %2; font-size: 12px; }"
                         "QLabel[kivoStyle=\"errorText\"] { color: %3; font-size: 12px; }"
-                        "QLabel[kivoStyle=\"fieldLabel\"] { font-weight: 600; }"
+                        "QLabel[kivoStyle=\"fieldLabel\"], QCheckBox[kivoStyle=\"fieldLabel\"] { font-weight: 600; }"
                         "QLabel[kivoStyle=\"strongLabel\"] { font-weight: 700; }"
                         "QLabel[kivoStyle=\"cardTitle\"] { font-size: 15px; font-weight: 700; }"
                         "QLabel[kivoStyle=\"sectionTitle\"] { font-size: 16px; font-weight: 700; }"
@@ -225,6 +225,41 @@ QString AppStyle::styleSheet(const KivoThemeData &t)
              .arg(border, KivoColors::css(KivoColors::success),
                   KivoColors::css(KivoColors::information, t.isDark() ? 0.18 : 0.08),
                   KivoColors::css(KivoColors::information, 0.35));
+    s += QStringLiteral("QWidget[kivoStyle=\"failurePanel\"] { background: %1; border: 1px solid %2; "
+                        "border-radius: 12px; color: %3; }"
+                        "QLabel[kivoStyle=\"failurePanel\"] { padding: 12px; font-weight: 600; }"
+                        "QLabel[kivoStyle=\"infoChip\"], QLabel[kivoStyle=\"warningChip\"], "
+                        "QLabel[kivoStyle=\"failureChip\"], QLabel[kivoStyle=\"successChip\"] { border-radius: 9px; "
+                        "padding: 4px 10px; font-weight: 600; }")
+             .arg(KivoColors::css(KivoColors::failure, t.isDark() ? 0.16 : 0.08),
+                  KivoColors::css(KivoColors::failure, 0.5), failure);
+    const double chipTint = t.isDark() ? 0.2 : 0.12;
+    s += QStringLiteral("QLabel[kivoStyle=\"infoChip\"] { background: %1; color: %2; }"
+                        "QLabel[kivoStyle=\"warningChip\"] { background: %3; color: %4; }"
+                        "QLabel[kivoStyle=\"failureChip\"] { background: %5; color: %6; }"
+                        "QLabel[kivoStyle=\"successChip\"] { background: %7; color: %8; }")
+             .arg(KivoColors::css(KivoColors::information, chipTint), KivoColors::css(KivoColors::information),
+                  KivoColors::css(KivoColors::warning, chipTint), KivoColors::css(KivoColors::warning),
+                  KivoColors::css(KivoColors::failure, chipTint), failure,
+                  KivoColors::css(KivoColors::success, chipTint), KivoColors::css(KivoColors::success));
+    s += QStringLiteral("QWidget[kivoStyle=\"dashedPanel\"] { border: 1px dashed %1; border-radius: 14px; color: %2; }"
+                        "QLabel[kivoStyle=\"dashedPanel\"] { padding: 14px; }"
+                        "QToolButton[kivoStyle=\"plainToolButton\"] { border: none; background: transparent; "
+                        "padding: 6px; }"
+                        "QToolButton[kivoStyle=\"plainToolButton\"]::menu-indicator { image: none; }"
+                        "QLabel[kivoStyle=\"photoPill\"] { background: %3; color: white; border-radius: 10px; "
+                        "padding: 3px 9px; font-weight: 600; }"
+                        "QWidget[kivoStyle=\"serialText\"] { font-family: monospace; letter-spacing: 1px; }")
+             .arg(border, secondary, KivoColors::css(KivoColors::photoChip));
+    s += QStringLiteral("QLabel[kivoStyle=\"failureFigure\"] { color: %1; font-weight: 700; }"
+                        "QWidget[kivoStyle=\"successPanel\"] { background: %2; border: 1px solid %3; "
+                        "border-radius: 12px; }")
+             .arg(failure, KivoColors::css(KivoColors::success, t.isDark() ? 0.16 : 0.08),
+                  KivoColors::css(KivoColors::success, 0.5));
+    s += QStringLiteral("QLabel[kivoStyle=\"infoText\"] { color: %1; }"
+                        "QLabel[kivoStyle=\"warningText\"] { color: %2; }"
+                        "QLabel[kivoStyle=\"accentFigure\"] { color: %3; font-weight: 700; }")
+             .arg(KivoColors::css(KivoColors::information), KivoColors::css(KivoColors::warning), accent);
     return s;
 }
 
@@ -332,6 +367,34 @@ const char *AppStyle::lookName(Look look)
         return "successFigure";
     case Look::infoPanel:
         return "infoPanel";
+    case Look::failurePanel:
+        return "failurePanel";
+    case Look::infoChip:
+        return "infoChip";
+    case Look::warningChip:
+        return "warningChip";
+    case Look::failureChip:
+        return "failureChip";
+    case Look::successChip:
+        return "successChip";
+    case Look::dashedPanel:
+        return "dashedPanel";
+    case Look::plainToolButton:
+        return "plainToolButton";
+    case Look::photoPill:
+        return "photoPill";
+    case Look::serialText:
+        return "serialText";
+    case Look::failureFigure:
+        return "failureFigure";
+    case Look::successPanel:
+        return "successPanel";
+    case Look::infoText:
+        return "infoText";
+    case Look::warningText:
+        return "warningText";
+    case Look::accentFigure:
+        return "accentFigure";
     }
     return "";
 }

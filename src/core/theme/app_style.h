@@ -30,7 +30,7 @@ enum class Look {
     smallCaption,      // QLabel: 12 px in the secondary text colour
     smallFaint,        // QLabel: 12 px in the muted colour
     errorText,         // QLabel: 12 px in the failure colour (what is wrong with a field)
-    fieldLabel,        // QLabel: semi-bold, a field's or a row's name
+    fieldLabel,        // QLabel or QCheckBox: semi-bold, a field's or a row's name
     strongLabel,       // QLabel: bold
     cardTitle,         // QLabel: a card's title, 15 px bold
     sectionTitle,      // QLabel: a section's heading, 16 px bold
@@ -57,6 +57,20 @@ enum class Look {
     outlinedField,     // QLineEdit: a hairline outline with 12 px corners, no fill of its own
     successFigure,     // QLabel: bold in the success colour (money earned, units added)
     infoPanel,         // a frame tinted with the information colour in a hairline of it, 14 px corners
+    failurePanel,      // a frame, or a padded bold label, tinted red in a red hairline, 12 px corners (a stop)
+    infoChip,          // QLabel: semi-bold information-coloured text on a pill tinted with it (a count, a note)
+    warningChip,       // QLabel: the same in amber (a few left, a caution)
+    failureChip,       // QLabel: the same in red (none left)
+    successChip,       // QLabel: the same in green (how many were added)
+    dashedPanel,       // a frame, or a padded label in the secondary colour, in a dashed hairline (nothing here yet)
+    plainToolButton,   // QToolButton: only its icon shows, no fill, outline or menu arrow
+    photoPill,         // QLabel: semi-bold white text on a dark see-through pill (over a photo, in any theme)
+    serialText,        // any widget: its text in the monospace font, spaced apart (an IMEI, a serial number)
+    failureFigure,     // QLabel: bold in the failure colour (money lost, units taken out)
+    successPanel,      // a frame tinted green in a green hairline, 12 px corners (a gain)
+    infoText,          // QLabel: in the information colour at its own size (a note about a field, a panel's title)
+    warningText,       // QLabel: in amber at its own size (a caution, a sum held up)
+    accentFigure,      // QLabel: bold in the accent colour (a price)
 };
 
 // The property value of `look` (what the style sheet matches).

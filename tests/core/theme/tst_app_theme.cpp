@@ -453,7 +453,8 @@ private slots:
     // colours of the current theme, also when the mark comes after the widget was shown.
     // Each look in each theme: the marked widget's text colour (a frame's fill where it has one,
     // an outline's edge where it has none) and, where the look sets them, its font's pixel size
-    // and weight (0 where it leaves them).
+    // and weight (0 where it leaves them). A look that dresses two kinds of widget is also tried
+    // on its other kind (a label for a panel, a check box for a label's look).
     void markedWidgetsWearTheirLook_data()
     {
         QTest::addColumn<bool>("dark");
@@ -463,6 +464,7 @@ private slots:
         QTest::addColumn<int>("pixelSize");
         QTest::addColumn<int>("weight");
         QTest::addColumn<bool>("checked");
+        QTest::addColumn<bool>("otherKind");
         using L = AppStyle::Look;
         for (bool dark : {false, true}) {
             const char *theme = dark ? "dark" : "light";
@@ -470,9 +472,9 @@ private slots:
             const QRgb border = dark ? KivoColors::borderDark : KivoColors::borderLight;
             const QRgb surface = dark ? KivoColors::surfaceDark : KivoColors::surfaceLight;
             auto row = [&](const char *name, L look, bool late, QRgb expected, int pixelSize = 0, int weight = 0,
-                           bool checked = false) {
+                           bool checked = false, bool otherKind = false) {
                 QTest::addRow("%s %s", theme, name)
-                    << dark << look << late << expected << pixelSize << weight << checked;
+                    << dark << look << late << expected << pixelSize << weight << checked << otherKind;
             };
             row("text button", L::textButton, false, KivoColors::accent);
             row("text button marked late", L::textButton, true, KivoColors::accent);
@@ -541,6 +543,46 @@ private slots:
             row("info panel", L::infoPanel, false, KivoColors::withAlpha(KivoColors::information, dark ? 46 : 20));
             row("info panel marked late", L::infoPanel, true,
                 KivoColors::withAlpha(KivoColors::information, dark ? 46 : 20));
+            row("field label on a check box", L::fieldLabel, false, text, 0, 600, false, true);
+            // A translucent fill: the failure colour over the window's own colour; on a label, its
+            // text bold in the failure colour.
+            row("failure panel", L::failurePanel, false, KivoColors::withAlpha(KivoColors::failure, dark ? 41 : 20));
+            row("failure panel marked late", L::failurePanel, true,
+                KivoColors::withAlpha(KivoColors::failure, dark ? 41 : 20));
+            row("failure panel on a label", L::failurePanel, false, KivoColors::failure, 0, 600, false, true);
+            row("info chip", L::infoChip, false, KivoColors::information, 0, 600);
+            row("info chip marked late", L::infoChip, true, KivoColors::information, 0, 600);
+            row("warning chip", L::warningChip, false, KivoColors::warning, 0, 600);
+            row("warning chip marked late", L::warningChip, true, KivoColors::warning, 0, 600);
+            row("failure chip", L::failureChip, false, KivoColors::failure, 0, 600);
+            row("failure chip marked late", L::failureChip, true, KivoColors::failure, 0, 600);
+            row("success chip", L::successChip, false, KivoColors::success, 0, 600);
+            row("success chip marked late", L::successChip, true, KivoColors::success, 0, 600);
+            // A dashed edge in the border colour; on a label, its text in the secondary colour.
+            row("dashed panel", L::dashedPanel, false, border);
+            row("dashed panel marked late", L::dashedPanel, true, border);
+            row("dashed panel on a label", L::dashedPanel, false, KivoColors::secondaryText, 0, 0, false, true);
+            // A plain tool button shows the window under it, in its middle and on its edge.
+            row("plain tool button", L::plainToolButton, false, kUnder);
+            row("plain tool button marked late", L::plainToolButton, true, kUnder);
+            row("photo pill", L::photoPill, false, KivoColors::white, 0, 600);
+            row("photo pill marked late", L::photoPill, true, KivoColors::white, 0, 600);
+            // Text in the theme's colour, in a font whose letters all have one width.
+            row("serial text", L::serialText, false, text);
+            row("serial text marked late", L::serialText, true, text);
+            row("failure figure", L::failureFigure, false, KivoColors::failure, 0, 700);
+            row("failure figure marked late", L::failureFigure, true, KivoColors::failure, 0, 700);
+            // A translucent fill: the success colour over the window's own colour.
+            row("success panel", L::successPanel, false, KivoColors::withAlpha(KivoColors::success, dark ? 41 : 20));
+            row("success panel marked late", L::successPanel, true,
+                KivoColors::withAlpha(KivoColors::success, dark ? 41 : 20));
+            // Text in a colour at the label's own size and weight (set on it before it is marked).
+            row("info text", L::infoText, false, KivoColors::information, 12);
+            row("info text marked late", L::infoText, true, KivoColors::information, 0, 700);
+            row("warning text", L::warningText, false, KivoColors::warning, 24, 800);
+            row("warning text marked late", L::warningText, true, KivoColors::warning, 12);
+            row("accent figure", L::accentFigure, false, KivoColors::accent, 0, 700);
+            row("accent figure marked late", L::accentFigure, true, KivoColors::accent, 0, 700);
         }
     }
     void markedWidgetsWearTheirLook()
@@ -552,6 +594,7 @@ private slots:
         QFETCH(int, pixelSize);
         QFETCH(int, weight);
         QFETCH(bool, checked);
+        QFETCH(bool, otherKind);
         const auto restore = qScopeGuard([] {
             qApp->setStyleSheet(QString());
             AppTheme::setCurrentBrightness(KivoBrightness::light);
@@ -560,16 +603,19 @@ private slots:
         AppStyle::install();
 
         using L = AppStyle::Look;
-        const bool frame = look == L::divider || look == L::card || look == L::tile || look == L::outlinedTile ||
+        const bool frame =
+            !otherKind && (look == L::divider || look == L::card || look == L::tile || look == L::outlinedTile ||
                            look == L::warningPanel || look == L::tintedIconButton || look == L::page ||
-                           look == L::accentPanel || look == L::flatButton || look == L::infoPanel;
+                           look == L::accentPanel || look == L::flatButton || look == L::infoPanel ||
+                           look == L::failurePanel || look == L::plainToolButton || look == L::successPanel);
         const bool button = look == L::textButton || look == L::quietTextButton || look == L::dashedButton ||
                             look == L::dangerTextButton || look == L::chosenChip;
         const bool outlined = look == L::chip || look == L::toggleChip || look == L::optionRow ||
-                              look == L::chosenOptionRow || look == L::outlinedField;
+                              look == L::chosenOptionRow || look == L::outlinedField ||
+                              (look == L::dashedPanel && !otherKind);
         QWidget window;
         window.resize(320, 120);
-        if (look == L::page || look == L::flatButton) {
+        if (look == L::page || look == L::flatButton || look == L::plainToolButton) {
             // A colour of its own under the marked widget, so that what shows is the look's.
             QPalette under = window.palette();
             under.setColor(QPalette::Window, QColor::fromRgba(kUnder));
@@ -577,10 +623,19 @@ private slots:
             window.setAutoFillBackground(true);
         }
         QWidget *marked = nullptr;
-        if (look == L::flatButton) {
+        if (otherKind && look == L::fieldLabel) {
+            marked = new QCheckBox(QStringLiteral("Track"), &window);
+            marked->move(10, 10);
+        } else if (otherKind) {
+            marked = new QLabel(QStringLiteral("Nothing yet"), &window);
+            marked->move(10, 10);
+        } else if (look == L::dashedPanel) {
+            marked = new QFrame(&window);
+            marked->setGeometry(10, 20, 300, 80);
+        } else if (look == L::flatButton) {
             marked = new QPushButton(&window);
             marked->setGeometry(10, 20, 300, 80);
-        } else if (look == L::tintedIconButton) {
+        } else if (look == L::tintedIconButton || look == L::plainToolButton) {
             // Its fill shows in its middle, where no icon is.
             marked = new QToolButton(&window);
             marked->setGeometry(10, 20, 300, 80);
@@ -613,6 +668,14 @@ private slots:
             marked = new QLabel(QStringLiteral("Caption"), &window);
             marked->move(10, 10);
         }
+        if (look == L::infoText || look == L::warningText) {
+            QFont own = marked->font();
+            if (pixelSize)
+                own.setPixelSize(pixelSize);
+            if (weight)
+                own.setWeight(QFont::Weight(weight));
+            marked->setFont(own);
+        }
         if (!markedLate)
             AppStyle::mark(marked, look);
         window.show();
@@ -620,7 +683,29 @@ private slots:
         if (markedLate)
             AppStyle::mark(marked, look);
         QCOMPARE(marked->property(AppStyle::kLookProperty).toString(), QString::fromLatin1(AppStyle::lookName(look)));
-        if (outlined) {
+        if (look == L::dashedPanel && !otherKind) {
+            // Along its straight top edge, dashes of the outline's colour (laid thin over the
+            // window's colour) with gaps of the window's colour between them.
+            const QRect box = marked->geometry();
+            const QImage shot = window.grab().toImage();
+            const QColor under = window.palette().color(QPalette::Window);
+            const QColor line = QColor::fromRgba(expected);
+            double most = 0, least = 1;
+            for (int x = box.left() + 20; x <= box.right() - 20; ++x) {
+                const QColor at = shot.pixelColor(QPoint(x, box.top()));
+                const double share =
+                    double(at.red() + at.green() + at.blue() - under.red() - under.green() - under.blue()) /
+                    (line.red() + line.green() + line.blue() - under.red() - under.green() - under.blue());
+                auto along = [share](int from, int to, int got) { return qAbs(from + share * (to - from) - got) <= 3; };
+                QVERIFY2(along(under.red(), line.red(), at.red()) && along(under.green(), line.green(), at.green()) &&
+                             along(under.blue(), line.blue(), at.blue()),
+                         qPrintable(at.name() + QStringLiteral(" is not between ") + under.name() +
+                                    QStringLiteral(" and ") + line.name()));
+                most = std::max(most, share);
+                least = std::min(least, share);
+            }
+            QVERIFY2(most >= 0.4 && least <= 0.1, qPrintable(QStringLiteral("%1 to %2").arg(least).arg(most)));
+        } else if (outlined) {
             // Its straight top edge wears the outline's colour.
             const QRect box = marked->geometry();
             const QColor edge = window.grab().toImage().pixelColor(QPoint(box.center().x(), box.top()));
@@ -631,7 +716,7 @@ private slots:
             const QPoint probe = look == L::outlinedTile ? QPoint(box.left(), box.center().y()) : box.center();
             const QImage shot = window.grab().toImage();
             const QColor fill = shot.pixelColor(probe);
-            if (look == L::flatButton)
+            if (look == L::flatButton || look == L::plainToolButton)
                 QCOMPARE(shot.pixelColor(QPoint(box.center().x(), box.top())).name(),
                          QColor::fromRgba(expected).name());
             QColor want = QColor::fromRgba(expected);
@@ -651,10 +736,27 @@ private slots:
         } else {
             QCOMPARE(marked->palette().color(marked->foregroundRole()).name(), QColor::fromRgba(expected).name());
         }
+        if (look == L::infoChip || look == L::warningChip || look == L::failureChip || look == L::successChip) {
+            // The pill is tinted with its text's colour (more strongly on dark), laid over the window's
+            // colour: seen at its left end, before the text.
+            const QRect box = marked->geometry();
+            const QColor fill = window.grab().toImage().pixelColor(QPoint(box.left() + 5, box.center().y()));
+            const QColor under = window.palette().color(QPalette::Window);
+            const QColor tint = QColor::fromRgba(expected);
+            const double a = dark ? 0.2 : 0.12;
+            const QColor want(qRound(tint.red() * a + under.red() * (1 - a)),
+                              qRound(tint.green() * a + under.green() * (1 - a)),
+                              qRound(tint.blue() * a + under.blue() * (1 - a)));
+            QVERIFY2(qAbs(fill.red() - want.red()) <= 2 && qAbs(fill.green() - want.green()) <= 2 &&
+                         qAbs(fill.blue() - want.blue()) <= 2,
+                     qPrintable(fill.name() + QStringLiteral(" instead of ") + want.name()));
+        }
         if (pixelSize)
             QCOMPARE(marked->font().pixelSize(), pixelSize);
         if (weight)
             QCOMPARE(int(marked->font().weight()), weight);
+        if (look == L::serialText)
+            QVERIFY(QFontInfo(marked->font()).fixedPitch());
     }
 };
 

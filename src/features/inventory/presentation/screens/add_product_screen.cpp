@@ -7,7 +7,6 @@
 #include "core/storage/secure_storage_service.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
-#include "core/theme/app_theme.h"
 #include "core/utils/currency.h"
 #include "core/utils/money_input.h"
 #include "core/widgets/adaptive_layout.h"
@@ -59,13 +58,6 @@ QString entryName(const QJsonObject &entry)
         return en.toString();
     const QJsonValue fr = entry.value(QStringLiteral("nameFr"));
     return fr.isString() ? fr.toString() : QString();
-}
-
-QString cardStyle(const QString &name, const QColor &tint, bool dark)
-{
-    return QStringLiteral("#%1{background:%2;border:1px solid %3;border-radius:14px;}")
-        .arg(name, KivoColors::withOpacity(tint, dark ? 0.18 : 0.08).name(QColor::HexArgb),
-             KivoColors::withOpacity(tint, 0.35).name(QColor::HexArgb));
 }
 
 // Fades and slides a section in over 280 ms.
@@ -171,10 +163,7 @@ void AddProductScreen::buildUi()
     m_errorBanner = new QLabel(m_content);
     m_errorBanner->setObjectName(QStringLiteral("errorBanner"));
     m_errorBanner->setWordWrap(true);
-    m_errorBanner->setStyleSheet(
-        QStringLiteral("QLabel{background:%1;color:%2;border-radius:12px;padding:12px;font-weight:600;}")
-            .arg(KivoColors::withOpacity(KivoColors::failure, 0.10).name(QColor::HexArgb),
-                 QColor::fromRgba(KivoColors::failure).name()));
+    AppStyle::mark(m_errorBanner, AppStyle::Look::failurePanel);
     m_errorBanner->setVisible(false);
     m_form->addWidget(m_errorBanner);
 
@@ -207,8 +196,10 @@ void AddProductScreen::buildUi()
     m_costNote = new QLabel(m_content);
     m_costNote->setObjectName(QStringLiteral("costNote"));
     m_costNote->setWordWrap(true);
-    m_costNote->setStyleSheet(
-        QStringLiteral("color:%1;font-size:12px;").arg(QColor::fromRgba(KivoColors::information).name()));
+    AppStyle::mark(m_costNote, AppStyle::Look::infoText);
+    QFont noteFont = m_costNote->font();
+    noteFont.setPixelSize(12);
+    m_costNote->setFont(noteFont);
     m_costNote->setVisible(false);
     m_form->addWidget(m_costNote);
     // Typing in the cost again answers the note.
@@ -222,8 +213,10 @@ void AddProductScreen::buildUi()
     AppStyle::mark(m_unitsBox, AppStyle::Look::infoPanel);
     auto *unitsColumn = new QVBoxLayout(m_unitsBox);
     auto *unitsTitle = new QLabel(s.addedOneByOne(), m_unitsBox);
-    unitsTitle->setStyleSheet(
-        QStringLiteral("font-weight:700;color:%1;").arg(QColor::fromRgba(KivoColors::information).name()));
+    AppStyle::mark(unitsTitle, AppStyle::Look::infoText);
+    QFont titleFont = unitsTitle->font();
+    titleFont.setWeight(QFont::Bold);
+    unitsTitle->setFont(titleFont);
     auto *unitsText = new QLabel(s.addedOneByOneText(), m_unitsBox);
     unitsText->setWordWrap(true);
     unitsColumn->addWidget(unitsTitle);
@@ -239,10 +232,7 @@ void AddProductScreen::buildUi()
     qtyColumn->addWidget(m_quantity);
     m_costChip = new QLabel(m_quantityBox);
     m_costChip->setObjectName(QStringLiteral("costChip"));
-    m_costChip->setStyleSheet(
-        QStringLiteral("QLabel{background:%1;color:%2;border-radius:10px;padding:6px 10px;font-weight:600;}")
-            .arg(KivoColors::withOpacity(KivoColors::information, 0.12).name(QColor::HexArgb),
-                 QColor::fromRgba(KivoColors::information).name()));
+    AppStyle::mark(m_costChip, AppStyle::Look::infoChip);
     qtyColumn->addWidget(m_costChip, 0, Qt::AlignLeft);
     m_form->addWidget(m_quantityBox);
 
@@ -340,7 +330,7 @@ QWidget *AddProductScreen::buildTrackCard()
     const InventoryStrings s(l10nFor(this));
     auto *card = new QFrame(m_content);
     card->setObjectName(QStringLiteral("trackCard"));
-    card->setStyleSheet(cardStyle(card->objectName(), QColor::fromRgba(KivoColors::muted), AppTheme::isDark(this)));
+    AppStyle::mark(card, AppStyle::Look::tile);
     auto *column = new QVBoxLayout(card);
     auto *row = new QHBoxLayout;
     auto *icon = new QLabel(card);
@@ -350,7 +340,7 @@ QWidget *AddProductScreen::buildTrackCard()
     m_track->setObjectName(QStringLiteral("trackStock"));
     m_track->setChecked(true);
     m_track->setLayoutDirection(Qt::RightToLeft);
-    m_track->setStyleSheet(QStringLiteral("QCheckBox{font-weight:600;}"));
+    AppStyle::mark(m_track, AppStyle::Look::fieldLabel);
     connect(m_track, &QCheckBox::toggled, this, [this] { onFieldChanged(); });
     row->addWidget(icon);
     row->addWidget(m_track, 1);
@@ -413,10 +403,7 @@ QWidget *AddProductScreen::buildExpiryField()
         KivoIcons::material(QStringLiteral("calendar_today"), QColor::fromRgba(KivoColors::accent), 18));
     m_expiryButton->setMinimumHeight(44);
     m_expiryButton->setCursor(Qt::PointingHandCursor);
-    m_expiryButton->setStyleSheet(
-        QStringLiteral("QPushButton{text-align:left;padding:0 12px;border:1px solid %1;"
-                       "border-radius:12px;background:transparent;}")
-            .arg(KivoColors::css(AppTheme::isDark(this) ? KivoColors::borderDark : KivoColors::borderLight)));
+    AppStyle::mark(m_expiryButton, AppStyle::Look::optionRow);
     connect(m_expiryButton, &QPushButton::clicked, this, &AddProductScreen::openExpiryPicker);
     m_expiryClear = new QPushButton(box);
     m_expiryClear->setObjectName(QStringLiteral("expiryClear"));
@@ -530,26 +517,25 @@ void AddProductScreen::refresh()
     m_profitCard->setVisible(card);
     if (card) {
         const bool positive = f.profitPerUnit() >= 0;
-        const QColor colour = QColor::fromRgba(positive ? KivoColors::success : KivoColors::failure);
-        m_profitCard->setStyleSheet(cardStyle(m_profitCard->objectName(), colour, AppTheme::isDark(this)));
+        const AppStyle::Look figure = positive ? AppStyle::Look::successFigure : AppStyle::Look::failureFigure;
+        AppStyle::mark(m_profitCard, positive ? AppStyle::Look::successPanel : AppStyle::Look::failurePanel);
         m_profitTitle->setText(positive ? s.profitBreakdown() : s.lossWarning());
-        m_profitTitle->setStyleSheet(QStringLiteral("font-weight:700;color:%1;").arg(colour.name()));
+        AppStyle::mark(m_profitTitle, figure);
         m_profitRows->setText(
             QStringLiteral("<table width='100%'><tr><td>%1</td><td align='right'>%2</td></tr>"
                            "<tr><td>%3</td><td align='right'>%4</td></tr></table><hr/>")
                 .arg(s.costPerUnit(), money(f.costPerUnit()), s.sellingPriceRow(), money(f.sellingPriceValue())));
-        const QString bold = QStringLiteral("font-weight:700;color:%1;").arg(colour.name());
         findChild<QLabel *>(QStringLiteral("profitPerUnitLabel"))->setText(s.profitPerUnit());
         m_profitPerUnit->setText((positive ? QStringLiteral("+") : QString()) + money(f.profitPerUnit()));
-        m_profitPerUnit->setStyleSheet(bold);
+        AppStyle::mark(m_profitPerUnit, figure);
         m_totalProfitLabel->setVisible(f.showsTotalProfit());
         m_totalProfit->setVisible(f.showsTotalProfit());
         m_totalProfitLabel->setText(s.totalProfit(f.qty()));
         m_totalProfit->setText((f.totalProfit() >= 0 ? QStringLiteral("+") : QString()) + money(f.totalProfit()));
-        m_totalProfit->setStyleSheet(bold);
+        AppStyle::mark(m_totalProfit, figure);
         findChild<QLabel *>(QStringLiteral("marginLabel"))->setText(s.margin());
         m_margin->setText(QString::number(f.marginPercent(), 'f', 1) + QStringLiteral("%"));
-        m_margin->setStyleSheet(QStringLiteral("color:%1;font-weight:600;").arg(colour.name()));
+        AppStyle::mark(m_margin, figure);
     }
 
     // The market card, while a price is held from a sample.

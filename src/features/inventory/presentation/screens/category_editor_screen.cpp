@@ -97,8 +97,6 @@ QWidget *CategoryEditorScreen::buildForm()
         layout->addWidget(l);
         return l;
     };
-    const bool dark = AppTheme::isDark(this);
-    const QString border = KivoColors::css(dark ? KivoColors::borderDark : KivoColors::borderLight);
 
     // Preview.
     m_preview = new QFrame(content);
@@ -282,8 +280,7 @@ QWidget *CategoryEditorScreen::buildForm()
                             content);
     m_noFields->setObjectName(QStringLiteral("noFields"));
     m_noFields->setWordWrap(true);
-    m_noFields->setStyleSheet(QStringLiteral("border:1px dashed %1;border-radius:12px;padding:14px;color:%2;")
-                                  .arg(border, KivoColors::css(KivoColors::secondaryText)));
+    AppStyle::mark(m_noFields, AppStyle::Look::dashedPanel);
     layout->addWidget(m_noFields);
     m_addField = new QPushButton(s.t("Add field", "Ajouter un champ"), content);
     m_addField->setObjectName(QStringLiteral("addField"));
@@ -356,8 +353,7 @@ void CategoryEditorScreen::refresh()
 {
     const CategoryTexts s = CategoryTexts::at(this);
     const QColor colour = QColor::fromRgba(m_colorValue);
-    const bool dark = AppTheme::isDark(this);
-    const QString border = KivoColors::css(dark ? KivoColors::borderDark : KivoColors::borderLight);
+    const QString border = KivoColors::css(AppTheme::isDark(this) ? KivoColors::borderDark : KivoColors::borderLight);
     const QString grey = KivoColors::css(KivoColors::secondaryText);
     m_preview->setStyleSheet(QStringLiteral("#previewCard{background:%1;border:1px solid %2;border-radius:18px;}")
                                  .arg(KivoColors::css(colour.rgba(), 0.08), KivoColors::css(colour.rgba(), 0.35)));
@@ -404,11 +400,11 @@ void CategoryEditorScreen::refresh()
         tile->setIcon(KivoIcons::material(categoryMaterialIcon(key),
                                           on ? colour : QColor::fromRgba(KivoColors::secondaryText), 22));
         tile->setIconSize(QSize(22, 22));
-        tile->setStyleSheet(
-            on ? QStringLiteral("QPushButton{background:%1;border:2px solid %2;border-radius:12px;}")
-                     .arg(KivoColors::css(colour.rgba(), 0.12), colour.name())
-               : QStringLiteral("QPushButton{background:transparent;border:1px solid %1;border-radius:12px;}")
-                     .arg(border));
+        AppStyle::mark(tile, AppStyle::Look::outlinedTile);
+        // The chosen icon is tinted and edged in the category's colour over the tile's look.
+        tile->setStyleSheet(on ? QStringLiteral("QPushButton{background:%1;border:2px solid %2;}")
+                                     .arg(KivoColors::css(colour.rgba(), 0.12), colour.name())
+                               : QString());
     }
     for (const auto &[c, swatch] : m_swatches) {
         const bool on = c == m_colorValue;
@@ -457,15 +453,12 @@ void CategoryEditorScreen::rebuildFields()
     const CategoryTexts s = CategoryTexts::at(this);
     const bool french = s.isFrench();
     const QColor colour = QColor::fromRgba(m_colorValue);
-    const bool dark = AppTheme::isDark(this);
-    const QString border = KivoColors::css(dark ? KivoColors::borderDark : KivoColors::borderLight);
     for (int i = 0; i < m_fields.size(); ++i) {
         const CategoryField &f = m_fields[i];
         auto *row = new QFrame(m_fieldList);
         row->setObjectName(QStringLiteral("fieldRow_") + f.key);
         row->setCursor(Qt::PointingHandCursor);
-        row->setStyleSheet(
-            QStringLiteral("#%1{border:1px solid %2;border-radius:12px;}").arg(row->objectName(), border));
+        AppStyle::mark(row, AppStyle::Look::outlinedTile);
         auto *h = new QHBoxLayout(row);
         h->setContentsMargins(12, 8, 8, 8);
         auto *icon = new QLabel(row);

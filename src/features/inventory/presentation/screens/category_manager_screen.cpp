@@ -4,7 +4,6 @@
 #include "core/router/navigator.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
-#include "core/theme/app_theme.h"
 #include "core/widgets/kivo_confirm_dialog.h"
 #include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_icons.h"
@@ -121,9 +120,7 @@ void CategoryManagerScreen::rebuild()
     if (m_emptyCard) {
         auto *empty = new QFrame(content);
         empty->setObjectName(QStringLiteral("emptyCustom"));
-        empty->setStyleSheet(
-            QStringLiteral("#emptyCustom{border:1px dashed %1;border-radius:14px;}")
-                .arg(KivoColors::css(AppTheme::isDark(this) ? KivoColors::borderDark : KivoColors::borderLight)));
+        AppStyle::mark(empty, AppStyle::Look::dashedPanel);
         auto *ec = new QVBoxLayout(empty);
         auto *et = new QLabel(s.t("No categories of your own yet", "Pas encore de catégorie personnelle"), empty);
         AppStyle::mark(et, AppStyle::Look::strongLabel);
@@ -175,7 +172,6 @@ QWidget *CategoryManagerScreen::buildRow(const CategoryTemplate &t, QWidget *par
     const CategoryTexts s = CategoryTexts::at(this);
     const bool french = s.isFrench();
     const QColor colour = t.color();
-    const QString border = KivoColors::css(AppTheme::isDark(this) ? KivoColors::borderDark : KivoColors::borderLight);
     auto *row = new QFrame(parent);
     row->setObjectName(QStringLiteral("managerRow_") + QString(t.id).replace(QLatin1Char('.'), QLatin1Char('_')));
     row->setCursor(Qt::PointingHandCursor);
@@ -220,7 +216,7 @@ QWidget *CategoryManagerScreen::buildRow(const CategoryTemplate &t, QWidget *par
     auto *more = new QToolButton(row);
     more->setObjectName(QStringLiteral("rowMenu"));
     more->setAutoRaise(true);
-    more->setStyleSheet(QStringLiteral("QToolButton{border:none;}QToolButton::menu-indicator{image:none;}"));
+    AppStyle::mark(more, AppStyle::Look::plainToolButton);
     more->setPopupMode(QToolButton::InstantPopup);
     more->setIcon(KivoIcons::material(QStringLiteral("more_vert"), QColor::fromRgba(KivoColors::secondaryText), 20));
     auto *menu = new QMenu(more);

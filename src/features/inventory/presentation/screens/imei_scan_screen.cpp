@@ -2,6 +2,7 @@
 
 #include "core/router/navigator.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/theme/app_text_styles.h"
 #include "core/widgets/kivo_back_button.h"
 #include "core/widgets/kivo_button.h"
@@ -36,7 +37,7 @@ QToolButton *barAction(const QString &icon, const QString &name, QWidget *parent
     b->setIconSize(QSize(22, 22));
     b->setAutoRaise(true);
     b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("QToolButton{background:transparent;border:none;padding:6px;}"));
+    AppStyle::mark(b, AppStyle::Look::plainToolButton);
     return b;
 }
 

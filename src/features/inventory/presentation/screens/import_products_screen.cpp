@@ -4,6 +4,7 @@
 #include "core/error/guarded.h"
 #include "core/router/navigator.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_card.h"
@@ -395,10 +396,7 @@ QWidget *ImportProductsScreen::buildIntro()
         auto *banner = new QWidget;
         banner->setObjectName(QStringLiteral("importError"));
         banner->setAttribute(Qt::WA_StyledBackground);
-        QColor fill = kRed;
-        fill.setAlphaF(0.08);
-        banner->setStyleSheet(QStringLiteral("#importError { background:%1; border:1px solid %2; border-radius:12px; }")
-                                  .arg(fill.name(QColor::HexArgb), kRed.name()));
+        AppStyle::mark(banner, AppStyle::Look::failurePanel);
         auto *row = new QHBoxLayout(banner);
         auto *errorIcon = new QLabel;
         errorIcon->setPixmap(KivoIcons::material(QStringLiteral("error_outline"), kRed).pixmap(20, 20));

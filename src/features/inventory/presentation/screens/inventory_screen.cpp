@@ -42,15 +42,13 @@ const AppLocalizations &l10nFor(const QObject *context)
     return l ? *l : AppLocalizations::english();
 }
 
-QString badgeStyle(QRgb color)
+// A count on a tinted pill in `look`, in 12 px letters.
+void markBadge(QLabel *badge, AppStyle::Look look)
 {
-    const QColor c = QColor::fromRgba(color);
-    return QStringLiteral("QLabel{color:%1;background:rgba(%2,%3,%4,26);border-radius:8px;padding:3px 8px;"
-                          "font-weight:600;font-size:12px;}")
-        .arg(c.name())
-        .arg(c.red())
-        .arg(c.green())
-        .arg(c.blue());
+    AppStyle::mark(badge, look);
+    QFont font = badge->font();
+    font.setPixelSize(12);
+    badge->setFont(font);
 }
 
 // Enough cards to fill a tall window before the whole list is read.
@@ -164,10 +162,10 @@ void InventoryScreen::buildUi()
     m_summary->setObjectName(QStringLiteral("summary"));
     m_lowBadge = new QLabel(m_listPage);
     m_lowBadge->setObjectName(QStringLiteral("lowBadge"));
-    m_lowBadge->setStyleSheet(badgeStyle(KivoColors::warning));
+    markBadge(m_lowBadge, AppStyle::Look::warningChip);
     m_outBadge = new QLabel(m_listPage);
     m_outBadge->setObjectName(QStringLiteral("outBadge"));
-    m_outBadge->setStyleSheet(badgeStyle(KivoColors::failure));
+    markBadge(m_outBadge, AppStyle::Look::failureChip);
     summaryRow->addWidget(m_summary);
     summaryRow->addWidget(m_lowBadge);
     summaryRow->addWidget(m_outBadge);
@@ -241,14 +239,10 @@ void InventoryScreen::applyTheme()
 {
     const bool dark = AppTheme::isDark(this);
     const QColor text = QColor::fromRgba(dark ? KivoColors::textDark : KivoColors::textLight);
-    const QColor muted = QColor::fromRgba(KivoColors::secondaryText);
     m_summary->setFont(AppTextStyles::bodySmall().withWeight(600).font());
     AppStyle::mark(m_summary, AppStyle::Look::caption);
     AppStyle::mark(m_noMatch, AppStyle::Look::caption);
-    m_tabs->setStyleSheet(
-        QStringLiteral("QTabBar::tab{background:transparent;color:%1;padding:10px 14px;border:none;font-weight:600;}"
-                       "QTabBar::tab:selected{color:%2;border-bottom:2px solid %2;}")
-            .arg(muted.name(), QColor::fromRgba(KivoColors::accent).name()));
+    AppStyle::mark(m_tabs, AppStyle::Look::underlineTabs);
     m_import->setIcon(KivoIcons::material(QStringLiteral("upload_file"), text, 22));
     m_refresh->setIcon(KivoIcons::material(QStringLiteral("refresh"), text, 22));
     m_deviceMenu->setIcon(KivoIcons::material(QStringLiteral("devices"), text, 22));

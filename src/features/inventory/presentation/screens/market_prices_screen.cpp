@@ -179,19 +179,22 @@ void MarketPricesScreen::rebuild()
         AppStyle::mark(cat, AppStyle::Look::caption);
         rv->addWidget(cat);
         auto *metrics = new QHBoxLayout;
-        auto metric = [&](const QString &label, qint64 amount, QRgb colour) {
+        auto metric = [&](const QString &label, qint64 amount, AppStyle::Look look) {
             auto *box = new QVBoxLayout;
             auto *cap = new QLabel(label, row);
             AppStyle::mark(cap, AppStyle::Look::smallCaption);
             box->addWidget(cap);
             auto *v = new QLabel(kivoMoney(amount), row);
-            v->setStyleSheet(QStringLiteral("color:%1;font-weight:700;").arg(KivoColors::css(colour)));
+            AppStyle::mark(v, look);
+            QFont bold = v->font();
+            bold.setWeight(QFont::Bold);
+            v->setFont(bold);
             box->addWidget(v);
             metrics->addLayout(box, 1);
         };
-        metric(l.average(), replyWhole(item, "average"), KivoColors::accent);
-        metric(l.lowest(), replyWhole(item, "min"), KivoColors::success);
-        metric(l.highest(), replyWhole(item, "max"), KivoColors::warning);
+        metric(l.average(), replyWhole(item, "average"), AppStyle::Look::accentFigure);
+        metric(l.lowest(), replyWhole(item, "min"), AppStyle::Look::successFigure);
+        metric(l.highest(), replyWhole(item, "max"), AppStyle::Look::warningText);
         rv->addLayout(metrics);
         auto *records = new QLabel(l.records(replyWhole(item, "sampleSize")), row);
         AppStyle::mark(records, AppStyle::Look::smallFaint);

@@ -6,7 +6,6 @@
 #include "core/motion/kivo_motion.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
-#include "core/theme/app_theme.h"
 #include "core/utils/currency.h"
 #include "core/widgets/clear_layout.h"
 #include "core/widgets/kivo_button.h"
@@ -226,7 +225,11 @@ void StaleStockScreen::rebuild()
         tv->addLayout(cap);
         auto *total = new QLabel(money(tiedUp()), tied);
         total->setObjectName(QStringLiteral("tiedUpTotal"));
-        total->setStyleSheet(QStringLiteral("color:%1;font-size:24px;font-weight:800;").arg(amber.name()));
+        AppStyle::mark(total, AppStyle::Look::warningText);
+        QFont totalFont = total->font();
+        totalFont.setPixelSize(24);
+        totalFont.setWeight(QFont::ExtraBold);
+        total->setFont(totalFont);
         tv->addWidget(total);
         if (KivoMotion::of(this).enabled()) {
             auto *count = new QVariantAnimation(total);
@@ -294,14 +297,13 @@ void StaleStockScreen::fillToView()
 void StaleStockScreen::addCard(const ProductUnitRepository::StaleEntry &entry)
 {
     const InventoryStrings s(l10nOf(this));
-    const bool dark = AppTheme::isDark(this);
     const ProductUnit &unit = entry.unit;
     const QColor colour = QColor::fromRgba(entry.advice.daysInStock < 120 ? KivoColors::warning : KivoColors::failure);
     auto *card = new QFrame(m_list);
     card->setObjectName(QStringLiteral("staleCard"));
-    card->setStyleSheet(
-        QStringLiteral("#staleCard{background:%1;border:1px solid %2;border-radius:16px;}")
-            .arg(KivoColors::css(dark ? KivoColors::surfaceDark : KivoColors::surfaceLight), tinted(colour, 0.45)));
+    AppStyle::mark(card, AppStyle::Look::card);
+    // Edged in the colour of how long the piece has waited, over the card's own look.
+    card->setStyleSheet(QStringLiteral("#staleCard{border-color:%1;}").arg(tinted(colour, 0.45)));
     auto *cv = new QVBoxLayout(card);
     cv->setContentsMargins(14, 12, 14, 12);
     QString title = unit.variantLabel.value_or(QString());

@@ -215,7 +215,7 @@ void StockAdvisoryScreen::rebuild()
         v->addWidget(icon, 0, Qt::AlignHCenter);
         m_empty = new QLabel(searching ? s.nothingMatchesThat() : s.noPhonesInStockYet(), box);
         m_empty->setObjectName(QStringLiteral("advisorEmpty"));
-        m_empty->setStyleSheet(QStringLiteral("font-size:16px;font-weight:600;"));
+        AppStyle::mark(m_empty, AppStyle::Look::sectionTitle);
         v->addWidget(m_empty, 0, Qt::AlignHCenter);
         if (!searching) {
             auto *second = new QLabel(s.phonesShowUpHere(), box);
@@ -274,7 +274,7 @@ void StockAdvisoryScreen::addModelCard(int i)
                                          : money(model.minPrice()),
                    head);
     price->setObjectName(QStringLiteral("modelPrice"));
-    price->setStyleSheet(QStringLiteral("color:%1;font-weight:700;").arg(KivoColors::css(KivoColors::accent)));
+    AppStyle::mark(price, AppStyle::Look::accentFigure);
     line->addWidget(price);
     auto *count = new QLabel(s.available(model.totalUnits()), head);
     count->setObjectName(QStringLiteral("modelCount"));
@@ -283,11 +283,10 @@ void StockAdvisoryScreen::addModelCard(int i)
     if (model.hasMultipleConditions()) {
         auto *badge = new QLabel(s.severalConditions(), head);
         badge->setObjectName(QStringLiteral("conditionsBadge"));
-        QColor tint = QColor::fromRgba(KivoColors::warning);
-        tint.setAlphaF(0.14);
-        badge->setStyleSheet(QStringLiteral("color:%1;background:%2;border-radius:8px;padding:2px 8px;"
-                                            "font-size:11px;font-weight:600;")
-                                 .arg(KivoColors::css(KivoColors::warning), tint.name(QColor::HexArgb)));
+        AppStyle::mark(badge, AppStyle::Look::warningChip);
+        QFont font = badge->font();
+        font.setPixelSize(11);
+        badge->setFont(font);
         line->addWidget(badge);
     }
     line->addStretch();

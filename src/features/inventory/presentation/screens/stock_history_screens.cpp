@@ -212,7 +212,10 @@ void StockHistoryScreen::rebuild()
         texts->addWidget(t);
         texts->addWidget(when);
         auto *amount = new QLabel(changeText, c);
-        amount->setStyleSheet(QStringLiteral("color:%1;font-weight:700;font-size:16px;").arg(KivoColors::css(tone)));
+        AppStyle::mark(amount, change >= 0 ? AppStyle::Look::successFigure : AppStyle::Look::failureFigure);
+        QFont amountFont = amount->font();
+        amountFont.setPixelSize(16);
+        amount->setFont(amountFont);
         h->addWidget(badge);
         h->addLayout(texts, 1);
         h->addWidget(amount);
@@ -386,7 +389,6 @@ void StockLedgerScreen::rebuild()
         const QVariant noteValue = m.value(QStringLiteral("note"));
         const QString note = noteValue.isValid() && !noteValue.isNull() ? noteValue.toString().trimmed() : QString();
         const QString deltaText = delta > 0 ? QStringLiteral("+%1").arg(delta) : QString::number(delta);
-        const QRgb tone = delta > 0 ? KivoColors::success : KivoColors::failure;
 
         QFrame *c = rowCard(content);
         auto *h = new QHBoxLayout(c);
@@ -410,7 +412,7 @@ void StockLedgerScreen::rebuild()
             texts->addWidget(n);
         }
         auto *amount = new QLabel(deltaText, c);
-        amount->setStyleSheet(QStringLiteral("color:%1;font-weight:700;").arg(KivoColors::css(tone)));
+        AppStyle::mark(amount, delta > 0 ? AppStyle::Look::successFigure : AppStyle::Look::failureFigure);
         h->addWidget(icon, 0, Qt::AlignTop);
         h->addLayout(texts, 1);
         h->addWidget(amount);

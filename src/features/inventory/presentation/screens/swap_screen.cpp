@@ -460,9 +460,7 @@ QWidget *SwapScreen::buildSettle()
     q->setSpacing(10);
     m_blockedCard = new QWidget;
     m_blockedCard->setObjectName(QStringLiteral("swapBlocked"));
-    m_blockedCard->setStyleSheet(
-        QStringLiteral("#swapBlocked{background:%1;border:1px solid %2;border-radius:12px;}")
-            .arg(KivoColors::css(KivoColors::failure, 0.07), KivoColors::css(KivoColors::failure, 0.5)));
+    AppStyle::mark(m_blockedCard, AppStyle::Look::failurePanel);
     auto *b = new QVBoxLayout(m_blockedCard);
     b->setContentsMargins(14, 12, 14, 12);
     m_blockedHeading = kivoLabel(AppTextStyles::bodyMedium(kDanger), kDanger, QStringLiteral("swapBlockedHeading"));

@@ -145,11 +145,7 @@ void AddHandsetsSheet::build()
     AppStyle::mark(m_heading, AppStyle::Look::heading);
     m_count = new QLabel(this);
     m_count->setObjectName(QStringLiteral("addedCount"));
-    QColor green = QColor::fromRgba(KivoColors::success);
-    QColor tint = green;
-    tint.setAlphaF(0.12);
-    m_count->setStyleSheet(QStringLiteral("color:%1;background:%2;font-weight:700;border-radius:8px;padding:2px 8px;")
-                               .arg(green.name(), tint.name(QColor::HexArgb)));
+    AppStyle::mark(m_count, AppStyle::Look::successChip);
     head->addWidget(m_heading);
     head->addStretch();
     head->addWidget(m_count);
@@ -537,7 +533,10 @@ void AddHandsetsSheet::rebuildAdded()
         h->setContentsMargins(0, 0, 0, 0);
         auto *texts = new QVBoxLayout;
         auto *imei = new QLabel(piece.imei, row);
-        imei->setStyleSheet(QStringLiteral("font-family:monospace;font-size:12px;"));
+        AppStyle::mark(imei, AppStyle::Look::serialText);
+        QFont imeiFont = imei->font();
+        imeiFont.setPixelSize(12);
+        imei->setFont(imeiFont);
         auto *summary = new QLabel(piece.summary, row);
         summary->setObjectName(QStringLiteral("addedSummary"));
         AppStyle::mark(summary, AppStyle::Look::tinyFaint);

@@ -4,7 +4,6 @@
 #include "core/storage/database/stock_ledger_ops.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
-#include "core/theme/app_theme.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_icons.h"
@@ -352,9 +351,7 @@ QWidget *CategoryDetailsCard::buildBody()
     const bool french = m_french;
     const CategoryTemplate &t = *m_template;
     const QVariantMap &values = *m_attributes;
-    const bool dark = AppTheme::isDark(this);
     const QColor colour = t.color();
-    const QString border = KivoColors::css(dark ? KivoColors::borderDark : KivoColors::borderLight);
     auto *card = new QFrame(m_content);
     card->setObjectName(QStringLiteral("categoryCard"));
     AppStyle::mark(card, AppStyle::Look::card);
@@ -408,7 +405,7 @@ QWidget *CategoryDetailsCard::buildBody()
             continue;
         auto *box = new QFrame(card);
         box->setObjectName(QStringLiteral("detailGroup"));
-        box->setStyleSheet(QStringLiteral("#detailGroup{border:1px solid %1;border-radius:12px;}").arg(border));
+        AppStyle::mark(box, AppStyle::Look::outlinedTile);
         auto *rows = new QVBoxLayout(box);
         rows->setContentsMargins(12, 10, 12, 10);
         rows->setSpacing(6);
@@ -493,7 +490,7 @@ QWidget *CategoryDetailsCard::buildBody()
                 copy->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
                 copy->setLayoutDirection(Qt::RightToLeft);
                 copy->setAutoRaise(true);
-                copy->setStyleSheet(QStringLiteral("font-family:monospace;border:none;"));
+                AppStyle::mark(copy, AppStyle::Look::serialText);
                 const QString message = s.t("Copied to clipboard", "Copié dans le presse-papiers");
                 QPointer<CategoryDetailsCard> self = this;
                 connect(copy, &QToolButton::clicked, this, [self, display, message] {
@@ -607,7 +604,7 @@ void CategoryDetailsCard::editAttributes()
     auto *head = new QHBoxLayout;
     auto *title =
         new QLabel(s.detailsTitle(CategoryTexts::pick(m_french, m_template->nameEn, m_template->nameFr)), sheet);
-    title->setStyleSheet(QStringLiteral("font-size:17px;font-weight:700;color:%1;").arg(sheet->textColor().name()));
+    AppStyle::mark(title, AppStyle::Look::heading);
     auto *close = new QToolButton(sheet);
     close->setObjectName(QStringLiteral("closeSheet"));
     close->setAutoRaise(true);

@@ -300,14 +300,7 @@ void CategoryFieldEditorSheet::refresh()
         const QSignalBlocker block(m_required);
         m_required->setChecked(m_isRequired);
     }
-    QColor accent = QColor::fromRgba(KivoColors::accent);
-    accent.setAlphaF(0.08);
-    m_requiredRow->setStyleSheet(
-        m_isRequired ? QStringLiteral("#requiredRow{background:rgba(%1,%2,%3,0.08);border-radius:12px;}")
-                           .arg(accent.red())
-                           .arg(accent.green())
-                           .arg(accent.blue())
-                     : QStringLiteral("#requiredRow{background:transparent;}"));
+    AppStyle::mark(m_requiredRow, m_isRequired ? AppStyle::Look::accentPanel : AppStyle::Look::transparent);
 }
 
 void CategoryFieldEditorSheet::rebuildChoices()

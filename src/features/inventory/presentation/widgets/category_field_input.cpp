@@ -220,7 +220,10 @@ void CategoryFieldInput::buildIdentifier()
     m_warning = new QLabel(this);
     m_warning->setObjectName(QStringLiteral("warning_") + m_field.key);
     m_warning->setWordWrap(true);
-    m_warning->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(kAmber.name()));
+    AppStyle::mark(m_warning, AppStyle::Look::warningText);
+    QFont warningFont = m_warning->font();
+    warningFont.setPixelSize(12);
+    m_warning->setFont(warningFont);
     layout()->addWidget(m_warning);
 }
 
@@ -533,13 +536,8 @@ void CategoryFieldInput::refresh()
         m_toggleIcon->setPixmap(KivoIcons::material(categoryMaterialIcon(m_field.iconKey),
                                                     on ? kAmber : QColor::fromRgba(KivoColors::secondaryText), 18)
                                     .pixmap(18, 18));
-        m_toggleRow->setStyleSheet(
-            on ? QStringLiteral("#%1{background:%2;border:1px solid %3;border-radius:12px;}")
-                     .arg(m_toggleRow->objectName(),
-                          KivoColors::css((KivoColors::withOpacity(kAmber.rgba(), m_dark ? 0.16 : 0.08)).rgba()),
-                          KivoColors::css((KivoColors::withOpacity(kAmber.rgba(), 0.5)).rgba()))
-               : QStringLiteral("#%1{background:transparent;border:1px solid %2;border-radius:12px;}")
-                     .arg(m_toggleRow->objectName(), neutral.name()));
+        // Switched on, the row turns into an amber notice.
+        AppStyle::mark(m_toggleRow, on ? AppStyle::Look::warningPanel : AppStyle::Look::outlinedTile);
         break;
     }
     case T::Date: {

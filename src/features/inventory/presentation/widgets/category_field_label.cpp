@@ -126,8 +126,7 @@ void CategoryFieldLabel::setError(bool error)
     const QColor red = QColor::fromRgba(KivoColors::failure);
     const QColor iconColour = error ? red : QColor::fromRgba(KivoColors::secondaryText);
     m_icon->setPixmap(KivoIcons::material(categoryMaterialIcon(m_field.iconKey), iconColour, 16).pixmap(16, 16));
-    m_label->setStyleSheet(error ? QStringLiteral("font-weight:600;color:%1;").arg(red.name())
-                                 : QStringLiteral("font-weight:600;"));
+    AppStyle::mark(m_label, error ? AppStyle::Look::failureFigure : AppStyle::Look::fieldLabel);
     if (m_mark)
         m_mark->setStyleSheet(QStringLiteral("background:%1;border-radius:3px;")
                                   .arg(error ? red.name() : QColor::fromRgba(KivoColors::accent).name()));

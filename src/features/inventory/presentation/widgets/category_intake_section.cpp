@@ -199,11 +199,12 @@ void IntakeGroupCard::refresh()
     const bool dark = AppTheme::isDark(this);
     m_border = m_erred ? KivoColors::withOpacity(kRed.rgba(), 0.4)
                        : QColor::fromRgba(dark ? KivoColors::borderDark : KivoColors::borderLight);
-    // The card's name holds a "." that a style sheet would read as a class: selected by type.
-    setStyleSheet(QStringLiteral("IntakeGroupCard{background:%1;border:%2px solid %3;border-radius:14px;}")
-                      .arg(KivoColors::css(dark ? KivoColors::surfaceDark : KivoColors::surfaceLight))
-                      .arg(m_erred ? 1.5 : 1)
-                      .arg(KivoColors::css(m_border.rgba())));
+    AppStyle::mark(this, AppStyle::Look::tile);
+    // A group with a field left out is edged in red over the tile's own look. The card's name
+    // holds a "." that a style sheet would read as a class: selected by type.
+    setStyleSheet(m_erred
+                      ? QStringLiteral("IntakeGroupCard{border:1.5px solid %1;}").arg(KivoColors::css(m_border.rgba()))
+                      : QString());
     const bool open = m_remembered || m_erred;
     m_chevron->setPixmap(
         KivoIcons::material(open ? QStringLiteral("keyboard_arrow_down") : QStringLiteral("chevron_right"),

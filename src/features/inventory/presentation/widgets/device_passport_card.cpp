@@ -3,7 +3,6 @@
 #include "core/motion/kivo_entrance.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
-#include "core/theme/app_theme.h"
 #include "core/widgets/kivo_icons.h"
 #include "features/inventory/presentation/passport_strings.h"
 #include "l10n/app_localizations.h"
@@ -120,12 +119,11 @@ DevicePassportCard::DevicePassportCard(const DevicePassport &passport, bool show
     setObjectName(QStringLiteral("devicePassportCard"));
     const AppLocalizations &l = l10nOf(parent);
     const PassportStrings s(l);
-    const bool dark = AppTheme::isDark(parent);
     const bool blocked = passport.status == PassportStatus::blocked;
-    setStyleSheet(QStringLiteral("#devicePassportCard{background:%1;border:1px solid %2;border-radius:16px;}")
-                      .arg(KivoColors::css(dark ? KivoColors::surfaceDark : KivoColors::surfaceLight),
-                           blocked ? tinted(KivoColors::failure, 0.5)
-                                   : KivoColors::css(dark ? KivoColors::borderDark : KivoColors::borderLight)));
+    AppStyle::mark(this, AppStyle::Look::card);
+    // A blocked device's card is edged in red over the card's own look.
+    if (blocked)
+        setStyleSheet(QStringLiteral("#devicePassportCard{border-color:%1;}").arg(tinted(KivoColors::failure, 0.5)));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 12);
     column->setSpacing(8);
@@ -179,7 +177,7 @@ DevicePassportCard::DevicePassportCard(const DevicePassport &passport, bool show
     auto *imei = new QLabel(passport.imei, this);
     imei->setObjectName(QStringLiteral("passportImei"));
     imei->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    imei->setStyleSheet(QStringLiteral("letter-spacing:2px;font-family:monospace;"));
+    AppStyle::mark(imei, AppStyle::Look::serialText);
     inner->addWidget(imei);
 
     // The warranty row.
@@ -223,7 +221,7 @@ DevicePassportCard::DevicePassportCard(const DevicePassport &passport, bool show
         auto *notice = new QLabel(QStringLiteral("<b>%1</b><br>%2").arg(s.noKivoHistory(), s.outsideNetwork()), this);
         notice->setObjectName(QStringLiteral("externalNotice"));
         notice->setWordWrap(true);
-        notice->setStyleSheet(QStringLiteral("color:%1;").arg(KivoColors::css(KivoColors::warning)));
+        AppStyle::mark(notice, AppStyle::Look::warningText);
         inner->addWidget(notice);
         if (passport.externalReceiptNote && !passport.externalReceiptNote->isEmpty())
             detailRow(inner, this, s.externalReceipt(), *passport.externalReceiptNote)
@@ -263,7 +261,7 @@ DevicePassportCard::DevicePassportCard(const DevicePassport &passport, bool show
             if (i + 1 < events.size()) {
                 auto *line = new QWidget(this);
                 line->setFixedSize(2, 22);
-                line->setStyleSheet(QStringLiteral("background:%1;").arg(tinted(KivoColors::muted, 0.4)));
+                AppStyle::mark(line, AppStyle::Look::divider);
                 rail->addWidget(line, 0, Qt::AlignHCenter);
             }
             rail->addStretch();

@@ -52,11 +52,6 @@ QWidget *withSymbol(QWidget *parent, KivoTextField *field, const QString &symbol
     return row;
 }
 
-QString tintBox(QRgb colour)
-{
-    return QStringLiteral("QFrame{background:%1;border-radius:12px;}").arg(KivoColors::css(colour, 0.08));
-}
-
 QString row(const QString &label, const QString &value, QRgb colour, bool bold = false)
 {
     return QStringLiteral("<tr><td>%1</td><td align='right' style='color:%2;%3'>%4</td></tr>")
@@ -189,7 +184,7 @@ void PricingSheet::refresh()
     const QRgb tone = profit < 0 ? KivoColors::failure : KivoColors::success;
     const QRgb marginTone =
         margin >= 30 ? KivoColors::success : (margin >= 15 ? KivoColors::warning : KivoColors::failure);
-    m_preview->setStyleSheet(tintBox(tone));
+    AppStyle::mark(m_preview, profit < 0 ? AppStyle::Look::failurePanel : AppStyle::Look::successPanel);
     m_previewRows->setText(QStringLiteral("<table width='100%'>") +
                            row(s.profitPerUnit(), m_currency.format(profit), tone) +
                            row(s.margin(), ProductFigures::marginText(margin), marginTone) +
@@ -298,7 +293,7 @@ RestockSheet::RestockSheet(QWidget *openedFrom, const ProductModel &product, Kiv
     batchColumn->addWidget(m_batch);
     m_preview = new QFrame(m_batchBox);
     m_preview->setObjectName(QStringLiteral("restockPreview"));
-    m_preview->setStyleSheet(tintBox(KivoColors::information));
+    AppStyle::mark(m_preview, AppStyle::Look::infoPanel);
     auto *previewColumn = new QVBoxLayout(m_preview);
     m_previewRows = new QLabel(m_preview);
     m_previewRows->setTextFormat(Qt::RichText);

@@ -2,6 +2,7 @@
 
 #include "core/motion/kivo_motion.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_icons.h"
@@ -38,13 +39,13 @@ QColor tintFor(const QWidget *w)
     return QColor::fromRgba(AppTheme::isDark(w) ? KivoColors::fillDark : KivoColors::fillLight);
 }
 
-QString pillStyle(QRgb background, int radius, int fontPx)
+// A pill over the photos in letters of `fontPx` pixels.
+void markPill(QLabel *label, int fontPx)
 {
-    return QStringLiteral("QLabel{background:%1;color:white;border-radius:%2px;padding:3px 9px;font-size:%3px;"
-                          "font-weight:600;}")
-        .arg(KivoColors::css(background))
-        .arg(radius)
-        .arg(fontPx);
+    AppStyle::mark(label, AppStyle::Look::photoPill);
+    QFont font = label->font();
+    font.setPixelSize(fontPx);
+    label->setFont(font);
 }
 
 // A thumbnail's label on a gradient from transparent to 70 % black along its foot.
@@ -238,7 +239,7 @@ ProductImageGallery::ProductImageGallery(QList<GalleryImage> images, int height,
     }
     m_counter = new QLabel(m_mainHolder);
     m_counter->setObjectName(QStringLiteral("galleryCounter"));
-    m_counter->setStyleSheet(pillStyle(KivoColors::withAlpha(0xFF000000, 115), 10, 11));
+    markPill(m_counter, 11);
     m_mainHolder->installEventFilter(this);
     pressable->setChild(m_mainHolder);
     pressable->setOnTap([this] { openViewer(); });
@@ -249,7 +250,6 @@ ProductImageGallery::ProductImageGallery(QList<GalleryImage> images, int height,
     auto *row = new QHBoxLayout(m_thumbRow);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
-    const bool dark = AppTheme::isDark(this);
     for (int slot = 0; slot < 3; ++slot) {
         auto *holder = new QWidget;
         auto *view = new GalleryImageView(holder);
@@ -265,8 +265,7 @@ ProductImageGallery::ProductImageGallery(QList<GalleryImage> images, int height,
                                 .arg(KivoColors::css(KivoColors::withAlpha(0xFF000000, 140))));
         auto *frame = new QLabel(holder);
         frame->setAttribute(Qt::WA_TransparentForMouseEvents);
-        frame->setStyleSheet(QStringLiteral("QLabel{border:0.5px solid %1;border-radius:14px;background:transparent;}")
-                                 .arg(KivoColors::css(dark ? KivoColors::borderDark : KivoColors::borderLight)));
+        AppStyle::mark(frame, AppStyle::Look::outlinedTile);
         holder->installEventFilter(this);
         auto *thumb = new KivoPressable(holder, m_thumbRow);
         thumb->setObjectName(QStringLiteral("galleryThumb%1").arg(slot));
@@ -442,16 +441,16 @@ GalleryViewer::GalleryViewer(QList<GalleryImage> images, int index, QWidget *win
     close->setIcon(KivoIcons::material(QStringLiteral("close"), Qt::white, 24));
     close->setIconSize(QSize(24, 24));
     close->setAutoRaise(true);
-    close->setStyleSheet(QStringLiteral("QToolButton{background:transparent;border:none;padding:8px;}"));
+    AppStyle::mark(close, AppStyle::Look::plainToolButton);
     close->move(8, 8);
     connect(close, &QToolButton::clicked, this, &GalleryViewer::closeViewer);
     m_close = close;
     m_counter = new QLabel(this);
     m_counter->setObjectName(QStringLiteral("viewerCounter"));
-    m_counter->setStyleSheet(pillStyle(KivoColors::withAlpha(0xFF000000, 115), 10, 12));
+    markPill(m_counter, 12);
     m_label = new QLabel(this);
     m_label->setObjectName(QStringLiteral("viewerLabel"));
-    m_label->setStyleSheet(pillStyle(KivoColors::withAlpha(0xFF000000, 128), 20, 13));
+    markPill(m_label, 13);
 
     connect(&NetworkImageLoader::instance(), &NetworkImageLoader::finished, this, [this] { update(); });
     refreshChrome();

@@ -181,17 +181,18 @@ void ProductUnitsPanel::rebuild()
     ph->setContentsMargins(0, 0, 0, 0);
     auto *price = new QLabel(priceText(), priceRow);
     price->setObjectName(QStringLiteral("unitsPrice"));
-    price->setStyleSheet(
-        QStringLiteral("color:%1;font-size:18px;font-weight:700;").arg(KivoColors::css(KivoColors::success)));
+    AppStyle::mark(price, AppStyle::Look::successFigure);
+    QFont priceFont = price->font();
+    priceFont.setPixelSize(18);
+    price->setFont(priceFont);
     ph->addWidget(price);
     if (severities.size() > 1) {
         auto *chip = new QLabel(ProductDetailStrings(l).multipleConditions(), priceRow);
         chip->setObjectName(QStringLiteral("unitsConditionsChip"));
-        QColor tint = QColor::fromRgba(KivoColors::information);
-        tint.setAlphaF(0.1);
-        chip->setStyleSheet(QStringLiteral("color:%1;background:%2;font-size:11px;font-weight:600;"
-                                           "border-radius:8px;padding:3px 8px;")
-                                .arg(KivoColors::css(KivoColors::information), tint.name(QColor::HexArgb)));
+        AppStyle::mark(chip, AppStyle::Look::infoChip);
+        QFont chipFont = chip->font();
+        chipFont.setPixelSize(11);
+        chip->setFont(chipFont);
         chip->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
         ph->addSpacing(8);
         ph->addWidget(chip, 0, Qt::AlignVCenter);
@@ -255,8 +256,7 @@ void ProductUnitsPanel::rebuild()
                 m_conditions.insert(unit.id, summary.text);
                 if (unit.imei && !unit.imei->trimmed().isEmpty()) {
                     auto *imei = new QLabel(*unit.imei, row);
-                    imei->setStyleSheet(QStringLiteral("color:%1;font-size:11px;letter-spacing:0.6px;")
-                                            .arg(KivoColors::css(KivoColors::muted)));
+                    AppStyle::mark(imei, AppStyle::Look::tinyFaint);
                     texts->addWidget(imei);
                 }
                 rh->addLayout(texts, 1);

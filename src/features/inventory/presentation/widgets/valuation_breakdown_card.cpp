@@ -32,8 +32,7 @@ ValuationBreakdownCard::ValuationBreakdownCard(const Valuation &valuation, const
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(18, 16, 18, 16);
     auto *caption = new QLabel(title.toUpper(), this);
-    caption->setStyleSheet(QStringLiteral("color:%1;font-size:11px;letter-spacing:1.2px;font-weight:600;")
-                               .arg(KivoColors::css(KivoColors::secondaryText)));
+    AppStyle::mark(caption, AppStyle::Look::quietGroupCaption);
     v->addWidget(caption);
     m_amount = new QLabel(kivoMoney(valuation.amount), this);
     m_amount->setObjectName(QStringLiteral("valuationAmount"));
@@ -60,8 +59,7 @@ ValuationBreakdownCard::ValuationBreakdownCard(const Valuation &valuation, const
     }
     if (!valuation.factors.isEmpty()) {
         auto *how = new QLabel(s.howWorkedOut(), this);
-        how->setStyleSheet(
-            QStringLiteral("color:%1;font-size:12px;font-weight:600;").arg(KivoColors::css(KivoColors::secondaryText)));
+        AppStyle::mark(how, AppStyle::Look::smallCaption);
         v->addWidget(how);
         int delay = 0;
         for (const ValuationFactor &factor : valuation.factors) {
@@ -80,7 +78,7 @@ ValuationBreakdownCard::ValuationBreakdownCard(const Valuation &valuation, const
             if (n != 0) {
                 percent = (n > 0 ? QStringLiteral("+") : QString()) + QString::number(n) + QStringLiteral("%");
                 auto *p = new QLabel(percent, row);
-                p->setStyleSheet(QStringLiteral("color:%1;font-weight:700;").arg(colour.name()));
+                AppStyle::mark(p, n < 0 ? AppStyle::Look::failureFigure : AppStyle::Look::successFigure);
                 h->addWidget(p);
             }
             m_labels << label;

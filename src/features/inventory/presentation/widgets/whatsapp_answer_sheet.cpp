@@ -34,7 +34,7 @@ WhatsAppAnswerSheet::WhatsAppAnswerSheet(QWidget *openedFrom, const QString &ans
     icon->setPixmap(
         KivoIcons::material(QStringLiteral("chat"), QColor::fromRgba(KivoColors::whatsAppGreen), 22).pixmap(22, 22));
     auto *heading = new QLabel(s.readyToSend(), this);
-    heading->setStyleSheet(QStringLiteral("font-size:17px;font-weight:700;"));
+    AppStyle::mark(heading, AppStyle::Look::heading);
     head->addWidget(icon);
     head->addWidget(heading, 1);
     column->addLayout(head);
@@ -46,8 +46,7 @@ WhatsAppAnswerSheet::WhatsAppAnswerSheet(QWidget *openedFrom, const QString &ans
     column->addWidget(m_answer);
 
     auto *caption = new QLabel(s.customerWhatsApp().toUpper(), this);
-    caption->setStyleSheet(
-        QStringLiteral("color:%1;font-size:11px;font-weight:600;letter-spacing:1px;").arg(mutedColor().name()));
+    AppStyle::mark(caption, AppStyle::Look::quietGroupCaption);
     column->addWidget(caption);
     m_number = new QLineEdit(this);
     m_number->setObjectName(QStringLiteral("customerNumber"));
