@@ -100,7 +100,10 @@ double openToFirstPaint(OpenScreen &open)
     open.window = std::make_unique<QWidget>();
     open.window->resize(1280, 800);
     auto *layout = new QVBoxLayout(open.window.get());
-    open.screen = new InventoryScreen({f.db, nullptr, nullptr, nullptr}, open.window.get());
+    InventoryScreen::Dependencies deps;
+    deps.stock = shareGroup(f.db, &AppDatabase::stockLedger);
+    deps.merges = shareGroup(f.db, &AppDatabase::merges);
+    open.screen = new InventoryScreen(deps, open.window.get());
     layout->addWidget(open.screen);
     open.window->show();
     StoreModel store;

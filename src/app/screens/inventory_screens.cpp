@@ -15,6 +15,7 @@
 #include "features/inventory/data/inventory_repository.h"
 #include "features/inventory/data/product_attributes_repository.h"
 #include "features/inventory/data/product_image_upload.h"
+#include "features/inventory/data/product_save.h"
 #include "features/inventory/data/product_unit_repository.h"
 #include "features/inventory/presentation/inventory_strings.h"
 #include "features/inventory/presentation/screens/add_product_screen.h"
@@ -98,7 +99,9 @@ void addInventoryScreens(AppScreens &screens, RootProviders &providers)
         ServiceLocator &locator = root->locator();
         InventoryScreen::Dependencies deps;
         deps.navigator = navigator;
-        deps.database = locator.get<AppDatabase>();
+        const std::shared_ptr<AppDatabase> database = locator.get<AppDatabase>();
+        deps.stock = shareGroup(database, &AppDatabase::stockLedger);
+        deps.merges = shareGroup(database, &AppDatabase::merges);
         deps.inventory = locator.get<InventoryRepository>();
         deps.units = locator.get<ProductUnitRepository>();
         deps.storeBloc = &root->store();
@@ -108,14 +111,13 @@ void addInventoryScreens(AppScreens &screens, RootProviders &providers)
         ServiceLocator &locator = root->locator();
         AddProductScreen::Dependencies deps;
         deps.navigator = navigator;
-        deps.database = locator.get<AppDatabase>();
+        deps.save = std::make_shared<ProductSave>(
+            ProductSave::Dependencies{locator.get<AppDatabase>(), locator.get<ProductAttributesRepository>(),
+                                      locator.get<ProductUnitRepository>(), appSyncPassRequest()});
         deps.inventory = locator.get<InventoryRepository>();
         deps.imageUpload = std::make_shared<ProductImageUpload>(deps.inventory, QUrl(apiBaseUrl()));
         deps.templates = locator.get<CategoryTemplateRepository>();
-        deps.attributes = locator.get<ProductAttributesRepository>();
-        deps.units = locator.get<ProductUnitRepository>();
         deps.session = root->sessionPtr();
-        deps.triggerSync = appSyncPassRequest();
         deps.photos = conditionPhotoServices(root, navigator);
         deps.matchCategory = [](const QString &spoken, const QList<CategoryTemplate> &templates) {
             return VoiceCategory::matchSpokenCategory(spoken, templates);

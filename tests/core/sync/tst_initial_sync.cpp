@@ -1077,7 +1077,7 @@ private slots:
                 InventoryRepository repository(device.api);
                 const auto downloaded = awaitTask(repository.downloadProducts(store()));
                 QVERIFY2(downloaded.has_value(), qPrintable(name));
-                InventoryRepository::mergeIntoDatabase(*device.db, *downloaded);
+                InventoryRepository::mergeIntoDatabase(device.db->merges(), *downloaded);
                 break;
             }
             }

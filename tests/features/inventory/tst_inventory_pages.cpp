@@ -16,6 +16,7 @@
 #include "features/inventory/data/inventory_repository.h"
 #include "features/inventory/data/product_attributes_repository.h"
 #include "features/inventory/data/product_image_upload.h"
+#include "features/inventory/data/product_save.h"
 #include "features/inventory/data/product_unit_repository.h"
 #include "features/inventory/presentation/inventory_strings.h"
 #include "features/inventory/presentation/product_detail_strings.h"
@@ -116,7 +117,8 @@ class TestInventoryPages : public QObject {
         AppScreens s;
         s.inventory = [this](const ScreenArgs &) -> QWidget * {
             InventoryScreen::Dependencies deps;
-            deps.database = m_env->db;
+            deps.stock = shareGroup(m_env->db, &AppDatabase::stockLedger);
+            deps.merges = shareGroup(m_env->db, &AppDatabase::merges);
             deps.inventory = m_inventory;
             deps.units = m_units;
             deps.storeBloc = m_stores.get();
@@ -125,12 +127,10 @@ class TestInventoryPages : public QObject {
         };
         s.addProduct = [this](const ScreenArgs &) -> QWidget * {
             AddProductScreen::Dependencies deps;
-            deps.database = m_env->db;
+            deps.save = std::make_shared<ProductSave>(ProductSave::Dependencies{m_env->db, m_attributes, m_units, {}});
             deps.inventory = m_inventory;
             deps.imageUpload = std::make_shared<ProductImageUpload>(m_inventory, QUrl(m_env->backend->baseUrl()));
             deps.templates = m_templates;
-            deps.attributes = m_attributes;
-            deps.units = m_units;
             deps.session = sessionInStore(store());
             deps.navigator = m_navigator;
             return new AddProductScreen(deps);

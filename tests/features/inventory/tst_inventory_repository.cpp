@@ -5,6 +5,7 @@
 #include "core/network/api_client.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/category_ops.h"
+#include "core/storage/database/merge_ops.h"
 #include "core/storage/database/stock_ledger_ops.h"
 #include "core/storage/secure_storage_service.h"
 #include "features/inventory/data/inventory_repository.h"
@@ -231,7 +232,7 @@ private slots:
         seedCatalogProducts(m_backend->server(), m_session.storeId, {a, b, c});
         const auto downloaded = awaitTask(m_repo->downloadProducts(m_session.storeId));
         QVERIFY(downloaded.has_value());
-        QCOMPARE(InventoryRepository::mergeIntoDatabase(db, *downloaded), 2);
+        QCOMPARE(InventoryRepository::mergeIntoDatabase(db.merges(), *downloaded), 2);
 
         const auto rowA = db.stockLedger().getProduct(QStringLiteral("a"));
         QVERIFY(rowA);
@@ -275,14 +276,14 @@ private slots:
         };
         const QDateTime now = QDateTime::currentDateTime();
 
-        QCOMPARE(InventoryRepository::mergeIntoDatabase(db, {downloaded("a"), downloaded("n")}, now), 2);
+        QCOMPARE(InventoryRepository::mergeIntoDatabase(db.merges(), {downloaded("a"), downloaded("n")}, now), 2);
         QVERIFY(qAbs(db.stockLedger().getProduct(QStringLiteral("a"))->createdAt.secsTo(now)) < 60);
         QCOMPARE(db.stockLedger().getProduct(QStringLiteral("a"))->sellingPrice, 1000); // the rest was written
         QVERIFY(qAbs(db.stockLedger().getProduct(QStringLiteral("n"))->createdAt.secsTo(now)) < 60);
 
         const QDateTime sent(QDate(2024, 6, 1), QTime(10, 0), Qt::UTC);
         QCOMPARE(InventoryRepository::mergeIntoDatabase(
-                     db, {downloaded("a", {{QStringLiteral("createdAt"), sent.toString(Qt::ISODate)}})}, now),
+                     db.merges(), {downloaded("a", {{QStringLiteral("createdAt"), sent.toString(Qt::ISODate)}})}, now),
                  1);
         QCOMPARE(db.stockLedger().getProduct(QStringLiteral("a"))->createdAt.toUTC(), sent);
     }

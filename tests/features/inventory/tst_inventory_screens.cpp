@@ -162,7 +162,8 @@ class TestInventoryScreens : public QObject {
     InventoryScreen *inventoryScreen()
     {
         InventoryScreen::Dependencies deps;
-        deps.database = m_env->db;
+        deps.stock = shareGroup(m_env->db, &AppDatabase::stockLedger);
+        deps.merges = shareGroup(m_env->db, &AppDatabase::merges);
         deps.inventory = m_inventory;
         deps.units = m_units;
         auto *screen = new InventoryScreen(deps);
@@ -183,14 +184,12 @@ class TestInventoryScreens : public QObject {
                                        std::optional<VoicePrefill> prefill = std::nullopt)
     {
         AddProductScreen::Dependencies deps;
-        deps.database = m_env->db;
+        deps.save = std::make_shared<ProductSave>(
+            ProductSave::Dependencies{m_env->db, m_attributes, m_units, [this] { ++m_syncRequests; }});
         deps.inventory = m_inventory;
         deps.imageUpload = std::make_shared<ProductImageUpload>(m_inventory, QUrl(m_env->backend->baseUrl()));
         deps.templates = m_templates;
-        deps.attributes = m_attributes;
-        deps.units = m_units;
         deps.session = sessionInStore(m_env->storeId());
-        deps.triggerSync = [this] { ++m_syncRequests; };
         deps.addHandsets = std::move(handsets);
         auto *screen = new AddProductScreen(deps, prefill);
         screen->resize(700, 1400);
@@ -408,7 +407,8 @@ private slots:
                                     "WHERE id = 'p31'"));
 
         InventoryScreen::Dependencies deps;
-        deps.database = m_env->db;
+        deps.stock = shareGroup(m_env->db, &AppDatabase::stockLedger);
+        deps.merges = shareGroup(m_env->db, &AppDatabase::merges);
         std::unique_ptr<InventoryScreen> screen(new InventoryScreen(deps));
         screen->resize(900, 700);
         screen->show();
@@ -543,7 +543,8 @@ private slots:
         AppScreens screens;
         screens.inventory = [this](const ScreenArgs &) -> QWidget * {
             InventoryScreen::Dependencies deps;
-            deps.database = m_env->db;
+            deps.stock = shareGroup(m_env->db, &AppDatabase::stockLedger);
+            deps.merges = shareGroup(m_env->db, &AppDatabase::merges);
             deps.inventory = m_inventory;
             deps.units = m_units;
             deps.navigator = std::make_shared<AppNavigator>();
@@ -1138,7 +1139,7 @@ private slots:
         AppDatabase second(dir.filePath(QStringLiteral("second.sqlite")));
         const auto pulled = awaitTask(m_inventory->downloadProducts(store()));
         QVERIFY(pulled.has_value());
-        InventoryRepository::mergeIntoDatabase(second, *pulled);
+        InventoryRepository::mergeIntoDatabase(second.merges(), *pulled);
         const QList<LocalProduct> rows = second.stockLedger().getProductsForStore(store());
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.first().customName, std::optional<QString>(QStringLiteral("Bread")));

@@ -988,7 +988,7 @@ private slots:
         AppDatabase second(dir.filePath(QStringLiteral("second.sqlite")));
         const auto pulled = awaitTask(m_inventory->downloadProducts(store()));
         QVERIFY(pulled.has_value());
-        InventoryRepository::mergeIntoDatabase(second, *pulled);
+        InventoryRepository::mergeIntoDatabase(second.merges(), *pulled);
         const QList<LocalProduct> rows = second.stockLedger().getProductsForStore(store());
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.first().quantity, 7);

@@ -357,6 +357,11 @@ OpsWatch<QList<ProductModel>> StockLedgerOps::watchInventoryProducts(const QStri
         database(), {QStringLiteral("local_products")}, [this, storeId] { return inventoryProducts(storeId); }, parent);
 }
 
+InventoryRows::FirstPage StockLedgerOps::inventoryFirstPage(const QString &storeId, int limit)
+{
+    return InventoryRows::firstPage(database(), storeId, limit);
+}
+
 bool StockLedgerOps::productNameTaken(const QString &storeId, const QString &name)
 {
     const QString wanted = name.trimmed();

@@ -5,6 +5,7 @@
 // milliseconds; the product's updated_at is unix seconds.
 
 #include "core/models/product_model.h"
+#include "core/storage/database/inventory_rows.h"
 #include "core/storage/database/ops_support.h"
 #include "core/storage/database/tables.h"
 
@@ -82,6 +83,9 @@ public:
     // and deletion, retail or bulk prices).
     QList<ProductModel> inventoryProducts(const QString &storeId);
     OpsWatch<QList<ProductModel>> watchInventoryProducts(const QString &storeId, QObject *parent);
+    // The list's first cards and its summary, read by index before the whole list
+    // (InventoryRows::firstPage).
+    InventoryRows::FirstPage inventoryFirstPage(const QString &storeId, int limit);
     // Whether an active, not deleted product of the store has this name (trimmed, any case:
     // "Phone charger" matches "  phone CHARGER "). Products without a name never match.
     bool productNameTaken(const QString &storeId, const QString &name);

@@ -3,7 +3,6 @@
 #include "core/error/api_exception.h"
 #include "core/models/json_fields.h"
 #include "core/network/api_client.h"
-#include "core/storage/database/app_database.h"
 #include "core/storage/database/merge_ops.h"
 #include "core/sync/pull/product_from_server.h"
 #include "core/utils/ordered_json.h"
@@ -203,14 +202,14 @@ QCoro::Task<std::expected<QList<QJsonObject>, Failure>> InventoryRepository::sea
     }
 }
 
-int InventoryRepository::mergeIntoDatabase(AppDatabase &db, const QList<DownloadedProduct> &products,
+int InventoryRepository::mergeIntoDatabase(MergeOps &merges, const QList<DownloadedProduct> &products,
                                            const QDateTime &now)
 {
     QList<LocalProductsCompanion> rows;
     rows.reserve(products.size());
     for (const DownloadedProduct &p : products)
         rows.append(SyncPull::productFromServer(p.json, p.model.id, p.model.id, p.model.storeId, now));
-    return db.merges().syncProducts(rows);
+    return merges.syncProducts(rows);
 }
 
 // ---- spreadsheet import -----------------------------------------------------------------------------

@@ -15,7 +15,7 @@
 #include <qcoro/qcorotask.h>
 
 class ApiClient;
-class AppDatabase;
+class MergeOps;
 
 // The server's answer to a spreadsheet import.
 struct ImportResult {
@@ -90,10 +90,9 @@ public:
 
     // Writes downloaded products into the local database, each read as the store pull reads
     // a server product (SyncPull::productFromServer, under the server id and the store the
-    // row names) and written through AppDatabase::syncProducts: a product whose local row
-    // still waits for upload is skipped, so no unsent change is lost. Returns the products
-    // written.
-    static int mergeIntoDatabase(AppDatabase &db, const QList<DownloadedProduct> &products,
+    // row names) and written through MergeOps::syncProducts: a product whose local row still
+    // waits for upload is skipped, so no unsent change is lost. Returns the products written.
+    static int mergeIntoDatabase(MergeOps &merges, const QList<DownloadedProduct> &products,
                                  const QDateTime &now = QDateTime::currentDateTime());
 
 private:

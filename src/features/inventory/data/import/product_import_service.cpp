@@ -46,7 +46,7 @@ QCoro::Task<bool> ProductImportService::hydrate(QString storeId, bool dropUnlist
         const auto products = co_await std::move(downloading);
         if (!products)
             co_return false;
-        InventoryRepository::mergeIntoDatabase(*m_deps.database, *products);
+        InventoryRepository::mergeIntoDatabase(m_deps.database->merges(), *products);
         if (dropUnlisted) {
             QSet<QString> listed;
             // the server lists a removed product too, with its deletion time

@@ -3,7 +3,6 @@
 #include "core/bloc/store_bloc.h"
 #include "core/error/guarded.h"
 #include "core/router/navigator.h"
-#include "core/storage/database/app_database.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
@@ -1089,8 +1088,7 @@ QCoro::Task<> AddProductScreen::submit()
     product.attributes = m_intake ? m_intake->values() : QVariantMap{};
     product.willTrackUnits = f.willTrackUnits;
 
-    ProductSave save(ProductSave::Dependencies{m_deps.database, m_deps.attributes, m_deps.units, m_deps.triggerSync});
-    const ProductSave::Result result = save.save(product);
+    const ProductSave::Result result = m_deps.save->save(product);
     if (result.outcome == ProductSave::Outcome::duplicateName) {
         finish();
         setError(s.duplicateName(product.name));

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/session/session.h"
-#include "core/sync/sync_pass_request.h"
 #include "core/widgets/kivo_page.h"
 #include "features/inventory/domain/add_product_form.h"
 #include "features/inventory/domain/category_template.h"
@@ -18,17 +17,15 @@
 #include <qcoro/qcorotask.h>
 
 class Navigator;
-class AppDatabase;
 class CategoryIntakeController;
 class CategoryIntakeSection;
 class CategoryTemplateRepository;
 class InventoryRepository;
 class KivoButton;
 class KivoTextField;
-class ProductAttributesRepository;
 class ProductImagePicker;
 class ProductImageUpload;
-class ProductUnitRepository;
+class ProductSave;
 class QCheckBox;
 class QFrame;
 class QLabel;
@@ -62,16 +59,13 @@ public:
     using SeedableAttributes = std::function<QVariantMap(const CategoryTemplate &, const QVariantMap &spoken)>;
 
     struct Dependencies {
-        std::shared_ptr<AppDatabase> database;
+        std::shared_ptr<ProductSave> save;               // writes the new product and queues it
         std::shared_ptr<InventoryRepository> inventory;  // none: no catalogue search or market price
         std::shared_ptr<ProductImageUpload> imageUpload; // none: no picture field
         std::shared_ptr<CategoryTemplateRepository> templates;
-        std::shared_ptr<ProductAttributesRepository> attributes;
-        std::shared_ptr<ProductUnitRepository> units;
         std::shared_ptr<const Session> session; // the store written to, its city, name and currency
-        SyncPassRequest triggerSync;
-        AddHandsets addHandsets;           // none: no sheet after saving
-        MatchSpokenCategory matchCategory; // none: a spoken category only fills the text
+        AddHandsets addHandsets;                // none: no sheet after saving
+        MatchSpokenCategory matchCategory;      // none: a spoken category only fills the text
         SeedableAttributes seedAttributes;
         // The condition photos: their uploads and the way a picture is chosen.
         CategoryPhotoServices photos;

@@ -2,8 +2,7 @@
 
 #include "core/bloc/store_bloc.h"
 #include "core/router/navigator.h"
-#include "core/storage/database/app_database.h"
-#include "core/storage/database/inventory_rows.h"
+#include "core/storage/database/merge_ops.h"
 #include "core/storage/database/stock_ledger_ops.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
@@ -309,7 +308,7 @@ void InventoryScreen::loadSellsPhones()
     if (id.isEmpty())
         return;
     try {
-        m_sellsPhones = m_deps.database->stockLedger().sellsPhones(id);
+        m_sellsPhones = m_deps.stock->sellsPhones(id);
     } catch (const std::exception &e) {
         qWarning().noquote() << "[Inventory] devices of the store not read:" << e.what();
         m_sellsPhones = false;
@@ -334,7 +333,7 @@ void InventoryScreen::bind(const std::optional<StoreModel> &store)
     if (id.isEmpty())
         return;
     try {
-        OpsWatch<QList<ProductModel>> watch = m_deps.database->stockLedger().watchInventoryProducts(id, this);
+        OpsWatch<QList<ProductModel>> watch = m_deps.stock->watchInventoryProducts(id, this);
         m_watch = watch.object();
         watch.onChange(this, [this, binding](const QList<ProductModel> &rows) {
             if (binding == m_binding)
@@ -366,7 +365,7 @@ QCoro::Task<> InventoryScreen::hydrate(QString storeId, bool forced)
         co_return;
     }
     QPointer<InventoryScreen> self = this;
-    std::shared_ptr<AppDatabase> database = m_deps.database;
+    std::shared_ptr<MergeOps> merges = m_deps.merges;
     std::shared_ptr<InventoryRepository> inventory = m_deps.inventory;
     m_hydrating = true;
     QString store = storeId;
@@ -375,7 +374,7 @@ QCoro::Task<> InventoryScreen::hydrate(QString storeId, bool forced)
         const auto result = co_await inventory->downloadProducts(store);
         if (result) {
             try {
-                InventoryRepository::mergeIntoDatabase(*database, *result);
+                InventoryRepository::mergeIntoDatabase(*merges, *result);
             } catch (const std::exception &e) {
                 qWarning().noquote() << "[Inventory] storing downloaded products failed:" << e.what();
             }
@@ -395,10 +394,8 @@ QCoro::Task<> InventoryScreen::hydrate(QString storeId, bool forced)
 // first cards of the All tab, one read by index of the newest products, are on screen.
 void InventoryScreen::showFirstPage(const QString &storeId)
 {
-    if (!m_deps.database)
-        return;
     try {
-        InventoryRows::FirstPage page = InventoryRows::firstPage(*m_deps.database, storeId, kFirstPageCards);
+        InventoryRows::FirstPage page = m_deps.stock->inventoryFirstPage(storeId, kFirstPageCards);
         if (page.products.isEmpty())
             return; // the empty state waits for the whole list
         m_loaded = true;

@@ -11,7 +11,8 @@
 #include <qcoro/qcorotask.h>
 
 class Navigator;
-class AppDatabase;
+class MergeOps;
+class StockLedgerOps;
 class InventoryListModel;
 class InventoryRepository;
 class KivoTextField;
@@ -37,7 +38,8 @@ class InventoryScreen : public KivoPage {
     Q_OBJECT
 public:
     struct Dependencies {
-        std::shared_ptr<AppDatabase> database;
+        std::shared_ptr<StockLedgerOps> stock;          // the store's products and their list
+        std::shared_ptr<MergeOps> merges;               // where a server refresh is written
         std::shared_ptr<InventoryRepository> inventory; // none: no server refresh
         std::shared_ptr<ProductUnitRepository> units;   // none: no device menu
         StoreBloc *storeBloc = nullptr;                 // none: setCurrentStore drives it

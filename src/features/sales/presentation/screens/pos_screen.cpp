@@ -7,6 +7,7 @@
 #include "core/storage/database/category_ops.h"
 #include "core/storage/database/invoice_ops.h"
 #include "core/storage/database/job_service_ops.h"
+#include "core/storage/database/merge_ops.h"
 #include "core/storage/database/sales_ops.h"
 #include "core/storage/device_preferences.h"
 #include "core/sync/connectivity_cubit.h"
@@ -256,7 +257,7 @@ QCoro::Task<> PosScreen::hydrate(QString storeId, bool)
         co_return;
     }
     try {
-        InventoryRepository::mergeIntoDatabase(*m_deps.database, *result);
+        InventoryRepository::mergeIntoDatabase(m_deps.database->merges(), *result);
     } catch (const std::exception &e) {
         qWarning().noquote() << "[PosScreen] storing downloaded products failed:" << e.what();
     }
