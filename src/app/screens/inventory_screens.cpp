@@ -14,6 +14,7 @@
 #include "features/inventory/data/import/product_import_service.h"
 #include "features/inventory/data/inventory_repository.h"
 #include "features/inventory/data/product_attributes_repository.h"
+#include "features/inventory/data/product_edits.h"
 #include "features/inventory/data/product_image_upload.h"
 #include "features/inventory/data/product_save.h"
 #include "features/inventory/data/product_unit_repository.h"
@@ -136,15 +137,16 @@ void addInventoryScreens(AppScreens &screens, RootProviders &providers)
         ServiceLocator &locator = root->locator();
         ProductDetailScreen::Dependencies deps;
         deps.navigator = navigator;
-        deps.database = locator.get<AppDatabase>();
+        std::shared_ptr<AppDatabase> db = locator.get<AppDatabase>();
+        deps.stock = shareGroup(db, &AppDatabase::stockLedger);
+        deps.categories = shareGroup(db, &AppDatabase::categories);
+        deps.edits = std::make_shared<ProductEdits>(ProductEdits::Dependencies{db, appSyncPassRequest()});
         deps.inventory = locator.get<InventoryRepository>();
         deps.units = locator.get<ProductUnitRepository>();
         deps.attributes = locator.get<ProductAttributesRepository>();
         deps.templates = locator.get<CategoryTemplateRepository>();
         deps.session = root->sessionPtr();
-        deps.triggerSync = appSyncPassRequest();
         deps.categoryPhotos = conditionPhotoServices(root, navigator);
-        std::shared_ptr<AppDatabase> db = deps.database;
         std::shared_ptr<ProductUnitRepository> units = deps.units;
         CategoryPhotoServices handsetPhotos = conditionPhotoServices(root, navigator);
         deps.addHandsets = [db, units, handsetPhotos, navigator](QWidget *context, const QString &productId,

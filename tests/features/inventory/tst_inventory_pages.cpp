@@ -15,6 +15,7 @@
 #include "features/inventory/data/category_template_repository.h"
 #include "features/inventory/data/inventory_repository.h"
 #include "features/inventory/data/product_attributes_repository.h"
+#include "features/inventory/data/product_edits.h"
 #include "features/inventory/data/product_image_upload.h"
 #include "features/inventory/data/product_save.h"
 #include "features/inventory/data/product_unit_repository.h"
@@ -137,7 +138,9 @@ class TestInventoryPages : public QObject {
         };
         s.productDetail = [this](const ScreenArgs &args) -> QWidget * {
             ProductDetailScreen::Dependencies deps;
-            deps.database = m_env->db;
+            deps.stock = shareGroup(m_env->db, &AppDatabase::stockLedger);
+            deps.categories = shareGroup(m_env->db, &AppDatabase::categories);
+            deps.edits = std::make_shared<ProductEdits>(ProductEdits::Dependencies{m_env->db, {}});
             deps.inventory = m_inventory;
             deps.units = m_units;
             deps.attributes = m_attributes;

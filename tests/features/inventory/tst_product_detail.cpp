@@ -154,13 +154,15 @@ class TestProductDetail : public QObject {
     ProductDetailScreen *screenFor(const ProductModel &p, int width = 700)
     {
         ProductDetailScreen::Dependencies deps;
-        deps.database = m_env->db;
+        deps.stock = shareGroup(m_env->db, &AppDatabase::stockLedger);
+        deps.categories = shareGroup(m_env->db, &AppDatabase::categories);
+        deps.edits =
+            std::make_shared<ProductEdits>(ProductEdits::Dependencies{m_env->db, [this] { ++m_syncRequests; }});
         deps.inventory = m_inventory;
         deps.units = m_units;
         deps.attributes = m_attributes;
         deps.templates = m_templates;
         deps.session = sessionFollowing(*m_stores);
-        deps.triggerSync = [this] { ++m_syncRequests; };
         auto *screen = new ProductDetailScreen(deps, p);
         screen->resize(width, 1500);
         screen->show();
@@ -238,7 +240,9 @@ private slots:
         AppScreens screens;
         screens.productDetail = [this, navigator](const ScreenArgs &args) -> QWidget * {
             ProductDetailScreen::Dependencies deps;
-            deps.database = m_env->db;
+            deps.stock = shareGroup(m_env->db, &AppDatabase::stockLedger);
+            deps.categories = shareGroup(m_env->db, &AppDatabase::categories);
+            deps.edits = std::make_shared<ProductEdits>(ProductEdits::Dependencies{m_env->db, {}});
             deps.inventory = m_inventory;
             deps.units = m_units;
             deps.attributes = m_attributes;
@@ -423,7 +427,9 @@ private slots:
         m_attributes->save(QStringLiteral("kivo.builtin.phones"), phone.id, store(), {});
         QStringList added;
         ProductDetailScreen::Dependencies deps;
-        deps.database = m_env->db;
+        deps.stock = shareGroup(m_env->db, &AppDatabase::stockLedger);
+        deps.categories = shareGroup(m_env->db, &AppDatabase::categories);
+        deps.edits = std::make_shared<ProductEdits>(ProductEdits::Dependencies{m_env->db, {}});
         deps.units = m_units;
         deps.attributes = m_attributes;
         deps.templates = m_templates;

@@ -357,6 +357,17 @@ OpsWatch<QList<ProductModel>> StockLedgerOps::watchInventoryProducts(const QStri
         database(), {QStringLiteral("local_products")}, [this, storeId] { return inventoryProducts(storeId); }, parent);
 }
 
+OpsWatch<std::optional<qint64>> StockLedgerOps::watchProductQuantity(const QString &productId, QObject *parent)
+{
+    return OpsWatch<std::optional<qint64>>(
+        database(), {QStringLiteral("local_products")},
+        [this, productId]() -> std::optional<qint64> {
+            const auto row = getProduct(productId);
+            return row ? std::optional<qint64>(row->quantity) : std::nullopt;
+        },
+        parent);
+}
+
 InventoryRows::FirstPage StockLedgerOps::inventoryFirstPage(const QString &storeId, int limit)
 {
     return InventoryRows::firstPage(database(), storeId, limit);

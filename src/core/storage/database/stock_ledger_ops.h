@@ -62,6 +62,8 @@ public:
     OpsWatch<QList<LocalProduct>> watchProductsForStore(const QString &storeId, QObject *parent);
     // Any store, active or not.
     std::optional<LocalProduct> getProduct(const QString &productId);
+    // The product's quantity as it changes (none while no such product is stored).
+    OpsWatch<std::optional<qint64>> watchProductQuantity(const QString &productId, QObject *parent);
     // Active or not.
     qint64 countProductsForStore(const QString &storeId);
     // Inserts the product, replacing a row of the same id; when the update set carries id,

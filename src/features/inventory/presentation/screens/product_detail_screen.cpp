@@ -3,7 +3,6 @@
 #include "core/bloc/store_bloc.h"
 #include "core/models/store_model.h"
 #include "core/router/navigator.h"
-#include "core/storage/database/app_database.h"
 #include "core/storage/database/category_ops.h"
 #include "core/storage/database/stock_ledger_ops.h"
 #include "core/storage/secure_storage_service.h"
@@ -223,12 +222,11 @@ ProductDetailScreen::ProductDetailScreen(Dependencies deps, ProductModel product
 {
     setObjectName(QStringLiteral("productDetailScreen"));
     setBackAction([this] { close(false); });
-    m_edits = std::make_shared<ProductEdits>(ProductEdits::Dependencies{m_deps.database, m_deps.triggerSync});
     // A product handed over by a list carries only what the list shows; the stored row
     // completes its catalogue link and creation time.
-    if (m_deps.database) {
+    if (m_deps.stock) {
         try {
-            if (const auto row = m_deps.database->stockLedger().getProduct(m_product.id)) {
+            if (const auto row = m_deps.stock->getProduct(m_product.id)) {
                 if (!m_product.globalProductId && row->globalProductId)
                     m_product.globalProductId = row->globalProductId;
                 if (!m_product.createdAt)
@@ -368,7 +366,7 @@ void ProductDetailScreen::buildUi()
     cardDeps.attributes = m_deps.attributes;
     cardDeps.templates = m_deps.templates;
     cardDeps.units = m_deps.units;
-    cardDeps.stock = shareGroup(m_deps.database, &AppDatabase::stockLedger);
+    cardDeps.stock = m_deps.stock;
     std::shared_ptr<const Session> session = m_deps.session;
     cardDeps.storeName = [session] {
         const auto &store = session->store();
@@ -832,12 +830,11 @@ QCoro::Task<> ProductDetailScreen::loadMarket()
 
 void ProductDetailScreen::loadTracksHandsets()
 {
-    if (!m_deps.database)
+    if (!m_deps.categories)
         return;
     try {
-        const QVariantMap attributes = m_deps.database->categories().productAttributeValues(m_product.id);
-        const QHash<QString, QString> categories =
-            m_deps.database->categories().loadCategoryIdsForStore(m_product.storeId);
+        const QVariantMap attributes = m_deps.categories->productAttributeValues(m_product.id);
+        const QHash<QString, QString> categories = m_deps.categories->loadCategoryIdsForStore(m_product.storeId);
         const QVariant imei = attributes.value(QStringLiteral("imei"));
         const QString categoryId = categories.value(m_product.id);
         if (categoryId == kPhonesCategory || (imei.isValid() && !imei.isNull()))
@@ -855,17 +852,9 @@ void ProductDetailScreen::loadTracksHandsets()
 
 void ProductDetailScreen::watchStock()
 {
-    if (!m_deps.database)
+    if (!m_deps.stock)
         return;
-    std::shared_ptr<AppDatabase> db = m_deps.database;
-    const QString id = m_product.id;
-    m_stockWatch = OpsWatch<std::optional<qint64>>(
-        *db, {QStringLiteral("local_products")},
-        [db, id]() -> std::optional<qint64> {
-            const auto row = db->stockLedger().getProduct(id);
-            return row ? std::optional<qint64>(row->quantity) : std::nullopt;
-        },
-        this);
+    m_stockWatch = m_deps.stock->watchProductQuantity(m_product.id, this);
     m_stockWatch.onChange(this, [this](const std::optional<qint64> &quantity) {
         if (!quantity || *quantity == m_product.quantity)
             return;
@@ -979,7 +968,7 @@ QCoro::Task<> ProductDetailScreen::savePricing()
     const QString storeId = co_await storeIdForWrites();
     if (!*alive)
         co_return;
-    const auto changed = m_edits->updatePricing(m_product, storeId, cost, selling, minPrice);
+    const auto changed = m_deps.edits->updatePricing(m_product, storeId, cost, selling, minPrice);
     if (!changed) {
         if (sheet)
             sheet->setSaving(false);
@@ -1024,7 +1013,7 @@ QCoro::Task<> ProductDetailScreen::saveDetails()
     if (!*alive || !sheet)
         co_return;
     sheet->setSaving(true);
-    const ProductEdits::DetailsResult result = m_edits->updateDetails(m_product, storeId, name, category, unit);
+    const ProductEdits::DetailsResult result = m_deps.edits->updateDetails(m_product, storeId, name, category, unit);
     switch (result.outcome) {
     case ProductEdits::DetailsOutcome::nameRequired:
         sheet->setSaving(false);
@@ -1053,7 +1042,7 @@ QCoro::Task<> ProductDetailScreen::restore()
     const QString storeId = co_await storeIdForWrites();
     if (!*alive)
         co_return;
-    const auto changed = m_edits->restore(m_product, storeId);
+    const auto changed = m_deps.edits->restore(m_product, storeId);
     if (!changed)
         co_return;
     m_product = *changed;
@@ -1078,7 +1067,7 @@ void ProductDetailScreen::confirmDelete()
             const QString storeId = co_await self->storeIdForWrites();
             if (!*alive)
                 co_return;
-            const auto changed = self->m_edits->remove(self->m_product, storeId);
+            const auto changed = self->m_deps.edits->remove(self->m_product, storeId);
             if (!changed)
                 co_return;
             self->m_product = *changed;
@@ -1119,7 +1108,8 @@ QCoro::Task<> ProductDetailScreen::confirmRestock()
     if (!*alive)
         co_return;
     const ProductDetailStrings s(l10nFor(this));
-    const ProductEdits::RestockResult result = m_edits->restock(m_product, storeId, added, batch, priceChanged, note);
+    const ProductEdits::RestockResult result =
+        m_deps.edits->restock(m_product, storeId, added, batch, priceChanged, note);
     switch (result.outcome) {
     case ProductEdits::RestockOutcome::noStore:
         if (sheet)

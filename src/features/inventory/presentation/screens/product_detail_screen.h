@@ -3,7 +3,6 @@
 #include "core/models/product_model.h"
 #include "core/session/session.h"
 #include "core/storage/database/ops_support.h"
-#include "core/sync/sync_pass_request.h"
 #include "core/widgets/kivo_page.h"
 #include "features/inventory/domain/market_price.h"
 #include "features/inventory/domain/product_unit.h"
@@ -18,7 +17,8 @@
 #include <qcoro/qcorotask.h>
 
 class Navigator;
-class AppDatabase;
+class CategoryOps;
+class StockLedgerOps;
 class CategoryDetailsCard;
 class CategoryTemplateRepository;
 class DetailsSheet;
@@ -49,13 +49,14 @@ public:
                                            const QString &modelName, std::function<void(std::optional<int>)> done)>;
 
     struct Dependencies {
-        std::shared_ptr<AppDatabase> database;
+        std::shared_ptr<StockLedgerOps> stock;          // the stored product and its count
+        std::shared_ptr<CategoryOps> categories;        // its category and attributes
+        std::shared_ptr<ProductEdits> edits;            // pricing, details, removal and restoring
         std::shared_ptr<InventoryRepository> inventory; // none: no market prices
         std::shared_ptr<ProductUnitRepository> units;   // none: no devices panel
         std::shared_ptr<ProductAttributesRepository> attributes;
         std::shared_ptr<CategoryTemplateRepository> templates;
         std::shared_ptr<const Session> session; // the store written to, its city, currency and rights
-        SyncPassRequest triggerSync;
         AddHandsets addHandsets;
         CategoryPhotoServices categoryPhotos; // the photos of the category details' edit sheet
         std::shared_ptr<Navigator> navigator; // where the screen leads, and the way back
@@ -139,7 +140,6 @@ private:
     QString languageCode() const;
 
     Dependencies m_deps;
-    std::shared_ptr<ProductEdits> m_edits;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     ProductModel m_product;
     std::optional<MarketPriceModel> m_market;
