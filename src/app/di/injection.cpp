@@ -158,7 +158,10 @@ void initDependencies(ServiceLocator &sl)
     sl.registerLazySingleton<ReportRepository>(
         [](ServiceLocator &l) { return std::make_shared<ReportRepository>(l.get<ApiClient>()); });
     sl.registerFactory<AnalyticsCubit>([](ServiceLocator &l) {
-        return std::make_shared<AnalyticsCubit>(l.get<AppDatabase>(), l.get<ReportRepository>());
+        const std::shared_ptr<AppDatabase> db = l.get<AppDatabase>();
+        AnalyticsCubit::LocalData local{shareGroup(db, &AppDatabase::sales), shareGroup(db, &AppDatabase::stockLedger),
+                                        shareGroup(db, &AppDatabase::jobService), [db] { return db->clockNow(); }};
+        return std::make_shared<AnalyticsCubit>(std::move(local), l.get<ReportRepository>());
     });
     sl.registerLazySingleton<ExpenseBook>(
         [requestSync](ServiceLocator &l) { return std::make_shared<ExpenseBook>(l.get<AppDatabase>(), requestSync); });

@@ -76,6 +76,13 @@ QString screenshotDir()
     return QDir(dir).absolutePath();
 }
 
+// The analytics' local book, from one database.
+AnalyticsCubit::LocalData localDataOf(const std::shared_ptr<AppDatabase> &db)
+{
+    return {shareGroup(db, &AppDatabase::sales), shareGroup(db, &AppDatabase::stockLedger),
+            shareGroup(db, &AppDatabase::jobService), [db] { return db->clockNow(); }};
+}
+
 QByteArray json(const QJsonObject &o)
 {
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
@@ -137,7 +144,7 @@ struct ReportsHarness {
         ReportsHarness *h = this;
         AppScreens screens;
         screens.analytics = [h](const ScreenArgs &) -> QWidget * {
-            return new AnalyticsScreen({std::make_shared<AnalyticsCubit>(h->db, h->reports),
+            return new AnalyticsScreen({std::make_shared<AnalyticsCubit>(localDataOf(h->db), h->reports),
                                         shareGroup(h->db, &AppDatabase::sales), [db = h->db] { return db->clockNow(); },
                                         h->storeBloc.get()});
         };
@@ -351,7 +358,7 @@ private slots:
     void emptyStoreChangesNothing()
     {
         ReportsHarness h;
-        AnalyticsCubit cubit(h.db, h.reports);
+        AnalyticsCubit cubit(localDataOf(h.db), h.reports);
         const AnalyticsState before = cubit.state();
         awaitTask(cubit.loadReports(QString()));
         awaitTask(cubit.selectDay(QString(), QDate(2026, 3, 1)));
@@ -407,7 +414,7 @@ private slots:
         h.answer(kDaily, day);
         h.answer(kMonthly, month);
         h.answer(kYearly, year);
-        AnalyticsCubit cubit(h.db, h.reports);
+        AnalyticsCubit cubit(localDataOf(h.db), h.reports);
         awaitTask(cubit.loadReports(h.storeId));
         const AnalyticsState &s = cubit.state();
         QVERIFY(!s.isLoading);
@@ -433,7 +440,7 @@ private slots:
         h.backend.failWith(kDaily, 500, R"({"success":false,"error":{"message":"boom"}})");
         h.answer(kMonthly, {{"totalRevenue", 99999}});
         h.answer(kYearly, {{"totalRevenue", 99999}});
-        AnalyticsCubit cubit(h.db, h.reports);
+        AnalyticsCubit cubit(localDataOf(h.db), h.reports);
         awaitTask(cubit.loadReports(h.storeId));
         QCOMPARE(h.backend.server().hits(kDaily), 1);
         QCOMPARE(h.backend.server().hits(kMonthly), 1);
@@ -497,7 +504,7 @@ private slots:
         localExpenses(*h.db).insert(e);
 
         h.backend.drop(kDaily);
-        AnalyticsCubit cubit(h.db, h.reports);
+        AnalyticsCubit cubit(localDataOf(h.db), h.reports);
         awaitTask(cubit.loadReports(h.storeId));
         const AnalyticsState &s = cubit.state();
         QVERIFY(s.isOffline);
@@ -544,7 +551,7 @@ private slots:
         const QDate last(today.year(), today.month(), today.daysInMonth());
         h.sale(QStringLiteral("last"), 300, QDateTime(last, QTime(23, 30)));
         h.backend.drop(kDaily);
-        AnalyticsCubit cubit(h.db, h.reports);
+        AnalyticsCubit cubit(localDataOf(h.db), h.reports);
         awaitTask(cubit.loadReports(h.storeId));
         if (saved.isEmpty())
             qunsetenv("TZ");
@@ -562,7 +569,7 @@ private slots:
         ReportsHarness h;
         h.sale(QStringLiteral("s1"), 1200, QDateTime(QDate(2026, 3, 11), QTime(9, 0)));
         h.backend.drop(kDaily, 1);
-        AnalyticsCubit cubit(h.db, h.reports);
+        AnalyticsCubit cubit(localDataOf(h.db), h.reports);
         awaitTask(cubit.loadReports(h.storeId));
         QVERIFY(cubit.state().isOffline);
         h.answer(kDaily, {{"totalRevenue", 4400}, {"transactionCount", 3}, {"totalRefunds", 100}, {"refundCount", 1}});
@@ -607,7 +614,7 @@ private slots:
         h.answer(kDaily, {{"totalRevenue", 10}, {"transactionCount", 1}, {"topProducts", top}});
         h.answer(kMonthly, {{"totalRevenue", 10}});
         h.answer(kYearly, {{"totalRevenue", 10}, {"bestMonth", 4}, {"yearOverYear", -12.7}});
-        AnalyticsCubit cubit(h.db, h.reports);
+        AnalyticsCubit cubit(localDataOf(h.db), h.reports);
         awaitTask(cubit.loadReports(h.storeId));
         QVERIFY(!cubit.state().isOffline);
         QCOMPARE(cubit.state().dailyTopProducts.size(), 7);

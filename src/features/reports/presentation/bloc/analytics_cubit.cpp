@@ -2,7 +2,6 @@
 
 #include "core/error/guarded.h"
 #include "core/models/json_fields.h"
-#include "core/storage/database/app_database.h"
 #include "core/storage/database/job_service_ops.h"
 #include "core/storage/database/sales_ops.h"
 #include "core/storage/database/stock_ledger_ops.h"
@@ -121,9 +120,8 @@ struct AnalyticsCubit::LocalBook {
     QList<LocalExpense> expenses;
 };
 
-AnalyticsCubit::AnalyticsCubit(std::shared_ptr<AppDatabase> db, std::shared_ptr<ReportRepository> reports,
-                               QObject *parent)
-    : StateHolder<AnalyticsState>(AnalyticsState{}, parent), m_db(std::move(db)), m_reports(std::move(reports))
+AnalyticsCubit::AnalyticsCubit(LocalData local, std::shared_ptr<ReportRepository> reports, QObject *parent)
+    : StateHolder<AnalyticsState>(AnalyticsState{}, parent), m_local(std::move(local)), m_reports(std::move(reports))
 {
 }
 
@@ -161,19 +159,19 @@ int AnalyticsCubit::bestMonth(const QList<qint64> &months)
 AnalyticsCubit::LocalBook AnalyticsCubit::readBook(const QString &storeId) const
 {
     LocalBook book;
-    const QSet<QString> refunded = m_db->sales().refundedSaleIds(storeId);
-    book.sales = dedupeSalesForMetrics(m_db->sales().getSalesForStore(storeId));
+    const QSet<QString> refunded = m_local.sales->refundedSaleIds(storeId);
+    book.sales = dedupeSalesForMetrics(m_local.sales->getSalesForStore(storeId));
     book.sales.removeIf([&](const LocalSale &s) { return refunded.contains(s.id); });
-    for (const LocalProduct &p : m_db->stockLedger().getProductsForStore(storeId))
+    for (const LocalProduct &p : m_local.stock->getProductsForStore(storeId))
         book.costs.insert(p.id, p.costPrice);
-    book.expenses = m_db->jobService().getExpensesForStore(storeId);
+    book.expenses = m_local.expenses->getExpensesForStore(storeId);
     return book;
 }
 
 qint64 AnalyticsCubit::saleCost(const LocalBook &book, const QString &saleId) const
 {
     qint64 cost = 0;
-    for (const LocalSaleItem &line : m_db->sales().getSaleItems(saleId)) {
+    for (const LocalSaleItem &line : m_local.sales->getSaleItems(saleId)) {
         const qint64 unit = line.costPrice >= 1 ? line.costPrice : book.costs.value(line.productId, 0);
         cost += unit * line.quantity;
     }
@@ -236,7 +234,7 @@ QCoro::Task<> AnalyticsCubit::loadReports(QString storeId)
     loading.error.reset();
     emitIfOpen(loading);
 
-    const QDateTime now = m_db->clockNow().toLocalTime();
+    const QDateTime now = m_local.now().toLocalTime();
     const QDate today = now.date();
     const auto day = co_await m_reports->getDailyReport(storeId, dayText(today));
     if (!self || m_closed)
@@ -288,7 +286,7 @@ void AnalyticsCubit::loadOffline(const QString &storeId)
     if (m_closed)
         return;
     try {
-        const QDateTime now = m_db->clockNow().toLocalTime();
+        const QDateTime now = m_local.now().toLocalTime();
         const QDate today = now.date();
         const LocalBook book = readBook(storeId);
         const QDate firstOfMonth(today.year(), today.month(), 1);
@@ -347,7 +345,7 @@ void AnalyticsCubit::loadOffline(const QString &storeId)
             }
             if (!within(at, firstOfYear, nextYear))
                 continue;
-            const QList<LocalSaleItem> lines = m_db->sales().getSaleItems(sale.id);
+            const QList<LocalSaleItem> lines = m_local.sales->getSaleItems(sale.id);
             qint64 cost = 0;
             for (const LocalSaleItem &line : lines)
                 cost += (line.costPrice >= 1 ? line.costPrice : book.costs.value(line.productId, 0)) * line.quantity;

@@ -8,12 +8,15 @@
 #include <QList>
 #include <QString>
 #include <QVariantMap>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
-class AppDatabase;
+class JobServiceOps;
 class ReportRepository;
+class SalesOps;
+class StockLedgerOps;
 
 struct AnalyticsState {
     bool isLoading = true;
@@ -62,8 +65,15 @@ struct AnalyticsState {
 class AnalyticsCubit : public StateHolder<AnalyticsState> {
     Q_OBJECT
 public:
-    AnalyticsCubit(std::shared_ptr<AppDatabase> db, std::shared_ptr<ReportRepository> reports,
-                   QObject *parent = nullptr);
+    // The local book the figures are checked against, or computed from offline.
+    struct LocalData {
+        std::shared_ptr<SalesOps> sales;
+        std::shared_ptr<StockLedgerOps> stock;   // the products' cost prices
+        std::shared_ptr<JobServiceOps> expenses; // the store's expenses
+        std::function<QDateTime()> now;          // the clock of the periods
+    };
+
+    AnalyticsCubit(LocalData local, std::shared_ptr<ReportRepository> reports, QObject *parent = nullptr);
 
     // Each does nothing with an empty store id.
     QCoro::Task<> loadReports(QString storeId);
@@ -88,7 +98,7 @@ private:
     void loadOffline(const QString &storeId);
     void emitIfOpen(AnalyticsState next);
 
-    std::shared_ptr<AppDatabase> m_db;
+    LocalData m_local;
     std::shared_ptr<ReportRepository> m_reports;
     bool m_closed = false;
 };
