@@ -389,9 +389,10 @@ private slots:
     void stockWidgetsWearTheTheme()
     {
         QFETCH(bool, dark);
+        // Back to the light theme's style, as every test starts with it.
         const auto restore = qScopeGuard([] {
-            qApp->setStyleSheet(QString());
             AppTheme::setCurrentBrightness(KivoBrightness::light);
+            AppStyle::install();
         });
         AppTheme::setCurrentBrightness(dark ? KivoBrightness::dark : KivoBrightness::light);
         AppStyle::install();
@@ -595,9 +596,10 @@ private slots:
         QFETCH(int, weight);
         QFETCH(bool, checked);
         QFETCH(bool, otherKind);
+        // Back to the light theme's style, as every test starts with it.
         const auto restore = qScopeGuard([] {
-            qApp->setStyleSheet(QString());
             AppTheme::setCurrentBrightness(KivoBrightness::light);
+            AppStyle::install();
         });
         AppTheme::setCurrentBrightness(dark ? KivoBrightness::dark : KivoBrightness::light);
         AppStyle::install();
