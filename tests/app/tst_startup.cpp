@@ -400,6 +400,7 @@ int main(int argc, char **argv)
     KivoApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("TestStartup"));
     QStandardPaths::setTestModeEnabled(true);
+    AppStyle::install();
     TestStartup tc;
     QTest::qInit(&tc, argc, argv);
     KivoLifetimeWarnings::install();

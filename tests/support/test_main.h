@@ -2,6 +2,7 @@
 
 #include "core/network/http_client.h"
 #include "core/storage/secure_storage_service.h"
+#include "core/theme/app_style.h"
 #include "support/settle.h"
 
 #include <QApplication>
@@ -83,8 +84,9 @@ private:
 };
 
 // Test entry point: a QApplication (widgets may be built) with the standard paths in
-// test mode, so no test ever touches the user's real data folders. Lifetime warnings
-// fail the test (see KivoLifetimeWarnings).
+// test mode, so no test ever touches the user's real data folders, and the application's
+// style put on as the application puts it on at start (the light theme), so that screens
+// wear their looks. Lifetime warnings fail the test (see KivoLifetimeWarnings).
 #define KIVO_TEST_MAIN(TestClass)                                                                                      \
     int main(int argc, char **argv)                                                                                    \
     {                                                                                                                  \
@@ -92,6 +94,7 @@ private:
         QApplication::setOrganizationName(QStringLiteral("KivoTests"));                                                \
         QApplication::setApplicationName(QStringLiteral(#TestClass));                                                  \
         QStandardPaths::setTestModeEnabled(true);                                                                      \
+        AppStyle::install();                                                                                           \
         TestClass tc;                                                                                                  \
         QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
         QTest::qInit(&tc, argc, argv);                                                                                 \

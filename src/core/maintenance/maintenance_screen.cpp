@@ -4,6 +4,7 @@
 #include "core/maintenance/maintenance_cubit.h"
 #include "core/network/http_client.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -91,7 +92,10 @@ MaintenanceScreen::MaintenanceScreen(MaintenanceCubit *cubit, bool french, const
     auto *title = new QLabel(french ? QStringLiteral("En maintenance") : QStringLiteral("Down for maintenance"), page);
     title->setObjectName(QStringLiteral("maintenanceTitle"));
     title->setAlignment(Qt::AlignCenter);
-    title->setStyleSheet(QStringLiteral("color: white; font-size: 24px; font-weight: 700;"));
+    QFont titleFont = title->font();
+    titleFont.setPixelSize(24);
+    title->setFont(titleFont);
+    AppStyle::mark(title, AppStyle::Look::onDarkTitle);
     column->addWidget(title);
 
     auto *line =
@@ -99,7 +103,10 @@ MaintenanceScreen::MaintenanceScreen(MaintenanceCubit *cubit, bool french, const
     line->setObjectName(QStringLiteral("maintenanceBody"));
     line->setAlignment(Qt::AlignCenter);
     line->setWordWrap(true);
-    line->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;").arg(KivoColors::css(KivoColors::white, 0.65)));
+    QFont lineFont = line->font();
+    lineFont.setPixelSize(14);
+    line->setFont(lineFont);
+    AppStyle::mark(line, AppStyle::Look::onDarkText);
     column->addWidget(line);
 
     auto *statusRow = new QHBoxLayout;
@@ -112,8 +119,10 @@ MaintenanceScreen::MaintenanceScreen(MaintenanceCubit *cubit, bool french, const
         QStringLiteral("color: %1; font-size: 8px;").arg(KivoColors::css(KivoColors::white, 0.3)));
     m_statusText = new QLabel(page);
     m_statusText->setObjectName(QStringLiteral("maintenanceStatus"));
-    m_statusText->setStyleSheet(
-        QStringLiteral("color: %1; font-size: 12px;").arg(KivoColors::css(KivoColors::white, 0.5)));
+    QFont statusFont = m_statusText->font();
+    statusFont.setPixelSize(12);
+    m_statusText->setFont(statusFont);
+    AppStyle::mark(m_statusText, AppStyle::Look::onDarkText);
     statusRow->addWidget(m_spinner);
     statusRow->addWidget(m_statusIcon);
     statusRow->addWidget(m_statusText);

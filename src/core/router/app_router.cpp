@@ -1,6 +1,7 @@
 #include "core/router/app_router.h"
 
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/adaptive_layout.h"
 #include "core/widgets/desktop_chrome.h"
@@ -107,26 +108,27 @@ PlaceholderScreen::PlaceholderScreen(ScreenArgs args, QWidget *parent)
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(12);
     layout->addStretch(1);
-    auto centred = [content, layout](const QString &name, const QString &style) {
+    auto centred = [content, layout](const QString &name, int pixelSize, bool bold) {
         auto *label = new QLabel(content);
         label->setObjectName(name);
         label->setAlignment(Qt::AlignCenter);
         label->setWordWrap(true);
-        label->setStyleSheet(style);
+        QFont font = label->font();
+        font.setPixelSize(pixelSize);
+        font.setBold(bold);
+        label->setFont(font);
         layout->addWidget(label);
         return label;
     };
-    m_title = centred(QStringLiteral("placeholderTitle"), QStringLiteral("font-size: 24px; font-weight: 700;"));
-    m_line = centred(QStringLiteral("placeholderBody"),
-                     QStringLiteral("color: %1; font-size: 15px;").arg(KivoColors::css(KivoColors::secondaryText)));
+    m_title = centred(QStringLiteral("placeholderTitle"), 24, true);
+    m_line = centred(QStringLiteral("placeholderBody"), 15, false);
+    AppStyle::mark(m_line, AppStyle::Look::caption);
     layout->addSpacing(8);
     m_action = new QPushButton(content);
     m_action->setObjectName(QStringLiteral("placeholderAction"));
     m_action->setCursor(Qt::PointingHandCursor);
     m_action->setMinimumHeight(44);
-    m_action->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; "
-                                           "border-radius: 12px; padding: 0 24px; font-weight: 600; }")
-                                .arg(KivoColors::css(KivoColors::accent)));
+    AppStyle::mark(m_action, AppStyle::Look::filledButton);
     connect(m_action, &QPushButton::clicked, this, [this] {
         AppRouter *r = AppRouter::of(this);
         if (!r)
@@ -205,19 +207,21 @@ NotFoundPage::NotFoundPage(QString path, QWidget *parent) : KivoPage(Frame::bare
     m_title = new QLabel(content);
     m_title->setObjectName(QStringLiteral("notFoundTitle"));
     m_title->setAlignment(Qt::AlignCenter);
-    m_title->setStyleSheet(QStringLiteral("color: white; font-size: 20px; font-weight: 700;"));
+    QFont titleFont = m_title->font();
+    titleFont.setPixelSize(20);
+    m_title->setFont(titleFont);
+    AppStyle::mark(m_title, AppStyle::Look::onDarkTitle);
     layout->addWidget(m_title);
     auto *pathLabel = new QLabel(m_path, content);
     pathLabel->setObjectName(QStringLiteral("notFoundPath"));
     pathLabel->setAlignment(Qt::AlignCenter);
-    pathLabel->setStyleSheet(QStringLiteral("color: %1;").arg(KivoColors::css(KivoColors::muted)));
+    AppStyle::mark(pathLabel, AppStyle::Look::faint);
     layout->addWidget(pathLabel);
     m_button = new QPushButton(content);
     m_button->setObjectName(QStringLiteral("notFoundDashboard"));
     m_button->setFlat(true);
     m_button->setCursor(Qt::PointingHandCursor);
-    m_button->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; font-weight: 600; }")
-                                .arg(KivoColors::css(KivoColors::accent)));
+    AppStyle::mark(m_button, AppStyle::Look::textButton);
     connect(m_button, &QPushButton::clicked, this, [this] {
         if (AppRouter *r = AppRouter::of(this))
             r->go(QStringLiteral("/dashboard"));

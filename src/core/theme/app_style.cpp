@@ -260,6 +260,34 @@ QString AppStyle::styleSheet(const KivoThemeData &t)
                         "QLabel[kivoStyle=\"warningText\"] { color: %2; }"
                         "QLabel[kivoStyle=\"accentFigure\"] { color: %3; font-weight: 700; }")
              .arg(KivoColors::css(KivoColors::information), KivoColors::css(KivoColors::warning), accent);
+    const QString fill = KivoColors::css(t.isDark() ? KivoColors::fillDark : KivoColors::fillLight);
+    s += QStringLiteral(
+             "QPushButton[kivoStyle=\"filledButton\"], QPushButton[kivoStyle=\"dangerButton\"], "
+             "QPushButton[kivoStyle=\"quietButton\"], QPushButton[kivoStyle=\"clearingButton\"] "
+             "{ border: none; border-radius: 14px; font-weight: 600; font-size: 15px; padding: 0 18px; }"
+             "QPushButton[kivoStyle=\"filledButton\"] { background: %1; color: white; }"
+             "QPushButton[kivoStyle=\"dangerButton\"] { background: %2; color: white; }"
+             "QPushButton[kivoStyle=\"quietButton\"] { background: %3; color: %4; }"
+             "QPushButton[kivoStyle=\"clearingButton\"] { background: %3; color: %2; }"
+             "QPushButton[kivoStyle=\"filledButton\"]:disabled, QPushButton[kivoStyle=\"dangerButton\"]:disabled, "
+             "QPushButton[kivoStyle=\"quietButton\"]:disabled, "
+             "QPushButton[kivoStyle=\"clearingButton\"]:disabled { background: %5; color: %6; }")
+             .arg(accent, failure, fill, text,
+                  KivoColors::css(t.isDark() ? KivoColors::fillDark : KivoColors::borderLight), muted);
+    s += QStringLiteral("QLabel[kivoStyle=\"onDarkTitle\"] { color: white; font-weight: 700; }"
+                        "QLabel[kivoStyle=\"onDarkText\"] { color: %1; }")
+             .arg(KivoColors::css(KivoColors::white, 0.6));
+    s += QStringLiteral("QWidget[kivoStyle=\"myBubble\"], QWidget[kivoStyle=\"theirBubble\"] "
+                        "{ border-top-left-radius: 16px; border-top-right-radius: 16px; }"
+                        "QWidget[kivoStyle=\"myBubble\"] { background: %1; border-bottom-left-radius: 16px; "
+                        "border-bottom-right-radius: 4px; }"
+                        "QWidget[kivoStyle=\"theirBubble\"] { background: %2; border-bottom-left-radius: 4px; "
+                        "border-bottom-right-radius: 16px; }")
+             .arg(accent, fill);
+    s += QStringLiteral("QPushButton[kivoStyle=\"rowButton\"] { border: none; border-radius: 12px; "
+                        "background: transparent; text-align: left; padding: 0 12px; }"
+                        "QPushButton[kivoStyle=\"rowButton\"]:hover { background: %1; }")
+             .arg(KivoColors::css(KivoColors::accent, 0.08));
     return s;
 }
 
@@ -395,6 +423,24 @@ const char *AppStyle::lookName(Look look)
         return "warningText";
     case Look::accentFigure:
         return "accentFigure";
+    case Look::filledButton:
+        return "filledButton";
+    case Look::dangerButton:
+        return "dangerButton";
+    case Look::quietButton:
+        return "quietButton";
+    case Look::clearingButton:
+        return "clearingButton";
+    case Look::onDarkTitle:
+        return "onDarkTitle";
+    case Look::onDarkText:
+        return "onDarkText";
+    case Look::myBubble:
+        return "myBubble";
+    case Look::theirBubble:
+        return "theirBubble";
+    case Look::rowButton:
+        return "rowButton";
     }
     return "";
 }

@@ -71,6 +71,15 @@ enum class Look {
     infoText,          // QLabel: in the information colour at its own size (a note about a field, a panel's title)
     warningText,       // QLabel: in amber at its own size (a caution, a sum held up)
     accentFigure,      // QLabel: bold in the accent colour (a price)
+    filledButton,      // QPushButton: accent fill, white semi-bold 15 px text, 14 px corners; greyed while disabled
+    dangerButton,      // QPushButton: the same filled with the failure colour (a removal confirmed)
+    quietButton,       // QPushButton: the theme's fill colour and text, 14 px corners; greyed while disabled
+    clearingButton,    // QPushButton: the same with text in the failure colour (clears or removes something)
+    onDarkTitle,       // QLabel: white and bold at its own size (on a page dark in any theme)
+    onDarkText,        // QLabel: white at 60 % at its own size (the other lines of such a page)
+    myBubble,          // a frame: the user's own chat message on the accent, 16 px corners, 4 at the bottom right
+    theirBubble,       // a frame: the other side's chat message on the theme's fill, 4 px at the bottom left
+    rowButton,         // QPushButton: a full-width row, no outline, content at the left, accent-tinted on hover
 };
 
 // The property value of `look` (what the style sheet matches).

@@ -1,7 +1,5 @@
 #include "core/widgets/kivo_chat.h"
 
-#include "core/theme/app_colors.h"
-
 #include <QAbstractScrollArea>
 #include <QEasingCurve>
 #include <QPointer>
@@ -25,13 +23,4 @@ void kivoScrollToEnd(QAbstractScrollArea *area, int durationMs)
         animation->setEndValue(bar->maximum());
         animation->start(QAbstractAnimation::DeleteWhenStopped);
     });
-}
-
-QString kivoChatBubbleStyle(const QString &objectName, QRgb background, bool mine)
-{
-    return QStringLiteral("#%1{background:%2;border-top-left-radius:16px;border-top-right-radius:16px;"
-                          "border-bottom-left-radius:%3px;border-bottom-right-radius:%4px;}")
-        .arg(objectName, KivoColors::css(background))
-        .arg(mine ? 16 : 4)
-        .arg(mine ? 4 : 16);
 }

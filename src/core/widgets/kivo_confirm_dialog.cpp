@@ -85,10 +85,8 @@ KivoConfirmDialog *KivoConfirmDialog::ask(QWidget *parent, const Texts &texts, s
 void KivoConfirmDialog::restyle()
 {
     const KivoThemeData &theme = AppTheme::of(this);
-    const QColor text = theme.textColor;
     const QColor secondary = QColor::fromRgba(KivoColors::secondaryText);
     setStyleSheet(QStringLiteral("QDialog#kivoConfirmDialog { background: %1; }").arg(theme.card.color.name()));
-    m_title->setStyleSheet(QStringLiteral("color: %1;").arg(text.name()));
     AppStyle::mark(m_message, AppStyle::Look::caption);
     m_cancel->setStyleSheet(buttonSheet(secondary));
     m_confirm->setStyleSheet(

@@ -30,7 +30,10 @@ KivoDateRangePicker::KivoDateRangePicker(QWidget *openedFrom, Options options)
     body()->addWidget(help);
     m_range = new QLabel(this);
     m_range->setObjectName(QStringLiteral("dateRangeText"));
-    m_range->setStyleSheet(QStringLiteral("color:%1;font-size:22px;font-weight:700;").arg(textColor().name()));
+    QFont rangeFont = m_range->font();
+    rangeFont.setPixelSize(22);
+    rangeFont.setBold(true);
+    m_range->setFont(rangeFont);
     body()->addWidget(m_range);
 
     m_calendar = new QCalendarWidget(this);
@@ -42,14 +45,7 @@ KivoDateRangePicker::KivoDateRangePicker(QWidget *openedFrom, Options options)
     m_calendar->setDateRange(m_options.firstDate, m_options.lastDate);
     m_calendar->setSelectedDate(m_last.value_or(m_options.lastDate));
     m_calendar->setMinimumHeight(280);
-    const QString surface = QColor::fromRgba(isDark() ? KivoColors::fillDark : KivoColors::surfaceLight).name();
-    m_calendar->setStyleSheet(
-        QStringLiteral("QCalendarWidget QWidget#qt_calendar_navigationbar{background:transparent;}"
-                       "QCalendarWidget QToolButton{color:%1;background:transparent;border:none;font-weight:600;"
-                       "padding:4px 8px;}"
-                       "QCalendarWidget QAbstractItemView{background:%2;color:%1;"
-                       "selection-background-color:#E94560;selection-color:white;}")
-            .arg(textColor().name(), surface));
+    // The application's style dresses the calendar on the theme's surface.
     connect(m_calendar, &QCalendarWidget::clicked, this, &KivoDateRangePicker::pick);
     connect(m_calendar, &QCalendarWidget::activated, this, &KivoDateRangePicker::pick);
     body()->addWidget(m_calendar);

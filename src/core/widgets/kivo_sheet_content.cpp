@@ -3,6 +3,7 @@
 #include "core/widgets/kivo_keys.h"
 
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/kivo_bottom_sheet.h"
 #include "core/widgets/next_turn_relay.h"
@@ -69,18 +70,11 @@ QPushButton *KivoSheetContent::makeButton(const QString &text, ButtonKind kind, 
     b->setAutoDefault(false);
     // Return in a field of the sheet presses the primary button (KivoKeys).
     b->setProperty("kivoPrimary", primary);
-    const QRgb quietFill = m_dark ? KivoColors::fillDark : KivoColors::fillLight;
-    const QString fill = KivoColors::css(kind == ButtonKind::primary       ? KivoColors::accent
-                                         : kind == ButtonKind::destructive ? KivoColors::failure
-                                                                           : quietFill);
-    const QString ink = primary                        ? QStringLiteral("white")
-                        : kind == ButtonKind::clearing ? KivoColors::css(KivoColors::failure)
-                                                       : textColor().name();
-    b->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:14px;"
-                                    "font-weight:600;font-size:15px;padding:0 18px;}"
-                                    "QPushButton:disabled{background:%3;color:%4;}")
-                         .arg(fill, ink, KivoColors::css(m_dark ? KivoColors::fillDark : KivoColors::borderLight),
-                              KivoColors::css(KivoColors::muted)));
+    using L = AppStyle::Look;
+    AppStyle::mark(b, kind == ButtonKind::primary       ? L::filledButton
+                      : kind == ButtonKind::destructive ? L::dangerButton
+                      : kind == ButtonKind::clearing    ? L::clearingButton
+                                                        : L::quietButton);
     return b;
 }
 

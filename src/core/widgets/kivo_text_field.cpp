@@ -1,6 +1,7 @@
 #include "core/widgets/kivo_text_field.h"
 
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/widget_change.h"
 
@@ -70,7 +71,7 @@ KivoTextField::KivoTextField(const Options &options, QWidget *parent) : QWidget(
         m_line->setFrame(false);
         // The field paints its own box and resting label under the editor, so the editor stays
         // see-through; under a page with a style sheet the palette alone does not keep it so.
-        m_line->setStyleSheet(QStringLiteral("QLineEdit{background:transparent;border:none;}"));
+        AppStyle::mark(m_line, AppStyle::Look::transparent);
         m_line->setTextMargins(0, 0, 0, 0);
         if (m_options.obscure)
             m_line->setEchoMode(QLineEdit::Password);

@@ -389,9 +389,10 @@ private slots:
     void stockWidgetsWearTheTheme()
     {
         QFETCH(bool, dark);
+        // Back to the light theme's style, as every test starts with it.
         const auto restore = qScopeGuard([] {
-            qApp->setStyleSheet(QString());
             AppTheme::setCurrentBrightness(KivoBrightness::light);
+            AppStyle::install();
         });
         AppTheme::setCurrentBrightness(dark ? KivoBrightness::dark : KivoBrightness::light);
         AppStyle::install();
@@ -583,6 +584,34 @@ private slots:
             row("warning text marked late", L::warningText, true, KivoColors::warning, 12);
             row("accent figure", L::accentFigure, false, KivoColors::accent, 0, 700);
             row("accent figure marked late", L::accentFigure, true, KivoColors::accent, 0, 700);
+            // A filled button's fill in its middle; tried on a button with text, its text's colour,
+            // size and weight.
+            const QRgb fill = dark ? KivoColors::fillDark : KivoColors::fillLight;
+            row("filled button", L::filledButton, false, KivoColors::accent);
+            row("filled button marked late", L::filledButton, true, KivoColors::accent);
+            row("filled button's text", L::filledButton, false, KivoColors::white, 15, 600, false, true);
+            row("danger button", L::dangerButton, false, KivoColors::failure);
+            row("danger button marked late", L::dangerButton, true, KivoColors::failure);
+            row("danger button's text", L::dangerButton, false, KivoColors::white, 15, 600, false, true);
+            row("quiet button", L::quietButton, false, fill);
+            row("quiet button marked late", L::quietButton, true, fill);
+            row("quiet button's text", L::quietButton, false, text, 15, 600, false, true);
+            row("clearing button", L::clearingButton, false, fill);
+            row("clearing button's text", L::clearingButton, false, KivoColors::failure, 15, 600, false, true);
+            row("clearing button's text marked late", L::clearingButton, true, KivoColors::failure, 15, 600, false,
+                true);
+            // White on a page dark in any theme.
+            row("on-dark title", L::onDarkTitle, false, KivoColors::white, 0, 700);
+            row("on-dark title marked late", L::onDarkTitle, true, KivoColors::white, 0, 700);
+            row("on-dark text", L::onDarkText, false, KivoColors::withAlpha(KivoColors::white, 153));
+            row("on-dark text marked late", L::onDarkText, true, KivoColors::withAlpha(KivoColors::white, 153));
+            row("my bubble", L::myBubble, false, KivoColors::accent);
+            row("my bubble marked late", L::myBubble, true, KivoColors::accent);
+            row("their bubble", L::theirBubble, false, fill);
+            row("their bubble marked late", L::theirBubble, true, fill);
+            // A row button shows the window under it, in its middle and on its edge.
+            row("row button", L::rowButton, false, kUnder);
+            row("row button marked late", L::rowButton, true, kUnder);
         }
     }
     void markedWidgetsWearTheirLook()
@@ -595,19 +624,23 @@ private slots:
         QFETCH(int, weight);
         QFETCH(bool, checked);
         QFETCH(bool, otherKind);
+        // Back to the light theme's style, as every test starts with it.
         const auto restore = qScopeGuard([] {
-            qApp->setStyleSheet(QString());
             AppTheme::setCurrentBrightness(KivoBrightness::light);
+            AppStyle::install();
         });
         AppTheme::setCurrentBrightness(dark ? KivoBrightness::dark : KivoBrightness::light);
         AppStyle::install();
 
         using L = AppStyle::Look;
+        const bool filledButton =
+            look == L::filledButton || look == L::dangerButton || look == L::quietButton || look == L::clearingButton;
         const bool frame =
             !otherKind && (look == L::divider || look == L::card || look == L::tile || look == L::outlinedTile ||
                            look == L::warningPanel || look == L::tintedIconButton || look == L::page ||
                            look == L::accentPanel || look == L::flatButton || look == L::infoPanel ||
-                           look == L::failurePanel || look == L::plainToolButton || look == L::successPanel);
+                           look == L::failurePanel || look == L::plainToolButton || look == L::successPanel ||
+                           filledButton || look == L::myBubble || look == L::theirBubble || look == L::rowButton);
         const bool button = look == L::textButton || look == L::quietTextButton || look == L::dashedButton ||
                             look == L::dangerTextButton || look == L::chosenChip;
         const bool outlined = look == L::chip || look == L::toggleChip || look == L::optionRow ||
@@ -615,7 +648,7 @@ private slots:
                               (look == L::dashedPanel && !otherKind);
         QWidget window;
         window.resize(320, 120);
-        if (look == L::page || look == L::flatButton || look == L::plainToolButton) {
+        if (look == L::page || look == L::flatButton || look == L::plainToolButton || look == L::rowButton) {
             // A colour of its own under the marked widget, so that what shows is the look's.
             QPalette under = window.palette();
             under.setColor(QPalette::Window, QColor::fromRgba(kUnder));
@@ -626,13 +659,17 @@ private slots:
         if (otherKind && look == L::fieldLabel) {
             marked = new QCheckBox(QStringLiteral("Track"), &window);
             marked->move(10, 10);
+        } else if (otherKind && filledButton) {
+            marked = new QPushButton(QStringLiteral("Save"), &window);
+            marked->move(10, 10);
         } else if (otherKind) {
             marked = new QLabel(QStringLiteral("Nothing yet"), &window);
             marked->move(10, 10);
         } else if (look == L::dashedPanel) {
             marked = new QFrame(&window);
             marked->setGeometry(10, 20, 300, 80);
-        } else if (look == L::flatButton) {
+        } else if (look == L::flatButton || filledButton || look == L::rowButton) {
+            // Its fill shows in its middle, where no text is.
             marked = new QPushButton(&window);
             marked->setGeometry(10, 20, 300, 80);
         } else if (look == L::tintedIconButton || look == L::plainToolButton) {
@@ -716,7 +753,7 @@ private slots:
             const QPoint probe = look == L::outlinedTile ? QPoint(box.left(), box.center().y()) : box.center();
             const QImage shot = window.grab().toImage();
             const QColor fill = shot.pixelColor(probe);
-            if (look == L::flatButton || look == L::plainToolButton)
+            if (look == L::flatButton || look == L::plainToolButton || look == L::rowButton)
                 QCOMPARE(shot.pixelColor(QPoint(box.center().x(), box.top())).name(),
                          QColor::fromRgba(expected).name());
             QColor want = QColor::fromRgba(expected);
@@ -734,7 +771,9 @@ private slots:
                 QCOMPARE(fill.name(), want.name());
             }
         } else {
-            QCOMPARE(marked->palette().color(marked->foregroundRole()).name(), QColor::fromRgba(expected).name());
+            const QColor shown = marked->palette().color(marked->foregroundRole());
+            QCOMPARE(shown.name(), QColor::fromRgba(expected).name());
+            QCOMPARE(shown.alpha(), qAlpha(expected));
         }
         if (look == L::infoChip || look == L::warningChip || look == L::failureChip || look == L::successChip) {
             // The pill is tinted with its text's colour (more strongly on dark), laid over the window's

@@ -1,6 +1,7 @@
 #include "core/motion/kivo_motion.h"
 #include "core/motion/kivo_transform_effect.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/money_input.h"
 #include "core/widgets/clear_layout.h"
@@ -808,6 +809,13 @@ private slots:
         QFETCH(QColor, fill);
         QFETCH(QColor, ink);
         QFETCH(bool, answersReturn);
+        // The buttons wear the application style's looks, in the application's theme.
+        const auto restore = qScopeGuard([] {
+            AppTheme::setCurrentBrightness(KivoBrightness::light);
+            AppStyle::install();
+        });
+        AppTheme::setCurrentBrightness(dark ? KivoBrightness::dark : KivoBrightness::light);
+        AppStyle::install();
         Window window(dark ? KivoBrightness::dark : KivoBrightness::light);
         auto *content = new KivoSheetContent(&window.w);
         QPushButton *button =

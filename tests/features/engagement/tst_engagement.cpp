@@ -1032,11 +1032,10 @@ private slots:
     void ticketLastMessageColours()
     {
         QFETCH(bool, dark);
-        const QPalette palette = QApplication::palette();
-        const auto restore = qScopeGuard([palette] {
-            qApp->setStyleSheet(QString());
-            QApplication::setPalette(palette);
+        // Back to the light theme's palette and style, as every test starts with them.
+        const auto restore = qScopeGuard([] {
             AppTheme::setCurrentBrightness(KivoBrightness::light);
+            AppStyle::install();
         });
         AppTheme::setCurrentBrightness(dark ? KivoBrightness::dark : KivoBrightness::light);
         AppStyle::install();

@@ -325,9 +325,12 @@ private slots:
 
     void cleanup()
     {
+        // The windows the test left go, each with what it owns: a window with a parent (a combo
+        // box's list) goes with that parent.
         const auto widgets = QApplication::topLevelWidgets();
         for (QWidget *w : widgets)
-            delete w;
+            if (!w->parentWidget())
+                delete w;
         m_units.reset();
         m_passports.reset();
         m_templates.reset();

@@ -15,7 +15,6 @@
 #include "core/sync/connectivity_cubit.h"
 #include "core/sync/sync_status_cubit.h"
 #include "core/theme/app_colors.h"
-#include "core/theme/app_style.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/desktop_chrome.h"
 #include "core/widgets/kivo_animated_money.h"
@@ -251,9 +250,6 @@ class TestPosScreen : public QObject {
     }
 
 private slots:
-    // The application's style, as the application puts it on: the screen's captions take its looks.
-    void initTestCase() { AppStyle::install(); }
-
     void init()
     {
         m_boxes = std::make_unique<TempBoxes>();

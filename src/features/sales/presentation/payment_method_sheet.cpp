@@ -226,9 +226,7 @@ PaymentMethodSheet::PaymentMethodSheet(QWidget *parent, std::shared_ptr<DevicePr
     backButton->setCursor(Qt::PointingHandCursor);
     backButton->setFlat(true);
     backButton->setAutoDefault(false);
-    backButton->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;color:%1;"
-                                             "font-weight:600;padding:8px;}")
-                                  .arg(mutedColor().name()));
+    AppStyle::mark(backButton, AppStyle::Look::quietTextButton);
     connect(backButton, &QPushButton::clicked, this, &PaymentMethodSheet::back);
     entryLayout->addWidget(backButton, 0, Qt::AlignHCenter);
     entryLayout->addStretch();

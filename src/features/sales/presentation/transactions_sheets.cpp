@@ -57,10 +57,10 @@ QPushButton *iconRow(KivoSheetContent *sheet, const QString &icon, const QString
     b->setMinimumHeight(48);
     b->setCursor(Qt::PointingHandCursor);
     b->setAutoDefault(false);
-    b->setStyleSheet(QStringLiteral("QPushButton{border:none;border-radius:12px;background:transparent;text-align:left;"
-                                    "padding:0 12px;font-size:15px;color:%1;}"
-                                    "QPushButton:hover{background:%2;}")
-                         .arg(sheet->textColor().name(), KivoColors::withOpacity(kAccent, 0.08).name(QColor::HexArgb)));
+    QFont font = b->font();
+    font.setPixelSize(15);
+    b->setFont(font);
+    AppStyle::mark(b, AppStyle::Look::rowButton);
     return b;
 }
 
@@ -73,11 +73,7 @@ QLineEdit *dateField(KivoSheetContent *sheet, const QString &hint, const QString
     f->setValidator(new DateSlashInputFormatter(f));
     f->setInputMethodHints(Qt::ImhDigitsOnly);
     f->addAction(KivoIcons::material(QStringLiteral("calendar_today"), kGrey, 18), QLineEdit::LeadingPosition);
-    f->setStyleSheet(QStringLiteral("QLineEdit{border-radius:12px;padding:0 10px;font-size:16px;border:1px solid %1;"
-                                    "background:%2;color:%3;}QLineEdit:focus{border:1.5px solid #E94560;}")
-                         .arg(sheet->isDark() ? QStringLiteral("#2D2D4A") : QStringLiteral("#E5E7EB"),
-                              sheet->isDark() ? QStringLiteral("#252540") : QStringLiteral("#F9FAFB"),
-                              sheet->textColor().name()));
+    AppStyle::mark(f, AppStyle::Look::sheetField);
     return f;
 }
 

@@ -361,8 +361,7 @@ QWidget *AiAdvisorScreen::buildBubble(const ChatMessage &message)
     const QString name = message.isUser ? QStringLiteral("userBubble") : QStringLiteral("advisorBubble");
     bubble->setObjectName(name);
     bubble->setAttribute(Qt::WA_StyledBackground, true);
-    bubble->setStyleSheet(
-        kivoChatBubbleStyle(name, message.isUser ? KivoColors::accent : KivoColors::fillLight, message.isUser));
+    AppStyle::mark(bubble, message.isUser ? AppStyle::Look::myBubble : AppStyle::Look::theirBubble);
     auto *inner = new QVBoxLayout(bubble);
     inner->setContentsMargins(14, 10, 14, 10);
     if (message.isUser) {

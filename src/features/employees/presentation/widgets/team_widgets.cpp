@@ -2,6 +2,7 @@
 
 #include "core/router/app_router.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/theme/app_text_styles.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/kivo_bottom_sheet.h"
@@ -184,16 +185,13 @@ EmployeeCard::EmployeeCard(const EmployeeModel &member, const QString &currencyS
         auto *pill = new QLabel(s.inviteNotSent(), m_inviteLine);
         pill->setObjectName(QStringLiteral("inviteNotSent"));
         pill->setFont(AppTextStyles::labelSmall().font());
-        pill->setStyleSheet(QStringLiteral("color:%1;background:%2;border-radius:9px;padding:2px 8px;")
-                                .arg(kAmber.name(), KivoColors::withOpacity(kAmber, 0.15).name(QColor::HexArgb)));
+        AppStyle::mark(pill, AppStyle::Look::warningChip);
         inviteRow->addWidget(pill);
         m_resend = new QPushButton(s.resend(), m_inviteLine);
         m_resend->setObjectName(QStringLiteral("resendInvite"));
         m_resend->setCursor(Qt::PointingHandCursor);
         m_resend->setFlat(true);
-        m_resend->setStyleSheet(QStringLiteral("QPushButton{color:%1;border:none;background:transparent;"
-                                               "font-weight:600;padding:2px 4px;}")
-                                    .arg(kAccent.name()));
+        AppStyle::mark(m_resend, AppStyle::Look::textButton);
         if (actions.resend)
             connect(m_resend, &QPushButton::clicked, this, [cb = actions.resend] { cb(); });
         inviteRow->addWidget(m_resend);
@@ -355,8 +353,7 @@ TempPinSheet::TempPinSheet(QWidget *openedFrom, bool emailSent, const QString &n
     auto *frame = new QWidget(this);
     frame->setObjectName(QStringLiteral("pinFrame"));
     frame->setAttribute(Qt::WA_StyledBackground);
-    frame->setStyleSheet(QStringLiteral("#pinFrame{border:1.5px solid %1;border-radius:16px;background:%2;}")
-                             .arg(kAccent.name(), KivoColors::withOpacity(kAccent, 0.06).name(QColor::HexArgb)));
+    AppStyle::mark(frame, AppStyle::Look::accentPanel);
     auto *frameLayout = new QVBoxLayout(frame);
     frameLayout->setContentsMargins(16, 18, 16, 18);
     m_pinLabel = label(spaced(tempPin), AppTextStyles::mono(32).font(), textColor(), frame);

@@ -269,10 +269,8 @@ void ExpensesScreen::showExpenseSheet(const std::optional<LocalExpense> &existin
     });
     if (existing) {
         QPushButton *remove =
-            content->makeButton(text("Delete Expense", "Supprimer la dépense"), false, QStringLiteral("deleteExpense"));
-        remove->setStyleSheet(
-            remove->styleSheet() +
-            QStringLiteral("QPushButton{color:%1;}").arg(QColor::fromRgba(KivoColors::failure).name()));
+            content->makeButton(text("Delete Expense", "Supprimer la dépense"), KivoSheetContent::ButtonKind::clearing,
+                                QStringLiteral("deleteExpense"));
         body->addWidget(remove);
         const LocalExpense expense = *existing;
         connect(remove, &QPushButton::clicked, content, [this, content, expense] {

@@ -205,8 +205,7 @@ void CreateInvoiceScreen::build()
     m_notice = new QWidget;
     m_notice->setObjectName(QStringLiteral("missingDetailsNotice"));
     m_notice->setAttribute(Qt::WA_StyledBackground);
-    m_notice->setStyleSheet(QStringLiteral("#missingDetailsNotice{background:%1;border-radius:12px;}")
-                                .arg(KivoColors::css(KivoColors::warning, 0.10)));
+    AppStyle::mark(m_notice, AppStyle::Look::warningPanel);
     auto *noticeRow = new QHBoxLayout(m_notice);
     noticeRow->setContentsMargins(12, 10, 12, 10);
     noticeRow->setSpacing(8);
@@ -452,9 +451,7 @@ void CreateInvoiceScreen::addItem()
         auto *row = new QPushButton;
         row->setObjectName(QStringLiteral("product_") + product.id);
         row->setCursor(Qt::PointingHandCursor);
-        row->setStyleSheet(QStringLiteral("QPushButton{text-align:left;border:none;padding:10px 4px;"
-                                          "background:transparent;}QPushButton:hover{background:%1;}")
-                               .arg(KivoColors::css(KivoColors::accent, 0.06)));
+        AppStyle::mark(row, AppStyle::Look::rowButton);
         auto *h = new QHBoxLayout(row);
         h->setContentsMargins(8, 4, 8, 4);
         QLabel *n = kivoLabel(AppTextStyles::bodyMedium(sheet->textColor()));

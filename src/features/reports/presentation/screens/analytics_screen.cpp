@@ -59,9 +59,7 @@ QWidget *kpiTile(const QString &name, const QString &label, const QString &value
 {
     auto *tile = new QFrame;
     tile->setObjectName(QStringLiteral("kpi_") + name);
-    tile->setStyleSheet(QStringLiteral("QFrame#kpi_%1{border-radius:14px;background:%2;border:1px solid %3;}")
-                            .arg(name, rgb(dark ? KivoColors::fillDark : KivoColors::surfaceLight).name(),
-                                 rgb(dark ? KivoColors::borderDark : KivoColors::borderLight).name()));
+    AppStyle::mark(tile, AppStyle::Look::tile);
     auto *v = new QVBoxLayout(tile);
     v->setContentsMargins(14, 12, 14, 12);
     QLabel *l = kivoLabel(AppTextStyles::caption(rgb(KivoColors::secondaryText)));
@@ -106,9 +104,7 @@ AnalyticsScreen::AnalyticsScreen(Dependencies deps, QWidget *parent) : KivoPage(
     m_tabs->setDrawBase(false);
     for (int i = 0; i < 3; ++i)
         m_tabs->addTab(QString());
-    m_tabs->setStyleSheet(QStringLiteral("QTabBar::tab{padding:10px 16px;border:none;border-bottom:2px solid "
-                                         "transparent;}QTabBar::tab:selected{color:%1;border-bottom:2px solid %1;}")
-                              .arg(rgb(KivoColors::accent).name()));
+    AppStyle::mark(m_tabs, AppStyle::Look::underlineTabs);
     v->addWidget(m_tabs);
     m_body = new QStackedWidget;
     auto *loading = new QWidget;
@@ -540,10 +536,7 @@ void AnalyticsScreen::openMonthPicker()
     content->body()->addLayout(grid);
 
     auto year = std::make_shared<int>(shown.year());
-    const QString plain = months.first()->styleSheet();
-    const QString chosen =
-        plain + QStringLiteral("QPushButton{background:%1;color:white;}").arg(KivoColors::css(KivoColors::accent));
-    auto show = [year, first, current, shown, previous, next, yearLabel, months, plain, chosen] {
+    auto show = [year, first, current, shown, previous, next, yearLabel, months] {
         yearLabel->setText(QString::number(*year));
         previous->setEnabled(*year > first.year());
         next->setEnabled(*year < current.year());
@@ -553,7 +546,8 @@ void AnalyticsScreen::openMonthPicker()
             const bool isShown = month == shown;
             button->setEnabled(month >= first && month <= current);
             button->setChecked(isShown);
-            button->setStyleSheet(isShown ? chosen : plain);
+            // The month shown is filled with the accent.
+            AppStyle::mark(button, isShown ? AppStyle::Look::filledButton : AppStyle::Look::quietButton);
         }
     };
     connect(previous, &QToolButton::clicked, content, [year, show] {

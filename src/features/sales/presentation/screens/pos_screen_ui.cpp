@@ -31,6 +31,19 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+namespace {
+
+// `widget`'s own font at `pixelSize`, bold or not.
+void setPixelFont(QWidget *widget, int pixelSize, bool bold)
+{
+    QFont font = widget->font();
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    widget->setFont(font);
+}
+
+} // namespace
+
 void PosScreen::buildUi()
 {
     const SalesStrings s(l10nOf(this));
@@ -92,6 +105,7 @@ QWidget *PosScreen::buildAppBar(const SalesStrings &s)
     });
     m_title = new QLabel(s.title(), bar);
     m_title->setObjectName(QStringLiteral("title"));
+    setPixelFont(m_title, 22, true);
     m_settings = new PosIconButton(PosGlyphs::gear, QStringLiteral("settingsButton"), bar);
     m_settings->setToolTip(s.settings());
     connect(m_settings, &QPushButton::clicked, this, [this] {
@@ -146,6 +160,8 @@ QWidget *PosScreen::buildSearchBox(const SalesStrings &s)
     m_searchField->setObjectName(QStringLiteral("searchField"));
     m_searchField->setPlaceholderText(s.searchHint());
     m_searchField->setFrame(false);
+    setPixelFont(m_searchField, 15, false);
+    AppStyle::mark(m_searchField, AppStyle::Look::transparent);
     // A scanner ends each code with Return: it ends the search there and presses no button
     // of the page ("Complete Sale" is not the search's action).
     connect(m_searchField, &QLineEdit::returnPressed, this, [] {});
@@ -233,10 +249,13 @@ QWidget *PosScreen::buildEmptyPage(const SalesStrings &s)
     m_emptyText = new QLabel(m_emptyPage);
     m_emptyText->setObjectName(QStringLiteral("emptyText"));
     m_emptyText->setAlignment(Qt::AlignCenter);
+    setPixelFont(m_emptyText, 15, false);
+    AppStyle::mark(m_emptyText, AppStyle::Look::caption);
     emptyLayout->addWidget(m_emptyText);
     m_emptyAdd = new QPushButton(s.addProduct(), m_emptyPage);
     m_emptyAdd->setObjectName(QStringLiteral("emptyAddProduct"));
     m_emptyAdd->setMinimumHeight(44);
+    AppStyle::mark(m_emptyAdd, AppStyle::Look::filledButton);
     connect(m_emptyAdd, &QPushButton::clicked, this, [this] {
         if (m_deps.navigator)
             m_deps.navigator->open(this, Place::addProduct);
@@ -255,11 +274,14 @@ QWidget *PosScreen::buildErrorPage(const SalesStrings &s)
     m_errorText->setObjectName(QStringLiteral("errorText"));
     m_errorText->setAlignment(Qt::AlignCenter);
     m_errorText->setWordWrap(true);
+    setPixelFont(m_errorText, 15, false);
+    AppStyle::mark(m_errorText, AppStyle::Look::caption);
     errorLayout->addWidget(m_errorText);
     auto *retry = new QPushButton(s.retry(), m_errorPage);
     m_retry = retry;
     retry->setObjectName(QStringLiteral("retry"));
     retry->setMinimumHeight(44);
+    AppStyle::mark(retry, AppStyle::Look::filledButton);
     connect(retry, &QPushButton::clicked, this, [this] {
         [](QPointer<PosScreen> self) -> QCoro::Task<> {
             if (self)
@@ -291,6 +313,8 @@ QWidget *PosScreen::buildServicesPage(const SalesStrings &s)
     m_servicesEmpty = new QLabel(s.noServices(), servicesPage);
     m_servicesEmpty->setObjectName(QStringLiteral("servicesEmpty"));
     m_servicesEmpty->setAlignment(Qt::AlignCenter);
+    setPixelFont(m_servicesEmpty, 15, false);
+    AppStyle::mark(m_servicesEmpty, AppStyle::Look::caption);
     servicesLayout->addWidget(m_servicesList, 1);
     servicesLayout->addWidget(m_servicesEmpty, 1);
     return servicesPage;
@@ -388,6 +412,7 @@ QWidget *PosScreen::buildCartTotals(const SalesStrings &s)
     m_addDiscount = new QPushButton(s.addDiscount(), m_totals);
     m_addDiscount->setObjectName(QStringLiteral("addDiscount"));
     m_addDiscount->setCursor(Qt::PointingHandCursor);
+    AppStyle::mark(m_addDiscount, AppStyle::Look::textButton);
     connect(m_addDiscount, &QPushButton::clicked, this, &PosScreen::showDiscountSheet);
     m_discountRow = new QWidget(m_totals);
     auto *dRow = new QHBoxLayout(m_discountRow);
@@ -398,9 +423,11 @@ QWidget *PosScreen::buildCartTotals(const SalesStrings &s)
     m_discountLabel->setLayoutDirection(Qt::RightToLeft);
     m_discountLabel->setIcon(KivoIcons::material(QStringLiteral("edit"), QColor::fromRgba(KivoColors::accent), 14));
     m_discountLabel->setCursor(Qt::PointingHandCursor);
+    AppStyle::mark(m_discountLabel, AppStyle::Look::textButton);
     connect(m_discountLabel, &QPushButton::clicked, this, &PosScreen::showDiscountSheet);
     m_discountValue = new QLabel(m_discountRow);
     m_discountValue->setObjectName(QStringLiteral("discountValue"));
+    AppStyle::mark(m_discountValue, AppStyle::Look::accentFigure);
     dRow->addWidget(m_discountLabel);
     dRow->addStretch();
     dRow->addWidget(m_discountValue);
@@ -411,6 +438,7 @@ QWidget *PosScreen::buildCartTotals(const SalesStrings &s)
     auto *grandRow = new QHBoxLayout;
     m_grandLabel = new QLabel(s.grandTotal(), m_totals);
     m_grandLabel->setObjectName(QStringLiteral("grandLabel"));
+    setPixelFont(m_grandLabel, 17, true);
     m_grandValue = new KivoAnimatedMoney(0, AppTextStyles::heading3(), m_totals);
     m_grandValue->setObjectName(QStringLiteral("grandTotal"));
     grandRow->addWidget(m_grandLabel);
@@ -422,10 +450,12 @@ QWidget *PosScreen::buildCartTotals(const SalesStrings &s)
     m_checkout->setText(SalesStrings(l10nOf(this)).completeSale());
     m_checkout->setMinimumHeight(52);
     m_checkout->setCursor(Qt::PointingHandCursor);
+    AppStyle::mark(m_checkout, AppStyle::Look::filledButton);
     connect(m_checkout, &QPushButton::clicked, this, &PosScreen::completeSale);
     m_customerButton = new QPushButton(m_totals);
     m_customerButton->setObjectName(QStringLiteral("customerButton"));
     m_customerButton->setCursor(Qt::PointingHandCursor);
+    AppStyle::mark(m_customerButton, AppStyle::Look::textButton);
     connect(m_customerButton, &QPushButton::clicked, this, &PosScreen::showCustomerSheet);
     totals->addWidget(m_customerButton, 0, Qt::AlignLeft);
     totals->addSpacing(6);
@@ -464,6 +494,7 @@ QWidget *PosScreen::buildPeekBar(const SalesStrings &s)
     m_peekCheckout = new QPushButton(m_checkout->text(), m_peekBar);
     m_peekCheckout->setObjectName(QStringLiteral("peekCompleteSale"));
     m_peekCheckout->setMinimumHeight(42);
+    AppStyle::mark(m_peekCheckout, AppStyle::Look::filledButton);
     connect(m_peekCheckout, &QPushButton::clicked, this, &PosScreen::completeSale);
     peekRow->addWidget(m_peekBadge);
     peekRow->addSpacing(8);
@@ -477,27 +508,13 @@ void PosScreen::applyTheme()
 {
     const bool dark = AppTheme::isDark(this);
     const QString surface = KivoColors::css(dark ? KivoColors::surfaceDark : KivoColors::surfaceLight);
-    const QString fill = KivoColors::css(dark ? KivoColors::fillDark : KivoColors::fillLight);
     const QString text = KivoColors::css(dark ? KivoColors::textDark : KivoColors::textLight);
     const QString border = KivoColors::css(dark ? KivoColors::borderDark : KivoColors::borderLight);
-    const QString secondary = KivoColors::css(KivoColors::secondaryText);
-    setStyleSheet(
-        QStringLiteral("#title{font-size:22px;font-weight:700;} "
-                       "#searchField{background:transparent;color:%1;font-size:15px;} "
-                       "#grandLabel{font-size:17px;font-weight:700;} "
-                       "#discountValue{color:%5;font-weight:600;} "
-                       "#addDiscount, #editDiscount, #customerButton{border:none;background:transparent;color:%5;"
-                       "font-weight:600;padding:4px 0;text-align:left;} "
-                       "#completeSale, #peekCompleteSale{background:%5;color:white;border:none;"
-                       "border-radius:14px;font-size:16px;font-weight:700;padding:0 18px;} "
-                       "#completeSale:disabled{background:%3;color:%2;} "
-                       "#emptyText, #errorText, #servicesEmpty{color:%2;font-size:15px;} "
-                       "#emptyAddProduct, #retry{background:%5;color:white;border:none;"
-                       "border-radius:12px;padding:0 20px;font-weight:600;} "
-                       "#servicesList{background:transparent;color:%1;} "
-                       "#servicesList::item{background:%4;border:1px solid %3;border-radius:12px;"
-                       "padding:14px;margin:0 0 4px 0;}")
-            .arg(text, secondary, border, surface, KivoColors::css(KivoColors::accent)));
+    // Each service a box of its own in the list.
+    m_servicesList->setStyleSheet(QStringLiteral("QListWidget{background:transparent;}"
+                                                 "QListWidget::item{background:%1;border:1px solid %2;"
+                                                 "border-radius:12px;padding:14px;margin:0 0 4px 0;}")
+                                      .arg(surface, border));
     for (auto *panel : {m_cartPanel, m_peekBar}) {
         auto *p = static_cast<PosPanel *>(panel);
         p->fill = QColor(surface);
@@ -628,15 +645,10 @@ void PosScreen::refreshModeToggle()
         return;
     const bool show = m_currentStore && m_currentStore->offersServices() && m_currentStore->sellsProducts();
     m_modeToggle->setVisible(show);
-    const bool dark = AppTheme::isDark(this);
-    const QString on = QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:19px;"
-                                      "font-weight:600;}")
-                           .arg(KivoColors::css(KivoColors::accent));
-    const QString off = QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:19px;}")
-                            .arg(KivoColors::css(dark ? KivoColors::fillDark : KivoColors::fillLight),
-                                 KivoColors::css(dark ? KivoColors::textDark : KivoColors::textLight));
-    m_modeProducts->setStyleSheet(m_mode == QLatin1String("products") ? on : off);
-    m_modeServices->setStyleSheet(m_mode == QLatin1String("services") ? on : off);
+    // The mode shown is filled with the accent.
+    using L = AppStyle::Look;
+    AppStyle::mark(m_modeProducts, m_mode == QLatin1String("products") ? L::filledButton : L::quietButton);
+    AppStyle::mark(m_modeServices, m_mode == QLatin1String("services") ? L::filledButton : L::quietButton);
 }
 
 void PosScreen::refreshCatalogue()

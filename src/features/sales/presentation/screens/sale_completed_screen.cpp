@@ -3,8 +3,8 @@
 #include "core/motion/kivo_entrance.h"
 #include "core/router/navigator.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/theme/app_text_styles.h"
-#include "core/theme/app_theme.h"
 #include "core/utils/currency.h"
 #include "core/widgets/adaptive_layout.h"
 #include "core/widgets/kivo_button.h"
@@ -531,16 +531,11 @@ void SaleCompletedScreen::buildUi()
     m_confetti->setGeometry(rect());
     m_confetti->raise();
 
-    const bool dark = AppTheme::isDark(this);
-    const QString page = QColor::fromRgba(dark ? KivoColors::pageDark : KivoColors::pageLight).name();
-    const QString surface = QColor::fromRgba(dark ? KivoColors::surfaceDark : KivoColors::surfaceLight).name();
-    const QString text = QColor::fromRgba(dark ? KivoColors::textDark : KivoColors::textLight).name();
-    setStyleSheet(QStringLiteral("#saleCompletedScroll, #saleCompletedContent{background:%1;}"
-                                 "#totalCard{background:%2;border:1.5px solid %4;border-radius:20px;}"
-                                 "#saleCompletedTitle, #grandTotal{color:%3;}"
-                                 "#saleTime, #totalCaption{color:%5;}")
-                      .arg(page, surface, text, KivoColors::css(KivoColors::success),
-                           KivoColors::css(KivoColors::secondaryText)));
+    AppStyle::mark(scroll, AppStyle::Look::page);
+    AppStyle::mark(m_content, AppStyle::Look::page);
+    AppStyle::mark(card, AppStyle::Look::successPanel);
+    AppStyle::mark(m_time, AppStyle::Look::caption);
+    AppStyle::mark(m_caption, AppStyle::Look::caption);
     check->start();
 }
 

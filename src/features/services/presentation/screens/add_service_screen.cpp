@@ -2,8 +2,8 @@
 
 #include "core/router/navigator.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/theme/app_text_styles.h"
-#include "core/theme/app_theme.h"
 #include "core/utils/currency.h"
 #include "core/utils/widget_change.h"
 #include "core/widgets/adaptive_layout.h"
@@ -75,6 +75,8 @@ void AddServiceScreen::buildUi()
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_content = new QWidget(scroll);
     m_content->setObjectName(QStringLiteral("serviceFormContent"));
+    AppStyle::mark(scroll, AppStyle::Look::page);
+    AppStyle::mark(m_content, AppStyle::Look::page);
     auto *column = new QVBoxLayout(m_content);
     column->setContentsMargins(kSide, 8, kSide, 24);
     column->setSpacing(0);
@@ -159,9 +161,6 @@ void AddServiceScreen::retranslate()
 
 void AddServiceScreen::restyle()
 {
-    const bool dark = AppTheme::isDark(this);
-    const QString page = QColor::fromRgba(dark ? KivoColors::pageDark : KivoColors::pageLight).name();
-    setStyleSheet(QStringLiteral("#serviceFormScroll, #serviceFormContent { background: %1; }").arg(page));
     applyServicesTextStyle(titleLabel(), AppTextStyles::heading3());
     const QColor grey = QColor::fromRgba(KivoColors::secondaryText);
     for (QLabel *l : {m_nameLabel, m_priceLabel, m_descriptionLabel, m_durationLabel, m_categoryLabel})

@@ -341,8 +341,7 @@ QWidget *JobDetailScreen::headerCard()
         auto *banner = new QWidget;
         banner->setObjectName(QStringLiteral("completedBanner"));
         banner->setAttribute(Qt::WA_StyledBackground);
-        banner->setStyleSheet(QStringLiteral("#completedBanner { background: %1; border-radius: 10px; }")
-                                  .arg(KivoColors::withOpacity(kGreen, 0.1).name(QColor::HexArgb)));
+        AppStyle::mark(banner, AppStyle::Look::successPanel);
         auto *row = new QHBoxLayout(banner);
         row->setContentsMargins(12, 10, 12, 10);
         row->setSpacing(8);

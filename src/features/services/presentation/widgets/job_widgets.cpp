@@ -94,6 +94,7 @@ JobAmountPrompt::JobAmountPrompt(QWidget *openedFrom, const Options &options)
     m_field->setObjectName(QStringLiteral("amountField"));
     m_field->setFont(AppTextStyles::bodyLarge().font());
     m_field->setFrame(false);
+    AppStyle::mark(m_field, AppStyle::Look::transparent);
     m_field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     if (options.prefill && *options.prefill >= 1)
         m_field->setText(QString::number(*options.prefill));
@@ -111,15 +112,11 @@ JobAmountPrompt::JobAmountPrompt(QWidget *openedFrom, const Options &options)
     body()->addLayout(buttons);
 
     const auto restyle = [this, fieldRow] {
-        const KivoThemeData &theme = AppTheme::of(this);
         const bool dark = AppTheme::isDark(this);
-        m_title->setStyleSheet(QStringLiteral("color: %1;").arg(theme.textColor.name()));
         fieldRow->setStyleSheet(
             QStringLiteral("#amountFieldRow { border: 1.5px solid %1; border-radius: 12px; background: %2; }")
                 .arg(KivoColors::css(KivoColors::accent),
                      KivoColors::css(dark ? KivoColors::fillDark : KivoColors::pageLight)));
-        m_field->setStyleSheet(
-            QStringLiteral("QLineEdit { background: transparent; color: %1; }").arg(theme.textColor.name()));
     };
     restyle();
     WidgetChange::watch(this, WidgetChange::theme, restyle);

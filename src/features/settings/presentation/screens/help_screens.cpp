@@ -1,6 +1,7 @@
 #include "features/settings/presentation/screens/help_screens.h"
 
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/widgets/kivo_card.h"
 #include "core/widgets/kivo_icons.h"
 #include "features/settings/presentation/legal_texts.h"
@@ -60,8 +61,7 @@ void FaqScreen::retranslate()
         question->setFont(AppTextStyles::label().font());
         question->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         question->setCursor(Qt::PointingHandCursor);
-        question->setStyleSheet(QStringLiteral("QToolButton{border:none;background:transparent;text-align:left;"
-                                               "padding:6px 0;}"));
+        AppStyle::mark(question, AppStyle::Look::plainToolButton);
         QLabel *answer = kivoLabel(AppTextStyles::bodySmall(grey), std::nullopt, QStringLiteral("faqAnswer%1").arg(i));
         answer->setText(e.a);
         answer->setWordWrap(true);

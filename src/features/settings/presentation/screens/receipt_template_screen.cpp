@@ -68,16 +68,6 @@ QLabel *captionLabel(const QString &text)
     return l;
 }
 
-QString pillStyle(bool selected)
-{
-    return selected ? QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:10px;"
-                                     "padding:8px 16px;font-weight:600;}")
-                          .arg(kAccent.name())
-                    : QStringLiteral("QPushButton{background:transparent;color:%1;border:1px solid %2;"
-                                     "border-radius:10px;padding:8px 16px;}")
-                          .arg(kGrey.name(), QColor::fromRgba(KivoColors::chipBorder).name());
-}
-
 // The picture shrunk to at most 600 by 600 and written as a JPEG of quality 90 in `dir`; the
 // file itself when it cannot be read as a picture (the host then refuses it).
 QString preparedLogo(const QString &path, const QString &dir)
@@ -360,7 +350,8 @@ void ReceiptTemplateScreen::setTemplate(ReceiptTemplate layout)
     m_template = std::move(layout);
     m_reset->setVisible(!m_loading && !m_template.isDefault());
     for (int i = 0; i < m_paperButtons.size(); ++i)
-        m_paperButtons[i]->setStyleSheet(pillStyle(int(m_template.paper()) == i));
+        AppStyle::mark(m_paperButtons[i],
+                       int(m_template.paper()) == i ? AppStyle::Look::chosenChip : AppStyle::Look::chip);
     refreshPreview();
 }
 
@@ -383,11 +374,8 @@ void ReceiptTemplateScreen::rebuildBlocks()
         tile->setObjectName(QStringLiteral("block_") + ReceiptBlocks::name(block));
         tile->setProperty("inLayout", in);
         tile->setAttribute(Qt::WA_StyledBackground, true);
-        tile->setStyleSheet(QStringLiteral("#%1{background:%2;border:1px solid %3;border-radius:12px;}")
-                                .arg(tile->objectName(),
-                                     in ? QColor::fromRgba(KivoColors::surfaceLight).name()
-                                        : QColor::fromRgba(KivoColors::fillLight).name(),
-                                     QColor::fromRgba(KivoColors::borderLight).name()));
+        // Left out of the receipt, the tile is only outlined.
+        AppStyle::mark(tile, in ? AppStyle::Look::tile : AppStyle::Look::outlinedTile);
         auto *line = new QHBoxLayout(tile);
         line->setContentsMargins(12, 8, 8, 8);
         line->setSpacing(12);
@@ -509,9 +497,7 @@ void ReceiptTemplateScreen::rebuildLines()
         auto *tile = new QWidget;
         tile->setObjectName(QStringLiteral("customLine"));
         tile->setAttribute(Qt::WA_StyledBackground, true);
-        tile->setStyleSheet(QStringLiteral("#customLine{background:%1;border:1px solid %2;border-radius:12px;}")
-                                .arg(QColor::fromRgba(KivoColors::surfaceLight).name(),
-                                     QColor::fromRgba(KivoColors::borderLight).name()));
+        AppStyle::mark(tile, AppStyle::Look::tile);
         auto *line = new QHBoxLayout(tile);
         line->setContentsMargins(12, 8, 8, 8);
         QLabel *text = kivoLabel(l.emphasise ? AppTextStyles::label().withWeight(QFont::Bold) : AppTextStyles::label(),

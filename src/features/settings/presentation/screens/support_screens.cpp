@@ -577,7 +577,7 @@ void SupportChatScreen::rebuild()
             const QString name = user ? QStringLiteral("userMessage") : QStringLiteral("supportMessage");
             bubble->setObjectName(name);
             bubble->setAttribute(Qt::WA_StyledBackground, true);
-            bubble->setStyleSheet(kivoChatBubbleStyle(name, user ? KivoColors::accent : KivoColors::fillLight, user));
+            AppStyle::mark(bubble, user ? AppStyle::Look::myBubble : AppStyle::Look::theirBubble);
             bubble->setMaximumWidth(maxWidth);
             auto *inner = new QVBoxLayout(bubble);
             inner->setContentsMargins(14, 10, 14, 8);

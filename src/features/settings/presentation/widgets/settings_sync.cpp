@@ -335,7 +335,7 @@ LogOutSheet::LogOutSheet(QWidget *openedFrom, std::function<void()> logOut, qint
         m_waiting->setObjectName(QStringLiteral("logOutWaiting"));
         m_waiting->setAlignment(Qt::AlignHCenter);
         m_waiting->setWordWrap(true);
-        m_waiting->setStyleSheet(QStringLiteral("color:%1;").arg(KivoColors::css(KivoColors::warningDark)));
+        AppStyle::mark(m_waiting, AppStyle::Look::warningText);
         body()->addWidget(m_waiting);
     }
     auto *buttons = new QHBoxLayout;

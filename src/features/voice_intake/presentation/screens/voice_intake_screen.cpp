@@ -4,6 +4,7 @@
 #include "core/error/guarded.h"
 #include "core/router/navigator.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_loading.h"
@@ -74,8 +75,8 @@ QLabel *noticeLabel(const QString &name)
 {
     QLabel *label = kivoLabel(AppTextStyles::bodySmall(QColor::fromRgba(KivoColors::warningDark)), std::nullopt, name);
     label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("background:%1;color:%2;border-radius:10px;padding:12px;")
-                             .arg(KivoColors::css(KivoColors::warningPale), KivoColors::css(KivoColors::warningDark)));
+    label->setMargin(12);
+    AppStyle::mark(label, AppStyle::Look::warningPanel);
     return label;
 }
 
