@@ -44,6 +44,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPdfDocument>
+#include <QPointer>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -326,11 +327,13 @@ private slots:
     void cleanup()
     {
         // The windows the test left go, each with what it owns: a window with a parent (a combo
-        // box's list) goes with that parent.
-        const auto widgets = QApplication::topLevelWidgets();
-        for (QWidget *w : widgets)
-            if (!w->parentWidget())
-                delete w;
+        // box's list) goes with that parent, and one that another window owns goes with it.
+        QList<QPointer<QWidget>> windows;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            windows.append(w);
+        for (const QPointer<QWidget> &w : std::as_const(windows))
+            if (w && !w->parentWidget())
+                delete w.data();
         m_units.reset();
         m_passports.reset();
         m_templates.reset();
