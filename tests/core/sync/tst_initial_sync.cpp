@@ -284,6 +284,24 @@ class TestInitialSync : public QObject {
     std::unique_ptr<Device> m_device;
 
     QString store() const { return m_env->storeId(); }
+    // From page `first` on, the products pull is answered with a server error, while `*on`
+    // holds (always, without it).
+    void failProductPagesFrom(int first, const bool *on = nullptr)
+    {
+        const QString failing = path("products") + QStringLiteral("-failing");
+        BackendFault fault;
+        fault.status = 500;
+        fault.body = QByteArray("{\"message\":\"down\"}");
+        fault.remaining = -1;
+        m_env->server().setFault(failing, fault);
+        m_device->api->client().addRequestInterceptor(
+            [failing, first, on](ApiRequestOptions &request) -> QCoro::Task<> {
+                for (const auto &[key, value] : request.query)
+                    if ((!on || *on) && key == QLatin1String("page") && value.toInt() >= first)
+                        request.path = ApiPath(failing);
+                co_return;
+            });
+    }
     QString path(const char *collection) const
     {
         return QStringLiteral("/stores/%1/%2").arg(store(), QLatin1String(collection));
@@ -649,18 +667,7 @@ private slots:
         const QString before = QString::number(QDateTime::currentMSecsSinceEpoch() - 1000);
         db.deadLetters().writeCursor(store(), QStringLiteral("products"), before);
         seedCatalogProducts(m_env->server(), store(), numberedProducts(1300)); // pages of 500, 500, 300
-        const QString failing = path("products") + QStringLiteral("-failing");
-        BackendFault fault;
-        fault.status = 500;
-        fault.body = QByteArray("{\"message\":\"down\"}");
-        fault.remaining = -1;
-        m_env->server().setFault(failing, fault);
-        m_device->api->client().addRequestInterceptor([&](ApiRequestOptions &request) -> QCoro::Task<> {
-            for (const auto &[key, value] : request.query)
-                if (pageFails && key == QLatin1String("page") && value.toInt() >= 3)
-                    request.path = ApiPath(failing);
-            co_return;
-        });
+        failProductPagesFrom(3, &pageFails);
         // Each commit of products, as it is announced: the rows a second connection to the file
         // then sees, the flush level, whether the cursor went with it, the log limit, the page
         // cache and where temporary records are kept.
@@ -722,18 +729,7 @@ private slots:
         m_device->sync->setProductRowsPerWrite(100);
         m_device->sync->setProductRowsPerCommit(100000);
         seedCatalogProducts(m_env->server(), store(), numberedProducts(1300));
-        const QString failing = path("products") + QStringLiteral("-failing");
-        BackendFault fault;
-        fault.status = 500;
-        fault.body = QByteArray("{\"message\":\"down\"}");
-        fault.remaining = -1;
-        m_env->server().setFault(failing, fault);
-        m_device->api->client().addRequestInterceptor([&](ApiRequestOptions &request) -> QCoro::Task<> {
-            for (const auto &[key, value] : request.query)
-                if (key == QLatin1String("page") && value.toInt() >= 3)
-                    request.path = ApiPath(failing);
-            co_return;
-        });
+        failProductPagesFrom(3);
         AppDatabase other(db.filePath());
         const auto seenByOther = [&](const QString &sql) { return RawSql(other).selectOne(sql)->first().toLongLong(); };
         int writes = 0;
