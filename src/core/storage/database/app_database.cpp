@@ -539,6 +539,8 @@ void AppDatabase::fail(const QString &what, int rc)
 sqlite3_stmt *AppDatabase::prepare(const QString &sql)
 {
     SQLite::Database &db = connection();
+    if (m_heldOpen && !m_heldWriting && sqlite3_get_autocommit(db.getHandle()))
+        settleHeldWrites(); // SQLite gave up the held run's transaction: the run learns it, others go on
     if (m_txDepth > 0 && sqlite3_get_autocommit(db.getHandle())) {
         // SQLite gave up the transaction after a severe failure inside it: refuse further work
         // until the caller's transaction has unwound, so nothing is committed piecemeal.
@@ -546,16 +548,9 @@ sqlite3_stmt *AppDatabase::prepare(const QString &sql)
         throw DatabaseError(QStringLiteral("the transaction was rolled back after an earlier failure"));
     }
     if (sqlite3_stmt *cached = m_statementCache.take(sql)) {
-        if (m_heldOpen && !m_heldWriting && !sqlite3_stmt_readonly(cached)) {
-            // Another write: what the held run wrote is committed first.
-            try {
-                settleHeldWrites();
-            } catch (...) {
-                sqlite3_finalize(cached);
-                throw;
-            }
-        }
-        return cached; // taken out while in use, so a nested use of the same text prepares its own
+        if (m_heldOpen && !m_heldWriting && !sqlite3_stmt_readonly(cached))
+            settleHeldWrites(); // another caller's write: what the held run wrote is committed first
+        return cached;          // taken out while in use, so a nested use of the same text prepares its own
     }
     const QByteArray utf8 = sql.toUtf8();
     sqlite3_stmt *stmt = nullptr;
@@ -567,14 +562,8 @@ sqlite3_stmt *AppDatabase::prepare(const QString &sql)
     }
     if (!stmt)
         throw DatabaseError(QStringLiteral("no statement in \"%1\"").arg(sql));
-    if (m_heldOpen && !m_heldWriting && !sqlite3_stmt_readonly(stmt)) {
-        try {
-            settleHeldWrites();
-        } catch (...) {
-            sqlite3_finalize(stmt);
-            throw;
-        }
-    }
+    if (m_heldOpen && !m_heldWriting && !sqlite3_stmt_readonly(stmt))
+        settleHeldWrites(); // as above
     if (tail && *tail) {
         // Only blanks, semicolons and comments may follow the statement.
         sqlite3_stmt *next = nullptr;
