@@ -174,6 +174,19 @@ private slots:
         QVERIFY(!result.error().message.isEmpty());
     }
 
+    // The verifier's failure names the case; the sentence is the screen's, in the screen's
+    // language, so no sentence comes back when the service was not reached.
+    void anUnreachableVerifierNamesTheCaseWithoutASentence()
+    {
+        BackendPhoneVerifier verifier(unreachableBaseUrl());
+        const auto sent = awaitTask(verifier.sendCode(QStringLiteral("+237670000009")));
+        QVERIFY(!sent);
+        QCOMPARE(sent.error(), (PhoneVerifier::Failure{QString(), false, false}));
+        const auto checked = awaitTask(verifier.verifyCode(QStringLiteral("gone"), QStringLiteral("123456")));
+        QVERIFY(!checked);
+        QCOMPARE(checked.error(), (PhoneVerifier::Failure{QString(), false, false}));
+    }
+
     void unknownNumberShowsTheServerMessage()
     {
         SessionEnv env;

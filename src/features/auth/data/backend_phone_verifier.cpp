@@ -1,7 +1,6 @@
 #include "features/auth/data/backend_phone_verifier.h"
 
 #include "core/error/api_exception.h"
-#include "core/error/bootstrap_strings.h"
 #include "core/network/http_client.h"
 
 #include <QJsonObject>
@@ -40,7 +39,7 @@ PhoneVerifier::Failure failureOf(const ApiRequestError &e)
     const bool gone = fromService && (api.code == u"CODE_EXPIRED"_s || api.statusCode == 429);
     if (fromService && !api.message.trimmed().isEmpty())
         return {api.message.trimmed(), true, gone};
-    return {ApiException::safeMessage(api), false, gone};
+    return {QString(), false, gone};
 }
 
 } // namespace
@@ -60,12 +59,12 @@ BackendPhoneVerifier::sendCode(QString phoneNumber, std::optional<QString> resen
         const auto data = dataOf(r);
         const QString id = data ? data->value(u"verificationId"_s).toString() : QString();
         if (id.isEmpty())
-            co_return std::unexpected(Failure{kivoStrings().somethingWentWrong(), false});
+            co_return std::unexpected(Failure{});
         co_return CodeSent{id, data->value(u"resendToken"_s).toString()};
     } catch (const ApiRequestError &e) {
         co_return std::unexpected(failureOf(e));
     } catch (...) {
-        co_return std::unexpected(Failure{kivoStrings().somethingWentWrong(), false});
+        co_return std::unexpected(Failure{});
     }
 }
 
@@ -81,11 +80,11 @@ QCoro::Task<std::expected<QString, PhoneVerifier::Failure>> BackendPhoneVerifier
         const auto data = dataOf(r);
         const QString proof = data ? data->value(u"proof"_s).toString() : QString();
         if (proof.isEmpty())
-            co_return std::unexpected(Failure{kivoStrings().somethingWentWrong(), false});
+            co_return std::unexpected(Failure{});
         co_return proof;
     } catch (const ApiRequestError &e) {
         co_return std::unexpected(failureOf(e));
     } catch (...) {
-        co_return std::unexpected(Failure{kivoStrings().somethingWentWrong(), false});
+        co_return std::unexpected(Failure{});
     }
 }

@@ -15,8 +15,9 @@ public:
         QString resendToken;    // the handle for sending again
         bool operator==(const CodeSent &) const = default;
     };
-    // A failure with a sentence for the user; `serviceError` is true when the verification
-    // service itself refused (as opposed to the network failing).
+    // A failure: `message` is the verification service's own wording when it refused (empty
+    // otherwise; the screen words every case in its own language); `serviceError` is true when
+    // the service itself refused (as opposed to the network failing).
     // `codeGone` is true when the code can no longer be checked (too old, or dropped after
     // too many wrong tries): only a new code helps.
     struct Failure {
