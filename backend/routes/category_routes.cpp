@@ -11,7 +11,6 @@ using namespace BackendSync;
 namespace {
 
 constexpr qsizetype kTemplateBytes = 256 * 1024;
-constexpr qsizetype kAttributesBytes = 64 * 1024;
 
 BackendReply putCategoryTemplate(RecordContext &c, BackendRequest &r)
 {

@@ -10,7 +10,6 @@ using namespace BackendSync;
 
 namespace {
 
-constexpr qsizetype kAttributesBytes = 64 * 1024;
 constexpr qsizetype kMaxEvents = 1000;
 
 BackendReply putUnit(RecordContext &c, BackendRequest &r)

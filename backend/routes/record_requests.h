@@ -42,6 +42,8 @@ constexpr qsizetype kIdLength = 128;
 constexpr qsizetype kNameLength = 200;
 constexpr qsizetype kNoteLength = 2000;
 constexpr qsizetype kTextLength = 10000;
+// The most a JSON object of attributes (a product's, a device's condition or valuation) may take.
+constexpr qsizetype kAttributesBytes = 64 * 1024;
 
 // The body as a JSON object; refused when it is not one.
 QJsonObject bodyOf(const BackendRequest &request);

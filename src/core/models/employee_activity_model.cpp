@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr const char *kModel = "EmployeeActivitySummary";
+constexpr const char *kActivityModel = "EmployeeActivitySummary";
 
 [[noreturn]] void wrongType(const char *model, const QString &key, const char *expected)
 {
@@ -36,7 +36,7 @@ qint64 strictWhole(const QJsonObject &json, const QString &key, const QSet<QStri
     if (v.isUndefined() || v.isNull())
         return 0;
     if (!isJsonInteger(v) || writtenAsFraction.contains(key))
-        wrongType(kModel, key, "a whole number or null");
+        wrongType(kActivityModel, key, "a whole number or null");
     return v.toInteger();
 }
 
@@ -64,7 +64,7 @@ QJsonArray arrayOf(const QJsonObject &json, const char *key)
     if (v.isUndefined() || v.isNull())
         return {};
     if (!v.isArray())
-        wrongType(kModel, QLatin1String(key), "a list or null");
+        wrongType(kActivityModel, QLatin1String(key), "a list or null");
     return v.toArray();
 }
 
@@ -74,7 +74,7 @@ template <class T, class Read> QList<T> strictList(const QJsonObject &json, cons
     QList<T> out;
     for (const QJsonValue &v : arrayOf(json, key)) {
         if (!v.isObject())
-            wrongType(kModel, QLatin1String(key), "a list of objects");
+            wrongType(kActivityModel, QLatin1String(key), "a list of objects");
         out.append(read(v.toObject()));
     }
     return out;
@@ -183,16 +183,16 @@ EmployeeActivitySummary EmployeeActivitySummary::fromJson(const QJsonObject &jso
     s.iousIssued = strictList<ChangeIouModel>(json, "iousIssued", &ChangeIouModel::fromJson);
     s.iousSettled = strictList<ChangeIouModel>(json, "iousSettled", &ChangeIouModel::fromJson);
     s.discountsGiven = lenientList<EmployeeDiscountGiven>(json, "discountsGiven");
-    s.totalDiscountGiven = readNumber(json, "totalDiscountGiven", kModel);
-    s.totalBelowMinGiven = readNumber(json, "totalBelowMinGiven", kModel);
+    s.totalDiscountGiven = readNumber(json, "totalDiscountGiven", kActivityModel);
+    s.totalBelowMinGiven = readNumber(json, "totalBelowMinGiven", kActivityModel);
     s.refundsGiven = lenientList<EmployeeRefundGiven>(json, "refundsGiven");
-    s.totalRefunded = readNumber(json, "totalRefunded", kModel);
+    s.totalRefunded = readNumber(json, "totalRefunded", kActivityModel);
     s.swapsDone = lenientList<EmployeeSwapDone>(json, "swapsDone");
     s.invoicesIssued = lenientList<EmployeeInvoiceIssued>(json, "invoicesIssued");
-    s.totalInvoiced = readNumber(json, "totalInvoiced", kModel);
+    s.totalInvoiced = readNumber(json, "totalInvoiced", kActivityModel);
     s.stockChanges = lenientList<EmployeeStockChange>(json, "stockChanges");
-    s.totalStockAdded = readNumber(json, "totalStockAdded", kModel);
-    s.totalStockRemoved = readNumber(json, "totalStockRemoved", kModel);
+    s.totalStockAdded = readNumber(json, "totalStockAdded", kActivityModel);
+    s.totalStockRemoved = readNumber(json, "totalStockRemoved", kActivityModel);
     return s;
 }
 

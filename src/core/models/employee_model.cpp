@@ -28,18 +28,18 @@ bool needsPhones(const QString &key)
 
 namespace {
 
-constexpr const char *kModel = "EmployeeModel";
+constexpr const char *kEmployeeModel = "EmployeeModel";
 
 // A JSON string, or none for absent and null; any other type makes the record unreadable.
 std::optional<QString> strictString(const QJsonObject &json, const char *key)
 {
-    return CreditJson::strictText(json.value(QLatin1String(key)), kModel, key);
+    return CreditJson::strictText(json.value(QLatin1String(key)), kEmployeeModel, key);
 }
 
 [[noreturn]] void wrongType(const char *key, const char *expected)
 {
     throw JsonTypeError(QStringLiteral("%1: \"%2\" must be %3")
-                            .arg(QLatin1String(kModel), QLatin1String(key), QLatin1String(expected))
+                            .arg(QLatin1String(kEmployeeModel), QLatin1String(key), QLatin1String(expected))
                             .toStdString());
 }
 
