@@ -73,6 +73,16 @@ protected:
     }
 };
 
+// A widget already dressed keeps its old look until the style dresses it again.
+void dressAgain(QWidget *widget)
+{
+    if (!widget->testAttribute(Qt::WA_WState_Polished))
+        return;
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+    widget->update();
+}
+
 QString hex(const QColor &c)
 {
     return c.name(QColor::HexArgb);
@@ -263,17 +273,21 @@ QString AppStyle::styleSheet(const KivoThemeData &t)
     const QString fill = KivoColors::css(t.isDark() ? KivoColors::fillDark : KivoColors::fillLight);
     s += QStringLiteral(
              "QPushButton[kivoStyle=\"filledButton\"], QPushButton[kivoStyle=\"dangerButton\"], "
-             "QPushButton[kivoStyle=\"quietButton\"], QPushButton[kivoStyle=\"clearingButton\"] "
-             "{ border: none; border-radius: 14px; font-weight: 600; font-size: 15px; padding: 0 18px; }"
+             "QPushButton[kivoStyle=\"quietButton\"], QPushButton[kivoStyle=\"clearingButton\"], "
+             "QPushButton[kivoStyle=\"whatsAppButton\"] { border: none; border-radius: 14px; font-weight: 600; "
+             "font-size: 15px; padding: 0 18px; }"
              "QPushButton[kivoStyle=\"filledButton\"] { background: %1; color: white; }"
              "QPushButton[kivoStyle=\"dangerButton\"] { background: %2; color: white; }"
+             "QPushButton[kivoStyle=\"whatsAppButton\"] { background: %7; color: white; }"
              "QPushButton[kivoStyle=\"quietButton\"] { background: %3; color: %4; }"
              "QPushButton[kivoStyle=\"clearingButton\"] { background: %3; color: %2; }"
              "QPushButton[kivoStyle=\"filledButton\"]:disabled, QPushButton[kivoStyle=\"dangerButton\"]:disabled, "
              "QPushButton[kivoStyle=\"quietButton\"]:disabled, "
-             "QPushButton[kivoStyle=\"clearingButton\"]:disabled { background: %5; color: %6; }")
+             "QPushButton[kivoStyle=\"clearingButton\"]:disabled, "
+             "QPushButton[kivoStyle=\"whatsAppButton\"]:disabled { background: %5; color: %6; }")
              .arg(accent, failure, fill, text,
-                  KivoColors::css(t.isDark() ? KivoColors::fillDark : KivoColors::borderLight), muted);
+                  KivoColors::css(t.isDark() ? KivoColors::fillDark : KivoColors::borderLight), muted,
+                  KivoColors::css(KivoColors::whatsAppGreen));
     s += QStringLiteral("QLabel[kivoStyle=\"onDarkTitle\"] { color: white; font-weight: 700; }"
                         "QLabel[kivoStyle=\"onDarkText\"] { color: %1; }")
              .arg(KivoColors::css(KivoColors::white, 0.6));
@@ -288,6 +302,58 @@ QString AppStyle::styleSheet(const KivoThemeData &t)
                         "background: transparent; text-align: left; padding: 0 12px; }"
                         "QPushButton[kivoStyle=\"rowButton\"]:hover { background: %1; }")
              .arg(KivoColors::css(KivoColors::accent, 0.08));
+    // Link buttons, each in its own colour: tinted with it on hover and in focus, fainter while disabled.
+    const auto links = [](const QString &selector, QRgb colour, const QString &padding) {
+        return QStringLiteral("QPushButton[kivoStyle=\"%1\"] { background: transparent; border: none; "
+                              "border-radius: 8px; padding: %2; color: %3; text-align: left; }"
+                              "QPushButton[kivoStyle=\"%1\"]:hover, QPushButton[kivoStyle=\"%1\"]:focus "
+                              "{ background: %4; }"
+                              "QPushButton[kivoStyle=\"%1\"]:disabled { color: %5; }")
+            .arg(selector, padding, KivoColors::css(colour), KivoColors::css(colour, 0.1),
+                 KivoColors::css(colour, 0.45));
+    };
+    const QString roomy = QStringLiteral("4px 8px");
+    const QString tight = QStringLiteral("2px 0px");
+    s += links(QStringLiteral("linkButton"), KivoColors::accent, roomy);
+    s += links(QStringLiteral("infoLinkButton"), KivoColors::information, roomy);
+    s += links(QStringLiteral("dangerLinkButton"), KivoColors::failure, roomy);
+    s += links(QStringLiteral("inlineLink"), KivoColors::accent, tight);
+    s += links(QStringLiteral("infoInlineLink"), KivoColors::information, tight);
+    s += QStringLiteral("QLabel[kivoStyle=\"successText\"] { color: %1; }"
+                        "QLabel[kivoStyle=\"accentText\"] { color: %2; }")
+             .arg(KivoColors::css(KivoColors::success), accent);
+    const QString caution = KivoColors::css(KivoColors::warningDark);
+    s += QStringLiteral("QLabel[kivoStyle=\"cautionText\"] { color: %1; }"
+                        "QToolButton[kivoStyle=\"accentToolButton\"], QToolButton[kivoStyle=\"cautionLink\"] "
+                        "{ border: none; background: transparent; }"
+                        "QToolButton[kivoStyle=\"accentToolButton\"] { color: %2; }"
+                        "QToolButton[kivoStyle=\"cautionLink\"] { color: %1; text-decoration: underline; }")
+             .arg(caution, accent);
+    s += QStringLiteral("QLabel[kivoStyle=\"whiteText\"] { color: white; }"
+                        "QWidget[kivoStyle=\"accentDot\"], QWidget[kivoStyle=\"mutedDot\"], "
+                        "QWidget[kivoStyle=\"faintDot\"] { border-radius: 5px; }"
+                        "QWidget[kivoStyle=\"accentDot\"] { background: %1; }"
+                        "QWidget[kivoStyle=\"mutedDot\"] { background: %2; }"
+                        "QWidget[kivoStyle=\"faintDot\"] { background: %3; }")
+             .arg(accent, muted, KivoColors::css(KivoColors::muted, 0.5));
+    s += QStringLiteral("QLineEdit[kivoStyle=\"codeBox\"] { background: %1; border: 1px solid %2; "
+                        "border-radius: 12px; color: %3; }"
+                        "QLineEdit[kivoStyle=\"codeBox\"]:focus { border: 2px solid %4; }")
+             .arg(KivoColors::css(t.isDark() ? KivoColors::fillDark : KivoColors::surfaceLight), border, text, accent);
+    s += QStringLiteral("QWidget[kivoStyle=\"accentBar\"], QWidget[kivoStyle=\"failureBar\"], "
+                        "QWidget[kivoStyle=\"quietBar\"] { border-radius: 3px; }"
+                        "QWidget[kivoStyle=\"accentBar\"] { background: %1; }"
+                        "QWidget[kivoStyle=\"failureBar\"] { background: %2; }"
+                        "QWidget[kivoStyle=\"quietBar\"] { background: %3; }")
+             .arg(accent, failure, KivoColors::css(KivoColors::borderLight));
+    s += QStringLiteral("QToolButton[kivoStyle=\"sendButton\"] { background: %1; border: none; border-radius: 21px; }"
+                        "QToolButton[kivoStyle=\"sendButton\"]:disabled { background: %2; }"
+                        "QPlainTextEdit[kivoStyle=\"chatField\"] { background: %3; border: none; border-radius: 20px; "
+                        "padding: 8px 12px; }"
+                        "QLabel[kivoStyle=\"fillBand\"] { background: %3; padding: 14px; }")
+             .arg(accent, muted, fill);
+    // Last, so that it is drawn over any look a field wears.
+    s += QStringLiteral("QLineEdit[kivoErred=\"true\"] { border: 1.5px solid %1; }").arg(failure);
     return s;
 }
 
@@ -441,6 +507,50 @@ const char *AppStyle::lookName(Look look)
         return "theirBubble";
     case Look::rowButton:
         return "rowButton";
+    case Look::linkButton:
+        return "linkButton";
+    case Look::infoLinkButton:
+        return "infoLinkButton";
+    case Look::dangerLinkButton:
+        return "dangerLinkButton";
+    case Look::inlineLink:
+        return "inlineLink";
+    case Look::infoInlineLink:
+        return "infoInlineLink";
+    case Look::whiteText:
+        return "whiteText";
+    case Look::accentDot:
+        return "accentDot";
+    case Look::mutedDot:
+        return "mutedDot";
+    case Look::faintDot:
+        return "faintDot";
+    case Look::codeBox:
+        return "codeBox";
+    case Look::successText:
+        return "successText";
+    case Look::accentText:
+        return "accentText";
+    case Look::cautionText:
+        return "cautionText";
+    case Look::accentToolButton:
+        return "accentToolButton";
+    case Look::cautionLink:
+        return "cautionLink";
+    case Look::accentBar:
+        return "accentBar";
+    case Look::failureBar:
+        return "failureBar";
+    case Look::quietBar:
+        return "quietBar";
+    case Look::whatsAppButton:
+        return "whatsAppButton";
+    case Look::sendButton:
+        return "sendButton";
+    case Look::chatField:
+        return "chatField";
+    case Look::fillBand:
+        return "fillBand";
     }
     return "";
 }
@@ -451,12 +561,15 @@ void AppStyle::mark(QWidget *widget, Look look)
     if (!widget || widget->property(kLookProperty).toString() == name)
         return;
     widget->setProperty(kLookProperty, name);
-    // A widget already dressed keeps its old look until the style dresses it again.
-    if (widget->testAttribute(Qt::WA_WState_Polished)) {
-        widget->style()->unpolish(widget);
-        widget->style()->polish(widget);
-        widget->update();
-    }
+    dressAgain(widget);
+}
+
+void AppStyle::setErred(QWidget *field, bool erred)
+{
+    if (!field || field->property(kErredProperty).toBool() == erred)
+        return;
+    field->setProperty(kErredProperty, erred);
+    dressAgain(field);
 }
 
 QWidget *AppStyle::backdropOf(const QDialog *dialog)

@@ -14,6 +14,8 @@ namespace AppStyle {
 
 // The dynamic property that names a widget's look in the style sheet.
 inline constexpr const char *kLookProperty = "kivoStyle";
+// The dynamic property that marks a field whose content is wrong.
+inline constexpr const char *kErredProperty = "kivoErred";
 
 // The looks a screen puts on its own widgets instead of a style sheet of their own.
 enum class Look {
@@ -80,12 +82,37 @@ enum class Look {
     myBubble,          // a frame: the user's own chat message on the accent, 16 px corners, 4 at the bottom right
     theirBubble,       // a frame: the other side's chat message on the theme's fill, 4 px at the bottom left
     rowButton,         // QPushButton: a full-width row, no outline, content at the left, accent-tinted on hover
+    linkButton,        // QPushButton: accent text at the left, no fill or outline, 8 px corners, tinted on hover
+    infoLinkButton,    // QPushButton: the same in the information colour
+    dangerLinkButton,  // QPushButton: the same in the failure colour (cancels something)
+    inlineLink,        // QPushButton: a link button with no room around its text (a link inside a line)
+    infoInlineLink,    // QPushButton: the same in the information colour
+    whiteText,         // QLabel: white at its own size and weight (over a photo, on a filled colour)
+    accentDot,         // a 10 px dot in the accent colour (unread, the latest step)
+    mutedDot,          // the same in the muted colour (read)
+    faintDot,          // the same in the muted colour at half strength (an earlier step)
+    codeBox,           // QLineEdit: one box of a code, filled and outlined, 12 px corners, accent outline in focus
+    successText,       // QLabel: in the success colour at its own size and weight (a gain, a good margin)
+    accentText,        // QLabel: in the accent colour at its own size and weight
+    cautionText,       // QLabel: in dark amber at its own size and weight (a count that does not add up)
+    accentToolButton,  // QToolButton: accent text beside its icon, no fill or outline
+    cautionLink,       // QToolButton: underlined dark amber text, no fill or outline (a way round a caution)
+    accentBar,         // a small bar or mark in the accent colour, 3 px corners (a step done, a required field)
+    failureBar,        // the same in the failure colour (a required field left empty)
+    quietBar,          // the same in the light theme's hairline colour (a step still ahead)
+    whatsAppButton,    // QPushButton: a filled button in WhatsApp's green (opens a chat there)
+    sendButton,        // QToolButton: a round accent button under its icon, muted while disabled (sends a message)
+    chatField,         // QPlainTextEdit: on the theme's fill, no outline, 20 px corners (a message being written)
+    fillBand,          // QLabel: on the theme's fill, 14 px of room around its text (a chat that is closed)
 };
 
 // The property value of `look` (what the style sheet matches).
 const char *lookName(Look look);
 // Gives `widget` the look; the style dresses it again at once when it was dressed before.
 void mark(QWidget *widget, Look look);
+// Outlines the line edit `field` in the failure colour over its look while `erred` (what was typed
+// is wrong); the style dresses it again at once when it was dressed before.
+void setErred(QWidget *field, bool erred);
 
 // The application's style sheet for those widgets, from `theme`'s colours.
 QString styleSheet(const KivoThemeData &theme);

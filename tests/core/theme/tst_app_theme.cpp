@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollBar>
@@ -612,6 +613,46 @@ private slots:
             // A row button shows the window under it, in its middle and on its edge.
             row("row button", L::rowButton, false, kUnder);
             row("row button marked late", L::rowButton, true, kUnder);
+            // Link buttons: text in their own colour.
+            row("link button", L::linkButton, false, KivoColors::accent);
+            row("link button marked late", L::linkButton, true, KivoColors::accent);
+            row("info link button", L::infoLinkButton, false, KivoColors::information);
+            row("danger link button", L::dangerLinkButton, false, KivoColors::failure);
+            row("inline link", L::inlineLink, false, KivoColors::accent);
+            row("info inline link", L::infoInlineLink, true, KivoColors::information);
+            // Text in a colour at the label's own size and weight (set on it before it is marked).
+            row("white text", L::whiteText, false, KivoColors::white, 10, 600);
+            row("white text marked late", L::whiteText, true, KivoColors::white, 0, 600);
+            row("success text", L::successText, false, KivoColors::success, 18, 700);
+            row("success text marked late", L::successText, true, KivoColors::success, 12);
+            row("accent text", L::accentText, false, KivoColors::accent);
+            row("caution text", L::cautionText, false, KivoColors::warningDark, 0, 700);
+            row("caution text marked late", L::cautionText, true, KivoColors::warningDark, 0, 700);
+            // Dots and bars: their fill.
+            row("accent dot", L::accentDot, false, KivoColors::accent);
+            row("muted dot", L::mutedDot, false, KivoColors::muted);
+            row("faint dot", L::faintDot, true, KivoColors::withAlpha(KivoColors::muted, 128));
+            row("accent bar", L::accentBar, false, KivoColors::accent);
+            row("failure bar", L::failureBar, true, KivoColors::failure);
+            // The light theme's hairline in both themes.
+            row("quiet bar", L::quietBar, false, KivoColors::borderLight);
+            // A code box's text in the theme's colour.
+            row("code box", L::codeBox, false, text);
+            row("code box marked late", L::codeBox, true, text);
+            // Tool buttons with text: its colour.
+            row("accent tool button", L::accentToolButton, false, KivoColors::accent);
+            row("caution link", L::cautionLink, true, KivoColors::warningDark);
+            // Filled: the fill in the middle; with text, the text's colour, size and weight.
+            row("WhatsApp button", L::whatsAppButton, false, KivoColors::whatsAppGreen);
+            row("WhatsApp button's text", L::whatsAppButton, false, KivoColors::white, 15, 600, false, true);
+            row("send button", L::sendButton, false, KivoColors::accent);
+            row("send button marked late", L::sendButton, true, KivoColors::accent);
+            // On the theme's fill.
+            const QRgb themeFill = dark ? KivoColors::fillDark : KivoColors::fillLight;
+            row("chat field", L::chatField, false, themeFill);
+            row("chat field marked late", L::chatField, true, themeFill);
+            row("fill band", L::fillBand, false, themeFill);
+            row("fill band marked late", L::fillBand, true, themeFill);
         }
     }
     void markedWidgetsWearTheirLook()
@@ -633,16 +674,21 @@ private slots:
         AppStyle::install();
 
         using L = AppStyle::Look;
-        const bool filledButton =
-            look == L::filledButton || look == L::dangerButton || look == L::quietButton || look == L::clearingButton;
+        const bool filledButton = look == L::filledButton || look == L::dangerButton || look == L::quietButton ||
+                                  look == L::clearingButton || look == L::whatsAppButton;
         const bool frame =
-            !otherKind && (look == L::divider || look == L::card || look == L::tile || look == L::outlinedTile ||
-                           look == L::warningPanel || look == L::tintedIconButton || look == L::page ||
-                           look == L::accentPanel || look == L::flatButton || look == L::infoPanel ||
-                           look == L::failurePanel || look == L::plainToolButton || look == L::successPanel ||
-                           filledButton || look == L::myBubble || look == L::theirBubble || look == L::rowButton);
+            !otherKind &&
+            (look == L::divider || look == L::card || look == L::tile || look == L::outlinedTile ||
+             look == L::warningPanel || look == L::tintedIconButton || look == L::page || look == L::accentPanel ||
+             look == L::flatButton || look == L::infoPanel || look == L::failurePanel || look == L::plainToolButton ||
+             look == L::successPanel || filledButton || look == L::myBubble || look == L::theirBubble ||
+             look == L::rowButton || look == L::accentDot || look == L::mutedDot || look == L::faintDot ||
+             look == L::accentBar || look == L::failureBar || look == L::quietBar || look == L::sendButton ||
+             look == L::chatField || look == L::fillBand);
         const bool button = look == L::textButton || look == L::quietTextButton || look == L::dashedButton ||
-                            look == L::dangerTextButton || look == L::chosenChip;
+                            look == L::dangerTextButton || look == L::chosenChip || look == L::linkButton ||
+                            look == L::infoLinkButton || look == L::dangerLinkButton || look == L::inlineLink ||
+                            look == L::infoInlineLink;
         const bool outlined = look == L::chip || look == L::toggleChip || look == L::optionRow ||
                               look == L::chosenOptionRow || look == L::outlinedField ||
                               (look == L::dashedPanel && !otherKind);
@@ -672,7 +718,22 @@ private slots:
             // Its fill shows in its middle, where no text is.
             marked = new QPushButton(&window);
             marked->setGeometry(10, 20, 300, 80);
-        } else if (look == L::tintedIconButton || look == L::plainToolButton) {
+        } else if (look == L::chatField) {
+            marked = new QPlainTextEdit(&window);
+            marked->setGeometry(10, 20, 300, 80);
+        } else if (look == L::fillBand) {
+            // Its fill shows in its middle, below and above its line of text.
+            marked = new QLabel(QStringLiteral("Closed"), &window);
+            marked->setGeometry(10, 20, 300, 80);
+        } else if (look == L::accentToolButton || look == L::cautionLink) {
+            auto *tool = new QToolButton(&window);
+            tool->setText(QStringLiteral("Manage"));
+            tool->move(10, 10);
+            marked = tool;
+        } else if (look == L::codeBox) {
+            marked = new QLineEdit(QStringLiteral("4"), &window);
+            marked->move(10, 10);
+        } else if (look == L::tintedIconButton || look == L::plainToolButton || look == L::sendButton) {
             // Its fill shows in its middle, where no icon is.
             marked = new QToolButton(&window);
             marked->setGeometry(10, 20, 300, 80);
@@ -705,7 +766,8 @@ private slots:
             marked = new QLabel(QStringLiteral("Caption"), &window);
             marked->move(10, 10);
         }
-        if (look == L::infoText || look == L::warningText) {
+        if (look == L::infoText || look == L::warningText || look == L::whiteText || look == L::successText ||
+            look == L::accentText || look == L::cautionText) {
             QFont own = marked->font();
             if (pixelSize)
                 own.setPixelSize(pixelSize);

@@ -84,7 +84,12 @@ QuantitySheet::QuantitySheet(QWidget *parent, qint64 currentQuantity, bool isSer
     m_field->setAlignment(Qt::AlignCenter);
     m_field->setPlaceholderText(QStringLiteral("0"));
     m_field->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,12}")), m_field));
-    m_field->setStyleSheet(QStringLiteral("font-size:32px;font-weight:700;border:none;background:transparent;"));
+    m_field->setFrame(false);
+    AppStyle::mark(m_field, AppStyle::Look::transparent);
+    QFont fieldFont = m_field->font();
+    fieldFont.setPixelSize(32);
+    fieldFont.setWeight(QFont::Bold);
+    m_field->setFont(fieldFont);
     m_field->setMinimumHeight(56);
     row->addWidget(m_minus);
     row->addWidget(m_field, 1);
@@ -179,9 +184,7 @@ void QuantitySheet::refresh()
     m_plus->setEnabled(v < m_max);
     m_apply->setEnabled(v >= 1);
     if (m_stockLine)
-        m_stockLine->setStyleSheet(
-            QStringLiteral("color:%1;")
-                .arg(KivoColors::css(v >= m_max ? KivoColors::warning : KivoColors::information)));
+        AppStyle::mark(m_stockLine, v >= m_max ? AppStyle::Look::warningText : AppStyle::Look::infoText);
 }
 
 void QuantitySheet::submit()

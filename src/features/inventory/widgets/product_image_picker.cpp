@@ -125,12 +125,10 @@ void ProductImagePicker::openMenu()
             }(self);
     });
     if (displayUrl()) {
-        QPushButton *remove = menu->makeButton(s.removeImage(), false, QStringLiteral("removeImage"));
+        QPushButton *remove =
+            menu->makeButton(s.removeImage(), KivoSheetContent::ButtonKind::clearing, QStringLiteral("removeImage"));
         remove->setIcon(
             KivoIcons::material(QStringLiteral("delete_outline"), QColor::fromRgba(KivoColors::failure), 20));
-        remove->setStyleSheet(
-            remove->styleSheet() +
-            QStringLiteral("QPushButton{color:%1;}").arg(QColor::fromRgba(KivoColors::failure).name()));
         menu->body()->addWidget(remove);
         connect(remove, &QPushButton::clicked, menu, [self, menu] {
             menu->accept();

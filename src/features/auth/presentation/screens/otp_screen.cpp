@@ -3,7 +3,7 @@
 #include "core/error/guarded.h"
 #include "core/motion/kivo_transform_effect.h"
 #include "core/theme/app_colors.h"
-#include "core/theme/app_theme.h"
+#include "core/theme/app_style.h"
 #include "core/utils/widget_change.h"
 #include "core/widgets/kivo_back_button.h"
 #include "core/widgets/kivo_haptics.h"
@@ -137,6 +137,7 @@ OtpScreen::OtpScreen(std::shared_ptr<Navigator> navigator, AuthBloc &bloc, std::
         box->setFont(AppTextStyles::mono(24).font());
         box->setInputMethodHints(Qt::ImhDigitsOnly | Qt::ImhNoPredictiveText);
         box->setFrame(false);
+        AppStyle::mark(box, AppStyle::Look::codeBox);
         connect(box, &QLineEdit::textEdited, this, [this, i](const QString &text) { onDigitEntered(i, text); });
         if (i == 5)
             connect(box, &QLineEdit::returnPressed, this, &OtpScreen::submitOtp);
@@ -230,18 +231,8 @@ void OtpScreen::refresh()
 {
     const AuthSignupStrings s = strings();
     const bool accepts = !m_isSending && !m_sendFailed && !m_codeExpired;
-    const bool dark = AppTheme::isDark(this);
-    const QString fill = QColor::fromRgba(dark ? KivoColors::fillDark : KivoColors::surfaceLight).name();
-    const QString border = QColor::fromRgba(dark ? KivoColors::borderDark : KivoColors::borderLight).name();
-    const QString text = AppTheme::of(this).textColor.name();
-    const QString style = QStringLiteral("QLineEdit{background:%1;border:1px solid %2;border-radius:12px;color:%3;}"
-                                         "QLineEdit:focus{border:2px solid %4;}")
-                              .arg(fill, border, text, KivoColors::css(KivoColors::accent));
-    for (QLineEdit *b : m_boxes) {
+    for (QLineEdit *b : m_boxes)
         b->setReadOnly(!accepts);
-        if (b->styleSheet() != style)
-            b->setStyleSheet(style);
-    }
     // The row's own dimming, on the effect its entrance shares.
     if (m_isSending)
         kivoTransformEffect(m_boxRow)->setFade(0.4);

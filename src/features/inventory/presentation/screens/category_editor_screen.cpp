@@ -109,6 +109,10 @@ QWidget *CategoryEditorScreen::buildForm()
     auto *pt = new QVBoxLayout;
     m_previewName = new QLabel(m_preview);
     m_previewName->setObjectName(QStringLiteral("previewName"));
+    QFont previewNameFont = m_previewName->font();
+    previewNameFont.setPixelSize(16);
+    previewNameFont.setWeight(QFont::Bold);
+    m_previewName->setFont(previewNameFont);
     m_previewTagline = new QLabel(m_preview);
     m_previewTagline->setWordWrap(true);
     m_previewChipRow = new QWidget(m_preview);
@@ -354,7 +358,6 @@ void CategoryEditorScreen::refresh()
     const CategoryTexts s = CategoryTexts::at(this);
     const QColor colour = QColor::fromRgba(m_colorValue);
     const QString border = KivoColors::css(AppTheme::isDark(this) ? KivoColors::borderDark : KivoColors::borderLight);
-    const QString grey = KivoColors::css(KivoColors::secondaryText);
     m_preview->setStyleSheet(QStringLiteral("#previewCard{background:%1;border:1px solid %2;border-radius:18px;}")
                                  .arg(KivoColors::css(colour.rgba(), 0.08), KivoColors::css(colour.rgba(), 0.35)));
     m_previewIcon->setPixmap(KivoIcons::material(categoryMaterialIcon(m_iconKey), colour, 26).pixmap(26, 26));
@@ -362,8 +365,8 @@ void CategoryEditorScreen::refresh()
         QStringLiteral("background:%1;border-radius:14px;border:none;").arg(KivoColors::css(colour.rgba(), 0.15)));
     const QString name = m_name->text().trimmed();
     m_previewName->setText(name.isEmpty() ? s.t("Category name", "Nom de la catégorie") : name);
-    m_previewName->setStyleSheet(QStringLiteral("font-size:16px;font-weight:700;border:none;color:%1;")
-                                     .arg(name.isEmpty() ? grey : QStringLiteral("palette(text)")));
+    // Without a name yet, the placeholder in the secondary text colour.
+    AppStyle::mark(m_previewName, name.isEmpty() ? AppStyle::Look::caption : AppStyle::Look::strongLabel);
     const QString description = m_description->text().trimmed();
     m_previewTagline->setText(description);
     m_previewTagline->setVisible(!description.isEmpty());
@@ -393,8 +396,7 @@ void CategoryEditorScreen::refresh()
 
     m_nameError->setVisible(m_showErrors);
     // A name left out shows in a thicker red edge over the field's own look.
-    m_name->setStyleSheet(m_showErrors ? QStringLiteral("QLineEdit{border:1.5px solid %1;}").arg(kRed.name())
-                                       : QString());
+    AppStyle::setErred(m_name, m_showErrors);
     for (const auto &[key, tile] : m_iconTiles) {
         const bool on = key == m_iconKey;
         tile->setIcon(KivoIcons::material(categoryMaterialIcon(key),

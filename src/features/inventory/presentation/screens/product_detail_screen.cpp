@@ -115,10 +115,33 @@ QLabel *named(QLabel *label, const QString &name)
     return label;
 }
 
-QLabel *coloured(QLabel *label, QRgb colour, bool bold = true)
+// The look that shows a label's text in `colour`, one of the theme's tones, at its own size and weight.
+AppStyle::Look toneLook(QRgb colour)
 {
-    label->setStyleSheet(QStringLiteral("color:%1;%2")
-                             .arg(KivoColors::css(colour), bold ? QStringLiteral("font-weight:700;") : QString()));
+    switch (colour) {
+    case KivoColors::success:
+        return AppStyle::Look::successText;
+    case KivoColors::warning:
+        return AppStyle::Look::warningText;
+    case KivoColors::failure:
+        return AppStyle::Look::failureText;
+    case KivoColors::accent:
+        return AppStyle::Look::accentText;
+    default:
+        break;
+    }
+    return AppStyle::Look::infoText;
+}
+
+QLabel *coloured(QLabel *label, QRgb colour, bool bold = true, int pixelSize = 0)
+{
+    AppStyle::mark(label, toneLook(colour));
+    QFont font = label->font();
+    if (bold)
+        font.setWeight(QFont::Bold);
+    if (pixelSize > 0)
+        font.setPixelSize(pixelSize);
+    label->setFont(font);
     label->setProperty("shownColor", QColor::fromRgba(colour));
     return label;
 }
@@ -454,7 +477,10 @@ void ProductDetailScreen::refreshHero()
             column->setSpacing(4);
             auto *title = named(new QLabel(name, foot), QStringLiteral("heroName"));
             title->setAlignment(Qt::AlignCenter);
-            title->setStyleSheet(QStringLiteral("color:white;font-size:18px;font-weight:700;background:transparent;"));
+            AppStyle::mark(title, AppStyle::Look::onDarkTitle);
+            QFont titleFont = title->font();
+            titleFont.setPixelSize(18);
+            title->setFont(titleFont);
             column->addWidget(title);
             auto *badge = named(new QLabel(badgeText, foot), QStringLiteral("stockBadge"));
             badge->setStyleSheet(QStringLiteral("QLabel{color:white;background:%1;border-radius:10px;padding:3px "
@@ -588,8 +614,7 @@ void ProductDetailScreen::refreshFigures()
         column->setContentsMargins(14, 12, 14, 12);
         auto *l = new QLabel(label, c);
         AppStyle::mark(l, AppStyle::Look::smallCaption);
-        auto *v = coloured(named(new QLabel(value, c), name), colour);
-        v->setStyleSheet(v->styleSheet() + QStringLiteral("font-size:18px;"));
+        auto *v = coloured(named(new QLabel(value, c), name), colour, true, 18);
         column->addWidget(l);
         column->addWidget(v);
         return c;

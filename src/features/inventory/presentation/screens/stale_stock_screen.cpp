@@ -298,7 +298,9 @@ void StaleStockScreen::addCard(const ProductUnitRepository::StaleEntry &entry)
 {
     const InventoryStrings s(l10nOf(this));
     const ProductUnit &unit = entry.unit;
-    const QColor colour = QColor::fromRgba(entry.advice.daysInStock < 120 ? KivoColors::warning : KivoColors::failure);
+    const bool overdue = entry.advice.daysInStock >= 120;
+    const QColor colour = QColor::fromRgba(overdue ? KivoColors::failure : KivoColors::warning);
+    const AppStyle::Look tone = overdue ? AppStyle::Look::failureText : AppStyle::Look::warningText;
     auto *card = new QFrame(m_list);
     card->setObjectName(QStringLiteral("staleCard"));
     AppStyle::mark(card, AppStyle::Look::card);
@@ -321,7 +323,10 @@ void StaleStockScreen::addCard(const ProductUnitRepository::StaleEntry &entry)
     age->addWidget(clock);
     auto *days = new QLabel(s.daysOnTheShelf(entry.advice.daysInStock), card);
     days->setObjectName(QStringLiteral("staleDays"));
-    days->setStyleSheet(QStringLiteral("color:%1;font-weight:600;").arg(colour.name()));
+    AppStyle::mark(days, tone);
+    QFont daysFont = days->font();
+    daysFont.setWeight(QFont::DemiBold);
+    days->setFont(daysFont);
     age->addWidget(days, 1);
     cv->addLayout(age);
     auto *prices = new QWidget(card);
@@ -339,7 +344,10 @@ void StaleStockScreen::addCard(const ProductUnitRepository::StaleEntry &entry)
     arrow->setPixmap(KivoIcons::material(QStringLiteral("arrow_forward"), colour, 16).pixmap(16, 16));
     pr->addWidget(arrow);
     auto *now = new QLabel(money(entry.advice.suggestedPrice), prices);
-    now->setStyleSheet(QStringLiteral("color:%1;font-weight:700;").arg(colour.name()));
+    AppStyle::mark(now, tone);
+    QFont nowFont = now->font();
+    nowFont.setWeight(QFont::Bold);
+    now->setFont(nowFont);
     pr->addWidget(now);
     pr->addStretch();
     pr->addWidget(

@@ -352,7 +352,10 @@ void StockLedgerScreen::rebuild()
         auto *title = new QLabel(s.mismatchTitle(), box);
         title->setObjectName(QStringLiteral("warningTitle"));
         title->setWordWrap(true);
-        title->setStyleSheet(QStringLiteral("font-weight:700;color:%1;").arg(KivoColors::css(KivoColors::warningDark)));
+        AppStyle::mark(title, AppStyle::Look::cautionText);
+        QFont titleFont = title->font();
+        titleFont.setWeight(QFont::Bold);
+        title->setFont(titleFont);
         head->addWidget(icon);
         head->addWidget(title, 1);
         column->addLayout(head);

@@ -235,7 +235,10 @@ void StoreValuationScreen::rebuild()
     hv->setContentsMargins(20, 18, 20, 18);
     hv->addWidget(new QLabel(l.potentialRevenue(), hero));
     auto *rev = named(new QLabel(grouped(revenue), hero), "revenueValue");
-    rev->setStyleSheet(QStringLiteral("font-size:30px;font-weight:800;"));
+    QFont revFont = rev->font();
+    revFont.setPixelSize(30);
+    revFont.setWeight(QFont::ExtraBold);
+    rev->setFont(revFont);
     hv->addWidget(rev);
     auto *minis = new QHBoxLayout;
     auto mini = [&](const QString &label, const QString &value, const char *name) {
@@ -256,7 +259,7 @@ void StoreValuationScreen::rebuild()
     c.layout->addWidget(hero);
 
     auto *stats = new QHBoxLayout;
-    auto chip = [&](qint64 count, const QString &label, QRgb colour, const char *name) {
+    auto chip = [&](qint64 count, const QString &label, QRgb colour, AppStyle::Look look, const char *name) {
         auto *tile = new QFrame(c.content);
         tile->setObjectName(QStringLiteral("statChip"));
         QColor tint = QColor::fromRgba(colour);
@@ -265,16 +268,20 @@ void StoreValuationScreen::rebuild()
             QStringLiteral("#statChip{background:%1;border-radius:14px;}").arg(tint.name(QColor::HexArgb)));
         auto *tv = new QVBoxLayout(tile);
         auto *n = named(new QLabel(QString::number(count), tile), name);
-        n->setStyleSheet(QStringLiteral("color:%1;font-size:20px;font-weight:800;").arg(KivoColors::css(colour)));
+        AppStyle::mark(n, look);
+        QFont countFont = n->font();
+        countFont.setPixelSize(20);
+        countFont.setWeight(QFont::ExtraBold);
+        n->setFont(countFont);
         tv->addWidget(n, 0, Qt::AlignHCenter);
         auto *cap = new QLabel(label, tile);
         AppStyle::mark(cap, AppStyle::Look::smallCaption);
         tv->addWidget(cap, 0, Qt::AlignHCenter);
         stats->addWidget(tile, 1);
     };
-    chip(products - out, l.inStock(), KivoColors::success, "inStockCount");
-    chip(low, l.lowStock(), KivoColors::warning, "lowStockCount");
-    chip(out, l.outOfStock(), KivoColors::failure, "outOfStockCount");
+    chip(products - out, l.inStock(), KivoColors::success, AppStyle::Look::successText, "inStockCount");
+    chip(low, l.lowStock(), KivoColors::warning, AppStyle::Look::warningText, "lowStockCount");
+    chip(out, l.outOfStock(), KivoColors::failure, AppStyle::Look::failureText, "outOfStockCount");
     c.layout->addLayout(stats);
 
     if (!m_top.isEmpty()) {

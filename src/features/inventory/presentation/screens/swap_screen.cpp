@@ -403,9 +403,7 @@ QWidget *SwapScreen::buildIncoming()
     m_copyLink = new QToolButton;
     m_copyLink->setObjectName(QStringLiteral("swapCopyImei"));
     m_copyLink->setCursor(Qt::PointingHandCursor);
-    m_copyLink->setStyleSheet(QStringLiteral("QToolButton{border:none;background:transparent;color:%1;"
-                                             "text-decoration:underline;}")
-                                  .arg(KivoColors::css(KivoColors::warningDark)));
+    AppStyle::mark(m_copyLink, AppStyle::Look::cautionLink);
     connect(m_copyLink, &QToolButton::clicked, this, [this] { copyImeiForManualCheck(); });
     col->addWidget(m_copyLink, 0, Qt::AlignLeft);
     m_verdict = new NoticeBox(kInfo, QStringLiteral("help_outline"));

@@ -4,6 +4,7 @@
 #include "core/session/session.h"
 #include "core/storage/database/stock_ledger_ops.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/theme/app_text_styles.h"
 #include "core/utils/currency.h"
 #include "core/utils/money_input.h"
@@ -306,7 +307,7 @@ void TradeInScreen::retranslate()
         manage->setObjectName(QStringLiteral("manageCategories"));
         manage->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         manage->setIcon(KivoIcons::material(QStringLiteral("settings"), kAccent, 18));
-        manage->setStyleSheet(QStringLiteral("QToolButton{border:none;background:transparent;color:#E94560;}"));
+        AppStyle::mark(manage, AppStyle::Look::accentToolButton);
         connect(manage, &QToolButton::clicked, this, [this] {
             if (m_deps.navigator)
                 m_deps.navigator->open(this, Place::categoryManager);

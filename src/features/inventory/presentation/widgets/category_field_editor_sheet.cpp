@@ -293,8 +293,7 @@ void CategoryFieldEditorSheet::refresh()
     m_nameErrorLabel->setVisible(m_nameError);
     AppStyle::mark(m_name, AppStyle::Look::sheetField);
     // A name left out shows in a thicker red edge over the field's own look.
-    m_name->setStyleSheet(m_nameError ? QStringLiteral("QLineEdit{border:1.5px solid %1;}").arg(kRed.name())
-                                      : QString());
+    AppStyle::setErred(m_name, m_nameError);
     AppStyle::mark(m_placeholder, AppStyle::Look::sheetField);
     if (m_required->isChecked() != m_isRequired) {
         const QSignalBlocker block(m_required);

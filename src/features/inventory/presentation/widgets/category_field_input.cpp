@@ -138,7 +138,7 @@ void CategoryFieldInput::styleBox(const QColor &border, double width)
     if (!m_box)
         return;
     m_border = border;
-    const QColor fill = QColor::fromRgba(m_dark ? KivoColors::surfaceDark : 0xFFF3F4F6u);
+    const QColor fill = QColor::fromRgba(m_dark ? KivoColors::surfaceDark : KivoColors::fillLight);
     m_box->setStyleSheet(QStringLiteral("#%1{background:%2;border:%3px solid %4;border-radius:12px;}"
                                         "QLineEdit,QPlainTextEdit{background:transparent;border:none;}")
                              .arg(m_box->objectName(), fill.name())

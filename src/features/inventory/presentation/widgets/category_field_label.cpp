@@ -128,6 +128,5 @@ void CategoryFieldLabel::setError(bool error)
     m_icon->setPixmap(KivoIcons::material(categoryMaterialIcon(m_field.iconKey), iconColour, 16).pixmap(16, 16));
     AppStyle::mark(m_label, error ? AppStyle::Look::failureFigure : AppStyle::Look::fieldLabel);
     if (m_mark)
-        m_mark->setStyleSheet(QStringLiteral("background:%1;border-radius:3px;")
-                                  .arg(error ? red.name() : QColor::fromRgba(KivoColors::accent).name()));
+        AppStyle::mark(m_mark, error ? AppStyle::Look::failureBar : AppStyle::Look::accentBar);
 }

@@ -141,7 +141,10 @@ DevicePassportCard::DevicePassportCard(const DevicePassport &passport, bool show
         auto *text = new QLabel(s.blockedBanner(), banner);
         text->setObjectName(QStringLiteral("blockedText"));
         text->setWordWrap(true);
-        text->setStyleSheet(QStringLiteral("color:white;font-weight:600;"));
+        AppStyle::mark(text, AppStyle::Look::whiteText);
+        QFont textFont = text->font();
+        textFont.setWeight(QFont::DemiBold);
+        text->setFont(textFont);
         bh->addWidget(icon);
         bh->addWidget(text, 1);
         column->addWidget(banner);
@@ -182,15 +185,18 @@ DevicePassportCard::DevicePassportCard(const DevicePassport &passport, bool show
 
     // The warranty row.
     QRgb wColour = KivoColors::secondaryText;
+    AppStyle::Look wLook = AppStyle::Look::caption;
     QString wIcon = QStringLiteral("shield");
     if (passport.warrantyValid()) {
         wColour = KivoColors::success;
+        wLook = AppStyle::Look::successText;
         wIcon = QStringLiteral("verified_user");
         m_warranty = s.warrantyValid(passport.warrantyDaysLeft().value_or(0));
     } else if (passport.warrantySource == WarrantySource::none) {
         m_warranty = s.noWarranty();
     } else {
         wColour = KivoColors::warning;
+        wLook = AppStyle::Look::warningText;
         wIcon = QStringLiteral("remove_moderator");
         m_warranty = s.warrantyExpired();
     }
@@ -206,7 +212,10 @@ DevicePassportCard::DevicePassportCard(const DevicePassport &passport, bool show
     auto *wv = new QVBoxLayout;
     auto *first = new QLabel(m_warranty, warranty);
     first->setObjectName(QStringLiteral("warrantyText"));
-    first->setStyleSheet(QStringLiteral("color:%1;font-weight:600;").arg(KivoColors::css(wColour)));
+    AppStyle::mark(first, wLook);
+    QFont firstFont = first->font();
+    firstFont.setWeight(QFont::DemiBold);
+    first->setFont(firstFont);
     wv->addWidget(first);
     if (passport.warrantySource != WarrantySource::none) {
         auto *second = new QLabel(
@@ -255,8 +264,7 @@ DevicePassportCard::DevicePassportCard(const DevicePassport &passport, bool show
             rail->setSpacing(0);
             auto *dot = new QLabel(this);
             dot->setFixedSize(10, 10);
-            dot->setStyleSheet(QStringLiteral("background:%1;border-radius:5px;")
-                                   .arg(i == 0 ? KivoColors::css(KivoColors::accent) : tinted(KivoColors::muted, 0.5)));
+            AppStyle::mark(dot, i == 0 ? AppStyle::Look::accentDot : AppStyle::Look::faintDot);
             rail->addWidget(dot);
             if (i + 1 < events.size()) {
                 auto *line = new QWidget(this);

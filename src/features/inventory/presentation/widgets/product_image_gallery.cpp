@@ -256,7 +256,11 @@ ProductImageGallery::ProductImageGallery(QList<GalleryImage> images, int height,
         view->setRadius(14);
         auto *label = new ThumbnailLabel(holder);
         label->setAlignment(Qt::AlignCenter);
-        label->setStyleSheet(QStringLiteral("color:white;font-size:10px;font-weight:600;background:transparent;"));
+        AppStyle::mark(label, AppStyle::Look::whiteText);
+        QFont labelFont = label->font();
+        labelFont.setPixelSize(10);
+        labelFont.setWeight(QFont::DemiBold);
+        label->setFont(labelFont);
         auto *more = new QLabel(holder);
         more->setObjectName(QStringLiteral("galleryMore"));
         more->setAlignment(Qt::AlignCenter);

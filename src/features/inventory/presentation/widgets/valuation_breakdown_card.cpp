@@ -92,12 +92,15 @@ ValuationBreakdownCard::ValuationBreakdownCard(const Valuation &valuation, const
         }
     }
     QRgb band = KivoColors::failure;
+    AppStyle::Look bandLook = AppStyle::Look::failureText;
     QString word = s.confidenceLow();
     if (valuation.confidence >= 0.7) {
         band = KivoColors::success;
+        bandLook = AppStyle::Look::successText;
         word = s.confidenceGood();
     } else if (valuation.confidence >= 0.4) {
         band = KivoColors::warning;
+        bandLook = AppStyle::Look::warningText;
         word = s.confidenceFair();
     }
     auto *line = new QHBoxLayout;
@@ -109,7 +112,10 @@ ValuationBreakdownCard::ValuationBreakdownCard(const Valuation &valuation, const
         text += QStringLiteral("  ") + s.basedOnSales(valuation.comparables);
     m_confidence = new QLabel(text, this);
     m_confidence->setObjectName(QStringLiteral("valuationConfidence"));
-    m_confidence->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(KivoColors::css(band)));
+    AppStyle::mark(m_confidence, bandLook);
+    QFont confidenceFont = m_confidence->font();
+    confidenceFont.setPixelSize(12);
+    m_confidence->setFont(confidenceFont);
     line->addWidget(m_confidence, 1);
     v->addLayout(line);
 }

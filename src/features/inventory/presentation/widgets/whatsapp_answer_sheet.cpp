@@ -58,9 +58,7 @@ WhatsAppAnswerSheet::WhatsAppAnswerSheet(QWidget *openedFrom, const QString &ans
 
     m_open = makeButton(s.openChat(), true, QStringLiteral("openChat"));
     m_open->setIcon(KivoIcons::material(QStringLiteral("send"), Qt::white, 18));
-    m_open->setStyleSheet(
-        m_open->styleSheet() +
-        QStringLiteral("QPushButton{background:%1;}").arg(KivoColors::css(KivoColors::whatsAppGreen)));
+    AppStyle::mark(m_open, AppStyle::Look::whatsAppButton);
     connect(m_open, &QPushButton::clicked, this, [this] {
         KivoHaptics::mediumImpact();
         QPointer<WhatsAppAnswerSheet> self = this;

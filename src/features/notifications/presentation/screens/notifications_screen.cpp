@@ -225,8 +225,7 @@ QWidget *NotificationsScreen::buildCard(const QVariantMap &item)
     auto *dot = new QLabel;
     dot->setObjectName(QStringLiteral("notificationDot"));
     dot->setFixedSize(10, 10);
-    dot->setStyleSheet(QStringLiteral("background:%1;border-radius:5px;")
-                           .arg(KivoColors::css(read ? KivoColors::muted : KivoColors::accent)));
+    AppStyle::mark(dot, read ? AppStyle::Look::mutedDot : AppStyle::Look::accentDot);
     row->addWidget(dot, 0, Qt::AlignTop);
     auto *lines = new QVBoxLayout;
     lines->setSpacing(4);

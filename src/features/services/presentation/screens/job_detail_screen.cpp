@@ -42,9 +42,10 @@ const QColor kAmber = QColor::fromRgba(KivoColors::warning);
 const QColor kRed = QColor::fromRgba(KivoColors::failure);
 const QColor kBlue = QColor::fromRgba(KivoColors::information);
 
-// A flat text button in `colour`, with an optional standard icon before the text.
-QPushButton *textButton(const QString &text, const QColor &colour, const QString &icon, const QString &name,
-                        const KivoTextStyle &style = AppTextStyles::label())
+// A flat text button wearing `look` (a link button in one colour), with an optional standard
+// icon in `colour` before the text.
+QPushButton *textButton(const QString &text, AppStyle::Look look, const QColor &colour, const QString &icon,
+                        const QString &name, const KivoTextStyle &style = AppTextStyles::label())
 {
     auto *b = new QPushButton(text);
     b->setObjectName(name);
@@ -54,12 +55,7 @@ QPushButton *textButton(const QString &text, const QColor &colour, const QString
     b->setFont(style.font());
     if (!icon.isEmpty())
         b->setIcon(servicesIcon(icon, colour, 18));
-    b->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; border-radius: 8px; "
-                                    "padding: 4px 8px; color: %1; text-align: left; }"
-                                    "QPushButton:hover, QPushButton:focus { background: %2; }"
-                                    "QPushButton:disabled { color: %3; }")
-                         .arg(colour.name(), KivoColors::withOpacity(colour, 0.1).name(QColor::HexArgb),
-                              KivoColors::withOpacity(colour, 0.45).name(QColor::HexArgb)));
+    AppStyle::mark(b, look);
     return b;
 }
 
@@ -321,7 +317,8 @@ QWidget *JobDetailScreen::headerCard()
     title->setFullText(job.displayTitle());
     first->addWidget(title, 1);
     if (!job.isClosed()) {
-        m_cancel = textButton(s.cancel(), kRed, QString(), QStringLiteral("cancelJob"));
+        m_cancel =
+            textButton(s.cancel(), AppStyle::Look::dangerLinkButton, kRed, QString(), QStringLiteral("cancelJob"));
         m_cancel->setEnabled(!m_busy);
         connect(m_cancel, &QPushButton::clicked, this, [this] { cancelJob(); });
         first->addWidget(m_cancel, 0, Qt::AlignVCenter);
@@ -379,7 +376,8 @@ QWidget *JobDetailScreen::itemsCard()
     QVBoxLayout *column = card.column;
     QHBoxLayout *header = cardHeader(column, s.items(), QStringLiteral("itemsHeader"));
     if (!job.isClosed()) {
-        m_addItem = textButton(s.add(), kAccent, QStringLiteral("add"), QStringLiteral("addItem"));
+        m_addItem =
+            textButton(s.add(), AppStyle::Look::linkButton, kAccent, QStringLiteral("add"), QStringLiteral("addItem"));
         m_addItem->setEnabled(!m_busy);
         connect(m_addItem, &QPushButton::clicked, this, [this] { addItem(); });
         header->addWidget(m_addItem);
@@ -422,13 +420,11 @@ QWidget *JobDetailScreen::itemRow(const JobItemModel &item)
             performer = by;
         } else if (!closed) {
             const QString itemId = item.id;
-            QPushButton *link = worker
-                                    ? textButton(s.performedBy(*worker), kBlue, QString(), QStringLiteral("performer"),
-                                                 AppTextStyles::caption().withWeight(600))
-                                    : textButton(s.assignWorker(), kAccent, QString(), QStringLiteral("performer"),
-                                                 AppTextStyles::caption().withWeight(600));
-            link->setStyleSheet(
-                link->styleSheet().replace(QStringLiteral("padding: 4px 8px"), QStringLiteral("padding: 2px 0px")));
+            QPushButton *link =
+                worker ? textButton(s.performedBy(*worker), AppStyle::Look::infoInlineLink, kBlue, QString(),
+                                    QStringLiteral("performer"), AppTextStyles::caption().withWeight(600))
+                       : textButton(s.assignWorker(), AppStyle::Look::inlineLink, kAccent, QString(),
+                                    QStringLiteral("performer"), AppTextStyles::caption().withWeight(600));
             link->setEnabled(!m_busy);
             connect(link, &QPushButton::clicked, this, [this, itemId] { pickPerformer(itemId); });
             performer = link;
@@ -471,7 +467,8 @@ QWidget *JobDetailScreen::paymentsCard()
     QVBoxLayout *column = card.column;
     QHBoxLayout *header = cardHeader(column, s.payments(), QStringLiteral("paymentsHeader"));
     if (!job.isClosed() && job.balance() > 0) {
-        m_deposit = textButton(s.deposit(), kAccent, QStringLiteral("add"), QStringLiteral("addDeposit"));
+        m_deposit = textButton(s.deposit(), AppStyle::Look::linkButton, kAccent, QStringLiteral("add"),
+                               QStringLiteral("addDeposit"));
         m_deposit->setEnabled(!m_busy);
         connect(m_deposit, &QPushButton::clicked, this, [this] { addPayment(); });
         header->addWidget(m_deposit);

@@ -3,6 +3,7 @@
 #include "core/error/guarded.h"
 #include "core/router/navigator.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/widgets/custom_numpad.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_haptics.h"
@@ -354,9 +355,7 @@ void ChangePinScreen::refresh()
     m_primary->setEnabled(ready);
     m_primary->setLoading(m_busy);
     for (int i = 0; i < 3; ++i)
-        m_segments[i]->setStyleSheet(
-            QStringLiteral("background:%1;border-radius:3px;")
-                .arg(i <= m_step ? QColor::fromRgba(KivoColors::accent).name() : QStringLiteral("#E5E7EB")));
+        AppStyle::mark(m_segments[i], i <= m_step ? AppStyle::Look::accentBar : AppStyle::Look::quietBar);
 }
 
 void ChangePinScreen::goToStep(int step)

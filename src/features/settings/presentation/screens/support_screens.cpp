@@ -613,7 +613,7 @@ void SupportChatScreen::rebuild()
         QLabel *band = kivoLabel(AppTextStyles::bodySmall(kGrey), std::nullopt, QStringLiteral("chatClosedBand"));
         band->setText(s.threadClosed());
         band->setAlignment(Qt::AlignCenter);
-        band->setStyleSheet(QStringLiteral("background:%1;padding:14px;").arg(KivoColors::css(KivoColors::fillLight)));
+        AppStyle::mark(band, AppStyle::Look::fillBand);
         layout->addWidget(band);
     } else {
         auto *bar = new QWidget;
@@ -626,17 +626,14 @@ void SupportChatScreen::rebuild()
         m_input->setPlaceholderText(s.hint());
         m_input->setPlainText(m_draft);
         m_input->setFixedHeight(64);
-        m_input->setStyleSheet(QStringLiteral("QPlainTextEdit{background:%1;border:none;border-radius:20px;"
-                                              "padding:8px 12px;}")
-                                   .arg(KivoColors::css(KivoColors::fillLight)));
+        AppStyle::mark(m_input, AppStyle::Look::chatField);
         row->addWidget(m_input, 1);
         m_send = new QToolButton;
         m_send->setObjectName(QStringLiteral("chatSend"));
         m_send->setFixedSize(42, 42);
         m_send->setCursor(Qt::PointingHandCursor);
         m_send->setEnabled(!m_sending);
-        m_send->setStyleSheet(QStringLiteral("QToolButton{background:%1;border:none;border-radius:21px;}")
-                                  .arg(KivoColors::css(m_sending ? KivoColors::muted : KivoColors::accent)));
+        AppStyle::mark(m_send, AppStyle::Look::sendButton);
         m_send->setIcon(
             KivoIcons::material(m_sending ? QStringLiteral("hourglass_empty") : QStringLiteral("send"), Qt::white));
         connect(m_send, &QToolButton::clicked, this, [this] { Guarded::startDetached(send()); });

@@ -4,6 +4,7 @@
 #include "core/network/http_client.h"
 #include "core/storage/device_preferences.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_page.h"
@@ -173,8 +174,7 @@ void AgentListingCard::refresh()
     m_switch->setChecked(m_listed);
     m_switch->setEnabled(!m_busy);
     m_status->setText(m_listed ? s.listedLine() : s.unlistedLine());
-    m_status->setStyleSheet(
-        QStringLiteral("color:%1;").arg(KivoColors::css(m_listed ? KivoColors::success : KivoColors::secondaryText)));
+    AppStyle::mark(m_status, m_listed ? AppStyle::Look::successText : AppStyle::Look::caption);
     m_ratingPart->setVisible(m_listed);
     if (!m_loaded)
         m_rating->setText(QStringLiteral("—"));
