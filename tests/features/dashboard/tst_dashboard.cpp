@@ -45,6 +45,7 @@
 #include "support/fakes.h"
 #include "support/home_routes.h"
 #include "support/memory_storage.h"
+#include "support/pos_dependencies.h"
 #include "support/settle.h"
 #include "support/temp_env.h"
 #include "support/test_main.h"
@@ -266,8 +267,7 @@ class TestDashboard : public QObject {
         Routed *routed = m_routed.get();
         AppScreens screens;
         screens.pos = [this](const ScreenArgs &args) -> QWidget * {
-            PosScreen::Dependencies deps;
-            deps.database = m_db;
+            PosScreen::Dependencies deps = posDependencies(m_db);
             deps.session = sessionFollowing(*m_stores);
             return new PosScreen(std::move(deps), args.values.value(QStringLiteral("embedded")).toBool());
         };
@@ -278,7 +278,7 @@ class TestDashboard : public QObject {
             if (setUp)
                 setUp(*deps.cubit);
             deps.stores = m_stores.get();
-            deps.figures = shareGroup(m_db, &AppDatabase::dashboard);
+            deps.figures = m_db;
             deps.stock = shareGroup(m_db, &AppDatabase::stockLedger);
             deps.session = sessionFollowing(*m_stores, m_memberId, m_memberRole);
             deps.sidebar.stores = [bloc = m_stores] { return bloc; };
