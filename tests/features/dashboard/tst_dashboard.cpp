@@ -224,7 +224,7 @@ class TestDashboard : public QObject {
     // A cubit over the test database on the fixed clock, bound and settled.
     std::unique_ptr<DashboardCubit> boundCubit(const QString &storeId = kStore, QDateTime now = kNow)
     {
-        auto cubit = std::make_unique<DashboardCubit>(m_db);
+        auto cubit = std::make_unique<DashboardCubit>(shareGroup(m_db, &AppDatabase::dashboard));
         cubit->setClock([now] { return now; });
         cubit->bindStore(storeId);
         return cubit;
@@ -273,12 +273,12 @@ class TestDashboard : public QObject {
         };
         screens.dashboard = [this, routed, setUp](const ScreenArgs &) -> QWidget * {
             DashboardScreen::Dependencies deps;
-            deps.cubit = std::make_shared<DashboardCubit>(m_db);
+            deps.cubit = std::make_shared<DashboardCubit>(shareGroup(m_db, &AppDatabase::dashboard));
             deps.cubit->setClock([] { return kNow; });
             if (setUp)
                 setUp(*deps.cubit);
             deps.stores = m_stores.get();
-            deps.figures = m_db;
+            deps.figures = shareGroup(m_db, &AppDatabase::dashboard);
             deps.stock = shareGroup(m_db, &AppDatabase::stockLedger);
             deps.session = sessionFollowing(*m_stores, m_memberId, m_memberRole);
             deps.sidebar.stores = [bloc = m_stores] { return bloc; };
@@ -686,7 +686,7 @@ private slots:
                 riceNow = p.id;
         QVERIFY(!riceNow.isEmpty());
 
-        DashboardCubit cubit(shop.db);
+        DashboardCubit cubit(shareGroup(shop.db, &AppDatabase::dashboard));
         cubit.bindStore(shop.storeId());
         QTRY_VERIFY(cubit.state().hasFigures());
         GamificationRepository achievements(shop.api);
@@ -751,7 +751,7 @@ private slots:
         addPlainSale(local(2026, 3, 11, 9, 0, 0), 1000);
         // The refunds cannot be read yet.
         RawSql(db()).execute("ALTER TABLE sale_refunds_table RENAME TO refunds_held");
-        auto cubit = std::make_unique<DashboardCubit>(m_db);
+        auto cubit = std::make_unique<DashboardCubit>(shareGroup(m_db, &AppDatabase::dashboard));
         cubit->setClock([] { return kNow; });
         QList<DashboardState> seen;
         cubit->connectState(this, [&seen](const DashboardState &s) { seen << s; });
