@@ -108,7 +108,7 @@ void waitForFigures(DashboardCubit &cubit, qint64 transactions)
 void BM_SaleToFigures(benchmark::State &state)
 {
     auto db = std::make_shared<AppDatabase>(seeded().path);
-    DashboardCubit cubit(db);
+    DashboardCubit cubit(shareGroup(db, &AppDatabase::dashboard));
     cubit.bindStore(QString::fromLatin1(kStore));
     QEventLoop settle;
     while (!cubit.state().hasFigures())

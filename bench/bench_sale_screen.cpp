@@ -24,6 +24,7 @@
 #include "features/inventory/data/product_unit_repository.h"
 #include "features/sales/presentation/pos_catalogue_model.h"
 #include "features/sales/presentation/screens/pos_screen.h"
+#include "support/pos_dependencies.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -121,7 +122,9 @@ double openToFirstPaint(OpenScreen &open)
     store.name = QStringLiteral("Bench");
     store.role = QStringLiteral("owner");
     auto session = std::make_shared<Session>(SessionValues{.store = store, .userId = QStringLiteral("bench")});
-    open.screen = new PosScreen({f.db, nullptr, f.units, nullptr, session}, true, open.window.get());
+    PosScreen::Dependencies deps = posDependencies(f.db, f.units);
+    deps.session = session;
+    open.screen = new PosScreen(deps, true, open.window.get());
     layout->addWidget(open.screen);
     QEventLoop loop;
     bool painted = false;

@@ -11,6 +11,7 @@
 #include "core/sync/background_runner.h"
 #include "core/sync/sync_worker.h"
 #include "core/widgets/kivo_scroll_behavior.h"
+#include "features/pos/services/pdf_share.h"
 
 #include <QFileInfo>
 
@@ -28,6 +29,10 @@ Bootstrap::Hooks Bootstrap::defaultHooks()
     };
     hooks.followDesktop = [] { DesktopMotion::follow(std::make_unique<GnomeMotionReader>()); };
     hooks.buildRoot = []() -> QWidget * {
+        // Documents are not offered a place beside the database.
+        const QString database = sl().get<AppDatabase>()->filePath();
+        if (!database.isEmpty())
+            PrintShareDialog::setDataFolder(QFileInfo(database).absolutePath());
         // The providers live as long as the process, like the root itself.
         static RootProviders providers;
         return buildRootWindow(providers);

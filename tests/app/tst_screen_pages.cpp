@@ -32,6 +32,7 @@
 #include "support/at_rest.h"
 #include "support/fakes.h"
 #include "support/layout_checks.h"
+#include "support/pos_dependencies.h"
 #include "support/route_table.h"
 #include "support/test_main.h"
 #include "support/visible_texts.h"
@@ -115,8 +116,7 @@ class TestScreenPages : public QObject {
              }},
             {QStringLiteral("PosScreen"),
              [this](const ScreenArgs &args) -> QWidget * {
-                 PosScreen::Dependencies d;
-                 d.database = m_env->db;
+                 PosScreen::Dependencies d = posDependencies(m_env->db);
                  d.session = sessionInStore(store());
                  d.navigator = m_navigator;
                  return new PosScreen(d, args.values.value(QStringLiteral("embedded")).toBool());

@@ -118,8 +118,9 @@ void initDependencies(ServiceLocator &sl)
     sl.registerLazySingleton<NotificationCubit>(
         [](ServiceLocator &l) { return std::make_shared<NotificationCubit>(l.get<ApiClient>()); });
     // The home's figures: a new holder for every screen that asks, over the one database.
-    sl.registerFactory<DashboardCubit>(
-        [](ServiceLocator &l) { return std::make_shared<DashboardCubit>(l.get<AppDatabase>()); });
+    sl.registerFactory<DashboardCubit>([](ServiceLocator &l) {
+        return std::make_shared<DashboardCubit>(shareGroup(l.get<AppDatabase>(), &AppDatabase::dashboard));
+    });
 
     // The team.
     sl.registerLazySingleton<EmployeeRepository>([](ServiceLocator &l) {

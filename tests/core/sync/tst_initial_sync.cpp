@@ -374,7 +374,7 @@ class TestInitialSync : public QObject {
     // The home's figures of the store over `db` at the upload environment's clock, once counted.
     DashboardState homeFigures(const std::shared_ptr<AppDatabase> &db)
     {
-        DashboardCubit cubit(db);
+        DashboardCubit cubit(shareGroup(db, &AppDatabase::dashboard));
         const QDateTime now = m_env->timers->clock.addSecs(60);
         cubit.setClock([now] { return now; });
         cubit.bindStore(store());

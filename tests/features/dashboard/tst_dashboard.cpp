@@ -45,6 +45,7 @@
 #include "support/fakes.h"
 #include "support/home_routes.h"
 #include "support/memory_storage.h"
+#include "support/pos_dependencies.h"
 #include "support/settle.h"
 #include "support/temp_env.h"
 #include "support/test_main.h"
@@ -223,7 +224,7 @@ class TestDashboard : public QObject {
     // A cubit over the test database on the fixed clock, bound and settled.
     std::unique_ptr<DashboardCubit> boundCubit(const QString &storeId = kStore, QDateTime now = kNow)
     {
-        auto cubit = std::make_unique<DashboardCubit>(m_db);
+        auto cubit = std::make_unique<DashboardCubit>(shareGroup(m_db, &AppDatabase::dashboard));
         cubit->setClock([now] { return now; });
         cubit->bindStore(storeId);
         return cubit;
@@ -266,14 +267,13 @@ class TestDashboard : public QObject {
         Routed *routed = m_routed.get();
         AppScreens screens;
         screens.pos = [this](const ScreenArgs &args) -> QWidget * {
-            PosScreen::Dependencies deps;
-            deps.database = m_db;
+            PosScreen::Dependencies deps = posDependencies(m_db);
             deps.session = sessionFollowing(*m_stores);
             return new PosScreen(std::move(deps), args.values.value(QStringLiteral("embedded")).toBool());
         };
         screens.dashboard = [this, routed, setUp](const ScreenArgs &) -> QWidget * {
             DashboardScreen::Dependencies deps;
-            deps.cubit = std::make_shared<DashboardCubit>(m_db);
+            deps.cubit = std::make_shared<DashboardCubit>(shareGroup(m_db, &AppDatabase::dashboard));
             deps.cubit->setClock([] { return kNow; });
             if (setUp)
                 setUp(*deps.cubit);
@@ -686,7 +686,7 @@ private slots:
                 riceNow = p.id;
         QVERIFY(!riceNow.isEmpty());
 
-        DashboardCubit cubit(shop.db);
+        DashboardCubit cubit(shareGroup(shop.db, &AppDatabase::dashboard));
         cubit.bindStore(shop.storeId());
         QTRY_VERIFY(cubit.state().hasFigures());
         GamificationRepository achievements(shop.api);
@@ -751,7 +751,7 @@ private slots:
         addPlainSale(local(2026, 3, 11, 9, 0, 0), 1000);
         // The refunds cannot be read yet.
         RawSql(db()).execute("ALTER TABLE sale_refunds_table RENAME TO refunds_held");
-        auto cubit = std::make_unique<DashboardCubit>(m_db);
+        auto cubit = std::make_unique<DashboardCubit>(shareGroup(m_db, &AppDatabase::dashboard));
         cubit->setClock([] { return kNow; });
         QList<DashboardState> seen;
         cubit->connectState(this, [&seen](const DashboardState &s) { seen << s; });

@@ -420,15 +420,14 @@ private slots:
     {
         const QDir documents(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
         QVERIFY(QDir().mkpath(documents.path()));
-        QCOMPARE(PrintShareDialog::suggestedSavePath("r.pdf", AppDatabase::defaultPath()), documents.filePath("r.pdf"));
-        QCOMPARE(PrintShareDialog::suggestedSavePath("r.pdf", documents.filePath("kivo_app.sqlite")),
-                 QDir::home().filePath("r.pdf"));
-        QVERIFY(QFileInfo(PrintShareDialog::suggestedSavePath("r.pdf", AppDatabase::defaultPath())).absolutePath() !=
+        const QString dataFolder = QFileInfo(AppDatabase::defaultPath()).absolutePath();
+        QCOMPARE(PrintShareDialog::suggestedSavePath("r.pdf", dataFolder), documents.filePath("r.pdf"));
+        QCOMPARE(PrintShareDialog::suggestedSavePath("r.pdf", documents.path()), QDir::home().filePath("r.pdf"));
+        QVERIFY(QFileInfo(PrintShareDialog::suggestedSavePath("r.pdf", dataFolder)).absolutePath() !=
                 QFileInfo(AppDatabase::defaultPath()).absolutePath());
 
         QVERIFY(QDir(documents.path()).removeRecursively());
-        QCOMPARE(PrintShareDialog::suggestedSavePath("r.pdf", AppDatabase::defaultPath()),
-                 QDir::home().filePath("r.pdf"));
+        QCOMPARE(PrintShareDialog::suggestedSavePath("r.pdf", dataFolder), QDir::home().filePath("r.pdf"));
         QVERIFY(QDir().mkpath(documents.path()));
     }
 

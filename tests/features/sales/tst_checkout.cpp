@@ -22,6 +22,7 @@
 #include "support/backend_fixture.h"
 #include "support/fakes.h"
 #include "support/file_permissions.h"
+#include "support/pos_dependencies.h"
 #include "support/queued_rows.h"
 #include "support/temp_env.h"
 #include "support/test_main.h"
@@ -557,8 +558,7 @@ private slots:
         QFETCH(std::optional<QString>, expected);
         addProduct(QStringLiteral("p-tracked"), 1500, 10);
         QWidget window;
-        PosScreen::Dependencies deps;
-        deps.database = m_db;
+        PosScreen::Dependencies deps = posDependencies(m_db);
         deps.preferences = m_preferences;
         deps.session = sessionIn(chezAwa(), member, role);
         auto *screen = showPos(window, deps);
@@ -591,10 +591,8 @@ private slots:
         addProduct(QStringLiteral("p-tracked"), 1500, 10);
         int syncs = 0;
         QWidget window;
-        PosScreen::Dependencies deps;
-        deps.database = m_db;
+        PosScreen::Dependencies deps = posDependencies(m_db, m_units);
         deps.preferences = m_preferences;
-        deps.units = m_units;
         StoreModel store = chezAwa();
         store.role = QStringLiteral("owner");
         deps.session = sessionIn(store, QStringLiteral("seller-1"));
@@ -632,9 +630,7 @@ private slots:
     {
         addProduct(QStringLiteral("p-tracked"), 1500, 10);
         QWidget window;
-        PosScreen::Dependencies deps;
-        deps.database = m_db;
-        deps.units = m_units;
+        PosScreen::Dependencies deps = posDependencies(m_db, m_units);
         deps.preferences = m_preferences;
         deps.session = sessionIn(chezAwa());
         auto *screen = showPos(window, deps);
@@ -662,8 +658,7 @@ private slots:
     {
         addProduct(QStringLiteral("p-tracked"), 1500, 10);
         QWidget window;
-        PosScreen::Dependencies deps;
-        deps.database = m_db;
+        PosScreen::Dependencies deps = posDependencies(m_db);
         deps.preferences = m_preferences;
         deps.session = sessionIn(chezAwa(), QStringLiteral("seller-1"));
         deps.triggerSync = [] {};
@@ -698,8 +693,7 @@ private slots:
         RawSql(*m_db).execute(QStringLiteral("CREATE TRIGGER refuse_sales BEFORE INSERT ON local_sale_items "
                                              "BEGIN SELECT RAISE(ABORT, 'disk says no'); END"));
         QWidget window;
-        PosScreen::Dependencies deps;
-        deps.database = m_db;
+        PosScreen::Dependencies deps = posDependencies(m_db);
         deps.preferences = m_preferences;
         int syncs = 0;
         deps.triggerSync = [&syncs] { ++syncs; };
@@ -749,10 +743,8 @@ private slots:
         addProduct(QStringLiteral("p-tracked"), 1500, 10);
         QWidget window;
         AppLocalizations::provide(&window, french ? AppLocalizations::french() : AppLocalizations::english());
-        PosScreen::Dependencies deps;
-        deps.database = m_db;
+        PosScreen::Dependencies deps = posDependencies(m_db, m_units);
         deps.preferences = m_preferences;
-        deps.units = m_units;
         int syncs = 0;
         deps.triggerSync = [&syncs] { ++syncs; };
         deps.session = sessionIn(chezAwa());

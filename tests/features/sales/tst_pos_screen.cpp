@@ -38,6 +38,7 @@
 #include "support/backend_fixture.h"
 #include "support/fakes.h"
 #include "support/missing_glyphs.h"
+#include "support/pos_dependencies.h"
 #include "support/temp_env.h"
 #include "support/test_main.h"
 
@@ -158,7 +159,8 @@ class TestPosScreen : public QObject {
         auto *layout = new QVBoxLayout(m_window.get());
         layout->setContentsMargins(0, 0, 0, 0);
         m_session = sessionIn(s);
-        PosScreen::Dependencies deps{m_db, nullptr, m_units, nullptr, m_session};
+        PosScreen::Dependencies deps = posDependencies(m_db, m_units);
+        deps.session = m_session;
         deps.syncStatus = m_syncStatus.get();
         deps.connectivity = m_connectivity.get();
         deps.refreshStore = [this](QString storeId) { return refreshTheStore(std::move(storeId)); };
@@ -206,7 +208,8 @@ class TestPosScreen : public QObject {
         layout->setContentsMargins(0, 0, 0, 0);
         AppScreens screens;
         screens.pos = [this](const ScreenArgs &) -> QWidget * {
-            PosScreen::Dependencies deps{m_db, nullptr, m_units, nullptr, sessionIn(store())};
+            PosScreen::Dependencies deps = posDependencies(m_db, m_units);
+            deps.session = sessionIn(store());
             auto *screen = new PosScreen(deps, false);
             m_screen = screen;
             return screen;

@@ -17,6 +17,7 @@
 #include "features/sales/presentation/screens/pos_screen.h"
 #include "features/sales/presentation/screens/sale_completed_screen.h"
 #include "support/fakes.h"
+#include "support/pos_dependencies.h"
 #include "support/test_main.h"
 
 #include <QSignalSpy>
@@ -46,8 +47,7 @@ struct Counter {
     {
         window.resize(1280, 860);
         auto *layout = new QVBoxLayout(&window);
-        PosScreen::Dependencies deps;
-        deps.database = env.db;
+        PosScreen::Dependencies deps = posDependencies(env.db);
         deps.inventory = std::make_shared<InventoryRepository>(env.api);
         deps.session = sessionIn(testStore(env.storeId()), env.session.userId);
         deps.triggerSync = [this] { ++syncRequests; };
@@ -84,8 +84,7 @@ private slots:
         store.name = QStringLiteral("Test store");
         store.city = QStringLiteral("Yaoundé");
         store.role = QStringLiteral("owner");
-        PosScreen::Dependencies deps;
-        deps.database = env.db;
+        PosScreen::Dependencies deps = posDependencies(env.db);
         deps.session = sessionIn(store, env.session.userId);
         deps.triggerSync = [&syncRequests] { ++syncRequests; };
         SyncStatusCubit syncStatus(*env.db);

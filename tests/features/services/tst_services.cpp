@@ -30,6 +30,7 @@
 #include "features/services/presentation/screens/services_screen.h"
 #include "l10n/app_localizations.h"
 #include "support/at_rest.h"
+#include "support/pos_dependencies.h"
 #include "support/queued_rows.h"
 #include "support/route_table.h"
 #include "support/test_main.h"
@@ -603,8 +604,7 @@ private slots:
         QWidget window;
         window.resize(1200, 800);
         auto *layout = new QVBoxLayout(&window);
-        PosScreen::Dependencies deps;
-        deps.database = till.db;
+        PosScreen::Dependencies deps = posDependencies(till.db);
         deps.services = std::make_shared<ServiceRepository>(till.api, till.db);
         deps.session = sessionIn(serviceStore(env.storeId()));
         auto *pos = new PosScreen(deps, true, &window);
@@ -662,8 +662,7 @@ private slots:
         QWidget window;
         window.resize(1200, 800);
         auto *layout = new QVBoxLayout(&window);
-        PosScreen::Dependencies deps;
-        deps.database = env.db;
+        PosScreen::Dependencies deps = posDependencies(env.db);
         deps.services = repo;
         deps.session = sessionIn(serviceStore(env.storeId()));
         auto *pos = new PosScreen(deps, true, &window);

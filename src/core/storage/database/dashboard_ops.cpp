@@ -64,6 +64,14 @@ void indexLowStock(AppDatabase &db)
 
 } // namespace
 
+void DashboardOps::followChanges(QObject *context, Announced changed)
+{
+    AppDatabase *db = &database();
+    QObject::connect(
+        db, &AppDatabase::tablesChanged, context,
+        [db, changed = std::move(changed)](const QSet<QString> &tables) { changed(tables, db->announcedRows()); });
+}
+
 QList<std::pair<qint64, LocalSale>> DashboardOps::salesAroundWithRowids(const QString &storeId,
                                                                         const FigureWindow &window)
 {
@@ -290,8 +298,10 @@ bool FigureRows::covers(const QString &storeId, const FigureWindow &week, const 
     return m_loaded && storeId == m_storeId && week == m_week && day == m_day;
 }
 
-void FigureRows::load(AppDatabase &db, const QString &store, const FigureWindow &weekOf, const FigureWindow &dayOf)
+void FigureRows::load(DashboardOps &figures, const QString &store, const FigureWindow &weekOf,
+                      const FigureWindow &dayOf)
 {
+    AppDatabase &db = figures.database();
     // Copies first: the arguments may be this object's own members.
     const QString storeId = store;
     const FigureWindow week = weekOf;
@@ -586,13 +596,14 @@ void FigureRows::readProducts(AppDatabase &db, const QSet<qint64> &rowids)
     readLowStock(db);
 }
 
-void FigureRows::apply(AppDatabase &db, const QSet<QString> &tables, const QHash<QString, QSet<qint64>> &rows)
+void FigureRows::apply(DashboardOps &figures, const QSet<QString> &tables, const QHash<QString, QSet<qint64>> &rows)
 {
+    AppDatabase &db = figures.database();
     if (!m_loaded)
         throw DatabaseError(QStringLiteral("the figure rows were not read"));
     for (const QString &table : {kSales, kSaleItems, kProducts}) {
         if (tables.contains(table) && !rows.contains(table)) {
-            load(db, m_storeId, m_week, m_day);
+            load(figures, m_storeId, m_week, m_day);
             return;
         }
     }

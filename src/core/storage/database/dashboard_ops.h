@@ -50,13 +50,13 @@ public:
     };
 
     // Reads everything afresh.
-    void load(AppDatabase &db, const QString &storeId, const FigureWindow &week, const FigureWindow &day);
+    void load(DashboardOps &figures, const QString &storeId, const FigureWindow &week, const FigureWindow &day);
     // Whether `load` was run for this store, week and day and nothing failed since.
     bool covers(const QString &storeId, const FigureWindow &week, const FigureWindow &day) const;
     // Brings the rows up to date from the rowids a change named per table; a table of the four
     // read that is missing from `rows` but in `tables` changed throughout and everything is read
     // again.
-    void apply(AppDatabase &db, const QSet<QString> &tables, const QHash<QString, QSet<qint64>> &rows);
+    void apply(DashboardOps &figures, const QSet<QString> &tables, const QHash<QString, QSet<qint64>> &rows);
     void invalidate() { m_loaded = false; }
 
     const QHash<QString, Sale> &sales() const { return m_sales; }
@@ -148,6 +148,12 @@ public:
     // row is one recorded within 30 whole seconds of its sale).
     static constexpr qint64 kNeighbourSeconds = 31;
 
+    // Runs `changed` with each change the database announces while `context` lives (in its
+    // thread): the tables, and per table known row by row the rowids changed
+    // (AppDatabase::announcedRows), what FigureRows::apply takes.
+    using Announced = std::function<void(const QSet<QString> &tables, const QHash<QString, QSet<qint64>> &rows)>;
+    void followChanges(QObject *context, Announced changed);
+
     // The sum of the debts above 0 of the store's customers.
     qint64 customersDebtTotal(const QString &storeId);
     OpsWatch<qint64> watchCustomersDebtTotal(const QString &storeId, QObject *parent);
@@ -189,6 +195,8 @@ public:
     std::pair<qint64, qint64> stockedAndInStock(const QString &storeId);
 
 private:
+    friend class FigureRows;
+
     AppDatabase &database() { return m_db; }
     // The rows of the table at these rowids, each with its rowid.
     template <class Table> QList<std::pair<qint64, typename Table::Row>> rowsAt(const QSet<qint64> &rowids);

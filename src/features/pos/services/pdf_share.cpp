@@ -1,6 +1,5 @@
 #include "features/pos/services/pdf_share.h"
 
-#include "core/storage/database/app_database.h"
 #include "core/theme/app_text_styles.h"
 #include "l10n/app_localizations.h"
 
@@ -61,6 +60,12 @@ template <class T> std::optional<T> take(std::optional<T> &slot)
     std::optional<T> value = std::move(slot);
     slot.reset();
     return value;
+}
+
+QString &appDataFolder()
+{
+    static QString folder;
+    return folder;
 }
 
 DocumentOutput *&outputOverride()
@@ -156,14 +161,18 @@ void PrintShareDialog::printPdf(const QByteArray &pdf, QPrinter &printer)
         throw std::runtime_error("the printer could not finish the document");
 }
 
-QString PrintShareDialog::suggestedSavePath(const QString &fileName, const QString &databasePath)
+void PrintShareDialog::setDataFolder(const QString &folder)
+{
+    appDataFolder() = folder;
+}
+
+QString PrintShareDialog::suggestedSavePath(const QString &fileName, const QString &dataFolder)
 {
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    const bool databaseThere =
-        !databasePath.isEmpty() && QDir(QFileInfo(databasePath).absolutePath()) == QDir(documents);
+    const bool dataThere = !dataFolder.isEmpty() && QDir(dataFolder) == QDir(documents);
     // A documents folder that does not exist would leave the dialog in the program's working
     // folder: the home folder then.
-    const bool usable = !documents.isEmpty() && QFileInfo(documents).isDir() && !databaseThere;
+    const bool usable = !documents.isEmpty() && QFileInfo(documents).isDir() && !dataThere;
     return QDir(usable ? documents : QDir::homePath()).filePath(fileName);
 }
 
@@ -219,7 +228,7 @@ QCoro::Task<void> PrintShareDialog::present(QByteArray pdf, QString fileName, QW
     if (choice == Choice::save) {
         std::optional<QString> path = take(seams().fileName);
         if (!path) {
-            const QString suggested = suggestedSavePath(fileName, AppDatabase::defaultPath());
+            const QString suggested = suggestedSavePath(fileName, appDataFolder());
             path = QFileDialog::getSaveFileName(parent, DocumentStrings(l10nOf(parent)).saveDocument(), suggested,
                                                 QStringLiteral("PDF (*.pdf)"));
         }

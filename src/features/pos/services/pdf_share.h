@@ -37,10 +37,13 @@ public:
     // goes to a PDF file at `outputFile` instead of a printer.
     static void setNextPrint(bool accept, const QString &outputFile = {});
 
-    // Where the save dialog proposes to write `fileName`: in the documents folder, unless the
-    // database (`databasePath`) lives there, then in the home folder: no dialog opens on the
-    // database's folder.
-    static QString suggestedSavePath(const QString &fileName, const QString &databasePath);
+    // The folder the application keeps its data in (the database's); app names it at start.
+    // No save dialog opens on it.
+    static void setDataFolder(const QString &folder);
+
+    // Where the save dialog proposes to write `fileName`: in the documents folder, unless it is
+    // `dataFolder`, then in the home folder.
+    static QString suggestedSavePath(const QString &fileName, const QString &dataFolder);
 
     // Prints every page of the PDF onto the printer, each scaled to fit its page.
     // Throws std::runtime_error when the document cannot be read or printed.

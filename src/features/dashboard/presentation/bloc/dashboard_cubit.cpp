@@ -2,7 +2,6 @@
 
 #include "core/error/api_exception.h"
 #include "core/error/guarded.h"
-#include "core/storage/database/app_database.h"
 #include "core/storage/database/dashboard_ops.h"
 #include "core/storage/database/sales_ops.h"
 #include "core/utils/sale_deduplication.h"
@@ -62,8 +61,8 @@ int DashboardState::healthScore() const
     return storeHealthScore(health);
 }
 
-DashboardCubit::DashboardCubit(std::shared_ptr<AppDatabase> database, QObject *parent)
-    : StateHolder(DashboardState::loading(), parent), m_db(std::move(database))
+DashboardCubit::DashboardCubit(std::shared_ptr<DashboardOps> figures, QObject *parent)
+    : StateHolder(DashboardState::loading(), parent), m_figures(std::move(figures))
 {
 }
 
@@ -119,11 +118,12 @@ void DashboardCubit::bindStore(const QString &storeId)
     ++m_generation;
     dropWatches();
     emitState(DashboardState::loading());
-    if (!m_db)
+    if (!m_figures)
         return;
     m_listener = new QObject(this);
-    connect(m_db.get(), &AppDatabase::tablesChanged, m_listener.data(),
-            [this](const QSet<QString> &tables) { changed(tables); });
+    m_figures->followChanges(
+        m_listener.data(),
+        [this](const QSet<QString> &tables, const QHash<QString, QSet<qint64>> &rows) { changed(tables, rows); });
     delivered();
 }
 
@@ -136,10 +136,9 @@ void DashboardCubit::close()
     ++m_generation;
 }
 
-void DashboardCubit::changed(const QSet<QString> &tables)
+void DashboardCubit::changed(const QSet<QString> &tables, const QHash<QString, QSet<qint64>> &rows)
 {
     bool ours = false;
-    const QHash<QString, QSet<qint64>> &rows = m_db->announcedRows();
     for (const QString &table : tables) {
         if (!FigureRows::tables().contains(table))
             continue;
@@ -209,17 +208,16 @@ void DashboardCubit::bringUpToDate(const QDateTime &now)
     const QHash<QString, QSet<qint64>> rows = std::exchange(m_changedRows, {});
     const bool loaded = m_rows.covers(m_storeId, week, day);
     if (loaded)
-        m_rows.apply(*m_db, tables, rows);
+        m_rows.apply(*m_figures, tables, rows);
     else
-        m_rows.load(*m_db, m_storeId, week, day);
+        m_rows.load(*m_figures, m_storeId, week, day);
     // The health: the sales of the last eight days (a week's streak ends today or yesterday)
     // and the stock, read again only when they may have changed.
     const QDate today = day.from.date();
     if (!loaded || m_healthDay != today || tables.contains(QStringLiteral("local_sales")) ||
         tables.contains(QStringLiteral("local_products"))) {
-        const QSet<QDate> days =
-            m_db->dashboard().saleDays(m_storeId, FigureWindow{today.addDays(-7).startOfDay(), day.to});
-        const auto [stocked, inStock] = m_db->dashboard().stockedAndInStock(m_storeId);
+        const QSet<QDate> days = m_figures->saleDays(m_storeId, FigureWindow{today.addDays(-7).startOfDay(), day.to});
+        const auto [stocked, inStock] = m_figures->stockedAndInStock(m_storeId);
         m_health = StoreHealthInputs::fromSaleDays(days, today, stocked, inStock);
         m_healthDay = today;
     }

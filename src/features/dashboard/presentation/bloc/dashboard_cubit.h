@@ -19,8 +19,6 @@
 #include <qcoro/qcorotask.h>
 #include <tuple>
 
-class AppDatabase;
-
 // One of today's best-selling products: the name on its first line of the day, the pieces
 // sold and the line totals (before any sale-level discount).
 struct TopProduct {
@@ -79,7 +77,9 @@ class DashboardCubit : public StateHolder<DashboardState> {
 public:
     using Clock = std::function<QDateTime()>;
 
-    explicit DashboardCubit(std::shared_ptr<AppDatabase> database, QObject *parent = nullptr);
+    // `figures`: the store's rows and the database's change announcements; none: nothing is
+    // counted.
+    explicit DashboardCubit(std::shared_ptr<DashboardOps> figures, QObject *parent = nullptr);
     ~DashboardCubit() override;
 
     // The clock "now" is read from (tests fix it); an empty function restores the system clock.
@@ -104,7 +104,7 @@ public:
 
 private:
     void dropWatches();
-    void changed(const QSet<QString> &tables);
+    void changed(const QSet<QString> &tables, const QHash<QString, QSet<qint64>> &rows);
     void delivered();
     QCoro::Task<> recompute();
     // Brings the kept rows to `now`'s day and week and applies the changes waiting.
@@ -139,7 +139,7 @@ private:
     void placePreferred(const QString &key);
     bool isMirror(const LocalSale &row) const;
 
-    std::shared_ptr<AppDatabase> m_db;
+    std::shared_ptr<DashboardOps> m_figures;
     Clock m_clock;
     QString m_storeId;
     // Holds the connection to the database's announcements while bound.

@@ -3,7 +3,6 @@
 #include "core/error/failure.h"
 #include "core/error/guarded.h"
 #include "core/session/session.h"
-#include "core/storage/database/app_database.h"
 #include "core/storage/database/category_ops.h"
 #include "core/storage/database/invoice_ops.h"
 #include "core/storage/database/job_service_ops.h"
@@ -216,7 +215,7 @@ QCoro::Task<> PosScreen::bindStore(QString storeId, bool forceHydrate)
     refreshCart();
 
     try {
-        OpsWatch<QList<ProductModel>> watch = m_deps.database->sales().watchSellableProducts(storeId, this);
+        OpsWatch<QList<ProductModel>> watch = m_deps.sales->watchSellableProducts(storeId, this);
         m_productsWatch = watch.object();
         watch.onChange(this, [this, binding](const QList<ProductModel> &rows) {
             if (binding != m_binding)
@@ -257,7 +256,7 @@ QCoro::Task<> PosScreen::hydrate(QString storeId, bool)
         co_return;
     }
     try {
-        InventoryRepository::mergeIntoDatabase(m_deps.database->merges(), *result);
+        InventoryRepository::mergeIntoDatabase(*m_deps.merges, *result);
     } catch (const std::exception &e) {
         qWarning().noquote() << "[PosScreen] storing downloaded products failed:" << e.what();
     }
@@ -298,20 +297,21 @@ void PosScreen::refreshUnitCounts()
         }
         // The products whose category template sells them unit by unit.
         QSet<QString> tracked;
-        CategoryTemplateRepository templates(*m_deps.database);
+        // Read afresh: a template the store download wrote shows at the next refresh.
+        m_deps.templates->invalidate(storeId);
         QHash<QString, bool> templateTracks;
-        const QHash<QString, QString> categories = m_deps.database->categories().loadCategoryIdsForStore(storeId);
+        const QHash<QString, QString> categories = m_deps.categories->loadCategoryIdsForStore(storeId);
         for (auto it = categories.begin(); it != categories.end(); ++it) {
             auto known = templateTracks.constFind(it.value());
             if (known == templateTracks.constEnd()) {
-                const std::optional<CategoryTemplate> t = templates.byId(storeId, it.value());
+                const std::optional<CategoryTemplate> t = m_deps.templates->byId(storeId, it.value());
                 known = templateTracks.insert(it.value(), t && t->tracksUnits);
             }
             if (*known)
                 tracked.insert(it.key());
         }
-        const QHash<QString, qint64> reserved = m_deps.database->invoices().reservedQuantities(storeId);
-        const QSet<QString> reservedUnits = m_deps.database->invoices().reservedUnitIds(storeId);
+        const QHash<QString, qint64> reserved = m_deps.invoices->reservedQuantities(storeId);
+        const QSet<QString> reservedUnits = m_deps.invoices->reservedUnitIds(storeId);
         m_unitCounts = counts;
         m_unitTracked = tracked;
         m_unitsByProduct = byProduct;
@@ -328,7 +328,7 @@ void PosScreen::refreshUnitCounts()
 void PosScreen::loadServices(const QString &storeId)
 {
     try {
-        m_services = m_deps.database->jobService().getServicesForStore(storeId);
+        m_services = m_deps.localServices->getServicesForStore(storeId);
     } catch (const std::exception &e) {
         qWarning().noquote() << "[PosScreen] services not read:" << e.what();
     }

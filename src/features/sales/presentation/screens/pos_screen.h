@@ -22,7 +22,8 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
-class AppDatabase;
+class CategoryOps;
+class CategoryTemplateRepository;
 class ConnectivityCubit;
 class DevicePreferences;
 class KivoConfirmDialog;
@@ -30,6 +31,11 @@ class Navigator;
 class SyncIndicator;
 class SyncStatusCubit;
 class InventoryRepository;
+class InvoiceOps;
+class JobServiceOps;
+class MergeOps;
+class SaleCheckout;
+class SalesOps;
 class ServiceRepository;
 class ProductUnitRepository;
 class Session;
@@ -66,11 +72,17 @@ public:
     static constexpr int kCartBesideWidth = 360;
 
     struct Dependencies {
-        std::shared_ptr<AppDatabase> database;
-        std::shared_ptr<InventoryRepository> inventory; // none: no server pull
-        std::shared_ptr<ProductUnitRepository> units;   // none: no serialised pieces
-        std::shared_ptr<ServiceRepository> services;    // none: the local services only
-        std::shared_ptr<const Session> session;         // the current store and the seller
+        std::shared_ptr<SalesOps> sales;                       // the sellable products, the customers' names
+        std::shared_ptr<MergeOps> merges;                      // where the pulled products are written
+        std::shared_ptr<CategoryOps> categories;               // the products' categories
+        std::shared_ptr<CategoryTemplateRepository> templates; // which categories sell unit by unit
+        std::shared_ptr<InvoiceOps> invoices;                  // what open invoices hold back
+        std::shared_ptr<JobServiceOps> localServices;          // the store's services as stored
+        std::shared_ptr<SaleCheckout> checkout;                // records the sale
+        std::shared_ptr<InventoryRepository> inventory;        // none: no server pull
+        std::shared_ptr<ProductUnitRepository> units;          // none: no serialised pieces
+        std::shared_ptr<ServiceRepository> services;           // none: the local services only
+        std::shared_ptr<const Session> session;                // the current store and the seller
         std::shared_ptr<DevicePreferences> preferences; // the owner's switches, the last payment method; none: defaults
         SyncPassRequest triggerSync;                    // asks for an upload pass after a sale
         SyncStatusCubit *syncStatus = nullptr;          // the upload queue's state; none: the cloud shows no state

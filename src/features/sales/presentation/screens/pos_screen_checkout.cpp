@@ -3,14 +3,12 @@
 #include "core/router/navigator.h"
 #include "core/router/route_values.h"
 #include "core/session/session.h"
-#include "core/storage/database/app_database.h"
 #include "core/storage/database/sales_ops.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
 #include "core/widgets/clear_layout.h"
 #include "core/widgets/kivo_sheet_content.h"
 #include "core/widgets/kivo_snack_bar.h"
-#include "features/inventory/data/product_unit_repository.h"
 #include "features/sales/domain/sale_checkout.h"
 #include "features/sales/presentation/payment_method_sheet.h"
 #include "features/sales/presentation/sales_strings.h"
@@ -136,13 +134,13 @@ private:
     QVBoxLayout *m_layout;
 };
 
-QStringList customerNamesOf(AppDatabase *db, const QString &storeId)
+QStringList customerNamesOf(SalesOps *sales, const QString &storeId)
 {
     QStringList names;
-    if (!db || storeId.isEmpty())
+    if (!sales || storeId.isEmpty())
         return names;
     try {
-        names = db->sales().customerNamesForStore(storeId);
+        names = sales->customerNamesForStore(storeId);
     } catch (const std::exception &e) {
         qWarning().noquote() << "[PosScreen] customer names not read:" << e.what();
     }
@@ -231,8 +229,7 @@ QCoro::Task<> PosScreen::runCheckout(PaymentChoice payment)
     request.salespersonId = seller;
     CheckoutResult result;
     try {
-        SaleCheckout checkout(m_deps.database, m_deps.units);
-        result = checkout.record(request);
+        result = m_deps.checkout->record(request);
     } catch (const std::exception &e) {
         qWarning().noquote() << "[PosScreen] sale not saved:" << e.what();
         m_completingSale = false;
@@ -271,7 +268,7 @@ void PosScreen::showCustomerSheet()
     auto *chips = new ChipFlow(sheet);
     chips->setObjectName(QStringLiteral("customerSuggestions"));
     sheet->body()->addWidget(chips);
-    const QStringList names = customerNamesOf(m_deps.database.get(), m_storeId.value_or(QString()));
+    const QStringList names = customerNamesOf(m_deps.sales.get(), m_storeId.value_or(QString()));
     auto refreshChips = [sheet, field, chips, names] {
         const QString query = field->text().trimmed().toLower();
         QList<QPushButton *> buttons;
