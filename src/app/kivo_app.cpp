@@ -31,8 +31,10 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QShortcut>
 #include <QStackedLayout>
+#include <QTranslator>
 #include <QVBoxLayout>
 #include <exception>
 
@@ -214,6 +216,19 @@ void KivoApp::applyLocale()
     const AppLocalizations &l10n =
         code == QLatin1String("fr") ? AppLocalizations::french() : AppLocalizations::english();
     AppLocalizations::provide(qApp, l10n);
+    // Qt's standard dialogs word their buttons and labels from Qt's own catalogue: without it
+    // a French till's save dialog says "Look in" and "Cancel".
+    m_qtTexts.reset();
+    if (code != QLatin1String("en")) {
+        auto qtTexts = std::make_unique<QTranslator>();
+        if (qtTexts->load(QStringLiteral("qtbase_") + code, QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+            QCoreApplication::installTranslator(qtTexts.get());
+            m_qtTexts = std::move(qtTexts);
+        } else {
+            qInfo().noquote() << "[KivoApp] no Qt catalogue for" << code << "in"
+                              << QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+        }
+    }
     QEvent change(QEvent::LanguageChange);
     QCoreApplication::sendEvent(this, &change);
 }

@@ -9,11 +9,13 @@
 #include <QVariantMap>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
 class RootProviders;
 class QStackedLayout;
+class QTranslator;
 
 // The root window of the normal application: the router's pages inside the update gate,
 // or the maintenance screen in their place while the backend is in maintenance (the pages
@@ -93,6 +95,8 @@ private:
     QPointer<QWidget> m_maintenance;
     AccessRevokedSteps m_steps;
     QPointer<StoreRefreshSchedule> m_storeRefresh;
+    // Qt's own texts (the file dialog's buttons and labels) in the application's language.
+    std::unique_ptr<QTranslator> m_qtTexts;
     int m_foregroundReturns = 0;
     bool m_hasBeenActive = false;
     bool m_leftForeground = false;

@@ -521,9 +521,21 @@ private slots:
         QTRY_VERIFY(providers.locale().state().languageCode == QLatin1String("en"));
         QCOMPARE(page->titleText(), QStringLiteral("Page not found"));
 
+        // Qt's own dialogs (the receipt's save dialog) speak English until the language changes.
+        const auto qtCancel = [] { return QCoreApplication::translate("QPlatformTheme", "Cancel"); };
+        const auto qtLookIn = [] { return QCoreApplication::translate("QFileDialog", "Look in:"); };
+        QCOMPARE(qtCancel(), QStringLiteral("Cancel"));
+
         QCoro::waitFor(providers.locale().setLocale(QStringLiteral("fr")));
         QVERIFY(AppLocalizations::of(qApp)->isFrench());
         QCOMPARE(page->titleText(), QStringLiteral("Page introuvable"));
+        QCOMPARE(qtCancel(), QStringLiteral("Annuler"));
+        QCOMPARE(qtLookIn(), QStringLiteral("Voir dans :"));
+
+        QCoro::waitFor(providers.locale().setLocale(QStringLiteral("en")));
+        QCOMPARE(qtCancel(), QStringLiteral("Cancel"));
+        QCoro::waitFor(providers.locale().setLocale(QStringLiteral("fr")));
+        QCOMPARE(qtCancel(), QStringLiteral("Annuler"));
 
         QCoro::waitFor(providers.theme().setTheme(ThemeMode::Dark));
         QCOMPARE(AppTheme::currentBrightness(), KivoBrightness::dark);
