@@ -15,6 +15,7 @@
 //   Debug   keystroke          -                        2.98 ms
 //
 // Wall time on a loaded machine runs well above CPU time; the CPU column is the cost itself.
+#include "app/screens/pos_screen_data.h"
 #include "bench_widget_main.h"
 #include "core/session/session.h"
 #include "core/storage/box_store.h"
@@ -24,7 +25,6 @@
 #include "features/inventory/data/product_unit_repository.h"
 #include "features/sales/presentation/pos_catalogue_model.h"
 #include "features/sales/presentation/screens/pos_screen.h"
-#include "support/pos_dependencies.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -122,7 +122,7 @@ double openToFirstPaint(OpenScreen &open)
     store.name = QStringLiteral("Bench");
     store.role = QStringLiteral("owner");
     auto session = std::make_shared<Session>(SessionValues{.store = store, .userId = QStringLiteral("bench")});
-    PosScreen::Dependencies deps = posDependencies(f.db, f.units);
+    PosScreen::Dependencies deps = posScreenData(f.db, f.units);
     deps.session = session;
     open.screen = new PosScreen(deps, true, open.window.get());
     layout->addWidget(open.screen);

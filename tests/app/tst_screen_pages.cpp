@@ -5,6 +5,7 @@
 // on their own colours.
 #include "app/fatal_startup_screen.h"
 #include "app/screens/app_navigator.h"
+#include "app/screens/pos_screen_data.h"
 #include "core/bloc/store_bloc.h"
 #include "core/maintenance/maintenance_cubit.h"
 #include "core/maintenance/maintenance_screen.h"
@@ -32,7 +33,6 @@
 #include "support/at_rest.h"
 #include "support/fakes.h"
 #include "support/layout_checks.h"
-#include "support/pos_dependencies.h"
 #include "support/route_table.h"
 #include "support/test_main.h"
 #include "support/visible_texts.h"
@@ -116,7 +116,7 @@ class TestScreenPages : public QObject {
              }},
             {QStringLiteral("PosScreen"),
              [this](const ScreenArgs &args) -> QWidget * {
-                 PosScreen::Dependencies d = posDependencies(m_env->db);
+                 PosScreen::Dependencies d = posScreenData(m_env->db, nullptr);
                  d.session = sessionInStore(store());
                  d.navigator = m_navigator;
                  return new PosScreen(d, args.values.value(QStringLiteral("embedded")).toBool());

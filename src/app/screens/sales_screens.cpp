@@ -2,6 +2,7 @@
 #include "app/root_providers.h"
 #include "app/screens/app_navigator.h"
 #include "app/screens/app_screens.h"
+#include "app/screens/pos_screen_data.h"
 #include "core/bloc/store_bloc.h"
 #include "core/network/api_client.h"
 #include "core/storage/database/app_database.h"
@@ -9,12 +10,10 @@
 #include "core/sync/initial_sync_service.h"
 #include "core/sync/sync_status_cubit.h"
 #include "features/auth/presentation/bloc/auth_bloc.h"
-#include "features/inventory/data/category_template_repository.h"
 #include "features/inventory/data/inventory_repository.h"
 #include "features/inventory/data/product_unit_repository.h"
 #include "features/sales/data/sale_receipt_service.h"
 #include "features/sales/data/sale_refund_service.h"
-#include "features/sales/domain/sale_checkout.h"
 #include "features/sales/presentation/screens/agent_orders_screen.h"
 #include "features/sales/presentation/screens/pos_screen.h"
 #include "features/sales/presentation/screens/sale_completed_screen.h"
@@ -44,17 +43,8 @@ void addSalesScreens(AppScreens &screens, RootProviders &providers)
     const std::shared_ptr<Navigator> navigator = appNavigator(providers);
     screens.pos = [root, navigator](const ScreenArgs &args) -> QWidget * {
         ServiceLocator &locator = root->locator();
-        PosScreen::Dependencies deps;
-        const std::shared_ptr<AppDatabase> db = locator.get<AppDatabase>();
-        deps.sales = shareGroup(db, &AppDatabase::sales);
-        deps.merges = shareGroup(db, &AppDatabase::merges);
-        deps.categories = shareGroup(db, &AppDatabase::categories);
-        deps.templates = std::make_shared<CategoryTemplateRepository>(*db);
-        deps.invoices = shareGroup(db, &AppDatabase::invoices);
-        deps.localServices = shareGroup(db, &AppDatabase::jobService);
+        PosScreen::Dependencies deps = posScreenData(locator.get<AppDatabase>(), locator.get<ProductUnitRepository>());
         deps.inventory = locator.get<InventoryRepository>();
-        deps.units = locator.get<ProductUnitRepository>();
-        deps.checkout = std::make_shared<SaleCheckout>(db, deps.units);
         deps.services = locator.get<ServiceRepository>();
         deps.session = root->sessionPtr();
         deps.preferences = root->preferences();

@@ -3,6 +3,7 @@
 // and the frames of both homes, as real widgets with animations on.
 #include "app/routes/app_routes.h"
 #include "app/screens/app_screens.h"
+#include "app/screens/pos_screen_data.h"
 #include "core/bloc/store_bloc.h"
 #include "core/motion/kivo_motion.h"
 #include "core/network/api_client.h"
@@ -45,7 +46,6 @@
 #include "support/fakes.h"
 #include "support/home_routes.h"
 #include "support/memory_storage.h"
-#include "support/pos_dependencies.h"
 #include "support/settle.h"
 #include "support/temp_env.h"
 #include "support/test_main.h"
@@ -267,7 +267,7 @@ class TestDashboard : public QObject {
         Routed *routed = m_routed.get();
         AppScreens screens;
         screens.pos = [this](const ScreenArgs &args) -> QWidget * {
-            PosScreen::Dependencies deps = posDependencies(m_db);
+            PosScreen::Dependencies deps = posScreenData(m_db, nullptr);
             deps.session = sessionFollowing(*m_stores);
             return new PosScreen(std::move(deps), args.values.value(QStringLiteral("embedded")).toBool());
         };

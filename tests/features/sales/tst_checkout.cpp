@@ -1,6 +1,7 @@
 // Checkout: the payment methods and their sheet, and the sale write on a real database file
 // (the sale, its lines, the upload row, the stock it takes and the pieces it sells, all or
 // nothing), also driven through the sale screen.
+#include "app/screens/pos_screen_data.h"
 #include "core/storage/box_store.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/raw_sql.h"
@@ -22,7 +23,6 @@
 #include "support/backend_fixture.h"
 #include "support/fakes.h"
 #include "support/file_permissions.h"
-#include "support/pos_dependencies.h"
 #include "support/queued_rows.h"
 #include "support/temp_env.h"
 #include "support/test_main.h"
@@ -558,7 +558,7 @@ private slots:
         QFETCH(std::optional<QString>, expected);
         addProduct(QStringLiteral("p-tracked"), 1500, 10);
         QWidget window;
-        PosScreen::Dependencies deps = posDependencies(m_db);
+        PosScreen::Dependencies deps = posScreenData(m_db, nullptr);
         deps.preferences = m_preferences;
         deps.session = sessionIn(chezAwa(), member, role);
         auto *screen = showPos(window, deps);
@@ -591,7 +591,7 @@ private slots:
         addProduct(QStringLiteral("p-tracked"), 1500, 10);
         int syncs = 0;
         QWidget window;
-        PosScreen::Dependencies deps = posDependencies(m_db, m_units);
+        PosScreen::Dependencies deps = posScreenData(m_db, m_units);
         deps.preferences = m_preferences;
         StoreModel store = chezAwa();
         store.role = QStringLiteral("owner");
@@ -630,7 +630,7 @@ private slots:
     {
         addProduct(QStringLiteral("p-tracked"), 1500, 10);
         QWidget window;
-        PosScreen::Dependencies deps = posDependencies(m_db, m_units);
+        PosScreen::Dependencies deps = posScreenData(m_db, m_units);
         deps.preferences = m_preferences;
         deps.session = sessionIn(chezAwa());
         auto *screen = showPos(window, deps);
@@ -658,7 +658,7 @@ private slots:
     {
         addProduct(QStringLiteral("p-tracked"), 1500, 10);
         QWidget window;
-        PosScreen::Dependencies deps = posDependencies(m_db);
+        PosScreen::Dependencies deps = posScreenData(m_db, nullptr);
         deps.preferences = m_preferences;
         deps.session = sessionIn(chezAwa(), QStringLiteral("seller-1"));
         deps.triggerSync = [] {};
@@ -693,7 +693,7 @@ private slots:
         RawSql(*m_db).execute(QStringLiteral("CREATE TRIGGER refuse_sales BEFORE INSERT ON local_sale_items "
                                              "BEGIN SELECT RAISE(ABORT, 'disk says no'); END"));
         QWidget window;
-        PosScreen::Dependencies deps = posDependencies(m_db);
+        PosScreen::Dependencies deps = posScreenData(m_db, nullptr);
         deps.preferences = m_preferences;
         int syncs = 0;
         deps.triggerSync = [&syncs] { ++syncs; };
@@ -743,7 +743,7 @@ private slots:
         addProduct(QStringLiteral("p-tracked"), 1500, 10);
         QWidget window;
         AppLocalizations::provide(&window, french ? AppLocalizations::french() : AppLocalizations::english());
-        PosScreen::Dependencies deps = posDependencies(m_db, m_units);
+        PosScreen::Dependencies deps = posScreenData(m_db, m_units);
         deps.preferences = m_preferences;
         int syncs = 0;
         deps.triggerSync = [&syncs] { ++syncs; };

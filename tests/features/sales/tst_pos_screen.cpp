@@ -2,6 +2,7 @@
 // file: the catalogue, adding to the cart, the cart panel and the discount sheet.
 #include "app/routes/app_routes.h"
 #include "app/screens/app_screens.h"
+#include "app/screens/pos_screen_data.h"
 #include "core/motion/kivo_motion.h"
 #include "core/router/app_router.h"
 #include "core/storage/box_store.h"
@@ -38,7 +39,6 @@
 #include "support/backend_fixture.h"
 #include "support/fakes.h"
 #include "support/missing_glyphs.h"
-#include "support/pos_dependencies.h"
 #include "support/temp_env.h"
 #include "support/test_main.h"
 
@@ -159,7 +159,7 @@ class TestPosScreen : public QObject {
         auto *layout = new QVBoxLayout(m_window.get());
         layout->setContentsMargins(0, 0, 0, 0);
         m_session = sessionIn(s);
-        PosScreen::Dependencies deps = posDependencies(m_db, m_units);
+        PosScreen::Dependencies deps = posScreenData(m_db, m_units);
         deps.session = m_session;
         deps.syncStatus = m_syncStatus.get();
         deps.connectivity = m_connectivity.get();
@@ -208,7 +208,7 @@ class TestPosScreen : public QObject {
         layout->setContentsMargins(0, 0, 0, 0);
         AppScreens screens;
         screens.pos = [this](const ScreenArgs &) -> QWidget * {
-            PosScreen::Dependencies deps = posDependencies(m_db, m_units);
+            PosScreen::Dependencies deps = posScreenData(m_db, m_units);
             deps.session = sessionIn(store());
             auto *screen = new PosScreen(deps, false);
             m_screen = screen;

@@ -6,6 +6,7 @@
 #include "core/storage/device_preferences.h"
 #include "core/sync/sync_test_support.h"
 
+#include "app/screens/pos_screen_data.h"
 #include "core/storage/box_store.h"
 #include "core/storage/hive_cache.h"
 #include "core/sync/initial_sync_service.h"
@@ -17,7 +18,6 @@
 #include "features/sales/presentation/screens/pos_screen.h"
 #include "features/sales/presentation/screens/sale_completed_screen.h"
 #include "support/fakes.h"
-#include "support/pos_dependencies.h"
 #include "support/test_main.h"
 
 #include <QSignalSpy>
@@ -47,7 +47,7 @@ struct Counter {
     {
         window.resize(1280, 860);
         auto *layout = new QVBoxLayout(&window);
-        PosScreen::Dependencies deps = posDependencies(env.db);
+        PosScreen::Dependencies deps = posScreenData(env.db, nullptr);
         deps.inventory = std::make_shared<InventoryRepository>(env.api);
         deps.session = sessionIn(testStore(env.storeId()), env.session.userId);
         deps.triggerSync = [this] { ++syncRequests; };
@@ -84,7 +84,7 @@ private slots:
         store.name = QStringLiteral("Test store");
         store.city = QStringLiteral("Yaoundé");
         store.role = QStringLiteral("owner");
-        PosScreen::Dependencies deps = posDependencies(env.db);
+        PosScreen::Dependencies deps = posScreenData(env.db, nullptr);
         deps.session = sessionIn(store, env.session.userId);
         deps.triggerSync = [&syncRequests] { ++syncRequests; };
         SyncStatusCubit syncStatus(*env.db);

@@ -9,6 +9,7 @@
 
 #include "app/routes/app_routes.h"
 #include "app/screens/app_navigator.h"
+#include "app/screens/pos_screen_data.h"
 #include "core/error/bootstrap_strings.h"
 #include "core/error/guarded.h"
 #include "core/models/json_fields.h"
@@ -30,7 +31,6 @@
 #include "features/services/presentation/screens/services_screen.h"
 #include "l10n/app_localizations.h"
 #include "support/at_rest.h"
-#include "support/pos_dependencies.h"
 #include "support/queued_rows.h"
 #include "support/route_table.h"
 #include "support/test_main.h"
@@ -604,7 +604,7 @@ private slots:
         QWidget window;
         window.resize(1200, 800);
         auto *layout = new QVBoxLayout(&window);
-        PosScreen::Dependencies deps = posDependencies(till.db);
+        PosScreen::Dependencies deps = posScreenData(till.db, nullptr);
         deps.services = std::make_shared<ServiceRepository>(till.api, till.db);
         deps.session = sessionIn(serviceStore(env.storeId()));
         auto *pos = new PosScreen(deps, true, &window);
@@ -662,7 +662,7 @@ private slots:
         QWidget window;
         window.resize(1200, 800);
         auto *layout = new QVBoxLayout(&window);
-        PosScreen::Dependencies deps = posDependencies(env.db);
+        PosScreen::Dependencies deps = posScreenData(env.db, nullptr);
         deps.services = repo;
         deps.session = sessionIn(serviceStore(env.storeId()));
         auto *pos = new PosScreen(deps, true, &window);

@@ -1,17 +1,12 @@
-#pragma once
+#include "app/screens/pos_screen_data.h"
 
 #include "core/storage/database/app_database.h"
 #include "features/inventory/data/category_template_repository.h"
 #include "features/inventory/data/product_unit_repository.h"
 #include "features/sales/domain/sale_checkout.h"
-#include "features/sales/presentation/screens/pos_screen.h"
 
-#include <memory>
-
-// The sale screen's reads and its checkout over one database, as app builds them; the
-// serialised pieces (none: no pieces) go to both. The rest is the caller's to fill in.
-inline PosScreen::Dependencies posDependencies(const std::shared_ptr<AppDatabase> &db,
-                                               std::shared_ptr<ProductUnitRepository> units = nullptr)
+PosScreen::Dependencies posScreenData(const std::shared_ptr<AppDatabase> &db,
+                                      std::shared_ptr<ProductUnitRepository> units)
 {
     PosScreen::Dependencies deps;
     deps.sales = shareGroup(db, &AppDatabase::sales);
