@@ -1,17 +1,24 @@
 // The data export of a large store: 100,000 sales written as CSV and as a workbook straight
 // into their files. Each run reports the time against a bare reference (the same rows written
 // as plain comma-joined text, no quoting or conversion) and the growth of the peak resident
-// memory while writing, which stays far below the size of the file.
+// memory while writing, which stays far below the size of the file. The workbook also reports
+// the time of libxlsxwriter alone writing the same cells, already converted, with the same
+// options: the floor that no conversion of ours can go under (XML and a zip's deflate).
 #include "features/settings/data/data_export_service.h"
 #include "l10n/app_localizations.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <string>
 #include <sys/resource.h>
+#include <variant>
+#include <vector>
+#include <xlsxwriter.h>
 
 namespace {
 
@@ -57,6 +64,48 @@ double bareMilliseconds(const QString &path)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
+// The library's floor: every cell converted beforehand (text as UTF-8, figures as numbers,
+// outside the timing), then written by libxlsxwriter alone with the export's options.
+double bareWorkbookMilliseconds(const QString &path)
+{
+    using Cell = std::variant<std::monostate, double, std::string>;
+    std::vector<std::vector<Cell>> rows;
+    for (const ExportTable &table : largeStore())
+        for (const QJsonObject &row : table.rows) {
+            std::vector<Cell> cells;
+            for (const ResolvedColumn &c : table.columns) {
+                const QJsonValue v = row.value(c.key);
+                if (v.isDouble())
+                    cells.emplace_back(v.toDouble());
+                else if (v.isString())
+                    cells.emplace_back(v.toString().toStdString());
+                else
+                    cells.emplace_back();
+            }
+            rows.push_back(std::move(cells));
+        }
+    QElapsedTimer timer;
+    timer.start();
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    const QByteArray tmp = QDir::tempPath().toUtf8();
+    options.tmpdir = const_cast<char *>(tmp.constData());
+    lxw_workbook *book = workbook_new_opt(QFile::encodeName(path).constData(), &options);
+    lxw_worksheet *sheet = workbook_add_worksheet(book, "Sales");
+    lxw_row_t r = 1;
+    for (const auto &cells : rows) {
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            if (const auto *number = std::get_if<double>(&cells[c]))
+                worksheet_write_number(sheet, r, lxw_col_t(c), *number, nullptr);
+            else if (const auto *text = std::get_if<std::string>(&cells[c]))
+                worksheet_write_string(sheet, r, lxw_col_t(c), text->c_str(), nullptr);
+        }
+        ++r;
+    }
+    workbook_close(book);
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
 void report(benchmark::State &state, double ms, double bareMs, double peakBefore, const QString &path)
 {
     state.counters["ms"] = ms;
@@ -92,13 +141,17 @@ static void BM_ExportXlsx100kSales(benchmark::State &state)
     QTemporaryDir dir;
     largeStore();
     const double bare = bareMilliseconds(dir.filePath(QStringLiteral("bare.csv")));
+    const double bareWorkbook = bareWorkbookMilliseconds(dir.filePath(QStringLiteral("bare.xlsx")));
     const QString path = dir.filePath(QStringLiteral("export.xlsx"));
     for (auto _ : state) {
         const double before = peakMegabytes();
         QElapsedTimer timer;
         timer.start();
         DataExport::writeXlsx(largeStore(), path);
-        report(state, double(timer.nsecsElapsed()) / 1e6, bare, before, path);
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        report(state, ms, bare, before, path);
+        state.counters["bare_workbook_ms"] = bareWorkbook;
+        state.counters["ratio_vs_bare_workbook"] = ms / bareWorkbook;
     }
 }
 BENCHMARK(BM_ExportXlsx100kSales)->Unit(benchmark::kMillisecond)->Iterations(1);
