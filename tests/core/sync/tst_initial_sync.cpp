@@ -1167,8 +1167,13 @@ private slots:
         QCOMPARE(sales.size(), 1);
         QCOMPARE(sales.first().grandTotal, 1000);
         QCOMPARE(sales.first().syncStatus, QStringLiteral("synced"));
+        // Under the id A gave it, so both tills show the same receipt number; linked to the
+        // server's row.
+        QCOMPARE(sales.first().id, sale);
+        QCOMPARE(sales.first().remoteId, std::optional<QString>(m_env->stored(QStringLiteral("sale")).first().id));
         const QList<LocalSaleItem> lines = localSaleItems(*m_device->db).all();
         QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines.first().saleId, sale);
         QCOMPARE(lines.first().productId, products.first().id);
         QCOMPARE(lines.first().quantity, 2);
         QCOMPARE(lines.first().totalPrice, 1000);
@@ -1176,6 +1181,7 @@ private slots:
         // Again, forced: nothing doubles on B; A pulls its own sale back onto its row.
         awaitTask(m_device->sync->runIfNeeded(store(), true));
         QCOMPARE(localSales(*m_device->db).all().size(), 1);
+        QCOMPARE(localSales(*m_device->db).all().first().id, sale);
         QCOMPARE(localSaleItems(*m_device->db).all().size(), 1);
         QCOMPARE(localProducts(*m_device->db).all().size(), 1);
         QCOMPARE(localProducts(*m_device->db).all().first().quantity, 8);
@@ -1186,6 +1192,75 @@ private slots:
         QCOMPARE(localSaleItems(*m_env->db).all().size(), 1);
         QCOMPARE(localProducts(*m_env->db).all().size(), 1);
         QCOMPARE(localProducts(*m_env->db).all().first().quantity, 8);
+    }
+
+    // A pulled sale new to this device keeps the id the till that made it gave it ("localId"),
+    // its receipt number on every till; one whose id cannot be kept (none, not an id, held by a
+    // sale of another store, another row's server id, or claimed by another row first) lands
+    // under the server's id, and no local sale is written over. A second pull changes nothing.
+    void aSaleMadeOnAnotherTillKeepsItsId_data()
+    {
+        QTest::addColumn<QByteArray>("first");  // the first row's "localId" member, if any
+        QTest::addColumn<QByteArray>("second"); // the second row's
+        QTest::addColumn<QString>("firstId");
+        QTest::addColumn<QString>("secondId");
+        QTest::newRow("each its till's id")
+            << QByteArray("\"localId\":\"till-a-0001\",") << QByteArray("\"localId\":\"till-b-0002\",") << "till-a-0001"
+            << "till-b-0002";
+        QTest::newRow("none given") << QByteArray() << QByteArray("\"localId\":null,") << "S1"
+                                    << "S2";
+        QTest::newRow("not an id") << QByteArray("\"localId\":\"../a b\",") << QByteArray("\"localId\":{\"id\":\"x\"},")
+                                   << "S1"
+                                   << "S2";
+        QTest::newRow("longer than an id")
+            << QByteArray("\"localId\":\"" + QByteArray(65, 'x') + "\",") << QByteArray() << "S1"
+            << "S2";
+        QTest::newRow("held by a sale of another store")
+            << QByteArray("\"localId\":\"elsewhere-1\",") << QByteArray() << "S1"
+            << "S2";
+        QTest::newRow("another row's server id") << QByteArray("\"localId\":\"S2\",") << QByteArray() << "S1"
+                                                 << "S2";
+        QTest::newRow("claimed by the row before")
+            << QByteArray("\"localId\":\"shared-1\",") << QByteArray("\"localId\":\"shared-1\",") << "shared-1"
+            << "S2";
+    }
+    void aSaleMadeOnAnotherTillKeepsItsId()
+    {
+        QFETCH(QByteArray, first);
+        QFETCH(QByteArray, second);
+        QFETCH(QString, firstId);
+        QFETCH(QString, secondId);
+        LocalSalesCompanion other = saleRow(QStringLiteral("elsewhere-1"), 999);
+        other.storeId = QStringLiteral("another-store");
+        other.customerName = std::optional<QString>(QStringLiteral("Kofi"));
+        localSales(*m_device->db).insert(other);
+        m_env->backend->failWith(QStringLiteral("/sales"), 200,
+                                 "{\"data\":{\"sales\":[{\"id\":\"S1\"," + first +
+                                     "\"totalAmount\":5000,\"items\":[{\"productId\":\"P1\",\"quantity\":1,"
+                                     "\"unitPrice\":5000}]},{\"id\":\"S2\"," +
+                                     second + "\"totalAmount\":700}]}}");
+        for (int pull = 0; pull < 2; ++pull) {
+            awaitTask(m_device->sync->syncSales(store(), false));
+            const auto one = localSales(*m_device->db).getById(firstId);
+            QVERIFY(one);
+            QCOMPARE(one->remoteId, std::optional<QString>(QStringLiteral("S1")));
+            QCOMPARE(one->grandTotal, 5000);
+            QCOMPARE(one->storeId, store());
+            const auto two = localSales(*m_device->db).getById(secondId);
+            QVERIFY(two);
+            QCOMPARE(two->remoteId, std::optional<QString>(QStringLiteral("S2")));
+            QCOMPARE(two->grandTotal, 700);
+            QCOMPARE(localSales(*m_device->db).all().size(), 3);
+            const QList<LocalSaleItem> lines = localSaleItems(*m_device->db).all();
+            QCOMPARE(lines.size(), 1);
+            QCOMPARE(lines.first().saleId, firstId);
+            const auto kept = localSales(*m_device->db).getById(QStringLiteral("elsewhere-1"));
+            QVERIFY(kept);
+            QCOMPARE(kept->storeId, QStringLiteral("another-store"));
+            QCOMPARE(kept->grandTotal, 999);
+            QCOMPARE(kept->customerName, std::optional<QString>(QStringLiteral("Kofi")));
+            QCOMPARE(kept->remoteId, std::optional<QString>());
+        }
     }
 
     // A sale the server stored but whose reply never arrived (an error after storing), pulled
@@ -1268,22 +1343,23 @@ private slots:
         QCOMPARE(m_env->queueSize(), 0);
         QCOMPARE(m_env->stored(QStringLiteral("refund")).size(), 1);
         const QString serverSale = m_env->db->sales().getSale(refunded)->remoteId.value();
+        QCOMPARE(m_device->db->sales().getSale(refunded)->remoteId, std::optional<QString>(serverSale));
 
         // The second device pulls with its cursor: only what changed since.
         awaitTask(m_device->sync->runIfNeeded(store(), true));
         QVERIFY(m_device->sentTo(QStringLiteral("/sales")).last().hasQueryItem(QStringLiteral("updatedSince")));
         const QSet<QString> marked = m_device->db->sales().refundedSaleIds(store());
-        QCOMPARE(marked, QSet<QString>{serverSale});
+        QCOMPARE(marked, QSet<QString>{refunded});
         const auto refund =
             RawSql(*m_device->db)
-                .selectOne(QStringLiteral("SELECT * FROM sale_refunds_table WHERE sale_id = ?"), {serverSale})
+                .selectOne(QStringLiteral("SELECT * FROM sale_refunds_table WHERE sale_id = ?"), {refunded})
                 .value();
         QCOMPARE(refund.value(QStringLiteral("amount")).toLongLong(), 1000);
         QCOMPARE(refund.value(QStringLiteral("sync_status")).toString(), QStringLiteral("synced"));
         const DashboardState figures = homeFigures(m_device->db);
         QCOMPARE(figures.todayRevenue, 500);
         QCOMPARE(figures.todayTransactions, 1);
-        const LocalSale pulled = m_device->db->sales().getSale(serverSale).value();
+        const LocalSale pulled = m_device->db->sales().getSale(refunded).value();
         const QList<PaymentMethodTotal> takings = m_device->db->sales().salesByPaymentMethod(
             store(), pulled.recordedAt.addDays(-1), pulled.recordedAt.addDays(1));
         QCOMPARE(takings.size(), 1);

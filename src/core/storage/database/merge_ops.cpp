@@ -1232,6 +1232,16 @@ bool PulledSales::hasLines(AppDatabase &db, const QString &saleId)
     return db.sales().hasSaleLines(saleId);
 }
 
+QSet<QString> PulledSales::heldIds(AppDatabase &db, const QList<QString> &ids)
+{
+    QSet<QString> out;
+    inParts(distinct(ids), [&](const QString &bound) {
+        RawSql(db).readRows(QStringLiteral("SELECT id FROM local_sales WHERE id IN (SELECT value FROM json_each(?1))"),
+                            {bound}, [&](const RowReader &row) { out.insert(row.text(0)); });
+    });
+    return out;
+}
+
 QSet<QString> PulledSales::waitingForUpload(AppDatabase &db, const QList<QString> &ids)
 {
     QSet<QString> out;

@@ -74,6 +74,9 @@ struct Write {
     std::optional<PulledRefunds::Refund> refund; // its refund made elsewhere
 };
 
+// The ids among `ids` that a local sale already has, in any store.
+QSet<QString> heldIds(AppDatabase &db, const QList<QString> &ids);
+
 // The sales among `ids` that wait for upload: made here and not yet accepted by the server
 // ("pending_create"), or with a sale upload still queued.
 QSet<QString> waitingForUpload(AppDatabase &db, const QList<QString> &ids);

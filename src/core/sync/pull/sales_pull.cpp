@@ -7,6 +7,7 @@
 #include "core/sync/pull/pull_values.h"
 #include "core/sync/pull/store_pulls.h"
 
+#include <QRegularExpression>
 #include <QSet>
 
 using namespace PullValue;
@@ -128,12 +129,16 @@ struct LocalSales {
     QHash<QString, PulledSales::Link> byId;
     QHash<QString, QList<PulledSales::Link>> byServerId;
     QHash<QString, qint64> productCosts;
+    QSet<QString> deviceIdsHeld; // device ids the rows name that a local sale (of any store) has
+    QSet<QString> serverIds;     // the page's server ids
 };
 
 // The ids a page's rows name: their server ids, the device ids they were uploaded from
 // ("localId"), and the products of their lines.
 struct PageKeys {
     QList<QString> sales;
+    QList<QString> serverIds;
+    QList<QString> deviceIds;
     QList<QString> products;
 };
 
@@ -142,9 +147,12 @@ PageKeys keysOf(const QJsonArray &page)
     PageKeys keys;
     forEachServerRow(page, [&](const QJsonObject &row, const QString &serverId) {
         keys.sales.append(serverId);
+        keys.serverIds.append(serverId);
         const QString deviceId = asText(row.value(QStringLiteral("localId"))).value_or(QString()).trimmed();
-        if (!deviceId.isEmpty())
+        if (!deviceId.isEmpty()) {
             keys.sales.append(deviceId);
+            keys.deviceIds.append(deviceId);
+        }
         const QJsonValue items = row.value(QStringLiteral("items"));
         if (!items.isArray())
             return;
@@ -172,6 +180,8 @@ LocalSales readLocalSales(const Pull &pull, const QJsonArray &page)
             local.byServerId[key].append(s);
     }
     local.productCosts = PulledSales::productCosts(pull.db(), pull.storeId, keys.products);
+    local.deviceIdsHeld = PulledSales::heldIds(pull.db(), keys.deviceIds);
+    local.serverIds = QSet<QString>(keys.serverIds.cbegin(), keys.serverIds.cend());
     return local;
 }
 
@@ -185,6 +195,7 @@ struct SaleMerge {
     QSet<QString> held;                                   // local ids a local row held when merged
     // Working state across pages.
     QSet<QString> seen;
+    QHash<QString, QString> newIds; // the local id chosen for each server row new to the device
     QHash<QString, bool> hasLines;
 };
 
@@ -199,10 +210,32 @@ std::optional<PulledSales::Link> uploadedFrom(const LocalSales &local, const QJs
     const auto found = local.byId.constFind(deviceId);
     if (found == local.byId.constEnd())
         return std::nullopt;
+    if (local.serverIds.contains(deviceId))
+        return std::nullopt; // the local copy of another server row
     const QString remote = found->remoteId.value_or(QString()).trimmed();
     if (!remote.isEmpty() && remote != found->id && remote != serverId)
         return std::nullopt;
     return *found;
+}
+
+// The id a sale new to this device is kept under: the id the device that made it gave it
+// ("localId"), so that every till of the store shows the same receipt number for it and finds
+// the credits and jobs that name it; the server id when the row names none, or one that is not
+// an id, that a local sale (of any store) already has, or that another row of this pull took
+// or stands for.
+QString idForNewSale(const LocalSales &local, SaleMerge &merge, const QJsonObject &row, const QString &serverId)
+{
+    if (const auto chosen = merge.newIds.constFind(serverId); chosen != merge.newIds.constEnd())
+        return *chosen; // the same server row met again
+    static const QRegularExpression kId(QStringLiteral("^[A-Za-z0-9_-]{1,64}$"));
+    const QString deviceId = asText(row.value(QStringLiteral("localId"))).value_or(QString()).trimmed();
+    QString id = serverId;
+    if (!deviceId.isEmpty() && deviceId != serverId && kId.match(deviceId).hasMatch() &&
+        !local.deviceIdsHeld.contains(deviceId) && !local.serverIds.contains(deviceId) &&
+        !merge.seen.contains(deviceId))
+        id = deviceId;
+    merge.newIds.insert(serverId, id);
+    return id;
 }
 
 // The refund a server row says the sale had, made on whichever device; none when it was not
@@ -256,7 +289,7 @@ void mergeSalesPage(SaleMerge &merge, const LocalSales &local, const QJsonArray 
         // server answers with this row, links it.
         if (own && isPending(own->syncStatus))
             return;
-        const QString localId = canonical ? canonical->id : serverId;
+        const QString localId = canonical ? canonical->id : idForNewSale(local, merge, row, serverId);
 
         // A sale the device holds keeps what it knows of it; a new one takes the server's.
         if (local.byId.contains(localId))
