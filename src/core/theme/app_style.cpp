@@ -80,6 +80,9 @@ void dressAgain(QWidget *widget)
         return;
     widget->style()->unpolish(widget);
     widget->style()->polish(widget);
+    // A frame measures its edge again (a thicker border leaves less room inside it).
+    QEvent changed(QEvent::StyleChange);
+    QCoreApplication::sendEvent(widget, &changed);
     widget->update();
 }
 
@@ -350,10 +353,15 @@ QString AppStyle::styleSheet(const KivoThemeData &t)
                         "QToolButton[kivoStyle=\"sendButton\"]:disabled { background: %2; }"
                         "QPlainTextEdit[kivoStyle=\"chatField\"] { background: %3; border: none; border-radius: 20px; "
                         "padding: 8px 12px; }"
-                        "QLabel[kivoStyle=\"fillBand\"] { background: %3; padding: 14px; }")
-             .arg(accent, muted, fill);
+                        "QLabel[kivoStyle=\"fillBand\"] { background: %3; padding: 14px; }"
+                        "QWidget[kivoStyle=\"failureBanner\"] { background: %4; border-top-left-radius: 16px; "
+                        "border-top-right-radius: 16px; }")
+             .arg(accent, muted, fill, failure);
     // Last, so that it is drawn over any look a field wears.
-    s += QStringLiteral("QLineEdit[kivoErred=\"true\"] { border: 1.5px solid %1; }").arg(failure);
+    s += QStringLiteral("QLineEdit[kivoErred=\"true\"] { border: 1.5px solid %1; }"
+                        "QWidget[kivoStyle=\"card\"][kivoErred=\"true\"] { border-color: %2; }"
+                        "QWidget[kivoStyle=\"tile\"][kivoErred=\"true\"] { border: 1.5px solid %3; }")
+             .arg(failure, KivoColors::css(KivoColors::failure, 0.5), KivoColors::css(KivoColors::failure, 0.4));
     return s;
 }
 
@@ -551,6 +559,8 @@ const char *AppStyle::lookName(Look look)
         return "chatField";
     case Look::fillBand:
         return "fillBand";
+    case Look::failureBanner:
+        return "failureBanner";
     }
     return "";
 }

@@ -12,6 +12,7 @@
 #include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_loading.h"
 #include "core/widgets/kivo_scroll_behavior.h"
+#include "core/widgets/kivo_tint.h"
 #include "features/inventory/presentation/reply_figures.h"
 #include "features/inventory/presentation/worth_strings.h"
 #include "l10n/app_localizations.h"
@@ -260,12 +261,10 @@ void StoreValuationScreen::rebuild()
 
     auto *stats = new QHBoxLayout;
     auto chip = [&](qint64 count, const QString &label, QRgb colour, AppStyle::Look look, const char *name) {
-        auto *tile = new QFrame(c.content);
+        auto *tile = new KivoTint(c.content);
         tile->setObjectName(QStringLiteral("statChip"));
-        QColor tint = QColor::fromRgba(colour);
-        tint.setAlphaF(0.1);
-        tile->setStyleSheet(
-            QStringLiteral("#statChip{background:%1;border-radius:14px;}").arg(tint.name(QColor::HexArgb)));
+        tile->setFill(QColor::fromRgba(colour), 0.1);
+        tile->setRadius(14);
         auto *tv = new QVBoxLayout(tile);
         auto *n = named(new QLabel(QString::number(count), tile), name);
         AppStyle::mark(n, look);
