@@ -355,8 +355,9 @@ QString AppStyle::styleSheet(const KivoThemeData &t)
                         "padding: 8px 12px; }"
                         "QLabel[kivoStyle=\"fillBand\"] { background: %3; padding: 14px; }"
                         "QWidget[kivoStyle=\"failureBanner\"] { background: %4; border-top-left-radius: 16px; "
-                        "border-top-right-radius: 16px; }")
-             .arg(accent, muted, fill, failure);
+                        "border-top-right-radius: 16px; }"
+                        "QLabel[kivoStyle=\"infoBand\"] { background: %5; color: white; padding: 10px 16px; }")
+             .arg(accent, muted, fill, failure, KivoColors::css(KivoColors::information));
     // Last, so that it is drawn over any look a field wears.
     s += QStringLiteral("QLineEdit[kivoErred=\"true\"] { border: 1.5px solid %1; }"
                         "QWidget[kivoStyle=\"card\"][kivoErred=\"true\"] { border-color: %2; }"
@@ -561,6 +562,8 @@ const char *AppStyle::lookName(Look look)
         return "fillBand";
     case Look::failureBanner:
         return "failureBanner";
+    case Look::infoBand:
+        return "infoBand";
     }
     return "";
 }

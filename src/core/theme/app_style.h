@@ -105,6 +105,7 @@ enum class Look {
     chatField,         // QPlainTextEdit: on the theme's fill, no outline, 20 px corners (a message being written)
     fillBand,          // QLabel: on the theme's fill, 14 px of room around its text (a chat that is closed)
     failureBanner,     // a frame filled with the failure colour, its top corners 16 px (over the top of a card)
+    infoBand,          // QLabel: white text on the information colour, 10 px of room above and below, 16 beside
 };
 
 // The property value of `look` (what the style sheet matches).

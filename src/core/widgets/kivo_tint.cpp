@@ -75,8 +75,14 @@ void KivoTint::setPadding(int horizontal, int vertical)
 void KivoTint::placeContents()
 {
     const int edge = int(std::ceil(m_outlineWidth));
-    setContentsMargins(m_padding + QMargins(edge, edge, edge, edge));
-    m_boxed = !contentsMargins().isNull();
+    const QMargins room = m_padding + QMargins(edge, edge, edge, edge);
+    setContentsMargins(room);
+    m_boxed = !room.isNull();
+    placeText();
+}
+
+void KivoTint::placeText()
+{
     // Its text sits where a label with the same padding in a style sheet put it.
     setIndent(m_boxed ? fontMetrics().horizontalAdvance(QLatin1Char('x')) / 2 : -1);
 }
@@ -93,7 +99,7 @@ void KivoTint::changeEvent(QEvent *event)
 {
     QLabel::changeEvent(event);
     if (event->type() == QEvent::FontChange && m_boxed)
-        placeContents();
+        placeText();
 }
 
 QSize KivoTint::sizeHint() const

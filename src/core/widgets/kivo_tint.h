@@ -46,6 +46,7 @@ protected:
 
 private:
     void placeContents();
+    void placeText();
     // The room a label in a style sheet's padding or border leaves beside its text: half an "x"
     // before it, the other half after it.
     int textRoom() const;

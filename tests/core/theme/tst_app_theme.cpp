@@ -712,6 +712,9 @@ private slots:
             row("fill band marked late", L::fillBand, true, themeFill);
             row("failure banner", L::failureBanner, false, KivoColors::failure);
             row("failure banner marked late", L::failureBanner, true, KivoColors::failure);
+            row("information band", L::infoBand, false, KivoColors::information);
+            row("information band marked late", L::infoBand, true, KivoColors::information);
+            row("information band's text", L::infoBand, false, KivoColors::white, 0, 0, false, true);
         }
     }
     void markedWidgetsWearTheirLook()
@@ -743,7 +746,7 @@ private slots:
              look == L::successPanel || filledButton || look == L::myBubble || look == L::theirBubble ||
              look == L::rowButton || look == L::accentDot || look == L::mutedDot || look == L::faintDot ||
              look == L::accentBar || look == L::failureBar || look == L::quietBar || look == L::sendButton ||
-             look == L::chatField || look == L::fillBand || look == L::failureBanner);
+             look == L::chatField || look == L::fillBand || look == L::failureBanner || look == L::infoBand);
         const bool button = look == L::textButton || look == L::quietTextButton || look == L::dashedButton ||
                             look == L::dangerTextButton || look == L::chosenChip || look == L::linkButton ||
                             look == L::infoLinkButton || look == L::dangerLinkButton || look == L::inlineLink ||
@@ -780,7 +783,7 @@ private slots:
         } else if (look == L::chatField) {
             marked = new QPlainTextEdit(&window);
             marked->setGeometry(10, 20, 300, 80);
-        } else if (look == L::fillBand) {
+        } else if (look == L::fillBand || look == L::infoBand) {
             // Its fill shows in its middle, below and above its line of text.
             marked = new QLabel(QStringLiteral("Closed"), &window);
             marked->setGeometry(10, 20, 300, 80);

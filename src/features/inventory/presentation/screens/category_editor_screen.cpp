@@ -27,12 +27,6 @@
 #include <QUuid>
 #include <QVBoxLayout>
 
-namespace {
-
-const QColor kRed = QColor::fromRgba(KivoColors::failure);
-
-} // namespace
-
 const QStringList &CategoryEditorScreen::iconChoices()
 {
     static const QStringList keys{QStringLiteral("category"), QStringLiteral("phone"),    QStringLiteral("headphones"),

@@ -496,10 +496,9 @@ void ProductDetailScreen::refreshHero()
             badge->setProperty("stockIcon", stockIcon(stock));
             column->addWidget(badge, 0, Qt::AlignHCenter);
             if (!category.isEmpty()) {
-                auto *c = new QLabel(category, foot);
+                auto *c = new KivoTint(category, foot);
                 c->setAlignment(Qt::AlignCenter);
-                c->setStyleSheet(QStringLiteral("color:%1;background:transparent;")
-                                     .arg(KivoColors::css(KivoColors::withAlpha(KivoColors::white, 204))));
+                c->setTextColour(QColor::fromRgba(KivoColors::withAlpha(KivoColors::white, 204)));
                 column->addWidget(c);
             }
             return foot;

@@ -294,11 +294,14 @@ void StoreValuationScreen::rebuild()
             row->setObjectName(QStringLiteral("worthRow"));
             AppStyle::mark(row, AppStyle::Look::tile);
             auto *h = new QHBoxLayout(row);
-            auto *tile = new QLabel(name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper(), row);
+            auto *tile = new KivoTint(name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper(), row);
             tile->setFixedSize(40, 40);
             tile->setAlignment(Qt::AlignCenter);
-            tile->setStyleSheet(QStringLiteral("background:%1;border-radius:10px;font-weight:700;")
-                                    .arg(KivoColors::css(dark ? KivoColors::fillDark : KivoColors::fillLight)));
+            tile->setFill(QColor::fromRgba(dark ? KivoColors::fillDark : KivoColors::fillLight));
+            tile->setRadius(10);
+            QFont initialFont = tile->font();
+            initialFont.setWeight(QFont::Bold);
+            tile->setFont(initialFont);
             h->addWidget(tile);
             auto *texts = new QVBoxLayout;
             texts->addWidget(new QLabel(name, row));
