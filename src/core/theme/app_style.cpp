@@ -358,6 +358,12 @@ QString AppStyle::styleSheet(const KivoThemeData &t)
                         "border-top-right-radius: 16px; }"
                         "QLabel[kivoStyle=\"infoBand\"] { background: %5; color: white; padding: 10px 16px; }")
              .arg(accent, muted, fill, failure, KivoColors::css(KivoColors::information));
+    s += QStringLiteral("QPushButton[kivoStyle=\"accentChip\"] { background: transparent; border: 1px solid %1; "
+                        "border-radius: 15px; padding: 5px 12px; }"
+                        "QWidget[kivoStyle=\"heldTile\"] { border: 1px solid %2; border-radius: 14px; "
+                        "background: rgba(0,0,0,0.04); }"
+                        "QWidget[kivoStyle=\"ruledRow\"] { border-top: 0.5px solid %3; }")
+             .arg(accent, border, KivoColors::css(t.isDark() ? KivoColors::borderDark : KivoColors::fillLight));
     // Last, so that it is drawn over any look a field wears.
     s += QStringLiteral("QLineEdit[kivoErred=\"true\"] { border: 1.5px solid %1; }"
                         "QWidget[kivoStyle=\"card\"][kivoErred=\"true\"] { border-color: %2; }"
@@ -564,6 +570,12 @@ const char *AppStyle::lookName(Look look)
         return "failureBanner";
     case Look::infoBand:
         return "infoBand";
+    case Look::accentChip:
+        return "accentChip";
+    case Look::heldTile:
+        return "heldTile";
+    case Look::ruledRow:
+        return "ruledRow";
     }
     return "";
 }

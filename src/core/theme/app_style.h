@@ -106,6 +106,9 @@ enum class Look {
     fillBand,          // QLabel: on the theme's fill, 14 px of room around its text (a chat that is closed)
     failureBanner,     // a frame filled with the failure colour, its top corners 16 px (over the top of a card)
     infoBand,          // QLabel: white text on the information colour, 10 px of room above and below, 16 beside
+    accentChip,        // QPushButton: a chip outlined in the accent (adds an option to a row of them)
+    heldTile,          // a frame: an outlined tile under a faint shade (a row held to be dragged)
+    ruledRow,          // any widget: a hairline along its top in the theme's fill (a row under its group)
 };
 
 // The property value of `look` (what the style sheet matches).

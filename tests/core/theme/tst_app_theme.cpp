@@ -715,6 +715,12 @@ private slots:
             row("information band", L::infoBand, false, KivoColors::information);
             row("information band marked late", L::infoBand, true, KivoColors::information);
             row("information band's text", L::infoBand, false, KivoColors::white, 0, 0, false, true);
+            row("accent chip", L::accentChip, false, KivoColors::accent);
+            row("accent chip marked late", L::accentChip, true, KivoColors::accent);
+            row("held tile", L::heldTile, false, KivoColors::withAlpha(0xFF000000, 10));
+            row("held tile marked late", L::heldTile, true, KivoColors::withAlpha(0xFF000000, 10));
+            row("ruled row", L::ruledRow, false, dark ? KivoColors::borderDark : KivoColors::fillLight);
+            row("ruled row marked late", L::ruledRow, true, dark ? KivoColors::borderDark : KivoColors::fillLight);
         }
     }
     void markedWidgetsWearTheirLook()
@@ -746,14 +752,15 @@ private slots:
              look == L::successPanel || filledButton || look == L::myBubble || look == L::theirBubble ||
              look == L::rowButton || look == L::accentDot || look == L::mutedDot || look == L::faintDot ||
              look == L::accentBar || look == L::failureBar || look == L::quietBar || look == L::sendButton ||
-             look == L::chatField || look == L::fillBand || look == L::failureBanner || look == L::infoBand);
+             look == L::chatField || look == L::fillBand || look == L::failureBanner || look == L::infoBand ||
+             look == L::heldTile);
         const bool button = look == L::textButton || look == L::quietTextButton || look == L::dashedButton ||
                             look == L::dangerTextButton || look == L::chosenChip || look == L::linkButton ||
                             look == L::infoLinkButton || look == L::dangerLinkButton || look == L::inlineLink ||
                             look == L::infoInlineLink;
         const bool outlined = look == L::chip || look == L::toggleChip || look == L::optionRow ||
-                              look == L::chosenOptionRow || look == L::outlinedField ||
-                              (look == L::dashedPanel && !otherKind);
+                              look == L::chosenOptionRow || look == L::outlinedField || look == L::accentChip ||
+                              look == L::ruledRow || (look == L::dashedPanel && !otherKind);
         QWidget window;
         window.resize(320, 120);
         if (look == L::page || look == L::flatButton || look == L::plainToolButton || look == L::rowButton) {
@@ -814,7 +821,10 @@ private slots:
         } else if (button) {
             marked = new QPushButton(QStringLiteral("Edit"), &window);
             marked->move(10, 10);
-        } else if (look == L::chip || look == L::optionRow || look == L::chosenOptionRow) {
+        } else if (look == L::ruledRow) {
+            marked = new QWidget(&window);
+            marked->setGeometry(10, 20, 300, 80);
+        } else if (look == L::chip || look == L::optionRow || look == L::chosenOptionRow || look == L::accentChip) {
             marked = new QPushButton(QStringLiteral("Text"), &window);
             marked->setGeometry(10, 20, 200, 40);
         } else if (look == L::toggleChip) {

@@ -503,9 +503,7 @@ bool CategoryEditorScreen::eventFilter(QObject *watched, QEvent *event)
     if (handle >= 0) {
         if (event->type() == QEvent::MouseButtonPress) {
             m_dragFrom = handle;
-            m_rows[handle]->setStyleSheet(
-                m_rows[handle]->styleSheet() +
-                QStringLiteral("QFrame#%1{background:rgba(0,0,0,0.04);}").arg(m_rows[handle]->objectName()));
+            AppStyle::mark(m_rows[handle], AppStyle::Look::heldTile);
             return true;
         }
         if (event->type() == QEvent::MouseMove)

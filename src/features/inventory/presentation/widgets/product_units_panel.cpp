@@ -3,7 +3,6 @@
 #include "core/motion/kivo_entrance.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
-#include "core/theme/app_theme.h"
 #include "core/widgets/clear_layout.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_haptics.h"
@@ -136,7 +135,6 @@ void ProductUnitsPanel::rebuild()
     if (!show)
         return;
     const AppLocalizations &l = l10nOf(this);
-    const bool dark = AppTheme::isDark(this);
 
     auto *header = new QWidget(this);
     auto *h = new QHBoxLayout(header);
@@ -237,8 +235,7 @@ void ProductUnitsPanel::rebuild()
             for (const ProductUnit &unit : group.units) {
                 auto *row = new QWidget;
                 row->setObjectName(QStringLiteral("unitRow"));
-                row->setStyleSheet(QStringLiteral("#unitRow{border-top:0.5px solid %1;}")
-                                       .arg(KivoColors::css(dark ? KivoColors::borderDark : KivoColors::fillLight)));
+                AppStyle::mark(row, AppStyle::Look::ruledRow);
                 auto *rh = new QHBoxLayout(row);
                 rh->setContentsMargins(14, 10, 14, 10);
                 auto *texts = new QVBoxLayout;
