@@ -5,6 +5,7 @@
 #include "core/network/http_client.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
+#include "core/widgets/kivo_tint.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -114,9 +115,12 @@ MaintenanceScreen::MaintenanceScreen(MaintenanceCubit *cubit, bool french, const
     m_spinner = new MaintenanceSpinner(page);
     m_spinner->setObjectName(QStringLiteral("maintenanceSpinner"));
     m_spinner->setRunning(false);
-    m_statusIcon = new QLabel(QStringLiteral("●"), page);
-    m_statusIcon->setStyleSheet(
-        QStringLiteral("color: %1; font-size: 8px;").arg(KivoColors::css(KivoColors::white, 0.3)));
+    auto *statusIcon = new KivoTint(QStringLiteral("●"), page);
+    statusIcon->setTextColour(KivoColors::withOpacity(KivoColors::white, 0.3));
+    QFont dotFont = statusIcon->font();
+    dotFont.setPixelSize(8);
+    statusIcon->setFont(dotFont);
+    m_statusIcon = statusIcon;
     m_statusText = new QLabel(page);
     m_statusText->setObjectName(QStringLiteral("maintenanceStatus"));
     QFont statusFont = m_statusText->font();

@@ -80,6 +80,9 @@ void dressAgain(QWidget *widget)
         return;
     widget->style()->unpolish(widget);
     widget->style()->polish(widget);
+    // A frame measures its edge again (a thicker border leaves less room inside it).
+    QEvent changed(QEvent::StyleChange);
+    QCoreApplication::sendEvent(widget, &changed);
     widget->update();
 }
 
@@ -350,10 +353,22 @@ QString AppStyle::styleSheet(const KivoThemeData &t)
                         "QToolButton[kivoStyle=\"sendButton\"]:disabled { background: %2; }"
                         "QPlainTextEdit[kivoStyle=\"chatField\"] { background: %3; border: none; border-radius: 20px; "
                         "padding: 8px 12px; }"
-                        "QLabel[kivoStyle=\"fillBand\"] { background: %3; padding: 14px; }")
-             .arg(accent, muted, fill);
+                        "QLabel[kivoStyle=\"fillBand\"] { background: %3; padding: 14px; }"
+                        "QWidget[kivoStyle=\"failureBanner\"] { background: %4; border-top-left-radius: 16px; "
+                        "border-top-right-radius: 16px; }"
+                        "QLabel[kivoStyle=\"infoBand\"] { background: %5; color: white; padding: 10px 16px; }")
+             .arg(accent, muted, fill, failure, KivoColors::css(KivoColors::information));
+    s += QStringLiteral("QPushButton[kivoStyle=\"accentChip\"] { background: transparent; border: 1px solid %1; "
+                        "border-radius: 15px; padding: 5px 12px; }"
+                        "QWidget[kivoStyle=\"heldTile\"] { border: 1px solid %2; border-radius: 14px; "
+                        "background: rgba(0,0,0,0.04); }"
+                        "QWidget[kivoStyle=\"ruledRow\"] { border-top: 0.5px solid %3; }")
+             .arg(accent, border, KivoColors::css(t.isDark() ? KivoColors::borderDark : KivoColors::fillLight));
     // Last, so that it is drawn over any look a field wears.
-    s += QStringLiteral("QLineEdit[kivoErred=\"true\"] { border: 1.5px solid %1; }").arg(failure);
+    s += QStringLiteral("QLineEdit[kivoErred=\"true\"] { border: 1.5px solid %1; }"
+                        "QWidget[kivoStyle=\"card\"][kivoErred=\"true\"] { border-color: %2; }"
+                        "QWidget[kivoStyle=\"tile\"][kivoErred=\"true\"] { border: 1.5px solid %3; }")
+             .arg(failure, KivoColors::css(KivoColors::failure, 0.5), KivoColors::css(KivoColors::failure, 0.4));
     return s;
 }
 
@@ -551,6 +566,16 @@ const char *AppStyle::lookName(Look look)
         return "chatField";
     case Look::fillBand:
         return "fillBand";
+    case Look::failureBanner:
+        return "failureBanner";
+    case Look::infoBand:
+        return "infoBand";
+    case Look::accentChip:
+        return "accentChip";
+    case Look::heldTile:
+        return "heldTile";
+    case Look::ruledRow:
+        return "ruledRow";
     }
     return "";
 }

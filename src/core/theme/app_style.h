@@ -104,6 +104,11 @@ enum class Look {
     sendButton,        // QToolButton: a round accent button under its icon, muted while disabled (sends a message)
     chatField,         // QPlainTextEdit: on the theme's fill, no outline, 20 px corners (a message being written)
     fillBand,          // QLabel: on the theme's fill, 14 px of room around its text (a chat that is closed)
+    failureBanner,     // a frame filled with the failure colour, its top corners 16 px (over the top of a card)
+    infoBand,          // QLabel: white text on the information colour, 10 px of room above and below, 16 beside
+    accentChip,        // QPushButton: a chip outlined in the accent (adds an option to a row of them)
+    heldTile,          // a frame: an outlined tile under a faint shade (a row held to be dragged)
+    ruledRow,          // any widget: a hairline along its top in the theme's fill (a row under its group)
 };
 
 // The property value of `look` (what the style sheet matches).
@@ -111,7 +116,8 @@ const char *lookName(Look look);
 // Gives `widget` the look; the style dresses it again at once when it was dressed before.
 void mark(QWidget *widget, Look look);
 // Outlines the line edit `field` in the failure colour over its look while `erred` (what was typed
-// is wrong); the style dresses it again at once when it was dressed before.
+// is wrong), a card in it at half strength (a blocked device), or a tile in it at 40 % (a group
+// with a field left out); the style dresses it again at once when it was dressed before.
 void setErred(QWidget *field, bool erred);
 
 // The application's style sheet for those widgets, from `theme`'s colours.

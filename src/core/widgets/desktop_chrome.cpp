@@ -18,6 +18,7 @@
 #include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_pressable.h"
 #include "core/widgets/kivo_sheet_content.h"
+#include "core/widgets/kivo_tint.h"
 #include "l10n/app_localizations.h"
 
 #include <QCoreApplication>
@@ -493,11 +494,11 @@ void DesktopNavBottomBar::build()
         QWidget *icon = nullptr;
         if (item == pointOfSale) {
             // A white till on a round accent disc, selected or not.
-            auto *disc = new QWidget(face);
+            auto *disc = new KivoTint(face);
             disc->setObjectName(QStringLiteral("posDisc"));
             disc->setFixedSize(28, 28);
-            disc->setStyleSheet(QStringLiteral("#posDisc { background: %1; border-radius: 14px; }")
-                                    .arg(KivoColors::css(KivoColors::accent)));
+            disc->setFill(QColor::fromRgba(KivoColors::accent));
+            disc->setRadius(14);
             auto *discRow = new QHBoxLayout(disc);
             discRow->setContentsMargins(4, 4, 4, 4);
             discRow->addWidget(

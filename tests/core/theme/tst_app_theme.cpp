@@ -377,6 +377,63 @@ private slots:
         QCOMPARE(field->borderWidth(), 1.0);
     }
 
+    // A field, card or tile found wrong is edged in red over its look, and back in its look's
+    // edge once it is right again.
+    void erredWidgetsAreEdgedInRed_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<double>("strength");
+        for (bool dark : {false, true}) {
+            const char *theme = dark ? "dark" : "light";
+            QTest::addRow("%s field", theme) << dark << QStringLiteral("field") << 1.0;
+            QTest::addRow("%s card", theme) << dark << QStringLiteral("card") << 0.5;
+            QTest::addRow("%s tile", theme) << dark << QStringLiteral("tile") << 0.4;
+        }
+    }
+    void erredWidgetsAreEdgedInRed()
+    {
+        QFETCH(bool, dark);
+        QFETCH(QString, kind);
+        QFETCH(double, strength);
+        const auto restore = qScopeGuard([] {
+            AppTheme::setCurrentBrightness(KivoBrightness::light);
+            AppStyle::install();
+        });
+        AppTheme::setCurrentBrightness(dark ? KivoBrightness::dark : KivoBrightness::light);
+        AppStyle::install();
+        QWidget window;
+        window.resize(320, 120);
+        QWidget *marked = nullptr;
+        if (kind == QLatin1String("field")) {
+            marked = new QLineEdit(QStringLiteral("Name"), &window);
+        } else {
+            marked = new QFrame(&window);
+            AppStyle::mark(marked, kind == QLatin1String("card") ? AppStyle::Look::card : AppStyle::Look::tile);
+        }
+        marked->setGeometry(10, 20, 300, 80);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QPoint edge(marked->geometry().center().x(), marked->geometry().top());
+        // The edge is laid over the window's colour (smoothed, partly over the widget's own fill).
+        const QColor under = window.grab().toImage().pixelColor(edge + QPoint(0, -10));
+        const QColor red = QColor::fromRgba(KivoColors::failure);
+        const QColor want(qRound(red.red() * strength + under.red() * (1 - strength)),
+                          qRound(red.green() * strength + under.green() * (1 - strength)),
+                          qRound(red.blue() * strength + under.blue() * (1 - strength)));
+        const auto isRed = [&](const QColor &at) {
+            return qAbs(at.red() - want.red()) <= 10 && qAbs(at.green() - want.green()) <= 10 &&
+                   qAbs(at.blue() - want.blue()) <= 10;
+        };
+        QVERIFY(!isRed(window.grab().toImage().pixelColor(edge)));
+        AppStyle::setErred(marked, true);
+        QVERIFY(marked->property(AppStyle::kErredProperty).toBool());
+        const QColor erred = window.grab().toImage().pixelColor(edge);
+        QVERIFY2(isRed(erred), qPrintable(erred.name() + QStringLiteral(" instead of ") + want.name()));
+        AppStyle::setErred(marked, false);
+        QVERIFY(!isRed(window.grab().toImage().pixelColor(edge)));
+    }
+
     // The desktop's stock widgets wear the theme through the one application style: a scroll
     // bar's thumb stands out from its track (a contrast of at least 3:1) in the theme's colour,
     // a ticked check box's box is in the accent colour, and a modal dialog shows over a dimmed
@@ -653,6 +710,17 @@ private slots:
             row("chat field marked late", L::chatField, true, themeFill);
             row("fill band", L::fillBand, false, themeFill);
             row("fill band marked late", L::fillBand, true, themeFill);
+            row("failure banner", L::failureBanner, false, KivoColors::failure);
+            row("failure banner marked late", L::failureBanner, true, KivoColors::failure);
+            row("information band", L::infoBand, false, KivoColors::information);
+            row("information band marked late", L::infoBand, true, KivoColors::information);
+            row("information band's text", L::infoBand, false, KivoColors::white, 0, 0, false, true);
+            row("accent chip", L::accentChip, false, KivoColors::accent);
+            row("accent chip marked late", L::accentChip, true, KivoColors::accent);
+            row("held tile", L::heldTile, false, KivoColors::withAlpha(0xFF000000, 10));
+            row("held tile marked late", L::heldTile, true, KivoColors::withAlpha(0xFF000000, 10));
+            row("ruled row", L::ruledRow, false, dark ? KivoColors::borderDark : KivoColors::fillLight);
+            row("ruled row marked late", L::ruledRow, true, dark ? KivoColors::borderDark : KivoColors::fillLight);
         }
     }
     void markedWidgetsWearTheirLook()
@@ -684,14 +752,15 @@ private slots:
              look == L::successPanel || filledButton || look == L::myBubble || look == L::theirBubble ||
              look == L::rowButton || look == L::accentDot || look == L::mutedDot || look == L::faintDot ||
              look == L::accentBar || look == L::failureBar || look == L::quietBar || look == L::sendButton ||
-             look == L::chatField || look == L::fillBand);
+             look == L::chatField || look == L::fillBand || look == L::failureBanner || look == L::infoBand ||
+             look == L::heldTile);
         const bool button = look == L::textButton || look == L::quietTextButton || look == L::dashedButton ||
                             look == L::dangerTextButton || look == L::chosenChip || look == L::linkButton ||
                             look == L::infoLinkButton || look == L::dangerLinkButton || look == L::inlineLink ||
                             look == L::infoInlineLink;
         const bool outlined = look == L::chip || look == L::toggleChip || look == L::optionRow ||
-                              look == L::chosenOptionRow || look == L::outlinedField ||
-                              (look == L::dashedPanel && !otherKind);
+                              look == L::chosenOptionRow || look == L::outlinedField || look == L::accentChip ||
+                              look == L::ruledRow || (look == L::dashedPanel && !otherKind);
         QWidget window;
         window.resize(320, 120);
         if (look == L::page || look == L::flatButton || look == L::plainToolButton || look == L::rowButton) {
@@ -721,7 +790,7 @@ private slots:
         } else if (look == L::chatField) {
             marked = new QPlainTextEdit(&window);
             marked->setGeometry(10, 20, 300, 80);
-        } else if (look == L::fillBand) {
+        } else if (look == L::fillBand || look == L::infoBand) {
             // Its fill shows in its middle, below and above its line of text.
             marked = new QLabel(QStringLiteral("Closed"), &window);
             marked->setGeometry(10, 20, 300, 80);
@@ -752,7 +821,10 @@ private slots:
         } else if (button) {
             marked = new QPushButton(QStringLiteral("Edit"), &window);
             marked->move(10, 10);
-        } else if (look == L::chip || look == L::optionRow || look == L::chosenOptionRow) {
+        } else if (look == L::ruledRow) {
+            marked = new QWidget(&window);
+            marked->setGeometry(10, 20, 300, 80);
+        } else if (look == L::chip || look == L::optionRow || look == L::chosenOptionRow || look == L::accentChip) {
             marked = new QPushButton(QStringLiteral("Text"), &window);
             marked->setGeometry(10, 20, 200, 40);
         } else if (look == L::toggleChip) {

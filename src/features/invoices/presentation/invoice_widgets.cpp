@@ -16,13 +16,15 @@ InvoiceStatusLook invoiceStatusLook(const Invoice &invoice, const InvoiceStrings
 }
 
 InvoiceStatusChip::InvoiceStatusChip(const InvoiceStatusLook &look, QWidget *parent)
-    : QLabel(look.text, parent), m_color(look.color)
+    : KivoTint(look.text, parent), m_color(look.color)
 {
     setObjectName(QStringLiteral("statusChip"));
     setTextFormat(Qt::PlainText);
     setFont(AppTextStyles::labelSmall().font());
-    setStyleSheet(QStringLiteral("color:%1;background:%2;border-radius:8px;padding:3px 10px;")
-                      .arg(look.color.name(), KivoColors::css(look.color.rgba(), 0.12)));
+    setTextColour(look.color);
+    setFill(look.color, 0.12);
+    setRadius(8);
+    setPadding(10, 3);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/utils/currency.h"
+#include "core/widgets/kivo_tint.h"
 #include "features/invoices/domain/invoice.h"
 
 #include <QColor>
@@ -21,7 +22,7 @@ InvoiceStatusLook invoiceStatusLook(const Invoice &invoice, const InvoiceStrings
                                     const QDateTime &now = QDateTime::currentDateTime());
 
 // The status text in its colour on a 12 % tint of it.
-class InvoiceStatusChip : public QLabel {
+class InvoiceStatusChip : public KivoTint {
     Q_OBJECT
 public:
     InvoiceStatusChip(const InvoiceStatusLook &look, QWidget *parent = nullptr);

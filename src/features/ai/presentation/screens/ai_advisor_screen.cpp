@@ -10,6 +10,7 @@
 #include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_snack_bar.h"
 #include "core/widgets/kivo_text_field.h"
+#include "core/widgets/kivo_tint.h"
 #include "core/widgets/shimmer_loading.h"
 #include "l10n/app_localizations.h"
 
@@ -200,11 +201,12 @@ AiAdvisorScreen::AiAdvisorScreen(Dependencies deps, QWidget *parent) : KivoPage(
 {
     setObjectName(QStringLiteral("aiAdvisorScreen"));
     auto *bar = static_cast<QHBoxLayout *>(appBar()->layout());
-    auto *mark = new QLabel(appBar());
+    auto *mark = new KivoTint(appBar());
     mark->setObjectName(QStringLiteral("advisorMark"));
     mark->setFixedSize(28, 28);
     mark->setAlignment(Qt::AlignCenter);
-    mark->setStyleSheet(QStringLiteral("background:%1;border-radius:8px;").arg(KivoColors::css(KivoColors::accent)));
+    mark->setFill(QColor::fromRgba(KivoColors::accent));
+    mark->setRadius(8);
     mark->setPixmap(KivoIcons::material(QStringLiteral("auto_awesome"), Qt::white, 16).pixmap(16, 16));
     bar->insertWidget(bar->indexOf(titleLabel()), mark);
     m_clear = new QToolButton(appBar());

@@ -10,6 +10,7 @@
 #include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_pressable.h"
+#include "core/widgets/kivo_tint.h"
 #include "features/dashboard/presentation/dashboard_strings.h"
 #include "features/dashboard/presentation/widgets/dashboard_pieces.h"
 
@@ -242,10 +243,11 @@ void StorePickerSheet::rebuild()
     auto *row = new QHBoxLayout(face);
     row->setContentsMargins(8, 10, 8, 10);
     row->setSpacing(14);
-    auto *plus = new QWidget(face);
+    auto *plus = new KivoTint(face);
     plus->setFixedSize(40, 40);
     plus->setObjectName(QStringLiteral("createStoreIcon"));
-    plus->setStyleSheet(QStringLiteral("#createStoreIcon { background: rgba(233, 69, 96, 30); border-radius: 12px; }"));
+    plus->setFill(QColor::fromRgba(KivoColors::withAlpha(KivoColors::accent, 30)));
+    plus->setRadius(12);
     auto *plusLayout = new QHBoxLayout(plus);
     plusLayout->setContentsMargins(0, 0, 0, 0);
     auto *plusGlyph = new QLabel(QStringLiteral("+"), plus);

@@ -10,6 +10,7 @@
 #include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_pill_bar.h"
 #include "core/widgets/kivo_scroll_behavior.h"
+#include "core/widgets/kivo_tint.h"
 #include "core/widgets/shimmer_loading.h"
 #include "features/gamification/presentation/gamification_strings.h"
 #include "l10n/app_localizations.h"
@@ -104,11 +105,10 @@ QLabel *text(const KivoTextStyle &style, const QString &value, const QString &na
 
 QWidget *tinted(QWidget *child, QRgb colour, double opacity, const QString &name)
 {
-    auto *frame = new QFrame;
+    auto *frame = new KivoTint;
     frame->setObjectName(name);
-    frame->setAttribute(Qt::WA_StyledBackground, true);
-    frame->setStyleSheet(
-        QStringLiteral("#%1{background:%2;border-radius:14px;}").arg(name, KivoColors::css(colour, opacity)));
+    frame->setFill(QColor::fromRgba(colour), opacity);
+    frame->setRadius(14);
     auto *l = new QVBoxLayout(frame);
     l->setContentsMargins(14, 12, 14, 12);
     l->addWidget(child);
@@ -425,21 +425,24 @@ QWidget *GamificationScreen::buildContent(const GamificationModel &status)
                     break;
                 }
         auto *head = new QHBoxLayout;
-        auto *icon = new QLabel;
+        auto *icon = new KivoTint;
         icon->setFixedSize(32, 32);
         icon->setAlignment(Qt::AlignCenter);
-        icon->setStyleSheet(
-            QStringLiteral("background:%1;border-radius:8px;").arg(KivoColors::css(group.colour, 0.15)));
+        icon->setFill(QColor::fromRgba(group.colour), 0.15);
+        icon->setRadius(8);
         icon->setPixmap(
             KivoIcons::material(QString::fromLatin1(group.icon), QColor::fromRgba(group.colour), 18).pixmap(18, 18));
         head->addWidget(icon);
         head->addWidget(text(AppTextStyles::label(), s.groupTitle(QString::fromLatin1(group.key))), 1);
         const bool complete = groupEarned == group.badges.size();
-        QLabel *pill = text(AppTextStyles::caption(complete ? QColor::fromRgba(KivoColors::success) : kGrey),
-                            QStringLiteral("%1/%2").arg(groupEarned).arg(group.badges.size()),
-                            QStringLiteral("groupCount_%1").arg(QString::fromLatin1(group.badges.first().code)));
-        pill->setStyleSheet(QStringLiteral("background:%1;border-radius:9px;padding:2px 8px;")
-                                .arg(KivoColors::css(complete ? KivoColors::success : KivoColors::muted, 0.15)));
+        auto *pill = new KivoTint(QStringLiteral("%1/%2").arg(groupEarned).arg(group.badges.size()));
+        pill->setObjectName(QStringLiteral("groupCount_%1").arg(QString::fromLatin1(group.badges.first().code)));
+        pill->setTextFormat(Qt::PlainText);
+        pill->setFont(AppTextStyles::caption().font());
+        pill->setTextColour(complete ? QColor::fromRgba(KivoColors::success) : kGrey);
+        pill->setFill(QColor::fromRgba(complete ? KivoColors::success : KivoColors::muted), 0.15);
+        pill->setRadius(9);
+        pill->setPadding(8, 2);
         head->addWidget(pill);
         col->addSpacing(6);
         col->addLayout(head);
@@ -450,14 +453,12 @@ QWidget *GamificationScreen::buildContent(const GamificationModel &status)
                     found = &m;
                     break;
                 }
-            auto *tile = new QFrame;
+            auto *tile = new KivoTint;
             const QString name = QStringLiteral("badge_") + QString::fromLatin1(b.code);
             tile->setObjectName(name);
             tile->setProperty("earned", found != nullptr);
-            tile->setAttribute(Qt::WA_StyledBackground, true);
-            tile->setStyleSheet(
-                QStringLiteral("#%1{background:%2;border-radius:12px;}")
-                    .arg(name, found ? KivoColors::css(group.colour, 0.1) : KivoColors::css(KivoColors::fillLight)));
+            tile->setFill(QColor::fromRgba(found ? group.colour : KivoColors::fillLight), found ? 0.1 : 1);
+            tile->setRadius(12);
             auto *row = new QHBoxLayout(tile);
             row->setContentsMargins(12, 10, 12, 10);
             row->setSpacing(12);

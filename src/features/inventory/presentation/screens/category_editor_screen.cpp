@@ -10,6 +10,7 @@
 #include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_snack_bar.h"
 #include "core/widgets/kivo_switch.h"
+#include "core/widgets/kivo_tint.h"
 #include "features/inventory/data/category_template_repository.h"
 #include "features/inventory/presentation/category_texts.h"
 #include "features/inventory/presentation/widgets/category_field_editor_sheet.h"
@@ -25,12 +26,6 @@
 #include <QScrollArea>
 #include <QUuid>
 #include <QVBoxLayout>
-
-namespace {
-
-const QColor kRed = QColor::fromRgba(KivoColors::failure);
-
-} // namespace
 
 const QStringList &CategoryEditorScreen::iconChoices()
 {
@@ -99,11 +94,13 @@ QWidget *CategoryEditorScreen::buildForm()
     };
 
     // Preview.
-    m_preview = new QFrame(content);
+    m_preview = new KivoTint(content);
+    m_preview->setRadius(18);
     m_preview->setObjectName(QStringLiteral("previewCard"));
     auto *pv = new QHBoxLayout(m_preview);
     pv->setContentsMargins(16, 14, 16, 14);
-    m_previewIcon = new QLabel(m_preview);
+    m_previewIcon = new KivoTint(m_preview);
+    m_previewIcon->setRadius(14);
     m_previewIcon->setFixedSize(48, 48);
     m_previewIcon->setAlignment(Qt::AlignCenter);
     auto *pt = new QVBoxLayout;
@@ -358,11 +355,10 @@ void CategoryEditorScreen::refresh()
     const CategoryTexts s = CategoryTexts::at(this);
     const QColor colour = QColor::fromRgba(m_colorValue);
     const QString border = KivoColors::css(AppTheme::isDark(this) ? KivoColors::borderDark : KivoColors::borderLight);
-    m_preview->setStyleSheet(QStringLiteral("#previewCard{background:%1;border:1px solid %2;border-radius:18px;}")
-                                 .arg(KivoColors::css(colour.rgba(), 0.08), KivoColors::css(colour.rgba(), 0.35)));
+    m_preview->setFill(colour, 0.08);
+    m_preview->setOutline(colour, 0.35);
     m_previewIcon->setPixmap(KivoIcons::material(categoryMaterialIcon(m_iconKey), colour, 26).pixmap(26, 26));
-    m_previewIcon->setStyleSheet(
-        QStringLiteral("background:%1;border-radius:14px;border:none;").arg(KivoColors::css(colour.rgba(), 0.15)));
+    m_previewIcon->setFill(colour, 0.15);
     const QString name = m_name->text().trimmed();
     m_previewName->setText(name.isEmpty() ? s.t("Category name", "Nom de la catégorie") : name);
     // Without a name yet, the placeholder in the secondary text colour.
@@ -386,10 +382,15 @@ void CategoryEditorScreen::refresh()
         delete item;
     }
     for (const QString &c : m_previewChips) {
-        auto *chip = new QLabel(c, m_previewChipRow);
-        chip->setStyleSheet(QStringLiteral("color:%1;background:%2;border:none;border-radius:8px;padding:2px 8px;"
-                                           "font-size:11px;font-weight:600;")
-                                .arg(colour.name(), KivoColors::css(colour.rgba(), 0.12)));
+        auto *chip = new KivoTint(c, m_previewChipRow);
+        chip->setFill(colour, 0.12);
+        chip->setTextColour(colour);
+        chip->setRadius(8);
+        chip->setPadding(8, 2);
+        QFont chipFont = chip->font();
+        chipFont.setPixelSize(11);
+        chipFont.setWeight(QFont::DemiBold);
+        chip->setFont(chipFont);
         chipFlow->addWidget(chip);
     }
     m_previewChipRow->setVisible(!m_previewChips.isEmpty());
@@ -502,9 +503,7 @@ bool CategoryEditorScreen::eventFilter(QObject *watched, QEvent *event)
     if (handle >= 0) {
         if (event->type() == QEvent::MouseButtonPress) {
             m_dragFrom = handle;
-            m_rows[handle]->setStyleSheet(
-                m_rows[handle]->styleSheet() +
-                QStringLiteral("QFrame#%1{background:rgba(0,0,0,0.04);}").arg(m_rows[handle]->objectName()));
+            AppStyle::mark(m_rows[handle], AppStyle::Look::heldTile);
             return true;
         }
         if (event->type() == QEvent::MouseMove)

@@ -9,6 +9,7 @@
 #include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_loading.h"
 #include "core/widgets/kivo_snack_bar.h"
+#include "core/widgets/kivo_tint.h"
 #include "features/inventory/data/category_template_repository.h"
 #include "features/inventory/presentation/category_texts.h"
 #include "features/inventory/presentation/widgets/category_field_label.h"
@@ -186,12 +187,16 @@ QWidget *CategoryManagerScreen::buildRow(const CategoryTemplate &t, QWidget *par
     AppStyle::mark(name, AppStyle::Look::strongLabel);
     nameRow->addWidget(name);
     if (t.isBuiltIn) {
-        auto *badge = new QLabel(QStringLiteral("Kivo"), row);
+        auto *badge = new KivoTint(QStringLiteral("Kivo"), row);
         badge->setObjectName(QStringLiteral("lockBadge"));
-        badge->setStyleSheet(QStringLiteral("border:none;background:%1;color:%2;border-radius:6px;padding:0 6px;"
-                                            "font-size:11px;font-weight:700;")
-                                 .arg(KivoColors::css((QColor::fromRgba(KivoColors::secondaryText)).rgba(), 0.12),
-                                      KivoColors::css(KivoColors::secondaryText)));
+        badge->setFill(QColor::fromRgba(KivoColors::secondaryText), 0.12);
+        badge->setTextColour(QColor::fromRgba(KivoColors::secondaryText));
+        badge->setRadius(6);
+        badge->setPadding(6, 0);
+        QFont badgeFont = badge->font();
+        badgeFont.setPixelSize(11);
+        badgeFont.setWeight(QFont::Bold);
+        badge->setFont(badgeFont);
         auto *lock = new QLabel(row);
         lock->setPixmap(KivoIcons::material(QStringLiteral("lock"), QColor::fromRgba(KivoColors::secondaryText), 12)
                             .pixmap(12, 12));

@@ -10,6 +10,7 @@
 #include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_page.h"
 #include "core/widgets/kivo_text_field.h"
+#include "core/widgets/kivo_tint.h"
 #include "features/inventory/data/barcode_frame_source.h"
 #include "features/inventory/domain/imei.h"
 #include "features/inventory/domain/imei_scan.h"
@@ -106,11 +107,17 @@ ImeiScanScreen::ImeiScanScreen(Dependencies deps, QWidget *parent)
     m_instruction->setWordWrap(true);
     m_instruction->setAlignment(Qt::AlignCenter);
     col->addWidget(m_instruction);
-    m_rejectedBox = kivoLabel(AppTextStyles::bodySmall(Qt::white), Qt::white, QStringLiteral("scanRejected"));
+    auto *rejected = new KivoTint;
+    rejected->setObjectName(QStringLiteral("scanRejected"));
+    rejected->setTextFormat(Qt::PlainText);
+    rejected->setFont(AppTextStyles::bodySmall().font());
+    rejected->setTextColour(Qt::white);
+    rejected->setFill(QColor::fromRgba(KivoColors::withAlpha(KivoColors::failure, 230)));
+    rejected->setRadius(10);
+    rejected->setPadding(10, 10);
+    m_rejectedBox = rejected;
     m_rejectedBox->setWordWrap(true);
     m_rejectedBox->setAlignment(Qt::AlignCenter);
-    m_rejectedBox->setStyleSheet(
-        QStringLiteral("QLabel{background:rgba(239,68,68,230);border-radius:10px;padding:10px;}"));
     m_rejectedBox->hide();
     col->addWidget(m_rejectedBox);
     m_byHand = new KivoButton(QString(), [this] { finishWith({}); });

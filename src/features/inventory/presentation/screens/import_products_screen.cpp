@@ -12,6 +12,7 @@
 #include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_loading.h"
 #include "core/widgets/kivo_snack_bar.h"
+#include "core/widgets/kivo_tint.h"
 #include "features/inventory/data/import/product_import_service.h"
 #include "l10n/app_localizations.h"
 
@@ -378,12 +379,16 @@ QWidget *ImportProductsScreen::buildIntro()
     const QString hints[] = {s.hint1(), s.hint2(), s.hint3()};
     for (int i = 0; i < 3; ++i) {
         auto *line = new QHBoxLayout;
-        auto *badge = new QLabel(QString::number(i + 1));
+        auto *badge = new KivoTint(QString::number(i + 1));
         badge->setObjectName(QStringLiteral("hintBadge"));
         badge->setFixedSize(24, 24);
         badge->setAlignment(Qt::AlignCenter);
-        badge->setStyleSheet(
-            QStringLiteral("background:%1; color:white; border-radius:12px; font-weight:600;").arg(kAccent.name()));
+        badge->setFill(kAccent);
+        badge->setTextColour(Qt::white);
+        badge->setRadius(12);
+        QFont badgeFont = badge->font();
+        badgeFont.setWeight(QFont::DemiBold);
+        badge->setFont(badgeFont);
         line->addWidget(badge, 0, Qt::AlignTop);
         QLabel *hint = kivoLabel(AppTextStyles::bodyMedium(), std::nullopt, QStringLiteral("hint%1").arg(i + 1));
         hint->setText(hints[i]);

@@ -19,6 +19,7 @@
 #include "core/widgets/kivo_page.h"
 #include "core/widgets/kivo_snack_bar.h"
 #include "core/widgets/kivo_text_field.h"
+#include "core/widgets/kivo_tint.h"
 #include "features/inventory/data/category_template_repository.h"
 #include "features/inventory/data/inventory_repository.h"
 #include "features/inventory/data/product_attributes_repository.h"
@@ -482,18 +483,22 @@ void ProductDetailScreen::refreshHero()
             titleFont.setPixelSize(18);
             title->setFont(titleFont);
             column->addWidget(title);
-            auto *badge = named(new QLabel(badgeText, foot), QStringLiteral("stockBadge"));
-            badge->setStyleSheet(QStringLiteral("QLabel{color:white;background:%1;border-radius:10px;padding:3px "
-                                                "10px;font-weight:600;}")
-                                     .arg(KivoColors::css(KivoColors::withAlpha(KivoColors::white, 38))));
+            auto *badge = new KivoTint(badgeText, foot);
+            named(badge, QStringLiteral("stockBadge"));
+            badge->setFill(QColor::fromRgba(KivoColors::withAlpha(KivoColors::white, 38)));
+            badge->setTextColour(Qt::white);
+            badge->setRadius(10);
+            badge->setPadding(10, 3);
+            QFont badgeFont = badge->font();
+            badgeFont.setWeight(QFont::DemiBold);
+            badge->setFont(badgeFont);
             badge->setProperty("shownColor", QColor(Qt::white));
             badge->setProperty("stockIcon", stockIcon(stock));
             column->addWidget(badge, 0, Qt::AlignHCenter);
             if (!category.isEmpty()) {
-                auto *c = new QLabel(category, foot);
+                auto *c = new KivoTint(category, foot);
                 c->setAlignment(Qt::AlignCenter);
-                c->setStyleSheet(QStringLiteral("color:%1;background:transparent;")
-                                     .arg(KivoColors::css(KivoColors::withAlpha(KivoColors::white, 204))));
+                c->setTextColour(QColor::fromRgba(KivoColors::withAlpha(KivoColors::white, 204)));
                 column->addWidget(c);
             }
             return foot;
@@ -507,22 +512,27 @@ void ProductDetailScreen::refreshHero()
     auto *column = new QVBoxLayout(hero);
     column->setContentsMargins(16, 20, 16, 20);
     column->setSpacing(8);
-    auto *square = new QLabel(hero);
+    auto *square = new KivoTint(hero);
     square->setFixedSize(64, 64);
     square->setAlignment(Qt::AlignCenter);
     square->setPixmap(KivoIcons::material(QStringLiteral("shopping_bag"), QColor::fromRgba(colour), 32).pixmap(32, 32));
-    square->setStyleSheet(QStringLiteral("background:%1;border-radius:16px;").arg(KivoColors::css(colour, 0.10)));
+    square->setFill(QColor::fromRgba(colour), 0.10);
+    square->setRadius(16);
     column->addWidget(square, 0, Qt::AlignHCenter);
     auto *title = named(new QLabel(name, hero), QStringLiteral("heroName"));
     title->setAlignment(Qt::AlignCenter);
     title->setWordWrap(true);
     AppStyle::mark(title, AppStyle::Look::heading);
     column->addWidget(title);
-    auto *badge = named(new QLabel(hero), QStringLiteral("stockBadge"));
-    badge->setText(badgeText);
-    badge->setStyleSheet(QStringLiteral("QLabel{color:%1;background:%2;border-radius:10px;padding:3px 10px;"
-                                        "font-weight:600;}")
-                             .arg(KivoColors::css(colour), KivoColors::css(colour, 0.10)));
+    auto *badge = new KivoTint(badgeText, hero);
+    named(badge, QStringLiteral("stockBadge"));
+    badge->setFill(QColor::fromRgba(colour), 0.10);
+    badge->setTextColour(QColor::fromRgba(colour));
+    badge->setRadius(10);
+    badge->setPadding(10, 3);
+    QFont badgeFont = badge->font();
+    badgeFont.setWeight(QFont::DemiBold);
+    badge->setFont(badgeFont);
     badge->setProperty("shownColor", QColor::fromRgba(colour));
     badge->setProperty("stockIcon", stockIcon(stock));
     column->addWidget(badge, 0, Qt::AlignHCenter);

@@ -15,6 +15,7 @@
 #include "core/widgets/kivo_loading.h"
 #include "core/widgets/kivo_scroll_behavior.h"
 #include "core/widgets/kivo_snack_bar.h"
+#include "core/widgets/kivo_tint.h"
 #include "features/inventory/presentation/inventory_strings.h"
 #include "l10n/app_localizations.h"
 
@@ -37,13 +38,6 @@ const AppLocalizations &l10nOf(const QWidget *w)
 QString money(qint64 amount)
 {
     return currencyOf().format(amount, false);
-}
-
-QString tinted(const QColor &colour, double alpha)
-{
-    QColor c = colour;
-    c.setAlphaF(alpha);
-    return c.name(QColor::HexArgb);
 }
 
 } // namespace
@@ -251,11 +245,11 @@ void StaleStockScreen::rebuild()
         auto *empty = new QWidget(m_list);
         empty->setObjectName(QStringLiteral("staleEmpty"));
         auto *ev = new QVBoxLayout(empty);
-        auto *tile = new QLabel(empty);
+        auto *tile = new KivoTint(empty);
         tile->setFixedSize(56, 56);
         tile->setAlignment(Qt::AlignCenter);
-        tile->setStyleSheet(QStringLiteral("background:%1;border-radius:16px;")
-                                .arg(tinted(QColor::fromRgba(KivoColors::success), 0.14)));
+        tile->setFill(QColor::fromRgba(KivoColors::success), 0.14);
+        tile->setRadius(16);
         tile->setPixmap(KivoIcons::material(QStringLiteral("check_circle"), QColor::fromRgba(KivoColors::success), 30)
                             .pixmap(30, 30));
         ev->addWidget(tile, 0, Qt::AlignHCenter);
@@ -301,11 +295,12 @@ void StaleStockScreen::addCard(const ProductUnitRepository::StaleEntry &entry)
     const bool overdue = entry.advice.daysInStock >= 120;
     const QColor colour = QColor::fromRgba(overdue ? KivoColors::failure : KivoColors::warning);
     const AppStyle::Look tone = overdue ? AppStyle::Look::failureText : AppStyle::Look::warningText;
-    auto *card = new QFrame(m_list);
+    // A card edged in the colour of how long the piece has waited.
+    auto *card = new KivoTint(m_list);
     card->setObjectName(QStringLiteral("staleCard"));
-    AppStyle::mark(card, AppStyle::Look::card);
-    // Edged in the colour of how long the piece has waited, over the card's own look.
-    card->setStyleSheet(QStringLiteral("#staleCard{border-color:%1;}").arg(tinted(colour, 0.45)));
+    card->setCardFill();
+    card->setOutline(colour, 0.45);
+    card->setRadius(16);
     auto *cv = new QVBoxLayout(card);
     cv->setContentsMargins(14, 12, 14, 12);
     QString title = unit.variantLabel.value_or(QString());
@@ -329,9 +324,10 @@ void StaleStockScreen::addCard(const ProductUnitRepository::StaleEntry &entry)
     days->setFont(daysFont);
     age->addWidget(days, 1);
     cv->addLayout(age);
-    auto *prices = new QWidget(card);
+    auto *prices = new KivoTint(card);
     prices->setObjectName(QStringLiteral("stalePrices"));
-    prices->setStyleSheet(QStringLiteral("#stalePrices{background:%1;border-radius:10px;}").arg(tinted(colour, 0.1)));
+    prices->setFill(colour, 0.1);
+    prices->setRadius(10);
     auto *pr = new QHBoxLayout(prices);
     pr->setContentsMargins(10, 8, 10, 8);
     auto *was = new QLabel(money(entry.advice.currentPrice), prices);

@@ -18,6 +18,7 @@
 #include "core/widgets/kivo_pressable.h"
 #include "core/widgets/kivo_snack_bar.h"
 #include "core/widgets/kivo_text_field.h"
+#include "core/widgets/kivo_tint.h"
 #include "features/inventory/data/category_template_repository.h"
 #include "features/inventory/data/product_unit_repository.h"
 #include "features/inventory/presentation/inventory_strings.h"
@@ -326,10 +327,10 @@ void StockAdvisoryScreen::addModelCard(int i)
             bv->addLayout(top);
             for (const StockOption &option : variant.options) {
                 auto *row = new QHBoxLayout;
-                auto *dot = new QLabel(block);
+                auto *dot = new KivoTint(block);
                 dot->setFixedSize(8, 8);
-                dot->setStyleSheet(
-                    QStringLiteral("background:%1;border-radius:4px;").arg(dotColour(option.severity).name()));
+                dot->setFill(dotColour(option.severity));
+                dot->setRadius(4);
                 row->addWidget(dot, 0, Qt::AlignVCenter);
                 auto *condition = new QLabel(option.severity == 0 ? s.mint() : option.condition, block);
                 condition->setObjectName(QStringLiteral("optionCondition"));

@@ -15,6 +15,7 @@
 #include "core/widgets/kivo_loading.h"
 #include "core/widgets/kivo_scroll_behavior.h"
 #include "core/widgets/kivo_snack_bar.h"
+#include "core/widgets/kivo_tint.h"
 #include "features/inventory/data/inventory_repository.h"
 #include "features/inventory/presentation/product_detail_strings.h"
 
@@ -197,13 +198,14 @@ void StockHistoryScreen::rebuild()
         QFrame *c = rowCard(nullptr);
         auto *h = new QHBoxLayout(c);
         h->setContentsMargins(12, 10, 12, 10);
-        auto *badge = new QLabel(c);
+        auto *badge = new KivoTint(c);
         badge->setFixedSize(34, 34);
         badge->setAlignment(Qt::AlignCenter);
         badge->setPixmap(KivoIcons::material(change >= 0 ? QStringLiteral("add") : QStringLiteral("remove"),
                                              QColor::fromRgba(tone), 18)
                              .pixmap(18, 18));
-        badge->setStyleSheet(QStringLiteral("background:%1;border-radius:17px;").arg(KivoColors::css(tone, 0.12)));
+        badge->setFill(QColor::fromRgba(tone), 0.12);
+        badge->setRadius(17);
         auto *texts = new QVBoxLayout;
         auto *t = new QLabel(title, c);
         AppStyle::mark(t, AppStyle::Look::fieldLabel);

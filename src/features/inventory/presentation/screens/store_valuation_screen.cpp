@@ -12,6 +12,7 @@
 #include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_loading.h"
 #include "core/widgets/kivo_scroll_behavior.h"
+#include "core/widgets/kivo_tint.h"
 #include "features/inventory/presentation/reply_figures.h"
 #include "features/inventory/presentation/worth_strings.h"
 #include "l10n/app_localizations.h"
@@ -260,12 +261,10 @@ void StoreValuationScreen::rebuild()
 
     auto *stats = new QHBoxLayout;
     auto chip = [&](qint64 count, const QString &label, QRgb colour, AppStyle::Look look, const char *name) {
-        auto *tile = new QFrame(c.content);
+        auto *tile = new KivoTint(c.content);
         tile->setObjectName(QStringLiteral("statChip"));
-        QColor tint = QColor::fromRgba(colour);
-        tint.setAlphaF(0.1);
-        tile->setStyleSheet(
-            QStringLiteral("#statChip{background:%1;border-radius:14px;}").arg(tint.name(QColor::HexArgb)));
+        tile->setFill(QColor::fromRgba(colour), 0.1);
+        tile->setRadius(14);
         auto *tv = new QVBoxLayout(tile);
         auto *n = named(new QLabel(QString::number(count), tile), name);
         AppStyle::mark(n, look);
@@ -295,11 +294,14 @@ void StoreValuationScreen::rebuild()
             row->setObjectName(QStringLiteral("worthRow"));
             AppStyle::mark(row, AppStyle::Look::tile);
             auto *h = new QHBoxLayout(row);
-            auto *tile = new QLabel(name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper(), row);
+            auto *tile = new KivoTint(name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper(), row);
             tile->setFixedSize(40, 40);
             tile->setAlignment(Qt::AlignCenter);
-            tile->setStyleSheet(QStringLiteral("background:%1;border-radius:10px;font-weight:700;")
-                                    .arg(KivoColors::css(dark ? KivoColors::fillDark : KivoColors::fillLight)));
+            tile->setFill(QColor::fromRgba(dark ? KivoColors::fillDark : KivoColors::fillLight));
+            tile->setRadius(10);
+            QFont initialFont = tile->font();
+            initialFont.setWeight(QFont::Bold);
+            tile->setFont(initialFont);
             h->addWidget(tile);
             auto *texts = new QVBoxLayout;
             texts->addWidget(new QLabel(name, row));

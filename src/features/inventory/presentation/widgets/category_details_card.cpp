@@ -9,6 +9,7 @@
 #include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_sheet_content.h"
 #include "core/widgets/kivo_snack_bar.h"
+#include "core/widgets/kivo_tint.h"
 #include "features/inventory/data/category_template_repository.h"
 #include "features/inventory/data/product_attributes_repository.h"
 #include "features/inventory/data/product_unit_repository.h"
@@ -97,10 +98,12 @@ QString displayOf(const CategoryField &field, const QVariant &value, bool french
 
 QWidget *pill(const QString &text, const QColor &colour, const QString &icon, int iconSize, QWidget *parent)
 {
-    auto *w = new QFrame(parent);
+    auto *w = new KivoTint(parent);
     w->setObjectName(QStringLiteral("valuePill"));
-    w->setStyleSheet(QStringLiteral("#valuePill{background:%1;border:1px solid %2;border-radius:10px;}")
-                         .arg(KivoColors::css(colour.rgba(), 0.12), KivoColors::css(colour.rgba(), 0.35)));
+    w->setFill(colour, 0.12);
+    w->setOutline(colour, 0.35);
+    w->setRadius(10);
+    w->setTextColour(colour);
     auto *row = new QHBoxLayout(w);
     row->setContentsMargins(8, 3, 10, 3);
     row->setSpacing(4);
@@ -118,7 +121,9 @@ QWidget *pill(const QString &text, const QColor &colour, const QString &icon, in
         i->setPixmap(KivoIcons::material(icon, colour, iconSize).pixmap(iconSize, iconSize));
     }
     auto *l = new QLabel(text, w);
-    l->setStyleSheet(QStringLiteral("color:%1;font-weight:600;border:none;background:transparent;").arg(colour.name()));
+    QFont strong = l->font();
+    strong.setWeight(QFont::DemiBold);
+    l->setFont(strong);
     row->addWidget(i);
     row->addWidget(l);
     return w;
@@ -410,9 +415,10 @@ QWidget *CategoryDetailsCard::buildBody()
         rows->setContentsMargins(12, 10, 12, 10);
         rows->setSpacing(6);
         auto *gh = new QHBoxLayout;
-        auto *bar = new QLabel(box);
+        auto *bar = new KivoTint(box);
         bar->setFixedSize(3, 12);
-        bar->setStyleSheet(QStringLiteral("background:%1;border-radius:1px;border:none;").arg(colour.name()));
+        bar->setFill(colour);
+        bar->setRadius(1);
         auto *gl = new QLabel(s.groupTitle(g).toUpper(), box);
         AppStyle::mark(gl, AppStyle::Look::quietGroupCaption);
         gh->addWidget(bar);
@@ -466,8 +472,12 @@ QWidget *CategoryDetailsCard::buildBody()
                 rowText = QString::number(std::lround(clamped)) + QStringLiteral("%");
                 auto *pt = new QLabel(rowText, w);
                 pt->setObjectName(QStringLiteral("percentValue"));
-                const QColor c = clamped >= 85 ? kGreen : clamped >= 60 ? kAmber : kRed;
-                pt->setStyleSheet(QStringLiteral("color:%1;font-weight:700;border:none;").arg(c.name()));
+                AppStyle::mark(pt, clamped >= 85   ? AppStyle::Look::successText
+                                   : clamped >= 60 ? AppStyle::Look::warningText
+                                                   : AppStyle::Look::failureText);
+                QFont bold = pt->font();
+                bold.setWeight(QFont::Bold);
+                pt->setFont(bold);
                 h->addWidget(pt);
                 shown = w;
             } else if (f.type == CategoryFieldType::Toggle) {

@@ -328,10 +328,8 @@ void CategoryFieldEditorSheet::rebuildChoices()
     m_addChoice = new QPushButton(s.t("Add choice", "Ajouter un choix"), m_choiceChips);
     m_addChoice->setObjectName(QStringLiteral("addChoice"));
     m_addChoice->setIcon(KivoIcons::material(QStringLiteral("add"), QColor::fromRgba(KivoColors::accent), 14));
-    AppStyle::mark(m_addChoice, AppStyle::Look::chip);
     // The chip that adds one is outlined in the accent.
-    m_addChoice->setStyleSheet(
-        QStringLiteral("QPushButton{border-color:%1;}").arg(KivoColors::css(KivoColors::accent)));
+    AppStyle::mark(m_addChoice, AppStyle::Look::accentChip);
     connect(m_addChoice, &QPushButton::clicked, this, [this] { openChoiceSheet(); });
     flow->addWidget(m_addChoice);
     m_choiceChips->updateGeometry();

@@ -235,6 +235,9 @@ void CategoryFieldInput::buildPercent()
     AppStyle::mark(label, AppStyle::Look::fieldLabel);
     m_valueLabel = new QLabel(this);
     m_valueLabel->setObjectName(QStringLiteral("percentValue"));
+    QFont valueFont = m_valueLabel->font();
+    valueFont.setWeight(QFont::Bold);
+    m_valueLabel->setFont(valueFont);
     row->addWidget(m_percentIcon);
     row->addWidget(label);
     row->addStretch();
@@ -480,7 +483,9 @@ void CategoryFieldInput::refresh()
         m_band = bandFor(shown);
         const QString suffix = CategoryTexts::pick(m_french, m_field.suffix.value_or(QString()), m_field.suffixFr);
         m_valueLabel->setText(QString::number(std::lround(shown)) + (suffix.isEmpty() ? QStringLiteral("%") : suffix));
-        m_valueLabel->setStyleSheet(QStringLiteral("font-weight:700;color:%1;").arg(m_band.name()));
+        AppStyle::mark(m_valueLabel, m_band == kGreen   ? AppStyle::Look::successText
+                                     : m_band == kAmber ? AppStyle::Look::warningText
+                                                        : AppStyle::Look::failureText);
         m_percentIcon->setPixmap(KivoIcons::material(categoryMaterialIcon(m_field.iconKey), m_band, 18).pixmap(18, 18));
         const int divisions = m_slider->maximum();
         const int step = high > low ? int(std::lround((shown - low) / (high - low) * divisions)) : 0;

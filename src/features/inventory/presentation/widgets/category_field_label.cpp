@@ -3,6 +3,7 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
 #include "core/widgets/kivo_icons.h"
+#include "core/widgets/kivo_tint.h"
 #include "features/inventory/presentation/category_texts.h"
 
 #include <QHBoxLayout>
@@ -69,13 +70,13 @@ QString categoryMaterialIcon(const std::optional<QString> &iconKey)
 
 QLabel *categoryIconBadge(const std::optional<QString> &iconKey, const QColor &colour, QWidget *parent)
 {
-    auto *icon = new QLabel(parent);
+    auto *icon = new KivoTint(parent);
     icon->setObjectName(QStringLiteral("categoryIconBadge"));
     icon->setFixedSize(40, 40);
     icon->setAlignment(Qt::AlignCenter);
     icon->setPixmap(KivoIcons::material(categoryMaterialIcon(iconKey), colour, 22).pixmap(22, 22));
-    icon->setStyleSheet(
-        QStringLiteral("background:%1;border-radius:10px;border:none;").arg(KivoColors::css(colour.rgba(), 0.14)));
+    icon->setFill(colour, 0.14);
+    icon->setRadius(10);
     return icon;
 }
 

@@ -6,6 +6,7 @@
 #include "core/theme/app_style.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/kivo_icons.h"
+#include "core/widgets/kivo_tint.h"
 #include "features/inventory/presentation/category_intake_controller.h"
 #include "features/inventory/presentation/category_texts.h"
 
@@ -114,14 +115,21 @@ IntakeGroupCard::IntakeGroupCard(CategoryFieldGroup group, const QString &title,
     m_header->installEventFilter(this);
     auto *head = new QHBoxLayout(m_header);
     head->setContentsMargins(0, 0, 0, 0);
-    auto *bar = new QLabel(m_header);
+    auto *bar = new KivoTint(m_header);
     bar->setFixedSize(4, 16);
-    bar->setStyleSheet(QStringLiteral("background:%1;border-radius:2px;border:none;").arg(colour.name()));
+    bar->setFill(colour);
+    bar->setRadius(2);
     auto *name = new QLabel(title, m_header);
     name->setObjectName(QStringLiteral("groupTitle"));
     AppStyle::mark(name, AppStyle::Look::strongLabel);
-    m_counter = new QLabel(m_header);
+    m_counter = new KivoTint(m_header);
     m_counter->setObjectName(QStringLiteral("groupCounter"));
+    m_counter->setRadius(9);
+    m_counter->setPadding(8, 1);
+    QFont counterFont = m_counter->font();
+    counterFont.setPixelSize(12);
+    counterFont.setWeight(QFont::Bold);
+    m_counter->setFont(counterFont);
     m_chevron = new QLabel(m_header);
     AppStyle::mark(m_chevron, AppStyle::Look::transparent);
     head->addWidget(bar);
@@ -191,20 +199,16 @@ void IntakeGroupCard::refresh()
     } else {
         const QColor c = filled == required ? kGreen : m_colour;
         m_counter->setText(QStringLiteral("%1/%2").arg(filled).arg(required));
-        m_counter->setStyleSheet(QStringLiteral("color:%1;background:%2;border:none;border-radius:9px;padding:1px 8px;"
-                                                "font-weight:700;font-size:12px;")
-                                     .arg(c.name(), KivoColors::css((KivoColors::withOpacity(c.rgba(), 0.12)).rgba())));
+        m_counter->setTextColour(c);
+        m_counter->setFill(c, 0.12);
         m_counter->show();
     }
     const bool dark = AppTheme::isDark(this);
     m_border = m_erred ? KivoColors::withOpacity(kRed.rgba(), 0.4)
                        : QColor::fromRgba(dark ? KivoColors::borderDark : KivoColors::borderLight);
     AppStyle::mark(this, AppStyle::Look::tile);
-    // A group with a field left out is edged in red over the tile's own look. The card's name
-    // holds a "." that a style sheet would read as a class: selected by type.
-    setStyleSheet(m_erred
-                      ? QStringLiteral("IntakeGroupCard{border:1.5px solid %1;}").arg(KivoColors::css(m_border.rgba()))
-                      : QString());
+    // A group with a field left out is edged in red over the tile's own look.
+    AppStyle::setErred(this, m_erred);
     const bool open = m_remembered || m_erred;
     m_chevron->setPixmap(
         KivoIcons::material(open ? QStringLiteral("keyboard_arrow_down") : QStringLiteral("chevron_right"),
@@ -252,8 +256,12 @@ CategoryIntakeSection::CategoryIntakeSection(CategoryIntakeController *controlle
     m_title = new QLabel(s.detailsTitle(CategoryTexts::pick(m_french, t.nameEn, t.nameFr)), this);
     m_title->setObjectName(QStringLiteral("intakeTitle"));
     AppStyle::mark(m_title, AppStyle::Look::cardTitle);
-    m_status = new QLabel(this);
+    m_status = new KivoTint(this);
     m_status->setObjectName(QStringLiteral("intakeProgress"));
+    QFont statusFont = m_status->font();
+    statusFont.setPixelSize(12);
+    statusFont.setWeight(QFont::DemiBold);
+    m_status->setFont(statusFont);
     texts->addWidget(m_title);
     texts->addWidget(m_status);
     header->addLayout(texts, 1);
@@ -338,8 +346,7 @@ void CategoryIntakeSection::refresh()
                                             : QStringLiteral("%1 of %2 required").arg(filled).arg(required));
     if (status != m_status->text()) {
         m_status->setText(status);
-        m_status->setStyleSheet(
-            QStringLiteral("color:%1;font-size:12px;font-weight:600;").arg(done ? kGreen.name() : t.color().name()));
+        m_status->setTextColour(done ? kGreen : t.color());
         const KivoMotion motion = KivoMotion::of(this);
         if (motion.enabled())
             playKivoEntrance(m_status, KivoEntrance::fade(240));

@@ -9,6 +9,7 @@
 #include <functional>
 
 class CategoryIntakeController;
+class KivoTint;
 class QLabel;
 class QPushButton;
 
@@ -67,7 +68,7 @@ private:
     QList<CategoryFieldInput *> m_inputs;
     QWidget *m_header = nullptr;
     QWidget *m_body = nullptr;
-    QLabel *m_counter = nullptr;
+    KivoTint *m_counter = nullptr;
     QLabel *m_chevron = nullptr;
     bool m_remembered = true;
     bool m_shownOpen = true;
@@ -103,7 +104,7 @@ private:
     CategoryIntakeController *m_controller;
     bool m_french = false;
     QLabel *m_title = nullptr;
-    QLabel *m_status = nullptr;
+    KivoTint *m_status = nullptr;
     QPushButton *m_change = nullptr;
     IntakeProgressRing *m_ring = nullptr;
     QList<CategoryFieldInput *> m_inputs;

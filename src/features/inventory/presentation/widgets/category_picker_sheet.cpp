@@ -5,6 +5,7 @@
 #include "core/theme/app_style.h"
 #include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_icons.h"
+#include "core/widgets/kivo_tint.h"
 #include "features/inventory/presentation/category_texts.h"
 #include "features/inventory/presentation/widgets/category_field_label.h"
 
@@ -19,16 +20,16 @@ namespace {
 
 QLabel *dot(bool on, const QColor &colour, QWidget *parent)
 {
-    auto *d = new QLabel(parent);
+    auto *d = new KivoTint(parent);
+    d->setRadius(10);
     d->setObjectName(on ? QStringLiteral("selectionDotOn") : QStringLiteral("selectionDot"));
     d->setFixedSize(20, 20);
     if (on) {
         d->setPixmap(KivoIcons::material(QStringLiteral("check"), Qt::white, 14).pixmap(14, 14));
         d->setAlignment(Qt::AlignCenter);
-        d->setStyleSheet(QStringLiteral("background:%1;border-radius:10px;").arg(colour.name()));
+        d->setFill(colour);
     } else {
-        d->setStyleSheet(QStringLiteral("border:1.5px solid %1;border-radius:10px;background:transparent;")
-                             .arg(KivoColors::css(KivoColors::chipBorder)));
+        d->setOutline(QColor::fromRgba(KivoColors::chipBorder), 1, 2);
     }
     return d;
 }
@@ -199,12 +200,16 @@ void CategoryPickerSheet::rebuild()
             auto *chipRow = new QHBoxLayout;
             chipRow->setSpacing(6);
             for (const QString &c : chips) {
-                auto *chip = new QLabel(c, tile);
+                auto *chip = new KivoTint(c, tile);
                 chip->setObjectName(QStringLiteral("metaChip"));
-                chip->setStyleSheet(
-                    QStringLiteral("color:%1;background:%2;border:none;border-radius:8px;padding:1px 6px;"
-                                   "font-size:11px;font-weight:600;")
-                        .arg(colour.name(), KivoColors::css(colour.rgba(), 0.10)));
+                chip->setFill(colour, 0.10);
+                chip->setTextColour(colour);
+                chip->setRadius(8);
+                chip->setPadding(6, 1);
+                QFont chipFont = chip->font();
+                chipFont.setPixelSize(11);
+                chipFont.setWeight(QFont::DemiBold);
+                chip->setFont(chipFont);
                 chipRow->addWidget(chip);
             }
             chipRow->addStretch();

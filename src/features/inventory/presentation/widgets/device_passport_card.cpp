@@ -4,6 +4,7 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
 #include "core/widgets/kivo_icons.h"
+#include "core/widgets/kivo_tint.h"
 #include "features/inventory/presentation/passport_strings.h"
 #include "l10n/app_localizations.h"
 
@@ -29,13 +30,6 @@ QRgb statusColour(PassportStatus status)
         return KivoColors::failure;
     }
     return KivoColors::secondaryText;
-}
-
-QString tinted(QRgb rgb, double alpha)
-{
-    QColor c = QColor::fromRgba(rgb);
-    c.setAlphaF(alpha);
-    return c.name(QColor::HexArgb);
 }
 
 // A day as the card writes it, months in the language shown.
@@ -122,8 +116,7 @@ DevicePassportCard::DevicePassportCard(const DevicePassport &passport, bool show
     const bool blocked = passport.status == PassportStatus::blocked;
     AppStyle::mark(this, AppStyle::Look::card);
     // A blocked device's card is edged in red over the card's own look.
-    if (blocked)
-        setStyleSheet(QStringLiteral("#devicePassportCard{border-color:%1;}").arg(tinted(KivoColors::failure, 0.5)));
+    AppStyle::setErred(this, blocked);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 12);
     column->setSpacing(8);
@@ -131,9 +124,7 @@ DevicePassportCard::DevicePassportCard(const DevicePassport &passport, bool show
     if (blocked) {
         auto *banner = new QWidget(this);
         banner->setObjectName(QStringLiteral("blockedBanner"));
-        banner->setStyleSheet(QStringLiteral("#blockedBanner{background:%1;border-top-left-radius:16px;"
-                                             "border-top-right-radius:16px;}")
-                                  .arg(KivoColors::css(KivoColors::failure)));
+        AppStyle::mark(banner, AppStyle::Look::failureBanner);
         auto *bh = new QHBoxLayout(banner);
         bh->setContentsMargins(14, 10, 14, 10);
         auto *icon = new QLabel(banner);
@@ -169,11 +160,16 @@ DevicePassportCard::DevicePassportCard(const DevicePassport &passport, bool show
     }
     header->addLayout(names, 1);
     const QRgb colour = statusColour(passport.status);
-    auto *pill = new QLabel(passportStatusLabel(l, passport.status), this);
+    auto *pill = new KivoTint(passportStatusLabel(l, passport.status), this);
     pill->setObjectName(QStringLiteral("passportStatus"));
-    pill->setStyleSheet(QStringLiteral("color:%1;background:%2;border-radius:9px;padding:3px 10px;font-size:11px;"
-                                       "font-weight:700;")
-                            .arg(KivoColors::css(colour), tinted(colour, 0.14)));
+    pill->setFill(QColor::fromRgba(colour), 0.14);
+    pill->setTextColour(QColor::fromRgba(colour));
+    pill->setRadius(9);
+    pill->setPadding(10, 3);
+    QFont pillFont = pill->font();
+    pillFont.setPixelSize(11);
+    pillFont.setWeight(QFont::Bold);
+    pill->setFont(pillFont);
     header->addWidget(pill, 0, Qt::AlignTop);
     inner->addLayout(header);
 
@@ -200,10 +196,10 @@ DevicePassportCard::DevicePassportCard(const DevicePassport &passport, bool show
         wIcon = QStringLiteral("remove_moderator");
         m_warranty = s.warrantyExpired();
     }
-    auto *warranty = new QWidget(this);
+    auto *warranty = new KivoTint(this);
     warranty->setObjectName(QStringLiteral("warrantyRow"));
-    warranty->setStyleSheet(
-        QStringLiteral("#warrantyRow{background:%1;border-radius:12px;}").arg(tinted(wColour, 0.1)));
+    warranty->setFill(QColor::fromRgba(wColour), 0.1);
+    warranty->setRadius(12);
     auto *wh = new QHBoxLayout(warranty);
     wh->setContentsMargins(12, 8, 12, 8);
     auto *wi = new QLabel(warranty);

@@ -7,6 +7,7 @@
 #include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_pressable.h"
+#include "core/widgets/kivo_tint.h"
 #include "core/widgets/network_image.h"
 #include "features/inventory/presentation/product_detail_strings.h"
 #include "l10n/app_localizations.h"
@@ -261,12 +262,16 @@ ProductImageGallery::ProductImageGallery(QList<GalleryImage> images, int height,
         labelFont.setPixelSize(10);
         labelFont.setWeight(QFont::DemiBold);
         label->setFont(labelFont);
-        auto *more = new QLabel(holder);
+        auto *more = new KivoTint(holder);
         more->setObjectName(QStringLiteral("galleryMore"));
         more->setAlignment(Qt::AlignCenter);
-        more->setStyleSheet(QStringLiteral("QLabel{background:%1;color:white;border-radius:14px;font-size:18px;"
-                                           "font-weight:700;}")
-                                .arg(KivoColors::css(KivoColors::withAlpha(0xFF000000, 140))));
+        more->setFill(QColor::fromRgba(KivoColors::withAlpha(0xFF000000, 140)));
+        more->setTextColour(Qt::white);
+        more->setRadius(14);
+        QFont moreFont = more->font();
+        moreFont.setPixelSize(18);
+        moreFont.setWeight(QFont::Bold);
+        more->setFont(moreFont);
         auto *frame = new QLabel(holder);
         frame->setAttribute(Qt::WA_TransparentForMouseEvents);
         AppStyle::mark(frame, AppStyle::Look::outlinedTile);

@@ -3,12 +3,12 @@
 #include "core/motion/kivo_entrance.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
-#include "core/theme/app_theme.h"
 #include "core/widgets/clear_layout.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_pressable.h"
+#include "core/widgets/kivo_tint.h"
 #include "features/inventory/data/category_template_repository.h"
 #include "features/inventory/data/product_attributes_repository.h"
 #include "features/inventory/data/product_unit_repository.h"
@@ -135,7 +135,6 @@ void ProductUnitsPanel::rebuild()
     if (!show)
         return;
     const AppLocalizations &l = l10nOf(this);
-    const bool dark = AppTheme::isDark(this);
 
     auto *header = new QWidget(this);
     auto *h = new QHBoxLayout(header);
@@ -236,22 +235,26 @@ void ProductUnitsPanel::rebuild()
             for (const ProductUnit &unit : group.units) {
                 auto *row = new QWidget;
                 row->setObjectName(QStringLiteral("unitRow"));
-                row->setStyleSheet(QStringLiteral("#unitRow{border-top:0.5px solid %1;}")
-                                       .arg(KivoColors::css(dark ? KivoColors::borderDark : KivoColors::fillLight)));
+                AppStyle::mark(row, AppStyle::Look::ruledRow);
                 auto *rh = new QHBoxLayout(row);
                 rh->setContentsMargins(14, 10, 14, 10);
                 auto *texts = new QVBoxLayout;
                 const ConditionSummary summary = advisor.summariseCondition(
                     unit.attributes, french, StockAdvisor::conditionTemplate(unit, m_template));
                 const QColor colour = categorySeverityColor(summary.severity);
-                auto *dot = new QLabel(row);
+                auto *dot = new KivoTint(row);
                 dot->setFixedSize(7, 7);
-                dot->setStyleSheet(QStringLiteral("background:%1;border-radius:3px;").arg(colour.name()));
+                dot->setFill(colour);
+                dot->setRadius(3);
                 rh->addWidget(dot, 0, Qt::AlignVCenter);
                 rh->addSpacing(8);
-                auto *what = new QLabel(summary.text, row);
+                auto *what = new KivoTint(summary.text, row);
                 what->setObjectName(QStringLiteral("unitCondition"));
-                what->setStyleSheet(QStringLiteral("color:%1;font-size:13px;font-weight:600;").arg(colour.name()));
+                what->setTextColour(colour);
+                QFont whatFont = what->font();
+                whatFont.setPixelSize(13);
+                whatFont.setWeight(QFont::DemiBold);
+                what->setFont(whatFont);
                 texts->addWidget(what);
                 m_conditions.insert(unit.id, summary.text);
                 if (unit.imei && !unit.imei->trimmed().isEmpty()) {

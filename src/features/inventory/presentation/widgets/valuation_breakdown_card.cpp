@@ -6,6 +6,7 @@
 #include "core/theme/app_style.h"
 #include "core/utils/currency.h"
 #include "core/widgets/kivo_icons.h"
+#include "core/widgets/kivo_tint.h"
 #include "features/inventory/presentation/worth_strings.h"
 #include "l10n/app_localizations.h"
 
@@ -34,9 +35,14 @@ ValuationBreakdownCard::ValuationBreakdownCard(const Valuation &valuation, const
     auto *caption = new QLabel(title.toUpper(), this);
     AppStyle::mark(caption, AppStyle::Look::quietGroupCaption);
     v->addWidget(caption);
-    m_amount = new QLabel(kivoMoney(valuation.amount), this);
-    m_amount->setObjectName(QStringLiteral("valuationAmount"));
-    m_amount->setStyleSheet(QStringLiteral("color:%1;font-size:28px;font-weight:800;").arg(accent.name()));
+    auto *amount = new KivoTint(kivoMoney(valuation.amount), this);
+    amount->setObjectName(QStringLiteral("valuationAmount"));
+    amount->setTextColour(accent);
+    QFont amountFont = amount->font();
+    amountFont.setPixelSize(28);
+    amountFont.setWeight(QFont::ExtraBold);
+    amount->setFont(amountFont);
+    m_amount = amount;
     v->addWidget(m_amount);
     if (KivoMotion::of(parent).enabled()) {
         auto *count = new QVariantAnimation(m_amount);
@@ -68,9 +74,10 @@ ValuationBreakdownCard::ValuationBreakdownCard(const Valuation &valuation, const
             auto *row = new QWidget(this);
             auto *h = new QHBoxLayout(row);
             h->setContentsMargins(0, 2, 0, 2);
-            auto *dot = new QLabel(row);
+            auto *dot = new KivoTint(row);
             dot->setFixedSize(5, 5);
-            dot->setStyleSheet(QStringLiteral("background:%1;border-radius:2px;").arg(colour.name()));
+            dot->setFill(colour);
+            dot->setRadius(2);
             h->addWidget(dot, 0, Qt::AlignVCenter);
             const QString label = l.isFrench() ? factor.labelFr : factor.labelEn;
             h->addWidget(new QLabel(label, row), 1);

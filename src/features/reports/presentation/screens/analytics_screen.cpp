@@ -119,8 +119,7 @@ AnalyticsScreen::AnalyticsScreen(Dependencies deps, QWidget *parent) : KivoPage(
     m_notice =
         kivoLabel(AppTextStyles::bodySmall(rgb(KivoColors::white)), std::nullopt, QStringLiteral("localDataNotice"));
     m_notice->setWordWrap(true);
-    m_notice->setStyleSheet(
-        QStringLiteral("background:%1;padding:10px 16px;").arg(rgb(KivoColors::information).name()));
+    AppStyle::mark(m_notice, AppStyle::Look::infoBand);
     cv->addWidget(m_notice);
     m_pages = new QStackedWidget;
     for (int i = 0; i < 3; ++i) {

@@ -14,6 +14,7 @@
 #include "core/widgets/kivo_loading.h"
 #include "core/widgets/kivo_page.h"
 #include "core/widgets/kivo_scroll_behavior.h"
+#include "core/widgets/kivo_tint.h"
 #include "features/sales/presentation/pos_catalogue_model.h"
 #include "features/sales/presentation/pos_widgets.h"
 #include "features/sales/presentation/sales_strings.h"
@@ -115,13 +116,18 @@ QWidget *PosScreen::buildAppBar(const SalesStrings &s)
     m_cartButton = new PosIconButton(PosGlyphs::cart, QStringLiteral("cartButton"), bar);
     m_cartButton->setToolTip(s.cart());
     connect(m_cartButton, &QPushButton::clicked, this, &PosScreen::toggleCart);
-    m_badge = new QLabel(m_cartButton);
+    auto *badge = new KivoTint(m_cartButton);
+    badge->setFill(QColor::fromRgba(KivoColors::accent));
+    badge->setTextColour(Qt::white);
+    badge->setRadius(8);
+    QFont badgeFont = badge->font();
+    badgeFont.setPixelSize(10);
+    badgeFont.setWeight(QFont::Bold);
+    badge->setFont(badgeFont);
+    m_badge = badge;
     m_badge->setObjectName(QStringLiteral("cartBadge"));
     m_badge->setAlignment(Qt::AlignCenter);
     m_badge->setGeometry(22, 2, 16, 16);
-    m_badge->setStyleSheet(QStringLiteral("background:%1;color:white;border-radius:8px;font-size:10px;"
-                                          "font-weight:700;")
-                               .arg(KivoColors::css(KivoColors::accent)));
     m_badge->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_syncIndicator = new SyncIndicator(QString(), bar);
     m_syncIndicator->setObjectName(QStringLiteral("syncIndicator"));
@@ -474,11 +480,16 @@ QWidget *PosScreen::buildPeekBar(const SalesStrings &s)
     m_peekBar->setObjectName(QStringLiteral("cartPeekBar"));
     auto *peekRow = new QHBoxLayout(m_peekBar);
     peekRow->setContentsMargins(20, 16, 16, 12);
-    m_peekBadge = new QLabel(m_peekBar);
+    auto *peekBadge = new KivoTint(m_peekBar);
+    peekBadge->setFill(QColor::fromRgba(KivoColors::accent));
+    peekBadge->setTextColour(Qt::white);
+    peekBadge->setRadius(16);
+    QFont peekFont = peekBadge->font();
+    peekFont.setWeight(QFont::Bold);
+    peekBadge->setFont(peekFont);
+    m_peekBadge = peekBadge;
     m_peekBadge->setFixedSize(32, 32);
     m_peekBadge->setAlignment(Qt::AlignCenter);
-    m_peekBadge->setStyleSheet(QStringLiteral("background:%1;color:white;border-radius:16px;font-weight:700;")
-                                   .arg(KivoColors::css(KivoColors::accent)));
     auto *peekText = new QVBoxLayout;
     m_peekCount = new QLabel(m_peekBar);
     m_peekCount->setObjectName(QStringLiteral("peekCount"));

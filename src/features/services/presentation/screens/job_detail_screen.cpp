@@ -16,6 +16,7 @@
 #include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_loading.h"
 #include "core/widgets/kivo_snack_bar.h"
+#include "core/widgets/kivo_tint.h"
 #include "features/employees/data/repositories/employee_repository.h"
 #include "features/inventory/presentation/quantity_sheet.h"
 #include "features/services/data/repositories/job_repository.h"
@@ -567,7 +568,8 @@ void JobDetailScreen::buildBar()
     column->setSpacing(8);
     const bool hasLines = !job.items.isEmpty();
     if (hasLines && job.balance() > 0) {
-        m_note = new QLabel(s.recordRemaining(money(job.balance())), m_bar);
+        auto *note = new KivoTint(s.recordRemaining(money(job.balance())), m_bar);
+        m_note = note;
         m_note->setObjectName(QStringLiteral("remainingNote"));
         m_note->setAlignment(Qt::AlignCenter);
         m_note->setWordWrap(true);
@@ -577,9 +579,10 @@ void JobDetailScreen::buildBar()
         const QColor tint = QColor::fromRgbF(page.redF() * 0.88f + kAmber.redF() * 0.12f,
                                              page.greenF() * 0.88f + kAmber.greenF() * 0.12f,
                                              page.blueF() * 0.88f + kAmber.blueF() * 0.12f);
-        m_note->setStyleSheet(
-            QStringLiteral("QLabel { color: %1; background: %2; border-radius: 10px; padding: 8px 12px; }")
-                .arg(kAmber.name(), tint.name()));
+        note->setTextColour(kAmber);
+        note->setFill(tint);
+        note->setRadius(10);
+        note->setPadding(12, 8);
         column->addWidget(m_note);
     }
     m_checkout = new KivoButton(m_busy ? s.working() : s.completeCheckout(), {}, m_bar);

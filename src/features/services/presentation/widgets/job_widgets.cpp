@@ -10,6 +10,7 @@
 #include "core/widgets/kivo_page.h"
 #include "core/widgets/kivo_pressable.h"
 #include "core/widgets/kivo_text_field.h"
+#include "core/widgets/kivo_tint.h"
 #include "features/services/presentation/jobs_strings.h"
 #include "features/services/presentation/services_widgets.h"
 
@@ -79,9 +80,12 @@ JobAmountPrompt::JobAmountPrompt(QWidget *openedFrom, const Options &options)
     m_title->setFont(AppTextStyles::heading4().font());
     body()->addWidget(m_title);
 
-    auto *fieldRow = new QWidget(this);
+    auto *fieldRow = new KivoTint(this);
     fieldRow->setObjectName(QStringLiteral("amountFieldRow"));
-    fieldRow->setAttribute(Qt::WA_StyledBackground);
+    fieldRow->setOutline(QColor::fromRgba(KivoColors::accent), 1, 2);
+    fieldRow->setRadius(12);
+    // The field runs from edge to edge, over the outline's top and bottom.
+    fieldRow->setContentsMargins(0, 0, 0, 0);
     auto *row = new QHBoxLayout(fieldRow);
     row->setContentsMargins(12, 0, 12, 0);
     row->setSpacing(0);
@@ -113,10 +117,7 @@ JobAmountPrompt::JobAmountPrompt(QWidget *openedFrom, const Options &options)
 
     const auto restyle = [this, fieldRow] {
         const bool dark = AppTheme::isDark(this);
-        fieldRow->setStyleSheet(
-            QStringLiteral("#amountFieldRow { border: 1.5px solid %1; border-radius: 12px; background: %2; }")
-                .arg(KivoColors::css(KivoColors::accent),
-                     KivoColors::css(dark ? KivoColors::fillDark : KivoColors::pageLight)));
+        fieldRow->setFill(QColor::fromRgba(dark ? KivoColors::fillDark : KivoColors::pageLight));
     };
     restyle();
     WidgetChange::watch(this, WidgetChange::theme, restyle);

@@ -9,6 +9,7 @@
 #include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_pill_bar.h"
 #include "core/widgets/kivo_snack_bar.h"
+#include "core/widgets/kivo_tint.h"
 #include "l10n/app_localizations.h"
 
 #include <QEasingCurve>
@@ -265,7 +266,7 @@ private:
 // A card with a coloured square holding an icon at the left and lines of text beside it.
 struct IconCard {
     KivoCard *card = nullptr;
-    QLabel *icon = nullptr;
+    KivoTint *icon = nullptr;
     QVBoxLayout *lines = nullptr;
 };
 
@@ -276,8 +277,9 @@ IconCard iconCard(const QString &objectName)
     auto *row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
-    out.icon = new QLabel;
+    out.icon = new KivoTint;
     out.icon->setFixedSize(36, 36);
+    out.icon->setRadius(10);
     out.icon->setAlignment(Qt::AlignCenter);
     row->addWidget(out.icon, 0, Qt::AlignVCenter);
     out.lines = new QVBoxLayout;
@@ -289,10 +291,9 @@ IconCard iconCard(const QString &objectName)
     return out;
 }
 
-void setIconBox(QLabel *box, const QString &icon, const QColor &colour)
+void setIconBox(KivoTint *box, const QString &icon, const QColor &colour)
 {
-    box->setStyleSheet(QStringLiteral("background:%1;border-radius:10px;")
-                           .arg(KivoColors::withOpacity(colour, 0.12).name(QColor::HexArgb)));
+    box->setFill(colour, 0.12);
     box->setPixmap(KivoIcons::material(icon, colour, 20).pixmap(20, 20));
 }
 

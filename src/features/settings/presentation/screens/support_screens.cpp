@@ -17,6 +17,7 @@
 #include "core/widgets/kivo_scroll_behavior.h"
 #include "core/widgets/kivo_snack_bar.h"
 #include "core/widgets/kivo_text_field.h"
+#include "core/widgets/kivo_tint.h"
 #include "l10n/app_localizations.h"
 
 #include <QEasingCurve>
@@ -206,11 +207,12 @@ QWidget *ContactSupportScreen::buildCard(const QJsonObject &ticket)
     auto *row = new QHBoxLayout(inner);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
-    auto *badge = new QLabel;
+    auto *badge = new KivoTint;
     badge->setFixedSize(42, 42);
     badge->setAlignment(Qt::AlignCenter);
     const QRgb badgeColour = closed ? KivoColors::muted : KivoColors::accent;
-    badge->setStyleSheet(QStringLiteral("background:%1;border-radius:21px;").arg(KivoColors::css(badgeColour, 0.12)));
+    badge->setFill(QColor::fromRgba(badgeColour), 0.12);
+    badge->setRadius(21);
     badge->setPixmap(KivoIcons::material(closed ? QStringLiteral("check_circle") : QStringLiteral("support_agent"),
                                          QColor::fromRgba(badgeColour), 22)
                          .pixmap(22, 22));
@@ -240,13 +242,15 @@ QWidget *ContactSupportScreen::buildCard(const QJsonObject &ticket)
         AppStyle::mark(last, AppStyle::Look::caption);
     bottom->addWidget(last, 1);
     if (unread >= 1) {
-        QLabel *count =
-            kivoLabel(AppTextStyles::caption(QColor(Qt::white)), std::nullopt, QStringLiteral("ticketUnread"));
-        count->setText(QString::number(unread));
+        auto *count = new KivoTint(QString::number(unread));
+        count->setObjectName(QStringLiteral("ticketUnread"));
+        count->setTextFormat(Qt::PlainText);
+        count->setFont(AppTextStyles::caption().font());
+        count->setTextColour(Qt::white);
         count->setFixedSize(18, 18);
         count->setAlignment(Qt::AlignCenter);
-        count->setStyleSheet(
-            QStringLiteral("background:%1;border-radius:9px;color:white;").arg(KivoColors::css(KivoColors::accent)));
+        count->setFill(QColor::fromRgba(KivoColors::accent));
+        count->setRadius(9);
         bottom->addWidget(count);
     }
     if (closed) {

@@ -10,6 +10,7 @@
 #include "core/widgets/kivo_page.h"
 #include "core/widgets/kivo_snack_bar.h"
 #include "core/widgets/kivo_switch.h"
+#include "core/widgets/kivo_tint.h"
 #include "features/settings/presentation/settings_strings.h"
 #include "features/settings/presentation/widgets/settings_rows.h"
 
@@ -84,11 +85,11 @@ AgentListingCard::AgentListingCard(QString storeId, std::shared_ptr<SettingsApi>
     lines->setSpacing(8);
     auto *top = new QHBoxLayout;
     top->setSpacing(12);
-    auto *badge = new QLabel;
+    auto *badge = new KivoTint;
     badge->setFixedSize(36, 36);
     badge->setAlignment(Qt::AlignCenter);
-    badge->setStyleSheet(
-        QStringLiteral("background:%1;border-radius:10px;").arg(KivoColors::css(KivoColors::success, 0.15)));
+    badge->setFill(QColor::fromRgba(KivoColors::success), 0.15);
+    badge->setRadius(10);
     badge->setPixmap(KivoIcons::material(QStringLiteral("storefront"), kGreen, 20).pixmap(20, 20));
     top->addWidget(badge);
     auto *texts = new QVBoxLayout;
@@ -111,9 +112,9 @@ AgentListingCard::AgentListingCard(QString storeId, std::shared_ptr<SettingsApi>
     auto *ratingLines = new QVBoxLayout(m_ratingPart);
     ratingLines->setContentsMargins(0, 4, 0, 0);
     ratingLines->setSpacing(6);
-    auto *divider = new QFrame;
+    auto *divider = new KivoTint;
     divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("background:%1;").arg(KivoColors::css(KivoColors::success, 0.3)));
+    divider->setFill(QColor::fromRgba(KivoColors::success), 0.3);
     ratingLines->addWidget(divider);
     auto *ratingRow = new QHBoxLayout;
     ratingRow->setSpacing(6);

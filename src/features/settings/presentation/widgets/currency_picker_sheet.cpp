@@ -6,6 +6,7 @@
 #include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_page.h"
 #include "core/widgets/kivo_pressable.h"
+#include "core/widgets/kivo_tint.h"
 #include "features/settings/presentation/settings_strings.h"
 
 #include <QHBoxLayout>
@@ -29,11 +30,15 @@ public:
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(14, 10, 14, 10);
         row->setSpacing(12);
-        auto *badge = new QLabel(currency.symbol);
+        auto *badge = new KivoTint(currency.symbol);
         badge->setAlignment(Qt::AlignCenter);
         badge->setFixedSize(44, 36);
-        badge->setStyleSheet(QStringLiteral("background:%1;color:%2;border-radius:10px;font-weight:700;")
-                                 .arg(KivoColors::css(KivoColors::accent, 0.12), KivoColors::css(KivoColors::accent)));
+        badge->setFill(QColor::fromRgba(KivoColors::accent), 0.12);
+        badge->setTextColour(QColor::fromRgba(KivoColors::accent));
+        badge->setRadius(10);
+        QFont badgeFont = badge->font();
+        badgeFont.setWeight(QFont::Bold);
+        badge->setFont(badgeFont);
         row->addWidget(badge);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);

@@ -8,6 +8,7 @@
 #include "core/widgets/kivo_loading.h"
 #include "core/widgets/kivo_page.h"
 #include "core/widgets/kivo_snack_bar.h"
+#include "core/widgets/kivo_tint.h"
 #include "features/settings/presentation/settings_strings.h"
 
 #include <QEvent>
@@ -314,11 +315,11 @@ LogOutSheet::LogOutSheet(QWidget *openedFrom, std::function<void()> logOut, qint
 {
     setObjectName(QStringLiteral("logOutSheet"));
     const SettingsStrings s(l10nOf(openedFrom));
-    auto *badge = new QLabel(this);
+    auto *badge = new KivoTint(this);
     badge->setFixedSize(64, 64);
     badge->setAlignment(Qt::AlignCenter);
-    badge->setStyleSheet(
-        QStringLiteral("background:%1;border-radius:32px;").arg(KivoColors::css(KivoColors::failure, 0.12)));
+    badge->setFill(QColor::fromRgba(KivoColors::failure), 0.12);
+    badge->setRadius(32);
     badge->setPixmap(KivoIcons::material(QStringLiteral("logout"), kRed, 30).pixmap(30, 30));
     body()->addWidget(badge, 0, Qt::AlignHCenter);
     QLabel *title = sheetTitle(this, s.logOut());
