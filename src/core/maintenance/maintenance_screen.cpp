@@ -136,11 +136,7 @@ MaintenanceScreen::MaintenanceScreen(MaintenanceCubit *cubit, bool french, const
     m_button->setObjectName(QStringLiteral("tryAgainButton"));
     m_button->setMinimumHeight(56);
     m_button->setCursor(Qt::PointingHandCursor);
-    m_button->setStyleSheet(
-        QStringLiteral("QPushButton { color: %1; background: transparent; border: 1px solid %1; border-radius: 14px;"
-                       " font-size: 15px; font-weight: 600; }"
-                       "QPushButton:disabled { color: %2; border-color: %2; }")
-            .arg(KivoColors::css(KivoColors::accent), KivoColors::css(KivoColors::accent, 0.4)));
+    AppStyle::mark(m_button, AppStyle::Look::outlineButton);
     column->addWidget(m_button);
 
     auto *outer = new QHBoxLayout(page);

@@ -364,11 +364,89 @@ QString AppStyle::styleSheet(const KivoThemeData &t)
                         "background: rgba(0,0,0,0.04); }"
                         "QWidget[kivoStyle=\"ruledRow\"] { border-top: 0.5px solid %3; }")
              .arg(accent, border, KivoColors::css(t.isDark() ? KivoColors::borderDark : KivoColors::fillLight));
+    const QColor accentColour = QColor::fromRgba(KivoColors::accent);
+    s += QStringLiteral("QPushButton[kivoStyle=\"stepButton\"] { border: none; border-radius: 24px; font-size: 22px; "
+                        "font-weight: 600; color: %1; background: %2; }"
+                        "QPushButton[kivoStyle=\"stepButton\"]:disabled { color: %3; background: transparent; }"
+                        "QPushButton[kivoStyle=\"fillChip\"], QPushButton[kivoStyle=\"tintedChip\"] "
+                        "{ border-radius: 18px; padding: 0 16px; }"
+                        "QPushButton[kivoStyle=\"fillChip\"] { border: none; background: %4; color: %5; }"
+                        "QPushButton[kivoStyle=\"tintedChip\"] { border: 1px solid %1; background: %6; color: %1; }")
+             .arg(accent, KivoColors::css(KivoColors::withAlpha(KivoColors::accent, 26)), muted, fill, text,
+                  KivoColors::css(KivoColors::withAlpha(KivoColors::accent, 31)));
+    s +=
+        QStringLiteral("QPushButton[kivoStyle=\"floatingButton\"], QPushButton[kivoStyle=\"floatingPill\"] "
+                       "{ background: %1; color: white; font-weight: 700; padding: 0 22px; }"
+                       "QPushButton[kivoStyle=\"floatingButton\"] { border-radius: 16px; }"
+                       "QPushButton[kivoStyle=\"floatingPill\"] { border: none; border-radius: 26px; font-size: 14px; }"
+                       "QPushButton[kivoStyle=\"floatingIconPill\"] { background: %2; border: 1px solid %3; "
+                       "border-radius: 26px; }"
+                       "QPushButton[kivoStyle=\"whatsAppOutlineButton\"] { color: %4; border: 1.4px solid %4; "
+                       "border-radius: 12px; padding: 8px; font-weight: 600; background: transparent; }")
+            .arg(accent, cardFill, border, KivoColors::css(KivoColors::whatsAppGreen));
+    const QColor mutedColour = QColor::fromRgba(KivoColors::muted);
+    s += QStringLiteral("QToolButton[kivoStyle=\"roundIconButton\"] { border: none; border-radius: 18px; "
+                        "background: transparent; }"
+                        "QToolButton[kivoStyle=\"roundIconButton\"]:hover { background: %1; }"
+                        "QPushButton[kivoStyle=\"smallRoundIconButton\"] { background: transparent; border: none; "
+                        "border-radius: 14px; }"
+                        "QPushButton[kivoStyle=\"smallRoundIconButton\"]:hover { background: %2; }")
+             .arg(hex(KivoColors::withOpacity(mutedColour, 0.12)), hex(KivoColors::withOpacity(mutedColour, 0.15)));
+    const QColor failureColour = QColor::fromRgba(KivoColors::failure);
+    s += QStringLiteral("QPushButton[kivoStyle=\"tintedDangerButton\"] { border: none; border-radius: 14px; "
+                        "background: %1; color: %2; font-weight: 700; font-size: 15px; padding: 0 18px; }"
+                        "QPushButton[kivoStyle=\"valueButton\"] { border: 1px solid %3; border-radius: 8px; "
+                        "background: transparent; color: %4; font-weight: 600; }")
+             .arg(hex(KivoColors::withOpacity(failureColour, 0.12)), failureColour.name(), border, text);
+    // A dialog's answers, each in its own colour: tinted with it on hover and in focus.
+    const auto answers = [](const QString &selector, const QColor &colour) {
+        return QStringLiteral("QPushButton[kivoStyle=\"%1\"] { background: transparent; border: none; "
+                              "border-radius: 10px; padding: 8px 14px; color: %2; font-weight: 600; }"
+                              "QPushButton[kivoStyle=\"%1\"]:hover, QPushButton[kivoStyle=\"%1\"]:focus "
+                              "{ background: %3; }")
+            .arg(selector, hex(colour), hex(KivoColors::withOpacity(colour, 0.1)));
+    };
+    s += answers(QStringLiteral("dialogButton"), accentColour);
+    s += answers(QStringLiteral("quietDialogButton"), QColor::fromRgba(KivoColors::secondaryText));
+    s += answers(QStringLiteral("dangerDialogButton"), failureColour);
+    s += QStringLiteral("QPushButton[kivoStyle=\"roomyLinkButton\"] { background: transparent; border: none; "
+                        "border-radius: 8px; padding: 8px 12px; color: %1; }"
+                        "QPushButton[kivoStyle=\"roomyLinkButton\"]:hover, "
+                        "QPushButton[kivoStyle=\"roomyLinkButton\"]:focus { background: %2; }")
+             .arg(accentColour.name(), hex(KivoColors::withOpacity(accentColour, 0.1)));
+    s +=
+        QStringLiteral("QPushButton[kivoStyle=\"outlineButton\"] { color: %1; background: transparent; "
+                       "border: 1px solid %1; border-radius: 14px; font-size: 15px; font-weight: 600; }"
+                       "QPushButton[kivoStyle=\"outlineButton\"]:disabled { color: %2; border-color: %2; }"
+                       "QPushButton[kivoStyle=\"dangerOutlineButton\"] { border: 1.5px solid %3; "
+                       "border-radius: 14px; color: %3; background: transparent; font-weight: 600; font-size: 15px; }"
+                       "QPushButton[kivoStyle=\"dangerOutlineButton\"]:hover { background: %4; }")
+            .arg(accent, KivoColors::css(KivoColors::accent, 0.4), failure, KivoColors::css(KivoColors::failure, 0.08));
+    s += QStringLiteral("QWidget[kivoStyle=\"surface\"] { background: %1; }"
+                        "QPushButton[kivoStyle=\"leftFlatButton\"] { border: none; background: transparent; "
+                        "text-align: left; }"
+                        "QLineEdit[kivoStyle=\"outlinedCodeBox\"] { border: 1px solid %2; border-radius: 14px; "
+                        "background: transparent; }"
+                        "QLineEdit[kivoStyle=\"spacedField\"] { background: transparent; letter-spacing: 0.5px; }")
+             .arg(t.card.color.name(), KivoColors::css(KivoColors::borderLight));
+    s += QStringLiteral("QToolButton[kivoStyle=\"photoCloseButton\"], QToolButton[kivoStyle=\"largePhotoCloseButton\"] "
+                        "{ background: %1; border: none; }"
+                        "QToolButton[kivoStyle=\"photoCloseButton\"] { border-radius: 11px; }"
+                        "QToolButton[kivoStyle=\"largePhotoCloseButton\"] { border-radius: 14px; }"
+                        "QToolButton[kivoStyle=\"cameraButton\"], QToolButton[kivoStyle=\"largeCameraButton\"] "
+                        "{ background: %2; border: none; }"
+                        "QToolButton[kivoStyle=\"cameraButton\"] { border-radius: 22px; }"
+                        "QToolButton[kivoStyle=\"largeCameraButton\"] { border-radius: 24px; }")
+             .arg(KivoColors::css(KivoColors::photoChip), hex(QColor(0, 0, 0, 97))); // black at 38 %
     // Last, so that it is drawn over any look a field wears.
     s += QStringLiteral("QLineEdit[kivoErred=\"true\"] { border: 1.5px solid %1; }"
                         "QWidget[kivoStyle=\"card\"][kivoErred=\"true\"] { border-color: %2; }"
                         "QWidget[kivoStyle=\"tile\"][kivoErred=\"true\"] { border: 1.5px solid %3; }")
              .arg(failure, KivoColors::css(KivoColors::failure, 0.5), KivoColors::css(KivoColors::failure, 0.4));
+    // A code box that is wrong keeps its hairline, in the failure colour; the one in focus stays accented.
+    s += QStringLiteral("QLineEdit[kivoStyle=\"outlinedCodeBox\"][kivoErred=\"true\"] { border: 1px solid %1; }"
+                        "QLineEdit[kivoStyle=\"outlinedCodeBox\"]:focus { border: 2px solid %2; }")
+             .arg(QColor::fromRgba(KivoColors::failure).name(), accentColour.name());
     return s;
 }
 
@@ -576,6 +654,56 @@ const char *AppStyle::lookName(Look look)
         return "heldTile";
     case Look::ruledRow:
         return "ruledRow";
+    case Look::stepButton:
+        return "stepButton";
+    case Look::fillChip:
+        return "fillChip";
+    case Look::tintedChip:
+        return "tintedChip";
+    case Look::floatingButton:
+        return "floatingButton";
+    case Look::floatingPill:
+        return "floatingPill";
+    case Look::floatingIconPill:
+        return "floatingIconPill";
+    case Look::whatsAppOutlineButton:
+        return "whatsAppOutlineButton";
+    case Look::roundIconButton:
+        return "roundIconButton";
+    case Look::smallRoundIconButton:
+        return "smallRoundIconButton";
+    case Look::tintedDangerButton:
+        return "tintedDangerButton";
+    case Look::valueButton:
+        return "valueButton";
+    case Look::dialogButton:
+        return "dialogButton";
+    case Look::quietDialogButton:
+        return "quietDialogButton";
+    case Look::dangerDialogButton:
+        return "dangerDialogButton";
+    case Look::roomyLinkButton:
+        return "roomyLinkButton";
+    case Look::outlineButton:
+        return "outlineButton";
+    case Look::dangerOutlineButton:
+        return "dangerOutlineButton";
+    case Look::surface:
+        return "surface";
+    case Look::leftFlatButton:
+        return "leftFlatButton";
+    case Look::outlinedCodeBox:
+        return "outlinedCodeBox";
+    case Look::spacedField:
+        return "spacedField";
+    case Look::photoCloseButton:
+        return "photoCloseButton";
+    case Look::largePhotoCloseButton:
+        return "largePhotoCloseButton";
+    case Look::cameraButton:
+        return "cameraButton";
+    case Look::largeCameraButton:
+        return "largeCameraButton";
     }
     return "";
 }

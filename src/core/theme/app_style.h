@@ -109,6 +109,33 @@ enum class Look {
     accentChip,        // QPushButton: a chip outlined in the accent (adds an option to a row of them)
     heldTile,          // a frame: an outlined tile under a faint shade (a row held to be dragged)
     ruledRow,          // any widget: a hairline along its top in the theme's fill (a row under its group)
+    stepButton,       // QPushButton: a round accent-tinted button (48 px, 24 px corners) with a large bold glyph; faint
+                      // and unfilled while disabled (a step up or down)
+    fillChip,         // QPushButton: a pill on the theme's fill in the text colour, 18 px corners (a quick amount)
+    tintedChip,       // QPushButton: the same tinted with the accent, outlined and written in it (the main one)
+    floatingButton,   // QPushButton: accent fill, white bold text, 16 px corners (an action floating over a list)
+    floatingPill,     // QPushButton: accent fill, white bold 14 px text, 26 px corners (52 px high, a round end)
+    floatingIconPill, // QPushButton: the theme's surface in a hairline, 26 px corners (an icon beside a floating pill)
+    whatsAppOutlineButton, // QPushButton: WhatsApp's green text in an outline of it, 12 px corners
+    roundIconButton,       // QToolButton, 36 px: an icon alone, a round muted tint under it on hover (18 px corners)
+    smallRoundIconButton,  // QPushButton, 28 px: the same, 14 px corners, a stronger tint (removes a line)
+    tintedDangerButton,    // QPushButton: bold 15 px failure-coloured text on a failure tint, 14 px corners
+    valueButton,           // QPushButton: semi-bold text in a hairline outline, 8 px corners (a count to change)
+    dialogButton,          // QPushButton: a dialog's answer, semi-bold accent text, 10 px corners, tinted on hover
+    quietDialogButton,     // QPushButton: the same in the secondary text colour (the answer that goes back)
+    dangerDialogButton,    // QPushButton: the same in the failure colour (an answer that removes something)
+    roomyLinkButton,       // QPushButton: a link button with its text in the middle and more room around it
+    outlineButton,         // QPushButton: accent semi-bold 15 px text in an accent outline, 14 px corners; fainter
+                           // while disabled
+    dangerOutlineButton,   // QPushButton: the same in the failure colour, a thicker outline, tinted on hover
+    surface,               // any widget (a dialog): the theme's surface colour behind it
+    leftFlatButton,        // QPushButton: a flat button with its content at the left (a value that opens a picker)
+    outlinedCodeBox,       // QLineEdit: one box of a code, no fill, a hairline with 14 px corners, accent in focus
+    spacedField,           // QLineEdit: no background of its own, its letters half a pixel apart (a code to look up)
+    photoCloseButton,      // QToolButton, 22 px: a round dark see-through button over a photo (11 px corners)
+    largePhotoCloseButton, // QToolButton, 28 px: the same with 14 px corners
+    cameraButton,      // QToolButton, 44 px: a round button over the camera's picture, black at 38 % (22 px corners)
+    largeCameraButton, // QToolButton, 48 px: the same with 24 px corners
 };
 
 // The property value of `look` (what the style sheet matches).

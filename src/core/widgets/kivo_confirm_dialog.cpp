@@ -11,18 +11,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-
-QString buttonSheet(const QColor &color)
-{
-    return QStringLiteral("QPushButton { background: transparent; border: none; border-radius: 10px; "
-                          "padding: 8px 14px; color: %1; font-weight: 600; }"
-                          "QPushButton:hover, QPushButton:focus { background: %2; }")
-        .arg(color.name(QColor::HexArgb), KivoColors::withOpacity(color, 0.1).name(QColor::HexArgb));
-}
-
-} // namespace
-
 KivoConfirmDialog::KivoConfirmDialog(QWidget *parent, const Texts &texts)
     : QDialog(parent ? parent->window() : nullptr), m_destructive(texts.destructive)
 {
@@ -84,11 +72,8 @@ KivoConfirmDialog *KivoConfirmDialog::ask(QWidget *parent, const Texts &texts, s
 
 void KivoConfirmDialog::restyle()
 {
-    const KivoThemeData &theme = AppTheme::of(this);
-    const QColor secondary = QColor::fromRgba(KivoColors::secondaryText);
-    setStyleSheet(QStringLiteral("QDialog#kivoConfirmDialog { background: %1; }").arg(theme.card.color.name()));
+    AppStyle::mark(this, AppStyle::Look::surface);
     AppStyle::mark(m_message, AppStyle::Look::caption);
-    m_cancel->setStyleSheet(buttonSheet(secondary));
-    m_confirm->setStyleSheet(
-        buttonSheet(m_destructive ? QColor::fromRgba(KivoColors::failure) : QColor::fromRgba(KivoColors::accent)));
+    AppStyle::mark(m_cancel, AppStyle::Look::quietDialogButton);
+    AppStyle::mark(m_confirm, m_destructive ? AppStyle::Look::dangerDialogButton : AppStyle::Look::dialogButton);
 }

@@ -721,6 +721,59 @@ private slots:
             row("held tile marked late", L::heldTile, true, KivoColors::withAlpha(0xFF000000, 10));
             row("ruled row", L::ruledRow, false, dark ? KivoColors::borderDark : KivoColors::fillLight);
             row("ruled row marked late", L::ruledRow, true, dark ? KivoColors::borderDark : KivoColors::fillLight);
+            // Round and pill buttons: the fill in the middle (a tint laid over the window's colour); with
+            // text, the text's colour, size and weight.
+            row("step button", L::stepButton, false, KivoColors::withAlpha(KivoColors::accent, 26));
+            row("step button marked late", L::stepButton, true, KivoColors::withAlpha(KivoColors::accent, 26));
+            row("step button's glyph", L::stepButton, false, KivoColors::accent, 22, 600, false, true);
+            row("fill chip", L::fillChip, false, themeFill);
+            row("fill chip marked late", L::fillChip, true, themeFill);
+            row("fill chip's text", L::fillChip, false, text, 0, 0, false, true);
+            row("tinted chip", L::tintedChip, false, KivoColors::withAlpha(KivoColors::accent, 31));
+            row("tinted chip's text", L::tintedChip, false, KivoColors::accent, 0, 0, false, true);
+            row("floating button", L::floatingButton, false, KivoColors::accent);
+            row("floating button marked late", L::floatingButton, true, KivoColors::accent);
+            row("floating button's text", L::floatingButton, false, KivoColors::white, 0, 700, false, true);
+            row("floating pill", L::floatingPill, false, KivoColors::accent);
+            row("floating pill's text", L::floatingPill, false, KivoColors::white, 14, 700, false, true);
+            row("floating icon pill", L::floatingIconPill, false, surface);
+            row("floating icon pill marked late", L::floatingIconPill, true, surface);
+            row("tinted danger button", L::tintedDangerButton, false, KivoColors::withAlpha(KivoColors::failure, 31));
+            row("tinted danger button's text", L::tintedDangerButton, false, KivoColors::failure, 15, 700, false, true);
+            row("tinted danger button's text marked late", L::tintedDangerButton, true, KivoColors::failure, 15, 700,
+                false, true);
+            // Text buttons: their text's colour, size and weight.
+            row("WhatsApp outline button", L::whatsAppOutlineButton, false, KivoColors::whatsAppGreen, 0, 600);
+            row("WhatsApp outline button marked late", L::whatsAppOutlineButton, true, KivoColors::whatsAppGreen, 0,
+                600);
+            row("value button", L::valueButton, false, text, 0, 600);
+            row("dialog button", L::dialogButton, false, KivoColors::accent, 0, 600);
+            row("dialog button marked late", L::dialogButton, true, KivoColors::accent, 0, 600);
+            row("quiet dialog button", L::quietDialogButton, false, KivoColors::secondaryText, 0, 600);
+            row("danger dialog button", L::dangerDialogButton, false, KivoColors::failure, 0, 600);
+            row("roomy link button", L::roomyLinkButton, false, KivoColors::accent);
+            row("outline button", L::outlineButton, false, KivoColors::accent, 15, 600);
+            row("outline button marked late", L::outlineButton, true, KivoColors::accent, 15, 600);
+            row("danger outline button", L::dangerOutlineButton, false, KivoColors::failure, 15, 600);
+            // Buttons that show the window under them, in their middle and on their edge.
+            row("round icon button", L::roundIconButton, false, kUnder);
+            row("round icon button marked late", L::roundIconButton, true, kUnder);
+            row("small round icon button", L::smallRoundIconButton, false, kUnder);
+            row("left flat button", L::leftFlatButton, false, kUnder);
+            row("left flat button marked late", L::leftFlatButton, true, kUnder);
+            // The theme's surface, over a window painted in another.
+            row("surface", L::surface, false, surface);
+            row("surface marked late", L::surface, true, surface);
+            // The light theme's hairline in both themes.
+            row("outlined code box", L::outlinedCodeBox, false, KivoColors::borderLight);
+            row("outlined code box marked late", L::outlinedCodeBox, true, KivoColors::borderLight);
+            row("spaced field", L::spacedField, false, text);
+            row("spaced field marked late", L::spacedField, true, text);
+            // Dark see-through round buttons over a photo or the camera's picture.
+            row("photo close button", L::photoCloseButton, false, KivoColors::photoChip);
+            row("large photo close button", L::largePhotoCloseButton, true, KivoColors::photoChip);
+            row("camera button", L::cameraButton, false, KivoColors::withAlpha(0xFF000000, 97));
+            row("large camera button", L::largeCameraButton, true, KivoColors::withAlpha(0xFF000000, 97));
         }
     }
     void markedWidgetsWearTheirLook()
@@ -743,7 +796,17 @@ private slots:
 
         using L = AppStyle::Look;
         const bool filledButton = look == L::filledButton || look == L::dangerButton || look == L::quietButton ||
-                                  look == L::clearingButton || look == L::whatsAppButton;
+                                  look == L::clearingButton || look == L::whatsAppButton || look == L::stepButton ||
+                                  look == L::fillChip || look == L::tintedChip || look == L::floatingButton ||
+                                  look == L::floatingPill || look == L::floatingIconPill ||
+                                  look == L::tintedDangerButton;
+        // Buttons that show the window under them.
+        const bool bare = look == L::flatButton || look == L::plainToolButton || look == L::rowButton ||
+                          look == L::roundIconButton || look == L::smallRoundIconButton || look == L::leftFlatButton;
+        const bool roundTool = look == L::tintedIconButton || look == L::plainToolButton || look == L::sendButton ||
+                               look == L::roundIconButton || look == L::photoCloseButton ||
+                               look == L::largePhotoCloseButton || look == L::cameraButton ||
+                               look == L::largeCameraButton;
         const bool frame =
             !otherKind &&
             (look == L::divider || look == L::card || look == L::tile || look == L::outlinedTile ||
@@ -753,17 +816,20 @@ private slots:
              look == L::rowButton || look == L::accentDot || look == L::mutedDot || look == L::faintDot ||
              look == L::accentBar || look == L::failureBar || look == L::quietBar || look == L::sendButton ||
              look == L::chatField || look == L::fillBand || look == L::failureBanner || look == L::infoBand ||
-             look == L::heldTile);
+             look == L::heldTile || bare || roundTool || look == L::surface);
         const bool button = look == L::textButton || look == L::quietTextButton || look == L::dashedButton ||
                             look == L::dangerTextButton || look == L::chosenChip || look == L::linkButton ||
                             look == L::infoLinkButton || look == L::dangerLinkButton || look == L::inlineLink ||
-                            look == L::infoInlineLink;
+                            look == L::infoInlineLink || look == L::whatsAppOutlineButton || look == L::valueButton ||
+                            look == L::dialogButton || look == L::quietDialogButton || look == L::dangerDialogButton ||
+                            look == L::roomyLinkButton || look == L::outlineButton || look == L::dangerOutlineButton;
         const bool outlined = look == L::chip || look == L::toggleChip || look == L::optionRow ||
                               look == L::chosenOptionRow || look == L::outlinedField || look == L::accentChip ||
-                              look == L::ruledRow || (look == L::dashedPanel && !otherKind);
+                              look == L::ruledRow || look == L::outlinedCodeBox ||
+                              (look == L::dashedPanel && !otherKind);
         QWidget window;
         window.resize(320, 120);
-        if (look == L::page || look == L::flatButton || look == L::plainToolButton || look == L::rowButton) {
+        if (look == L::page || bare || look == L::surface) {
             // A colour of its own under the marked widget, so that what shows is the look's.
             QPalette under = window.palette();
             under.setColor(QPalette::Window, QColor::fromRgba(kUnder));
@@ -783,7 +849,7 @@ private slots:
         } else if (look == L::dashedPanel) {
             marked = new QFrame(&window);
             marked->setGeometry(10, 20, 300, 80);
-        } else if (look == L::flatButton || filledButton || look == L::rowButton) {
+        } else if ((bare && look != L::plainToolButton && look != L::roundIconButton) || filledButton) {
             // Its fill shows in its middle, where no text is.
             marked = new QPushButton(&window);
             marked->setGeometry(10, 20, 300, 80);
@@ -802,7 +868,7 @@ private slots:
         } else if (look == L::codeBox) {
             marked = new QLineEdit(QStringLiteral("4"), &window);
             marked->move(10, 10);
-        } else if (look == L::tintedIconButton || look == L::plainToolButton || look == L::sendButton) {
+        } else if (roundTool) {
             // Its fill shows in its middle, where no icon is.
             marked = new QToolButton(&window);
             marked->setGeometry(10, 20, 300, 80);
@@ -812,10 +878,10 @@ private slots:
         } else if (frame) {
             marked = new QFrame(&window);
             marked->setGeometry(10, 20, 300, 80);
-        } else if (look == L::outlinedField) {
+        } else if (look == L::outlinedField || look == L::outlinedCodeBox) {
             marked = new QLineEdit(QStringLiteral("Name"), &window);
             marked->setGeometry(10, 20, 200, 40);
-        } else if (look == L::sheetField) {
+        } else if (look == L::sheetField || look == L::spacedField) {
             marked = new QLineEdit(QStringLiteral("Name"), &window);
             marked->move(10, 10);
         } else if (button) {
@@ -853,6 +919,10 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         if (markedLate)
             AppStyle::mark(marked, look);
+        if (look == L::outlinedCodeBox) {
+            marked->clearFocus(); // the window gives its only input the focus
+            QTRY_VERIFY(!marked->hasFocus());
+        }
         QCOMPARE(marked->property(AppStyle::kLookProperty).toString(), QString::fromLatin1(AppStyle::lookName(look)));
         if (look == L::dashedPanel && !otherKind) {
             // Along its straight top edge, dashes of the outline's colour (laid thin over the
@@ -881,13 +951,31 @@ private slots:
             const QRect box = marked->geometry();
             const QColor edge = window.grab().toImage().pixelColor(QPoint(box.center().x(), box.top()));
             QCOMPARE(edge.name(), QColor::fromRgba(expected).name());
+            if (look == L::outlinedCodeBox) {
+                // A wrong code's boxes keep their hairline, in the failure colour; the box in focus
+                // is edged twice as thick in the accent, wrong or not.
+                const auto edgeAt = [&](int down) {
+                    return window.grab().toImage().pixelColor(QPoint(box.center().x(), box.top() + down)).name();
+                };
+                AppStyle::setErred(marked, true);
+                QTRY_COMPARE(edgeAt(0), QColor::fromRgba(KivoColors::failure).name());
+                QVERIFY(edgeAt(1) != QColor::fromRgba(KivoColors::failure).name());
+                marked->setFocus();
+                QTRY_VERIFY(marked->hasFocus());
+                QTRY_COMPARE(edgeAt(0), QColor::fromRgba(KivoColors::accent).name());
+                QCOMPARE(edgeAt(1), QColor::fromRgba(KivoColors::accent).name());
+                AppStyle::setErred(marked, false);
+                QCOMPARE(edgeAt(1), QColor::fromRgba(KivoColors::accent).name());
+                marked->clearFocus();
+                QTRY_COMPARE(edgeAt(0), QColor::fromRgba(expected).name());
+            }
         } else if (frame) {
             const QRect box = marked->geometry();
             // An outline shows on its edge; a filled frame in its middle.
             const QPoint probe = look == L::outlinedTile ? QPoint(box.left(), box.center().y()) : box.center();
             const QImage shot = window.grab().toImage();
             const QColor fill = shot.pixelColor(probe);
-            if (look == L::flatButton || look == L::plainToolButton || look == L::rowButton)
+            if (bare)
                 QCOMPARE(shot.pixelColor(QPoint(box.center().x(), box.top())).name(),
                          QColor::fromRgba(expected).name());
             QColor want = QColor::fromRgba(expected);
@@ -930,6 +1018,10 @@ private slots:
             QCOMPARE(int(marked->font().weight()), weight);
         if (look == L::serialText)
             QVERIFY(QFontInfo(marked->font()).fixedPitch());
+        if (look == L::spacedField) {
+            QCOMPARE(marked->font().letterSpacingType(), QFont::AbsoluteSpacing);
+            QCOMPARE(marked->font().letterSpacing(), 0.5);
+        }
     }
 };
 

@@ -1288,7 +1288,9 @@ private slots:
         QTRY_COMPARE(screen->message(), QStringLiteral("No pending code found. Check the number and try again."));
         QVERIFY(screen->shaker()->shake() || screen->shaker()->controller()->state() == QAbstractAnimation::Running ||
                 screen->shaker()->offset() == 0);
-        QVERIFY(screen->boxes()[0]->styleSheet().contains(QStringLiteral("#ef4444")));
+        // The boxes are edged in red.
+        QLineEdit *first = screen->boxes()[0];
+        QTRY_COMPARE(first->grab().toImage().pixelColor(first->width() / 2, 0).name(), QStringLiteral("#ef4444"));
         QVERIFY(shot(screen, QStringLiteral("redeem-unknown-code")));
         QTRY_VERIFY(!screen->shaker()->shake());
         // Deleting a digit moves back one box and clears the message.

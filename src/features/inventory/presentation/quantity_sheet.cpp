@@ -69,12 +69,7 @@ QuantitySheet::QuantitySheet(QWidget *parent, qint64 currentQuantity, bool isSer
         auto *b = new QPushButton(glyph, this);
         b->setObjectName(name);
         b->setFixedSize(48, 48);
-        b->setStyleSheet(QStringLiteral("QPushButton{border-radius:24px;font-size:22px;font-weight:600;"
-                                        "color:%1;background:%2;border:none;}"
-                                        "QPushButton:disabled{color:%3;background:transparent;}")
-                             .arg(KivoColors::css(KivoColors::accent),
-                                  KivoColors::css(KivoColors::withAlpha(KivoColors::accent, 26)),
-                                  KivoColors::css(KivoColors::muted)));
+        AppStyle::mark(b, AppStyle::Look::stepButton);
         return b;
     };
     m_minus = stepButton(QStringLiteral("−"), QStringLiteral("minus"));
@@ -104,14 +99,7 @@ QuantitySheet::QuantitySheet(QWidget *parent, qint64 currentQuantity, bool isSer
         auto *b = new QPushButton(label, chipRow);
         b->setObjectName(QStringLiteral("chip_") + label);
         b->setMinimumHeight(36);
-        b->setStyleSheet(emphasised ? QStringLiteral("QPushButton{border-radius:18px;padding:0 16px;color:%1;"
-                                                     "background:%2;border:1px solid %1;}")
-                                          .arg(KivoColors::css(KivoColors::accent),
-                                               KivoColors::css(KivoColors::withAlpha(KivoColors::accent, 31)))
-                                    : QStringLiteral("QPushButton{border-radius:18px;padding:0 16px;border:none;"
-                                                     "background:%1;color:%2;}")
-                                          .arg(KivoColors::css(isDark() ? KivoColors::fillDark : KivoColors::fillLight),
-                                               textColor().name()));
+        AppStyle::mark(b, emphasised ? AppStyle::Look::tintedChip : AppStyle::Look::fillChip);
         connect(b, &QPushButton::clicked, this, [action] {
             KivoHaptics::lightImpact();
             action();

@@ -1,6 +1,7 @@
 #include "features/inventory/widgets/product_image_picker.h"
 
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/theme/app_text_styles.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/kivo_haptics.h"
@@ -59,7 +60,7 @@ ProductImagePicker::ProductImagePicker(std::shared_ptr<ProductImageUpload> uploa
     m_close->setObjectName(QStringLiteral("clearPicked"));
     m_close->setFixedSize(28, 28);
     m_close->setIcon(KivoIcons::material(QStringLiteral("close"), QColor::fromRgba(KivoColors::white), 16));
-    m_close->setStyleSheet(QStringLiteral("QToolButton{background:rgba(0,0,0,150);border:none;border-radius:14px;}"));
+    AppStyle::mark(m_close, AppStyle::Look::largePhotoCloseButton);
     m_close->setCursor(Qt::PointingHandCursor);
     connect(m_close, &QToolButton::clicked, this, &ProductImagePicker::clearPickedFile);
     connect(&NetworkImageLoader::instance(), &NetworkImageLoader::finished, this, [this] { update(); });

@@ -266,9 +266,7 @@ RefundConfirmDialog::RefundConfirmDialog(const QString &amountText, QWidget *ope
     m_cancel = makeButton(s.cancel(), false, QStringLiteral("refundCancel"));
     // The main action (Return in the reason field presses it), red on a light red tint.
     m_refund = makeButton(s.refund(), true, QStringLiteral("refundConfirm"));
-    m_refund->setStyleSheet(QStringLiteral("QPushButton{border:none;border-radius:14px;background:%1;color:%2;"
-                                           "font-weight:700;font-size:15px;padding:0 18px;}")
-                                .arg(KivoColors::withOpacity(kRed, 0.12).name(QColor::HexArgb), kRed.name()));
+    AppStyle::mark(m_refund, AppStyle::Look::tintedDangerButton);
     buttons->addWidget(m_cancel, 1);
     buttons->addWidget(m_refund, 1);
     body()->addLayout(buttons);

@@ -1,6 +1,7 @@
 #include "features/sales/presentation/transactions_widgets.h"
 
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/widgets/kivo_icons.h"
 #include "features/sales/presentation/transactions_strings.h"
 
@@ -27,9 +28,7 @@ QToolButton *iconButton(const QString &icon, const QString &tooltip, const QColo
     b->setFixedSize(36, 36);
     b->setAutoRaise(true);
     b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("QToolButton{border:none;border-radius:18px;background:transparent;}"
-                                    "QToolButton:hover{background:%1;}")
-                         .arg(KivoColors::withOpacity(color, 0.12).name(QColor::HexArgb)));
+    AppStyle::mark(b, AppStyle::Look::roundIconButton);
     return b;
 }
 

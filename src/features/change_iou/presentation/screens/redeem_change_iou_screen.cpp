@@ -7,6 +7,7 @@
 #include "core/motion/shake_widget.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/utils/widget_change.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_card.h"
@@ -165,15 +166,8 @@ bool RedeemChangeIouScreen::eventFilter(QObject *watched, QEvent *event)
 void RedeemChangeIouScreen::restyleBoxes()
 {
     for (QLineEdit *box : m_boxes) {
-        QColor border = m_message.isEmpty() ? kBorder : kFailure;
-        int width = 1;
-        if (box->hasFocus()) {
-            border = kAccent;
-            width = 2;
-        }
-        box->setStyleSheet(QStringLiteral("QLineEdit{border:%1px solid %2;border-radius:14px;background:transparent;}")
-                               .arg(width)
-                               .arg(border.name()));
+        AppStyle::mark(box, AppStyle::Look::outlinedCodeBox);
+        AppStyle::setErred(box, !m_message.isEmpty());
     }
 }
 

@@ -156,9 +156,7 @@ void CategoryManagerScreen::rebuild()
     m_new->setCursor(Qt::PointingHandCursor);
     m_new->setIcon(KivoIcons::material(QStringLiteral("add"), Qt::white, 20));
     m_new->setMinimumHeight(52);
-    m_new->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:white;border-radius:16px;font-weight:700;"
-                                        "padding:0 22px;}")
-                             .arg(KivoColors::css(KivoColors::accent)));
+    AppStyle::mark(m_new, AppStyle::Look::floatingButton);
     connect(m_new, &QPushButton::clicked, this, [this] { openEditor(std::nullopt); });
     auto *fab = new QHBoxLayout;
     fab->setContentsMargins(16, 0, 16, 16);

@@ -2,6 +2,7 @@
 
 #include "core/error/guarded.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_haptics.h"
@@ -22,8 +23,6 @@
 
 namespace {
 
-const QColor kScrim = QColor(0, 0, 0, 97); // black at 38 %
-
 QToolButton *roundButton(const QString &icon, int size, int iconSize, const QString &name)
 {
     auto *button = new QToolButton;
@@ -32,9 +31,8 @@ QToolButton *roundButton(const QString &icon, int size, int iconSize, const QStr
     button->setIcon(KivoIcons::material(icon, Qt::white, iconSize));
     button->setIconSize(QSize(iconSize, iconSize));
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QToolButton { background:%1; border:none; border-radius:%2px; }")
-                              .arg(kScrim.name(QColor::HexArgb))
-                              .arg(size / 2));
+    // Round at either size.
+    AppStyle::mark(button, size >= 48 ? AppStyle::Look::largeCameraButton : AppStyle::Look::cameraButton);
     return button;
 }
 

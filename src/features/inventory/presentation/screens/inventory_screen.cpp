@@ -246,14 +246,9 @@ void InventoryScreen::applyTheme()
     m_refresh->setIcon(KivoIcons::material(QStringLiteral("refresh"), text, 22));
     m_deviceMenu->setIcon(KivoIcons::material(QStringLiteral("devices"), text, 22));
     m_voiceButton->setIcon(KivoIcons::material(QStringLiteral("mic"), QColor::fromRgba(KivoColors::accent), 24));
-    m_voiceButton->setStyleSheet(
-        QStringLiteral("QPushButton{background:%1;border:1px solid %2;border-radius:26px;}")
-            .arg(QColor::fromRgba(dark ? KivoColors::surfaceDark : KivoColors::surfaceLight).name(),
-                 QColor::fromRgba(dark ? KivoColors::borderDark : KivoColors::borderLight).name()));
+    AppStyle::mark(m_voiceButton, AppStyle::Look::floatingIconPill);
     m_addButton->setIcon(KivoIcons::material(QStringLiteral("add"), QColor::fromRgba(KivoColors::white), 22));
-    m_addButton->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:26px;"
-                                              "padding:0 22px;font-weight:700;font-size:14px;}")
-                                   .arg(QColor::fromRgba(KivoColors::accent).name()));
+    AppStyle::mark(m_addButton, AppStyle::Look::floatingPill);
 }
 
 void InventoryScreen::resizeEvent(QResizeEvent *event)

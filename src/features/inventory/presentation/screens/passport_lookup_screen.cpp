@@ -43,7 +43,7 @@ PassportLookupScreen::PassportLookupScreen(Dependencies deps, const QString &ini
     o.keyboardType = KivoKeyboardType::text;
     m_query = new KivoTextField(o, c.content);
     m_query->setObjectName(QStringLiteral("lookupQuery"));
-    m_query->lineEdit()->setStyleSheet(QStringLiteral("letter-spacing:0.5px;"));
+    AppStyle::mark(m_query->lineEdit(), AppStyle::Look::spacedField);
     connect(m_query, &KivoTextField::submitted, this, [this] { search(); });
     c.layout->addWidget(m_query);
     m_search = new KivoButton(

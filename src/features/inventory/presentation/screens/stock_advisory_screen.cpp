@@ -346,9 +346,7 @@ void StockAdvisoryScreen::addModelCard(int i)
     send->setObjectName(QStringLiteral("sendOnWhatsApp"));
     send->setIcon(KivoIcons::material(QStringLiteral("chat"), QColor::fromRgba(KivoColors::whatsAppGreen), 18));
     send->setCursor(Qt::PointingHandCursor);
-    send->setStyleSheet(QStringLiteral("QPushButton{color:%1;border:1.4px solid %1;border-radius:12px;"
-                                       "padding:8px;font-weight:600;background:transparent;}")
-                            .arg(KivoColors::css(KivoColors::whatsAppGreen)));
+    AppStyle::mark(send, AppStyle::Look::whatsAppOutlineButton);
     connect(send, &QPushButton::clicked, this, [this, i] { answer(i); });
     cv->addWidget(send);
     m_resultsLayout->addWidget(card);

@@ -328,7 +328,7 @@ void CategoryFieldInput::buildDate()
     open->setCursor(Qt::PointingHandCursor);
     open->setIcon(
         KivoIcons::material(QStringLiteral("calendar_today"), QColor::fromRgba(KivoColors::secondaryText), 18));
-    open->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;text-align:left;}"));
+    AppStyle::mark(open, AppStyle::Look::leftFlatButton);
     m_dateBox = open;
     connect(open, &QPushButton::clicked, this, &CategoryFieldInput::openDatePicker);
     row->addWidget(open, 1);

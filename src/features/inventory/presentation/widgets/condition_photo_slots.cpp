@@ -3,6 +3,7 @@
 #include "core/error/guarded.h"
 #include "core/router/navigator.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_sheet_content.h"
 #include "core/widgets/kivo_snack_bar.h"
@@ -149,7 +150,7 @@ ConditionPhotoSlot::ConditionPhotoSlot(const QString &label, QWidget *parent) : 
     m_remove->setObjectName(QStringLiteral("removePhoto"));
     m_remove->setIcon(KivoIcons::material(QStringLiteral("close"), Qt::white, 14));
     m_remove->setFixedSize(22, 22);
-    m_remove->setStyleSheet(QStringLiteral("QToolButton{background:rgba(0,0,0,150);border-radius:11px;border:none;}"));
+    AppStyle::mark(m_remove, AppStyle::Look::photoCloseButton);
     m_remove->hide();
     connect(&NetworkImageLoader::instance(), &NetworkImageLoader::finished, this, [this](const QString &url) {
         if (url == m_value)

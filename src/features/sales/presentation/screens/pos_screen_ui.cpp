@@ -771,9 +771,7 @@ void PosScreen::refreshCart()
         qty->setObjectName(QStringLiteral("quantity"));
         qty->setFixedSize(44, 30);
         qty->setCursor(Qt::PointingHandCursor);
-        qty->setStyleSheet(QStringLiteral("QPushButton{border:1px solid %1;border-radius:8px;background:transparent;"
-                                          "color:%2;font-weight:600;}")
-                               .arg(border, text));
+        AppStyle::mark(qty, AppStyle::Look::valueButton);
         auto *plus = new PosIconButton(PosGlyphs::plus, QStringLiteral("plus"), row, 32);
         plus->setEnabled(line.quantity < line.maxQuantity);
         for (auto *b : {static_cast<PosIconButton *>(minus), static_cast<PosIconButton *>(plus)}) {

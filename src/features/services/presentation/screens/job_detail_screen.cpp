@@ -446,9 +446,7 @@ QWidget *JobDetailScreen::itemRow(const JobItemModel &item)
         remove->setFlat(true);
         remove->setCursor(Qt::PointingHandCursor);
         remove->setFixedSize(28, 28);
-        remove->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; border-radius: "
-                                             "14px; } QPushButton:hover { background: %1; }")
-                                  .arg(KivoColors::withOpacity(kGrey, 0.15).name(QColor::HexArgb)));
+        AppStyle::mark(remove, AppStyle::Look::smallRoundIconButton);
         remove->setEnabled(!m_busy);
         const QString itemId = item.id;
         connect(remove, &QPushButton::clicked, this, [this, itemId] { removeItem(itemId); });

@@ -2,6 +2,7 @@
 
 #include "core/error/guarded.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_card.h"
@@ -405,11 +406,7 @@ ExportDataScreen::ExportDataScreen(Dependencies deps, QWidget *parent) : KivoPag
     m_another->setFlat(true);
     m_another->setCursor(Qt::PointingHandCursor);
     m_another->setFont(AppTextStyles::label().font());
-    const QColor accent = QColor::fromRgba(KivoColors::accent);
-    m_another->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; border-radius: 8px; "
-                                            "padding: 8px 12px; color: %1; }"
-                                            "QPushButton:hover, QPushButton:focus { background: %2; }")
-                                 .arg(accent.name(), KivoColors::withOpacity(accent, 0.1).name(QColor::HexArgb)));
+    AppStyle::mark(m_another, AppStyle::Look::roomyLinkButton);
     connect(m_another, &QPushButton::clicked, this, [this] {
         m_file.clear();
         m_progress.reset(); // a finished export's "Ready" goes with its file

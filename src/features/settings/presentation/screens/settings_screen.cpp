@@ -268,10 +268,7 @@ void SettingsListBase::addSupportAndLogOut(QVBoxLayout *column)
     logOut->setMinimumHeight(52);
     logOut->setCursor(Qt::PointingHandCursor);
     logOut->setIcon(KivoIcons::material(QStringLiteral("logout"), kRed));
-    logOut->setStyleSheet(QStringLiteral("QPushButton{border:1.5px solid %1;border-radius:14px;color:%1;"
-                                         "background:transparent;font-weight:600;font-size:15px;}"
-                                         "QPushButton:hover{background:%2;}")
-                              .arg(KivoColors::css(KivoColors::failure), KivoColors::css(KivoColors::failure, 0.08)));
+    AppStyle::mark(logOut, AppStyle::Look::dangerOutlineButton);
     connect(logOut, &QPushButton::clicked, this, [this] {
         KivoHaptics::mediumImpact();
         confirmLogout();
