@@ -14,10 +14,7 @@ const QString kAttributes = QStringLiteral("product_attributes");
 const QString kPhotos = QStringLiteral("pending_photo_uploads");
 const QString kUnits = QStringLiteral("product_units");
 
-QVariant orNull(const std::optional<QString> &text)
-{
-    return text ? QVariant(*text) : QVariant();
-}
+using OpsValue::orNull;
 
 QString compactJson(const QJsonObject &object)
 {

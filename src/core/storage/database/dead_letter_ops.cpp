@@ -10,10 +10,7 @@
 
 namespace {
 
-QVariant orNull(const std::optional<QString> &text)
-{
-    return text ? QVariant(*text) : QVariant();
-}
+using OpsValue::orNull;
 
 std::optional<QString> textOf(const std::optional<QVariantMap> &row, const char *column)
 {

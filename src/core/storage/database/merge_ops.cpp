@@ -160,15 +160,7 @@ namespace {
 
 using namespace ServerValue;
 
-QVariant orNull(const std::optional<qint64> &value)
-{
-    return value ? QVariant(*value) : QVariant();
-}
-
-QVariant orNull(const std::optional<QString> &value)
-{
-    return value ? QVariant(*value) : QVariant();
-}
+using OpsValue::orNull;
 
 // The text of a key, or the fallback when it is absent or null.
 QVariant textOr(const QVariantMap &item, const char *key, const QString &fallback)
@@ -177,7 +169,7 @@ QVariant textOr(const QVariantMap &item, const char *key, const QString &fallbac
     return v.isValid() ? v : QVariant(fallback);
 }
 
-QVariant textOf(const QVariantMap &item, const char *key)
+QVariant itemText(const QVariantMap &item, const char *key)
 {
     return text(item.value(QLatin1String(key)));
 }
@@ -244,11 +236,11 @@ int MergeOps::hydrateUnits(const QString &storeId, const QList<QVariantMap> &uni
                 "attributes_json = excluded.attributes_json, status = excluded.status, "
                 "sold_sale_id = excluded.sold_sale_id, acquired_from = excluded.acquired_from, note = excluded.note, "
                 "updated_at = excluded.updated_at WHERE product_units.sync_status = 'synced'"),
-            {*id, *productId, textOr(u, "storeId", storeId), textOf(u, "imei"), textOf(u, "variantKey"),
-             textOf(u, "variantLabel"), integer(u.value(QStringLiteral("costPrice"))),
+            {*id, *productId, textOr(u, "storeId", storeId), itemText(u, "imei"), itemText(u, "variantKey"),
+             itemText(u, "variantLabel"), integer(u.value(QStringLiteral("costPrice"))),
              integer(u.value(QStringLiteral("sellingPrice"))),
              json(u.value(QStringLiteral("attributes")), QStringLiteral("{}")), textOr(u, "status", "in_stock"),
-             textOf(u, "soldSaleId"), textOr(u, "acquiredFrom", "new"), textOf(u, "note"),
+             itemText(u, "soldSaleId"), textOr(u, "acquiredFrom", "new"), itemText(u, "note"),
              epochMillis(u.value(QStringLiteral("createdAt"))).value_or(now),
              epochMillis(u.value(QStringLiteral("updatedAt"))).value_or(now)});
     });
@@ -265,23 +257,23 @@ int MergeOps::hydratePassports(const QString &storeId, const QList<QVariantMap> 
         const QVariantMap columns{
             {QStringLiteral("imei"), *imei},
             {QStringLiteral("store_id"), textOr(p, "storeId", storeId)},
-            {QStringLiteral("unit_id"), textOf(p, "unitId")},
-            {QStringLiteral("product_id"), textOf(p, "productId")},
-            {QStringLiteral("model"), textOf(p, "model")},
-            {QStringLiteral("variant_label"), textOf(p, "variantLabel")},
-            {QStringLiteral("sold_by_store_id"), textOf(p, "soldByStoreId")},
-            {QStringLiteral("sold_by_store_name"), textOf(p, "soldByStoreName")},
-            {QStringLiteral("sale_id"), textOf(p, "saleId")},
+            {QStringLiteral("unit_id"), itemText(p, "unitId")},
+            {QStringLiteral("product_id"), itemText(p, "productId")},
+            {QStringLiteral("model"), itemText(p, "model")},
+            {QStringLiteral("variant_label"), itemText(p, "variantLabel")},
+            {QStringLiteral("sold_by_store_id"), itemText(p, "soldByStoreId")},
+            {QStringLiteral("sold_by_store_name"), itemText(p, "soldByStoreName")},
+            {QStringLiteral("sale_id"), itemText(p, "saleId")},
             {QStringLiteral("sale_date"), orNull(epochMillis(p.value(QStringLiteral("saleDate"))))},
-            {QStringLiteral("owner_customer_id"), textOf(p, "ownerCustomerId")},
-            {QStringLiteral("owner_name"), textOf(p, "ownerName")},
-            {QStringLiteral("owner_phone"), textOf(p, "ownerPhone")},
+            {QStringLiteral("owner_customer_id"), itemText(p, "ownerCustomerId")},
+            {QStringLiteral("owner_name"), itemText(p, "ownerName")},
+            {QStringLiteral("owner_phone"), itemText(p, "ownerPhone")},
             {QStringLiteral("warranty_months"), integer(p.value(QStringLiteral("warrantyMonths")))},
             {QStringLiteral("warranty_until"), orNull(epochMillis(p.value(QStringLiteral("warrantyUntil"))))},
             {QStringLiteral("warranty_source"), textOr(p, "warrantySource", "none")},
             {QStringLiteral("status"), textOr(p, "status", "active")},
             {QStringLiteral("origin"), textOr(p, "origin", "in_network")},
-            {QStringLiteral("external_receipt_note"), textOf(p, "externalReceiptNote")},
+            {QStringLiteral("external_receipt_note"), itemText(p, "externalReceiptNote")},
             {QStringLiteral("condition_json"), json(p.value(QStringLiteral("condition")), QStringLiteral("{}"))},
             {QStringLiteral("history_json"), json(p.value(QStringLiteral("history")), QStringLiteral("[]"))},
             {QStringLiteral("created_at"), epochMillis(p.value(QStringLiteral("createdAt"))).value_or(now)},
@@ -312,12 +304,13 @@ int MergeOps::hydrateSwaps(const QString &storeId, const QList<QVariantMap> &swa
                 "customer_name = excluded.customer_name, customer_phone = excluded.customer_phone, "
                 "valuation_json = excluded.valuation_json, note = excluded.note "
                 "WHERE swap_transactions.sync_status = 'synced'"),
-            {*id, textOr(s, "storeId", storeId), textOr(s, "swapType", "even"), textOf(s, "incomingImei"),
-             textOf(s, "incomingUnitId"), integer(s.value(QStringLiteral("incomingValue"))), textOf(s, "outgoingImei"),
-             textOf(s, "outgoingUnitId"), integer(s.value(QStringLiteral("outgoingPrice"))),
-             integer(s.value(QStringLiteral("cashDifference"))), textOr(s, "direction", "even"),
-             textOf(s, "paymentMethod"), textOf(s, "customerId"), textOf(s, "customerName"), textOf(s, "customerPhone"),
-             json(s.value(QStringLiteral("valuation")), QStringLiteral("{}")), textOf(s, "note"),
+            {*id, textOr(s, "storeId", storeId), textOr(s, "swapType", "even"), itemText(s, "incomingImei"),
+             itemText(s, "incomingUnitId"), integer(s.value(QStringLiteral("incomingValue"))),
+             itemText(s, "outgoingImei"), itemText(s, "outgoingUnitId"),
+             integer(s.value(QStringLiteral("outgoingPrice"))), integer(s.value(QStringLiteral("cashDifference"))),
+             textOr(s, "direction", "even"), itemText(s, "paymentMethod"), itemText(s, "customerId"),
+             itemText(s, "customerName"), itemText(s, "customerPhone"),
+             json(s.value(QStringLiteral("valuation")), QStringLiteral("{}")), itemText(s, "note"),
              dateText(s.value(QStringLiteral("createdAt"))).value_or(m_db.nowMillis())});
     });
 }
@@ -327,7 +320,7 @@ int MergeOps::hydrateInvoices(const QString &storeId, const QList<QVariantMap> &
     AppDatabase &db = database();
     return mergeEach(db, "invoices", invoices, "id", [&](const QVariantMap &inv) -> int {
         const auto id = requiredText(inv, "id");
-        const QVariant number = textOf(inv, "number");
+        const QVariant number = itemText(inv, "number");
         if (!id || !number.isValid())
             return leftOut("invoices", inv, "id", "it has no id or no number");
         const int changed = db.execute(
@@ -347,20 +340,20 @@ int MergeOps::hydrateInvoices(const QString &storeId, const QList<QVariantMap> &
             {*id,
              storeId,
              number,
-             textOf(inv, "customerId"),
-             textOf(inv, "customerName"),
-             textOf(inv, "customerPhone"),
-             textOf(inv, "customerAddress"),
+             itemText(inv, "customerId"),
+             itemText(inv, "customerName"),
+             itemText(inv, "customerPhone"),
+             itemText(inv, "customerAddress"),
              integer(inv.value(QStringLiteral("subtotal"))),
              integer(inv.value(QStringLiteral("discountAmount"))),
              integer(inv.value(QStringLiteral("taxAmount"))),
              integer(inv.value(QStringLiteral("grandTotal"))),
              textOr(inv, "paymentMethod", "cash"),
              textOr(inv, "status", "unpaid"),
-             textOf(inv, "notes"),
+             itemText(inv, "notes"),
              orNull(dateText(inv.value(QStringLiteral("dueDate")))),
-             textOf(inv, "saleId"),
-             textOf(inv, "currency"),
+             itemText(inv, "saleId"),
+             itemText(inv, "currency"),
              orNull(dateText(inv.value(QStringLiteral("settledAt")))),
              orNull(dateText(inv.value(QStringLiteral("cancelledAt")))),
              dateText(inv.value(QStringLiteral("issuedAt"))).value_or(m_db.nowMillis()),
@@ -380,15 +373,15 @@ int MergeOps::hydrateInvoices(const QString &storeId, const QList<QVariantMap> &
             if (lines[i].typeId() != QMetaType::QVariantMap)
                 continue;
             const QVariantMap line = lines[i].toMap();
-            const QVariant lineIdValue = textOf(line, "id");
+            const QVariant lineIdValue = itemText(line, "id");
             const QString lineId =
                 lineIdValue.isValid() ? lineIdValue.toString() : *id + QLatin1Char('_') + QString::number(i + 1);
-            QVariant unitId = textOf(line, "unitId");
+            QVariant unitId = itemText(line, "unitId");
             if (!unitId.isValid())
                 unitId = heldUnits.value(lineId);
             db.execute(QStringLiteral("INSERT OR REPLACE INTO invoice_items (id, invoice_id, product_id, item_name, "
                                       "quantity, unit_price, total_price, unit_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-                       {lineId, *id, textOf(line, "productId"), textOr(line, "itemName", QString()),
+                       {lineId, *id, itemText(line, "productId"), textOr(line, "itemName", QString()),
                         integer(line.value(QStringLiteral("quantity"))),
                         integer(line.value(QStringLiteral("unitPrice"))),
                         integer(line.value(QStringLiteral("totalPrice"))), unitId});
@@ -434,8 +427,8 @@ void MergeOps::cacheStoreMembers(const QString &storeId, const QList<QVariantMap
             db.execute(QStringLiteral("INSERT OR REPLACE INTO store_members (id, store_id, full_name, email, role, "
                                       "status, salesperson_code, commission_rate, cached_at) "
                                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                       {id, storeId, textOf(m, "fullName"), textOf(m, "email"), textOr(m, "role", "salesperson"),
-                        textOr(m, "status", "active"), textOf(m, "salespersonCode"), commission, now});
+                       {id, storeId, itemText(m, "fullName"), itemText(m, "email"), textOr(m, "role", "salesperson"),
+                        textOr(m, "status", "active"), itemText(m, "salespersonCode"), commission, now});
         }
     });
 }

@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -63,6 +64,21 @@ void requireOneOf(const char *what, const QString &value, std::initializer_list<
 [[noreturn]] void refuse(const QString &message);
 
 } // namespace OpsCheck
+
+// Values bound to a statement's "?" placeholders.
+namespace OpsValue {
+
+// An optional column's value: the value, or SQL NULL.
+inline QVariant orNull(const std::optional<QString> &value)
+{
+    return value ? QVariant(*value) : QVariant();
+}
+inline QVariant orNull(const std::optional<qint64> &value)
+{
+    return value ? QVariant(*value) : QVariant();
+}
+
+} // namespace OpsValue
 
 // A JSON object written with its keys in the order they were added (QJsonObject sorts them),
 // for upload payloads whose key order is part of their form.

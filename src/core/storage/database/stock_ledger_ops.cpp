@@ -18,10 +18,7 @@ namespace {
 
 const char *const kReasons[] = {"sale", "refund", "intake", "write_off", "swap_out", "restock", "opening", "reconcile"};
 
-QVariant orNull(const std::optional<QString> &text)
-{
-    return text ? QVariant(*text) : QVariant();
-}
+using OpsValue::orNull;
 
 void requireQuantity(const char *what, qint64 value)
 {

@@ -138,3 +138,12 @@ public:
     QString birthday() const { return t("Birthday", "Anniversaire"); }
     QString save() const { return t("Save", "Enregistrer"); }
 };
+
+// The ways a credit is paid (or paid back), in the order they are offered, each with its label.
+struct CreditMethodChoice {
+    const char *id;
+    QString (CustomersStrings::*label)() const;
+};
+inline const CreditMethodChoice kCreditMethods[] = {{"cash", &CustomersStrings::cash},
+                                                    {"momo_mtn", &CustomersStrings::mtnMobileMoney},
+                                                    {"momo_orange", &CustomersStrings::orangeMoney}};

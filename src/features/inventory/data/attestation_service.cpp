@@ -1,5 +1,6 @@
 #include "features/inventory/data/attestation_service.h"
 
+#include "core/theme/app_colors.h"
 #include "features/pos/services/receipt_page.h"
 
 #include <QLocale>
@@ -12,11 +13,7 @@ using ReceiptPdf::Canvas;
 
 namespace {
 
-const QColor kNavy(0x1A, 0x1A, 0x2E);
-const QColor kGrey(0x6B, 0x72, 0x80);
-const QColor kLight(0xE5, 0xE7, 0xEB);
-
-struct Texts {
+struct AttestationTexts {
     bool french = false;
     QString tr(const char *en, const char *fr) const { return QString::fromUtf8(french ? fr : en); }
     QString title() const { return tr("Attestation of Sale / Exchange", "Attestation de Vente / Troc"); }
@@ -53,11 +50,6 @@ bool isFrenchCode(const QString &languageCode)
     return languageCode.startsWith(QLatin1String("fr"));
 }
 
-bool blank(const std::optional<QString> &text)
-{
-    return !text || text->trimmed().isEmpty();
-}
-
 class AttestationLayout {
 public:
     static constexpr qreal kPageW = 595.28;
@@ -82,12 +74,14 @@ public:
         c.painter = &document.begin();
         c.painter->setRenderHint(QPainter::Antialiasing);
         qreal y = kMargin;
-        y += c.text(kMargin, y, kW, c.font(18, true), kNavy, s.title());
+        y += c.text(kMargin, y, kW, c.font(18, true), ReceiptPdf::kInk, s.title());
         y += 4;
-        y += c.text(kMargin, y, kW, c.font(9), kGrey, s.reference() + QStringLiteral(": ") + a.reference);
-        y += c.text(kMargin, y, kW, c.font(9), kGrey, m_locale.toString(a.date, QStringLiteral("dd MMMM yyyy, HH:mm")));
+        y += c.text(kMargin, y, kW, c.font(9), QColor::fromRgba(KivoColors::secondaryText),
+                    s.reference() + QStringLiteral(": ") + a.reference);
+        y += c.text(kMargin, y, kW, c.font(9), QColor::fromRgba(KivoColors::secondaryText),
+                    m_locale.toString(a.date, QStringLiteral("dd MMMM yyyy, HH:mm")));
         y += 10;
-        c.hline(kMargin, y, kW, 1, kLight);
+        c.hline(kMargin, y, kW, 1, ReceiptPdf::kHairline);
         y += 14;
         y = parties(c, y);
         y += 14;
@@ -96,19 +90,19 @@ public:
         y = deviceBox(c, y, s.outgoing(), a.outgoing);
         y += 10;
         y = balance(c, y);
-        if (!blank(a.paymentMethod)) {
+        if (!ReceiptPdf::isBlank(a.paymentMethod)) {
             y += 6;
-            y += c.text(kMargin, y, kW, c.font(9), kGrey,
+            y += c.text(kMargin, y, kW, c.font(9), QColor::fromRgba(KivoColors::secondaryText),
                         s.paymentMethod() + QStringLiteral(": ") + a.paymentMethod->trimmed());
         }
         y += 10;
-        const QString check = blank(a.imeiCheckNote)
+        const QString check = ReceiptPdf::isBlank(a.imeiCheckNote)
                                   ? s.notVerified()
                                   : s.imeiCheck() + QStringLiteral(": ") + a.imeiCheckNote->trimmed();
-        y = borderedText(c, y, c.font(8.5), kGrey, check);
-        if (!blank(a.note)) {
+        y = borderedText(c, y, c.font(8.5), QColor::fromRgba(KivoColors::secondaryText), check);
+        if (!ReceiptPdf::isBlank(a.note)) {
             y += 8;
-            y += c.text(kMargin, y, kW, c.font(9), kGrey, a.note->trimmed());
+            y += c.text(kMargin, y, kW, c.font(9), QColor::fromRgba(KivoColors::secondaryText), a.note->trimmed());
         }
         footer(c, y);
         return document.finish();
@@ -122,7 +116,7 @@ private:
         if (!c.painter)
             return;
         c.painter->save();
-        c.painter->setPen(QPen(kLight, 1));
+        c.painter->setPen(QPen(ReceiptPdf::kHairline, 1));
         c.painter->setBrush(Qt::NoBrush);
         c.painter->drawRoundedRect(QRectF(kMargin, y, kW, h), 6, 6);
         c.painter->restore();
@@ -130,7 +124,7 @@ private:
 
     qreal heading(Canvas &c, qreal x, qreal y, qreal w, const QString &text) const
     {
-        return c.text(x, y, w, c.font(7.5, false, 0.6), kGrey, text.toUpper());
+        return c.text(x, y, w, c.font(7.5, false, 0.6), QColor::fromRgba(KivoColors::secondaryText), text.toUpper());
     }
 
     qreal party(Canvas &c, qreal x, qreal y, qreal w, const QString &title, const AttestationParty &p) const
@@ -138,13 +132,14 @@ private:
         const qreal top = y;
         y += heading(c, x, y, w, title);
         y += 2;
-        y += c.text(x, y, w, c.font(11, true), kNavy, p.name);
-        if (!blank(p.cni))
-            y += c.text(x, y, w, c.font(9), kGrey, QStringLiteral("CNI: ") + p.cni->trimmed());
-        if (!blank(p.phone))
-            y += c.text(x, y, w, c.font(9), kGrey, p.phone->trimmed());
-        if (!blank(p.contact))
-            y += c.text(x, y, w, c.font(9), kGrey, p.contact->trimmed());
+        y += c.text(x, y, w, c.font(11, true), ReceiptPdf::kInk, p.name);
+        if (!ReceiptPdf::isBlank(p.cni))
+            y += c.text(x, y, w, c.font(9), QColor::fromRgba(KivoColors::secondaryText),
+                        QStringLiteral("CNI: ") + p.cni->trimmed());
+        if (!ReceiptPdf::isBlank(p.phone))
+            y += c.text(x, y, w, c.font(9), QColor::fromRgba(KivoColors::secondaryText), p.phone->trimmed());
+        if (!ReceiptPdf::isBlank(p.contact))
+            y += c.text(x, y, w, c.font(9), QColor::fromRgba(KivoColors::secondaryText), p.contact->trimmed());
         return y - top;
     }
 
@@ -166,12 +161,12 @@ private:
             const QString value = money(d.value);
             const qreal valueW = c.width(valueFont, value) + 2;
             const qreal labelH =
-                c.text(kMargin + kPad, cy, kW - 2 * kPad - valueW - 8, c.font(11, true), kNavy, d.label);
-            c.text(kMargin + kW - kPad - valueW, cy, valueW, valueFont, kNavy, value, Qt::AlignRight);
+                c.text(kMargin + kPad, cy, kW - 2 * kPad - valueW - 8, c.font(11, true), ReceiptPdf::kInk, d.label);
+            c.text(kMargin + kW - kPad - valueW, cy, valueW, valueFont, ReceiptPdf::kInk, value, Qt::AlignRight);
             cy += std::max(labelH, c.lineHeight(valueFont));
-            if (!blank(d.imei)) {
+            if (!ReceiptPdf::isBlank(d.imei)) {
                 cy += 2;
-                cy += c.text(kMargin + kPad, cy, kW - 2 * kPad, c.mono(10), kNavy,
+                cy += c.text(kMargin + kPad, cy, kW - 2 * kPad, c.mono(10), ReceiptPdf::kInk,
                              QStringLiteral("IMEI: ") + d.imei->trimmed());
             }
             return cy + kPad - top;
@@ -190,9 +185,10 @@ private:
             const QFont amountFont = c.font(13, true);
             const qreal amountW = c.width(amountFont, amount) + 2;
             const qreal cy = top + kPad;
-            const qreal textH = c.text(kMargin + kPad, cy, kW - 2 * kPad - amountW - 8, c.font(11), kNavy, text);
-            const qreal amountH =
-                c.text(kMargin + kW - kPad - amountW, cy, amountW, amountFont, kNavy, amount, Qt::AlignRight);
+            const qreal textH =
+                c.text(kMargin + kPad, cy, kW - 2 * kPad - amountW - 8, c.font(11), ReceiptPdf::kInk, text);
+            const qreal amountH = c.text(kMargin + kW - kPad - amountW, cy, amountW, amountFont, ReceiptPdf::kInk,
+                                         amount, Qt::AlignRight);
             return std::max(textH, amountH) + 2 * kPad;
         };
         const qreal h = c.measuring([&] { return content(y); });
@@ -215,22 +211,23 @@ private:
         const QFont captionFont = c.font(8.5);
         const qreal captionH = c.lineHeight(captionFont);
         const qreal signRoom = 48;
-        const qreal declarationH =
-            c.measuring([&] { return c.text(kMargin, 0, kW, c.font(8), kGrey, s.declaration()); });
+        const qreal declarationH = c.measuring([&] {
+            return c.text(kMargin, 0, kW, c.font(8), QColor::fromRgba(KivoColors::secondaryText), s.declaration());
+        });
         const qreal bottom = kPageH - kMargin;
         // The rest sits at the foot of the page, below whatever the content took.
         const qreal top = std::max(contentBottom + 16, bottom - captionH - 2 - signRoom - declarationH);
-        c.text(kMargin, top, kW, c.font(8), kGrey, s.declaration());
+        c.text(kMargin, top, kW, c.font(8), QColor::fromRgba(KivoColors::secondaryText), s.declaration());
         const qreal lineY = top + declarationH + signRoom;
         const qreal half = (kW - 40) / 2;
-        c.hline(kMargin, lineY, half, 0.6, kLight);
-        c.hline(kMargin + half + 40, lineY, half, 0.6, kLight);
-        c.text(kMargin, lineY + 3, half, captionFont, kNavy, s.shopSignature());
-        c.text(kMargin + half + 40, lineY + 3, half, captionFont, kNavy, s.customerSignature());
+        c.hline(kMargin, lineY, half, 0.6, ReceiptPdf::kHairline);
+        c.hline(kMargin + half + 40, lineY, half, 0.6, ReceiptPdf::kHairline);
+        c.text(kMargin, lineY + 3, half, captionFont, ReceiptPdf::kInk, s.shopSignature());
+        c.text(kMargin + half + 40, lineY + 3, half, captionFont, ReceiptPdf::kInk, s.customerSignature());
     }
 
     const Attestation &a;
-    Texts s;
+    AttestationTexts s;
     QLocale m_locale;
 };
 
@@ -243,5 +240,5 @@ QByteArray AttestationService::generate(const Attestation &attestation, const QS
 
 QString AttestationService::title(const QString &languageCode)
 {
-    return Texts{isFrenchCode(languageCode)}.title();
+    return AttestationTexts{isFrenchCode(languageCode)}.title();
 }

@@ -160,3 +160,9 @@ QString uniqueOptionValue(const CategoryField &field, const QString &wanted);
 QString categoryIconFor(const std::optional<QString> &iconKey);
 // The 29 icon keys a template or field may name.
 const QStringList &categoryIconKeys();
+
+// Whether an attribute's value is a list (the answers of a multiple-choice field).
+inline bool isListValue(const QVariant &value)
+{
+    return value.typeId() == QMetaType::QVariantList || value.typeId() == QMetaType::QStringList;
+}

@@ -3,6 +3,7 @@
 #include "core/storage/database/row_reader.h"
 #include "core/storage/database/unit_ops.h"
 #include "core/utils/variant_kinds.h"
+#include "features/inventory/domain/category_template.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -111,11 +112,6 @@ template <class Value> ProductUnit unitFrom(const Value &value)
     return unit;
 }
 
-bool isList(const QVariant &value)
-{
-    return value.typeId() == QMetaType::QVariantList || value.typeId() == QMetaType::QStringList;
-}
-
 bool isMap(const QVariant &value)
 {
     return value.typeId() == QMetaType::QVariantMap || value.typeId() == QMetaType::QVariantHash;
@@ -138,7 +134,7 @@ QString flatten(const QVariant &value)
 {
     if (!value.isValid() || value.isNull())
         return {};
-    if (isList(value)) {
+    if (isListValue(value)) {
         QStringList parts;
         for (const QVariant &element : value.toList()) {
             const QString text = scalarText(element).trimmed();
@@ -263,7 +259,7 @@ ProductUnit ProductUnit::copyWith(qint64 newSellingPrice) const
 QStringList ProductUnit::variesIn(const QVariantMap &attributes)
 {
     const QVariant varies = attributes.value(kVariesKey);
-    if (!isList(varies))
+    if (!isListValue(varies))
         return {};
     QStringList keys;
     for (const QVariant &entry : varies.toList()) {

@@ -1,6 +1,7 @@
 #include "features/inventory/domain/valuation_engine.h"
 
 #include "core/utils/variant_kinds.h"
+#include "features/inventory/domain/category_template.h"
 
 #include <algorithm>
 #include <array>
@@ -46,11 +47,6 @@ std::optional<QString> matchText(const QVariant &value)
     if (variantIsNumber(value))
         return value.toString();
     return std::nullopt;
-}
-
-bool isList(const QVariant &value)
-{
-    return value.typeId() == QMetaType::QVariantList || value.typeId() == QMetaType::QStringList;
 }
 
 } // namespace
@@ -136,7 +132,7 @@ Valuation ValuationEngine::priceUnit(const QVariantMap &attributes, qint64 baseP
     const QVariant accessories = attributes.value(accessoriesKey);
     const bool noAccessories =
         attributes.contains(accessoriesKey) &&
-        (!variantIsPresent(accessories) || (isList(accessories) && accessories.toList().isEmpty()));
+        (!variantIsPresent(accessories) || (isListValue(accessories) && accessories.toList().isEmpty()));
     if (noAccessories) {
         valuation.factors.append(
             {QStringLiteral("No box or accessories"), QStringLiteral("Sans boîte ni accessoires"), kNoAccessories});

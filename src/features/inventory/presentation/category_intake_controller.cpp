@@ -14,17 +14,12 @@ bool isText(const QVariant &v)
     return v.typeId() == QMetaType::QString;
 }
 
-bool isList(const QVariant &v)
-{
-    return v.typeId() == QMetaType::QVariantList || v.typeId() == QMetaType::QStringList;
-}
-
-bool isMap(const QVariant &v)
+bool isVariantMap(const QVariant &v)
 {
     return v.typeId() == QMetaType::QVariantMap;
 }
 
-bool isNumber(const QVariant &v)
+bool isNumeric(const QVariant &v)
 {
     switch (v.typeId()) {
     case QMetaType::Int:
@@ -46,7 +41,7 @@ bool isBool(const QVariant &v)
 
 // The text form of a single value: texts as they are, numbers and booleans written out;
 // null, lists and maps have none.
-QString textOf(const QVariant &v)
+QString singleValueText(const QVariant &v)
 {
     if (isNullValue(v))
         return {};
@@ -54,7 +49,7 @@ QString textOf(const QVariant &v)
         return v.toString();
     if (isBool(v))
         return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    if (isNumber(v))
+    if (isNumeric(v))
         return v.toString();
     return {};
 }
@@ -71,7 +66,7 @@ bool isEmptyForSaving(const QVariant &v)
         return true;
     if (isText(v))
         return v.toString().trimmed().isEmpty();
-    if (isList(v))
+    if (isListValue(v))
         return listIsEmpty(v);
     return false;
 }
@@ -118,7 +113,7 @@ CategoryIntakeController::CategoryIntakeController(CategoryTemplate categoryTemp
     for (const CategoryField &field : std::as_const(m_template.fields)) {
         if (!isTextLike(field.type) || m_textControllers.contains(field.key))
             continue;
-        auto *controller = new IntakeTextController(textOf(m_state.values.value(field.key)), this);
+        auto *controller = new IntakeTextController(singleValueText(m_state.values.value(field.key)), this);
         const QString key = field.key;
         connect(controller, &IntakeTextController::textChanged, this,
                 [this, key](const QString &text) { onText(key, text); });
@@ -171,7 +166,7 @@ QStringList CategoryIntakeController::listValueOf(const QString &key) const
     QStringList out;
     const QVariantList items = v.toList();
     for (const QVariant &item : items)
-        out.append(isNullValue(item) ? QStringLiteral("null") : textOf(item));
+        out.append(isNullValue(item) ? QStringLiteral("null") : singleValueText(item));
     return out;
 }
 
@@ -188,7 +183,7 @@ bool CategoryIntakeController::boolValueOf(const QString &key) const
 double CategoryIntakeController::doubleValueOf(const QString &key, double fallback) const
 {
     const QVariant v = m_state.values.value(key);
-    if (isNumber(v))
+    if (isNumeric(v))
         return v.toDouble();
     if (isText(v)) {
         bool ok = false;
@@ -256,9 +251,9 @@ bool CategoryIntakeController::isMissing(const CategoryField &field) const
         return true;
     if (isText(v))
         return v.toString().trimmed().isEmpty();
-    if (isList(v))
+    if (isListValue(v))
         return listIsEmpty(v);
-    if (isMap(v))
+    if (isVariantMap(v))
         return v.toMap().isEmpty();
     return false;
 }
@@ -267,7 +262,7 @@ std::optional<ImeiProblem> CategoryIntakeController::imeiProblem(const CategoryF
 {
     if (field.type != CategoryFieldType::Identifier || field.key != QLatin1StringView("imei"))
         return std::nullopt;
-    const QString text = textOf(m_state.values.value(field.key)).trimmed();
+    const QString text = singleValueText(m_state.values.value(field.key)).trimmed();
     if (text.isEmpty())
         return std::nullopt;
     return Imei::check(text).problem;

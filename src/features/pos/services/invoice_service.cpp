@@ -1,5 +1,6 @@
 #include "features/pos/services/invoice_service.h"
 
+#include "core/theme/app_colors.h"
 #include "core/utils/medium_date.h"
 #include "features/pos/services/receipt_page.h"
 
@@ -13,18 +14,12 @@ namespace {
 using ReceiptPdf::Canvas;
 using ReceiptPdf::Flow;
 
-const QColor kDark(0x1A, 0x1A, 0x2E);
-const QColor kAccent(0xE9, 0x45, 0x60);
-const QColor kGrey(0x6B, 0x72, 0x80);
-const QColor kLight(0xE5, 0xE7, 0xEB);
-const QColor kHeaderFill(0xF9, 0xFA, 0xFB);
-
 struct InvoiceStrings {
     QString title, number, issued, due, billTo, description, qty, unitPrice, amount, subtotal, discount, tax, total,
         notes, payInto, closing;
 };
 
-const InvoiceStrings &stringsFor(const QString &languageCode)
+const InvoiceStrings &invoiceStringsFor(const QString &languageCode)
 {
     static const InvoiceStrings en{
         "Invoice", "No.",      "Issued",   "Due", "BILL TO", "Description", "Qty",      "Unit price",
@@ -36,11 +31,6 @@ const InvoiceStrings &stringsFor(const QString &languageCode)
     return languageCode.startsWith(QLatin1String("fr")) ? fr : en;
 }
 
-bool blank(const std::optional<QString> &text)
-{
-    return !text || text->trimmed().isEmpty();
-}
-
 class InvoiceLayout {
 public:
     static constexpr qreal kPageW = 595.28;
@@ -49,7 +39,7 @@ public:
     static constexpr qreal kW = kPageW - 2 * kMargin;
 
     InvoiceLayout(const InvoiceDocumentRequest &r, QString family)
-        : r(r), s(stringsFor(r.languageCode)), m_family(std::move(family)),
+        : r(r), s(invoiceStringsFor(r.languageCode)), m_family(std::move(family)),
           m_logo(ReceiptPdf::decodeLogo(r.storeLogoBytes))
     {
     }
@@ -75,7 +65,8 @@ public:
         totals(c, flow);
         payment(c, flow);
         notes(c, flow);
-        c.text(kMargin, kPageH - kMargin - closingH, kW, closingFont, kGrey, s.closing, Qt::AlignHCenter);
+        c.text(kMargin, kPageH - kMargin - closingH, kW, closingFont, QColor::fromRgba(KivoColors::secondaryText),
+               s.closing, Qt::AlignHCenter);
         return document.finish();
     }
 
@@ -95,25 +86,27 @@ private:
                     c.painter->drawImage(QRectF(kMargin, ly, w, h), m_logo);
                 ly += h + 6;
             }
-            ly += c.text(kMargin, ly, half, c.font(20, true), kDark, r.storeName);
-            if (!blank(r.storeLocation))
-                ly += c.text(kMargin, ly, half, c.font(10), kGrey, *r.storeLocation);
-            if (!blank(r.storePhone))
-                ly += c.text(kMargin, ly, half, c.font(10), kGrey, *r.storePhone);
+            ly += c.text(kMargin, ly, half, c.font(20, true), ReceiptPdf::kInk, r.storeName);
+            if (!ReceiptPdf::isBlank(r.storeLocation))
+                ly += c.text(kMargin, ly, half, c.font(10), QColor::fromRgba(KivoColors::secondaryText),
+                             *r.storeLocation);
+            if (!ReceiptPdf::isBlank(r.storePhone))
+                ly += c.text(kMargin, ly, half, c.font(10), QColor::fromRgba(KivoColors::secondaryText), *r.storePhone);
             // Right: the mark, the title and the numbers.
             const qreal rx = kMargin + half;
             qreal ry = y;
-            ry += c.text(rx, ry, half, c.font(18, true, 1.4), kAccent, QStringLiteral("KIVO"), Qt::AlignRight);
-            ry += 6;
-            ry += c.text(rx, ry, half, c.font(22, true, 2), kAccent, s.title.toUpper(), Qt::AlignRight);
-            ry += 4;
-            ry += c.text(rx, ry, half, c.font(10), kDark, s.number + QStringLiteral(": ") + r.invoiceNumber,
+            ry += c.text(rx, ry, half, c.font(18, true, 1.4), ReceiptPdf::kAccent, QStringLiteral("KIVO"),
                          Qt::AlignRight);
-            ry += c.text(rx, ry, half, c.font(10), kGrey,
+            ry += 6;
+            ry += c.text(rx, ry, half, c.font(22, true, 2), ReceiptPdf::kAccent, s.title.toUpper(), Qt::AlignRight);
+            ry += 4;
+            ry += c.text(rx, ry, half, c.font(10), ReceiptPdf::kInk, s.number + QStringLiteral(": ") + r.invoiceNumber,
+                         Qt::AlignRight);
+            ry += c.text(rx, ry, half, c.font(10), QColor::fromRgba(KivoColors::secondaryText),
                          s.issued + QStringLiteral(": ") + InvoiceService::date(r.issuedAt, r.languageCode),
                          Qt::AlignRight);
             if (r.dueDate)
-                ry += c.text(rx, ry, half, c.font(10), kGrey,
+                ry += c.text(rx, ry, half, c.font(10), QColor::fromRgba(KivoColors::secondaryText),
                              s.due + QStringLiteral(": ") + InvoiceService::date(*r.dueDate, r.languageCode),
                              Qt::AlignRight);
             return std::max(ly, ry) - y;
@@ -126,13 +119,15 @@ private:
             return;
         flow.add([&](qreal y) {
             qreal at = y;
-            at += c.text(kMargin, at, kW, c.font(10, true), kGrey, s.billTo);
+            at += c.text(kMargin, at, kW, c.font(10, true), QColor::fromRgba(KivoColors::secondaryText), s.billTo);
             at += 2;
-            at += c.text(kMargin, at, kW, c.font(13, true), kDark, *r.customerName);
-            if (!blank(r.customerPhone))
-                at += c.text(kMargin, at, kW, c.font(10), kGrey, *r.customerPhone);
-            if (!blank(r.customerAddress))
-                at += c.text(kMargin, at, kW, c.font(10), kGrey, *r.customerAddress);
+            at += c.text(kMargin, at, kW, c.font(13, true), ReceiptPdf::kInk, *r.customerName);
+            if (!ReceiptPdf::isBlank(r.customerPhone))
+                at +=
+                    c.text(kMargin, at, kW, c.font(10), QColor::fromRgba(KivoColors::secondaryText), *r.customerPhone);
+            if (!ReceiptPdf::isBlank(r.customerAddress))
+                at += c.text(kMargin, at, kW, c.font(10), QColor::fromRgba(KivoColors::secondaryText),
+                             *r.customerAddress);
             return at - y + 20;
         });
     }
@@ -146,16 +141,16 @@ private:
         const QFont f = c.font(10, bold);
         qreal h = 0;
         for (int i = 0; i < 4; ++i)
-            h = std::max(h, c.measuring([&] { return c.text(0, 0, widths[i] - 8, f, kDark, cells.at(i)); }));
+            h = std::max(h, c.measuring([&] { return c.text(0, 0, widths[i] - 8, f, ReceiptPdf::kInk, cells.at(i)); }));
         h += 12;
         if (fill)
-            c.fillRect(QRectF(kMargin, y, kW, h), kHeaderFill);
+            c.fillRect(QRectF(kMargin, y, kW, h), ReceiptPdf::kPanel);
         qreal x = kMargin;
         for (int i = 0; i < 4; ++i) {
-            c.text(x + 4, y + 6, widths[i] - 8, f, kDark, cells.at(i), aligns[i]);
+            c.text(x + 4, y + 6, widths[i] - 8, f, ReceiptPdf::kInk, cells.at(i), aligns[i]);
             x += widths[i];
         }
-        c.hline(kMargin, y + h, kW, 1, kLight);
+        c.hline(kMargin, y + h, kW, 1, ReceiptPdf::kHairline);
         return h + 1;
     }
 
@@ -183,8 +178,8 @@ private:
             auto line = [&](const QString &label, const QString &value) {
                 at += 2;
                 const QFont f = c.font(10);
-                c.text(x, at, w, f, kGrey, label);
-                at += c.text(x, at, w, f, kGrey, value, Qt::AlignRight);
+                c.text(x, at, w, f, QColor::fromRgba(KivoColors::secondaryText), label);
+                at += c.text(x, at, w, f, QColor::fromRgba(KivoColors::secondaryText), value, Qt::AlignRight);
                 at += 2;
             };
             line(s.subtotal, money(r.subtotal));
@@ -193,36 +188,37 @@ private:
             if (r.taxAmount > 0)
                 line(InvoiceService::taxLabel(r), money(r.taxAmount));
             at += 4;
-            c.hline(x, at, w, 1, kLight);
+            c.hline(x, at, w, 1, ReceiptPdf::kHairline);
             at += 5;
             const QFont f = c.font(13, true);
-            c.text(x, at, w, f, kDark, s.total);
-            at += c.text(x, at, w, f, kDark, money(r.grandTotal), Qt::AlignRight);
+            c.text(x, at, w, f, ReceiptPdf::kInk, s.total);
+            at += c.text(x, at, w, f, ReceiptPdf::kInk, money(r.grandTotal), Qt::AlignRight);
             return at - y;
         });
     }
 
     void payment(Canvas &c, Flow &flow)
     {
-        if (blank(r.paymentMethodLabel))
+        if (ReceiptPdf::isBlank(r.paymentMethodLabel))
             return;
         flow.gap(20);
         flow.add([&](qreal y) {
             const qreal inner = kW - 20;
             auto content = [&](qreal top) {
                 qreal at = top;
-                at += c.text(kMargin + 10, at, inner, c.font(9, true), kGrey, s.payInto);
+                at += c.text(kMargin + 10, at, inner, c.font(9, true), QColor::fromRgba(KivoColors::secondaryText),
+                             s.payInto);
                 at += 3;
-                at += c.text(kMargin + 10, at, inner, c.font(11, true), kDark, *r.paymentMethodLabel);
+                at += c.text(kMargin + 10, at, inner, c.font(11, true), ReceiptPdf::kInk, *r.paymentMethodLabel);
                 for (const QString &line : r.paymentAccountLines)
-                    at += c.text(kMargin + 10, at, inner, c.font(10), kDark, line);
+                    at += c.text(kMargin + 10, at, inner, c.font(10), ReceiptPdf::kInk, line);
                 return at - top;
             };
             const qreal h = c.measuring([&] { return content(0); }) + 20;
             if (c.painter) {
                 c.painter->save();
                 c.painter->setRenderHint(QPainter::Antialiasing);
-                c.painter->setPen(QPen(kGrey, 0.5));
+                c.painter->setPen(QPen(QColor::fromRgba(KivoColors::secondaryText), 0.5));
                 c.painter->setBrush(Qt::NoBrush);
                 c.painter->drawRoundedRect(QRectF(kMargin, y, kW, h), 4, 4);
                 c.painter->restore();
@@ -234,14 +230,14 @@ private:
 
     void notes(Canvas &c, Flow &flow)
     {
-        if (blank(r.notes))
+        if (ReceiptPdf::isBlank(r.notes))
             return;
         flow.gap(24);
         flow.add([&](qreal y) {
             qreal at = y;
-            at += c.text(kMargin, at, kW, c.font(10, true), kGrey, s.notes);
+            at += c.text(kMargin, at, kW, c.font(10, true), QColor::fromRgba(KivoColors::secondaryText), s.notes);
             at += 2;
-            at += c.text(kMargin, at, kW, c.font(10), kGrey, *r.notes);
+            at += c.text(kMargin, at, kW, c.font(10), QColor::fromRgba(KivoColors::secondaryText), *r.notes);
             return at - y;
         });
     }
@@ -277,7 +273,7 @@ QString InvoiceService::taxLabel(const InvoiceDocumentRequest &request)
 {
     if (request.taxLabel)
         return *request.taxLabel;
-    const QString word = stringsFor(request.languageCode).tax;
+    const QString word = invoiceStringsFor(request.languageCode).tax;
     if (!request.taxPercent)
         return word;
     const double p = *request.taxPercent;

@@ -21,21 +21,14 @@
 
 namespace {
 
-const QColor kAccent = QColor::fromRgba(KivoColors::accent);
-const QColor kRed = QColor::fromRgba(KivoColors::failure);
-const QColor kGreen = QColor::fromRgba(KivoColors::success);
-const QColor kAmber = QColor::fromRgba(KivoColors::warning);
-const QColor kSwap = QColor::fromRgba(KivoColors::warningDark);
-const QColor kGrey = QColor::fromRgba(KivoColors::muted);
-
-constexpr int kTile = 42;
-constexpr int kButton = 36;
-constexpr int kLineGap = 2;
+constexpr int kRowTile = 42;
+constexpr int kRowButton = 36;
+constexpr int kRowLineGap = 2;
 // The card's padding: 14 on the left, 8 on the right, 12 above and below; 12 between parts.
-constexpr int kPadLeft = 14;
-constexpr int kPadRight = 8;
-constexpr int kPadV = 12;
-constexpr int kSpacing = 12;
+constexpr int kRowPadLeft = 14;
+constexpr int kRowPadRight = 8;
+constexpr int kRowPadV = 12;
+constexpr int kRowSpacing = 12;
 
 QString entryId(const LedgerEntry &entry)
 {
@@ -79,11 +72,11 @@ QList<Line> middleLines(const TransactionRowLook &look)
     if (look.sale) {
         if (!look.printedNumber.isEmpty())
             lines.append({look.printedNumber, f.captionStrong, QColor()});
-        lines.append({look.time, f.caption, kGrey});
+        lines.append({look.time, f.caption, QColor::fromRgba(KivoColors::muted)});
         if (look.discount)
-            lines.append({*look.discount, f.caption, kAccent});
+            lines.append({*look.discount, f.caption, QColor::fromRgba(KivoColors::accent)});
     } else {
-        lines.append({look.imeis, f.caption, kGrey, true});
+        lines.append({look.imeis, f.caption, QColor::fromRgba(KivoColors::muted), true});
     }
     return lines;
 }
@@ -101,7 +94,7 @@ int columnHeight(int first, const QList<Line> &lines)
 {
     int h = first;
     for (const Line &line : lines)
-        h += kLineGap + lineHeight(line.font);
+        h += kRowLineGap + lineHeight(line.font);
     return h;
 }
 
@@ -121,7 +114,8 @@ int contentHeight(const TransactionRowLook &look, const KivoTag &tag)
 {
     const QList<Line> right = rightLines(look, QColor());
     const int rightHeight = columnHeight(lineHeight(right[0].font), right.mid(1));
-    return qMax(qMax(kTile, kButton), qMax(columnHeight(titleRowHeight(look, tag), middleLines(look)), rightHeight));
+    return qMax(qMax(kRowTile, kRowButton),
+                qMax(columnHeight(titleRowHeight(look, tag), middleLines(look)), rightHeight));
 }
 
 void paintTile(QPainter *p, const QRectF &box, const QString &icon, const QColor &color, int iconSize)
@@ -262,7 +256,7 @@ TransactionRowLook TransactionsListModel::lookAt(int row) const
         look.struckThrough = look.refunded;
         const bool synced = sale.syncStatus == QLatin1String("synced");
         look.status = synced ? s.synced() : s.pendingSync();
-        look.statusColor = synced ? kGreen : kAmber;
+        look.statusColor = synced ? QColor::fromRgba(KivoColors::success) : QColor::fromRgba(KivoColors::warning);
         if (look.refunded)
             look.refundedTag = s.refundedTag();
         look.sharing = m_sharing == sale.id;
@@ -285,9 +279,11 @@ TransactionRowLook TransactionsListModel::lookAt(int row) const
     look.imeis = imeis.join(QStringLiteral("  "));
     const qint64 difference = swap.value(QStringLiteral("cash_difference")).toLongLong();
     look.amount = difference == 0 ? QStringLiteral("-") : m_currency.format(std::abs(difference));
-    look.amountColor = difference > 0 ? kGreen : difference < 0 ? kRed : kGrey;
+    look.amountColor = difference > 0   ? QColor::fromRgba(KivoColors::success)
+                       : difference < 0 ? QColor::fromRgba(KivoColors::failure)
+                                        : QColor::fromRgba(KivoColors::muted);
     look.status = difference > 0 ? s.customerPaid() : difference < 0 ? s.youPaidBack() : s.noMoneyMoved();
-    look.statusColor = kGrey;
+    look.statusColor = QColor::fromRgba(KivoColors::muted);
     look.buttonIcon = QStringLiteral("print");
     look.buttonTip = s.reprintAttestation();
     return look;
@@ -297,7 +293,8 @@ TransactionRowLook TransactionsListModel::lookAt(int row) const
 
 TransactionRowDelegate::TransactionRowDelegate(const TransactionsListModel *model, const TransactionsListView *view,
                                                QObject *parent)
-    : QStyledItemDelegate(parent), m_model(model), m_view(view), m_tag(std::make_unique<KivoTag>(QString(), kRed))
+    : QStyledItemDelegate(parent), m_model(model), m_view(view),
+      m_tag(std::make_unique<KivoTag>(QString(), QColor::fromRgba(KivoColors::failure)))
 {
 }
 
@@ -310,8 +307,9 @@ QRect TransactionRowDelegate::cardRect(const QRect &slot, int row, int rows)
 
 QRect TransactionRowDelegate::buttonRect(const QRect &card)
 {
-    const QRect content = card.adjusted(kPadLeft, kPadV, -kPadRight, -kPadV);
-    return QRect(content.right() + 1 - kButton, content.top() + (content.height() - kButton) / 2, kButton, kButton);
+    const QRect content = card.adjusted(kRowPadLeft, kRowPadV, -kRowPadRight, -kRowPadV);
+    return QRect(content.right() + 1 - kRowButton, content.top() + (content.height() - kRowButton) / 2, kRowButton,
+                 kRowButton);
 }
 
 QSize TransactionRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -320,7 +318,7 @@ QSize TransactionRowDelegate::sizeHint(const QStyleOptionViewItem &option, const
         return {};
     const int row = index.row();
     const int rows = m_model->rowCount();
-    const int card = kPadV + contentHeight(m_model->lookAt(row), *m_tag) + kPadV;
+    const int card = kRowPadV + contentHeight(m_model->lookAt(row), *m_tag) + kRowPadV;
     const int width = option.rect.width() > 0 ? option.rect.width() : 360;
     return {width, (row == 0 ? kTop : 0) + card + (row == rows - 1 ? kBottom : kGap)};
 }
@@ -350,33 +348,33 @@ void TransactionRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &opti
     p->setBrush(QColor::fromRgba(dark ? KivoColors::surfaceDark : KivoColors::surfaceLight));
     p->drawRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
 
-    const QRect content = card.adjusted(kPadLeft, kPadV, -kPadRight, -kPadV);
+    const QRect content = card.adjusted(kRowPadLeft, kRowPadV, -kRowPadRight, -kRowPadV);
     const double height = content.height();
 
     // The tile.
-    const QRectF tile(content.left(), content.top() + (height - kTile) / 2.0, kTile, kTile);
+    const QRectF tile(content.left(), content.top() + (height - kRowTile) / 2.0, kRowTile, kRowTile);
     if (look.sale)
         paintTile(p, tile, look.refunded ? QStringLiteral("assignment_return") : QStringLiteral("receipt"),
-                  look.refunded ? kRed : kAccent, 22);
+                  look.refunded ? QColor::fromRgba(KivoColors::failure) : QColor::fromRgba(KivoColors::accent), 22);
     else
-        paintTile(p, tile, QStringLiteral("swap_horiz"), kSwap, 18);
+        paintTile(p, tile, QStringLiteral("swap_horiz"), QColor::fromRgba(KivoColors::warningDark), 18);
 
     // The button, or the ring while the sale's receipt is being produced.
     const QRect button = buttonRect(card);
     if (look.sharing) {
         const QRectF ring = QRectF(button.center().x() - 8.5, button.center().y() - 8.5, 18, 18).adjusted(2, 2, -2, -2);
-        p->setPen(QPen(kAccent, 2, Qt::SolidLine, Qt::RoundCap));
+        p->setPen(QPen(QColor::fromRgba(KivoColors::accent), 2, Qt::SolidLine, Qt::RoundCap));
         p->setBrush(Qt::NoBrush);
         const int start = int((m_view ? m_view->ringAngle() : 0.0) * 16);
         p->drawArc(ring, -start, 270 * 16);
     } else {
         if (m_view && m_view->hoveredButtonRow() == row) {
             p->setPen(Qt::NoPen);
-            p->setBrush(KivoColors::withOpacity(kGrey, 0.12));
+            p->setBrush(KivoColors::withOpacity(QColor::fromRgba(KivoColors::muted), 0.12));
             p->drawEllipse(QRectF(button));
         }
         KivoIcons::drawMaterial(*p, QRectF(button.center().x() - 9.5, button.center().y() - 9.5, 20, 20),
-                                look.buttonIcon, kGrey);
+                                look.buttonIcon, QColor::fromRgba(KivoColors::muted));
     }
 
     // The right column: the amount over the sync state (or who paid).
@@ -384,9 +382,9 @@ void TransactionRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &opti
     int rightWidth = 0;
     for (const Line &line : right)
         rightWidth = qMax(rightWidth, QFontMetrics(line.font).horizontalAdvance(line.text));
-    const double rightX = button.left() - kSpacing - rightWidth;
+    const double rightX = button.left() - kRowSpacing - rightWidth;
     const QList<QRectF> rightRows = KivoCardDelegate::spread(
-        content.top(), height, {lineHeight(right[0].font), lineHeight(right[1].font)}, kLineGap);
+        content.top(), height, {lineHeight(right[0].font), lineHeight(right[1].font)}, kRowLineGap);
     for (int i = 0; i < right.size(); ++i) {
         p->setFont(right[i].font);
         p->setPen(right[i].color);
@@ -395,13 +393,13 @@ void TransactionRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &opti
     }
 
     // The middle column: the title row (with the REFUNDED tag at its end), then the lines.
-    const double left = tile.right() + kSpacing;
-    const double width = qMax(0.0, rightX - kSpacing - left);
+    const double left = tile.right() + kRowSpacing;
+    const double width = qMax(0.0, rightX - kRowSpacing - left);
     const QList<Line> lines = middleLines(look);
     QList<int> heights{titleRowHeight(look, *m_tag)};
     for (const Line &line : lines)
         heights.append(lineHeight(line.font));
-    const QList<QRectF> rows = KivoCardDelegate::spread(content.top(), height, heights, kLineGap);
+    const QList<QRectF> rows = KivoCardDelegate::spread(content.top(), height, heights, kRowLineGap);
     double titleWidth = width;
     if (look.refunded) {
         const QString tag = look.refundedTag.toUpper();
@@ -410,11 +408,11 @@ void TransactionRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &opti
         const double tagHeight = ::tagHeight(*m_tag);
         const QRectF box(left + width - tagWidth, rows[0].center().y() - tagHeight / 2.0, tagWidth, tagHeight);
         p->setPen(Qt::NoPen);
-        p->setBrush(KivoColors::withOpacity(kRed, 0.15));
+        p->setBrush(KivoColors::withOpacity(QColor::fromRgba(KivoColors::failure), 0.15));
         const double r = qMin(20.0, tagHeight / 2.0);
         p->drawRoundedRect(box, r, r);
         p->setFont(tagFont);
-        p->setPen(kRed);
+        p->setPen(QColor::fromRgba(KivoColors::failure));
         p->drawText(box.adjusted(12, 0, -12, 0), Qt::AlignCenter, tag);
         titleWidth = qMax(0.0, width - tagWidth - 8);
     }

@@ -8,6 +8,9 @@
 
 class QLabel;
 
+// The room left under a list's last card, so that the floating add button never covers it.
+inline constexpr int kRoomForAddButton = 88;
+
 // One of the toolkit's standard icons (KivoIcons::drawMaterial) drawn in a square.
 class ServicesGlyph : public QWidget {
     Q_OBJECT

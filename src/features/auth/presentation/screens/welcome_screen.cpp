@@ -29,7 +29,7 @@
 
 namespace {
 
-constexpr int kEntranceMs = 280;
+constexpr int kWelcomeEntranceMs = 280;
 
 KivoTextStyle segmentStyle(const QColor &color)
 {
@@ -37,9 +37,9 @@ KivoTextStyle segmentStyle(const QColor &color)
 }
 
 // Repaints `painted` whenever `owner` gains or loses the keyboard focus.
-class FocusRepaint : public QObject {
+class OwnerFocusRepaint : public QObject {
 public:
-    FocusRepaint(QWidget *owner, QWidget *painted) : QObject(owner), m_painted(painted)
+    OwnerFocusRepaint(QWidget *owner, QWidget *painted) : QObject(owner), m_painted(painted)
     {
         owner->installEventFilter(this);
     }
@@ -386,7 +386,7 @@ WelcomeScreen::WelcomeScreen(std::shared_ptr<Navigator> navigator, LocaleCubit &
         if (m_navigator)
             m_navigator->open(this, Place::salesEmail);
     });
-    new FocusRepaint(m_salesperson, linkFace);
+    new OwnerFocusRepaint(m_salesperson, linkFace);
     m_salespersonWrap = wrap(m_salesperson, m_body);
     column->addWidget(m_salespersonWrap);
 
@@ -407,7 +407,7 @@ WelcomeScreen::WelcomeScreen(std::shared_ptr<Navigator> navigator, LocaleCubit &
         KivoHaptics::lightImpact();
         openSupportChat();
     });
-    new FocusRepaint(m_help, chip);
+    new OwnerFocusRepaint(m_help, chip);
     m_helpWrap = wrap(m_help, this, Qt::AlignRight);
     // Without a support chat to open, the chip would do nothing: it is not shown.
     m_helpWrap->setVisible(canOpenSupportChat(m_options.supportChatUrl));
@@ -422,7 +422,7 @@ WelcomeScreen::WelcomeScreen(std::shared_ptr<Navigator> navigator, LocaleCubit &
 
     m_entrance.setStartValue(0.0);
     m_entrance.setEndValue(1.0);
-    m_entrance.setDuration(kEntranceMs);
+    m_entrance.setDuration(kWelcomeEntranceMs);
     connect(&m_entrance, &QVariantAnimation::valueChanged, this,
             [this](const QVariant &v) { applyEntrance(v.toDouble()); });
     connect(&m_entrance, &QVariantAnimation::finished, this, [this] { applyEntrance(1.0); });
@@ -494,7 +494,7 @@ void WelcomeScreen::showEvent(QShowEvent *event)
     if (m_entranceStarted)
         return;
     m_entranceStarted = true;
-    const int ms = KivoMotion::of(this).d(kEntranceMs);
+    const int ms = KivoMotion::of(this).d(kWelcomeEntranceMs);
     if (ms <= 0) {
         applyEntrance(1.0);
         return;

@@ -31,12 +31,6 @@
 
 namespace {
 
-const QColor kAccent = QColor::fromRgba(KivoColors::accent);
-const QColor kGreen = QColor::fromRgba(KivoColors::success);
-const QColor kAmber = QColor::fromRgba(KivoColors::warning);
-const QColor kGrey = QColor::fromRgba(KivoColors::secondaryText);
-const QColor kFailure = QColor::fromRgba(KivoColors::failure);
-
 // How far a note is dragged (of its width) before letting go settles it.
 constexpr double kSwipeToSettle = 1.0 / 3.0;
 // Movement (pixels) before a press becomes a drag.
@@ -67,7 +61,8 @@ ChangeNoteRow::ChangeNoteRow(const ChangeIouModel &note, const KivoCurrency &cur
     code->setText(note.code);
     top->addWidget(code);
     top->addStretch(1);
-    QLabel *amount = kivoLabel(AppTextStyles::currency(18, kAmber), std::nullopt, QStringLiteral("noteAmount"));
+    QLabel *amount = kivoLabel(AppTextStyles::currency(18, QColor::fromRgba(KivoColors::warning)), std::nullopt,
+                               QStringLiteral("noteAmount"));
     amount->setText(currency.format(note.amount));
     top->addWidget(amount);
     lines->addLayout(top);
@@ -75,7 +70,8 @@ ChangeNoteRow::ChangeNoteRow(const ChangeIouModel &note, const KivoCurrency &cur
     name->setText(note.customerName);
     name->setWordWrap(true);
     lines->addWidget(name);
-    QLabel *issued = kivoLabel(AppTextStyles::caption(kGrey), std::nullopt, QStringLiteral("noteIssued"));
+    QLabel *issued = kivoLabel(AppTextStyles::caption(QColor::fromRgba(KivoColors::secondaryText)), std::nullopt,
+                               QStringLiteral("noteIssued"));
     issued->setText(s.issued(issueDate(note.issuedAt, french)));
     lines->addWidget(issued);
     lines->addSpacing(4);
@@ -86,8 +82,8 @@ ChangeNoteRow::ChangeNoteRow(const ChangeIouModel &note, const KivoCurrency &cur
     });
     m_settle->setObjectName(QStringLiteral("settleButton"));
     m_settle->setOutlined(true);
-    m_settle->setColor(kGreen);
-    m_settle->setIcon(KivoIcons::material(QStringLiteral("check_circle"), kGreen));
+    m_settle->setColor(QColor::fromRgba(KivoColors::success));
+    m_settle->setIcon(KivoIcons::material(QStringLiteral("check_circle"), QColor::fromRgba(KivoColors::success)));
     m_settle->setButtonWidth(150);
     m_settle->setEnabled(maySettle);
     lines->addWidget(m_settle, 0, Qt::AlignRight);
@@ -133,7 +129,7 @@ void ChangeNoteRow::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(kGreen);
+    p.setBrush(QColor::fromRgba(KivoColors::success));
     p.drawRoundedRect(QRectF(rect()), 16, 16);
     KivoIcons::drawMaterial(p, QRectF(20, height() / 2.0 - 14, 28, 28), QStringLiteral("check"), Qt::white);
 }
@@ -298,16 +294,18 @@ void PendingChangeIousScreen::rebuild()
     auto *headerLines = new QVBoxLayout(header);
     headerLines->setContentsMargins(0, 0, 0, 0);
     headerLines->setSpacing(6);
-    QLabel *caption = kivoLabel(AppTextStyles::caption(kGrey).withLetterSpacing(0.8));
+    QLabel *caption =
+        kivoLabel(AppTextStyles::caption(QColor::fromRgba(KivoColors::secondaryText)).withLetterSpacing(0.8));
     caption->setText(s.totalOwed());
     headerLines->addWidget(caption);
-    QLabel *totalLabel = kivoLabel(AppTextStyles::currency(32, kAmber), std::nullopt, QStringLiteral("totalOwed"));
+    QLabel *totalLabel = kivoLabel(AppTextStyles::currency(32, QColor::fromRgba(KivoColors::warning)), std::nullopt,
+                                   QStringLiteral("totalOwed"));
     const QString totalText = money.format(total());
     totalLabel->setText(totalText);
     headerLines->addWidget(totalLabel);
     auto *card = new KivoCard(header);
     card->setObjectName(QStringLiteral("totalCard"));
-    card->setBorderColor(kAmber);
+    card->setBorderColor(QColor::fromRgba(KivoColors::warning));
     col->addWidget(card);
     col->addSpacing(16);
     if (totalText != m_shownTotal && !m_shownTotal.isEmpty())
@@ -315,8 +313,9 @@ void PendingChangeIousScreen::rebuild()
     m_shownTotal = totalText;
 
     if (notes.isEmpty()) {
-        auto *empty = new KivoEmptyState(KivoIcons::material(QStringLiteral("check_circle"), kAccent), s.noPending(),
-                                         s.allSettled());
+        auto *empty = new KivoEmptyState(
+            KivoIcons::material(QStringLiteral("check_circle"), QColor::fromRgba(KivoColors::accent)), s.noPending(),
+            s.allSettled());
         empty->setObjectName(QStringLiteral("noPendingNotes"));
         col->addWidget(empty);
     } else {
@@ -391,7 +390,7 @@ QCoro::Task<> PendingChangeIousScreen::settleIou(ChangeIouModel note)
     if (!*alive)
         co_return;
     if (error)
-        kivoShowSnackBar(this, friendlyError(error, s.isFrench()), kFailure);
+        kivoShowSnackBar(this, friendlyError(error, s.isFrench()), QColor::fromRgba(KivoColors::failure));
     else if (settled)
-        kivoShowSnackBar(this, s.settledNameChange(note.customerName), kGreen);
+        kivoShowSnackBar(this, s.settledNameChange(note.customerName), QColor::fromRgba(KivoColors::success));
 }

@@ -11,20 +11,20 @@
 namespace {
 
 const QString kCustomer = QStringLiteral("customer");
-const QString kPendingCreate = QStringLiteral("pending_create");
+const QString kNewRowStatus = QStringLiteral("pending_create");
 
-QString newId()
+QString newRowId()
 {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
-QueuedChange queueRow(QueueRowKey key, const QString &entityType, const QString &operation, const QString &localId,
-                      const OrderedJson &payload)
+QueuedChange creditBookChange(QueueRowKey key, const QString &entityType, const QString &operation,
+                              const QString &localId, const OrderedJson &payload)
 {
     return {entityType, operation, localId, payload.text(), key};
 }
 
-QJsonValue whole(qint64 amount)
+QJsonValue wholeAmount(qint64 amount)
 {
     return QJsonValue(amount);
 }
@@ -60,18 +60,19 @@ CustomerModel CustomerRepository::findOrCreateCustomer(const QString &name, cons
         }
         const QDateTime now = db.clockNow();
         CustomersTableData row;
-        row.id = newId();
+        row.id = newRowId();
         row.storeId = storeId;
         row.name = name;
         row.phone = phone;
         row.totalDebt = 0;
         row.trustLevel = QStringLiteral("unknown");
-        row.syncStatus = kPendingCreate;
+        row.syncStatus = kNewRowStatus;
         row.createdAt = now;
         row.updatedAt = now;
         db.creditBook().insertCustomer(row);
-        enqueueChange(db, queueRow(QueueRowKey::each, kCustomer, QStringLiteral("create"), row.id,
-                                   OrderedJson().add("storeId", storeId).add("name", name).add("phone", phone)));
+        enqueueChange(db,
+                      creditBookChange(QueueRowKey::each, kCustomer, QStringLiteral("create"), row.id,
+                                       OrderedJson().add("storeId", storeId).add("name", name).add("phone", phone)));
         return CustomerModel::fromDrift(row);
     });
     if (found)
@@ -83,7 +84,7 @@ CustomerModel CustomerRepository::findOrCreateCustomer(const QString &name, cons
 CreditTransactionModel CustomerRepository::giveCreditToCustomer(const NewCredit &credit)
 {
     AppDatabase &db = *m_db;
-    const QString creditId = newId();
+    const QString creditId = newRowId();
     const QDateTime now = db.clockNow();
     CreditTransactionsTableData row;
     row.id = creditId;
@@ -95,7 +96,7 @@ CreditTransactionModel CustomerRepository::giveCreditToCustomer(const NewCredit 
     row.remainingBalance = credit.amount;
     row.status = QStringLiteral("outstanding");
     row.description = credit.description;
-    row.syncStatus = kPendingCreate;
+    row.syncStatus = kNewRowStatus;
     row.creditDate = now;
     row.updatedAt = now;
 
@@ -103,7 +104,7 @@ CreditTransactionModel CustomerRepository::giveCreditToCustomer(const NewCredit 
     payload.add("storeId", credit.storeId)
         .add("customerId", credit.customerId)
         .add("employeeId", credit.employeeId)
-        .add("amount", whole(credit.amount))
+        .add("amount", wholeAmount(credit.amount))
         .add("description", credit.description)
         .add("date", localIsoText(now));
     if (credit.saleId)
@@ -113,8 +114,8 @@ CreditTransactionModel CustomerRepository::giveCreditToCustomer(const NewCredit 
         db.creditBook().insertCredit(row, credit.saleId);
         const qint64 debt = db.creditBook().customerTotalDebt(credit.customerId);
         db.creditBook().setCustomerTotalDebt(credit.customerId, debt + credit.amount, now);
-        enqueueChange(
-            db, queueRow(QueueRowKey::each, QStringLiteral("credit"), QStringLiteral("create"), creditId, payload));
+        enqueueChange(db, creditBookChange(QueueRowKey::each, QStringLiteral("credit"), QStringLiteral("create"),
+                                           creditId, payload));
     });
     requestSync();
     return CreditTransactionModel::fromDrift(row);
@@ -134,7 +135,7 @@ void CustomerRepository::recordCreditPayment(const Repayment &r)
         const bool settled = left <= 0;
 
         CreditPaymentsTableData payment;
-        payment.id = newId();
+        payment.id = newRowId();
         payment.creditTransactionId = credit->id;
         payment.storeId = r.storeId;
         payment.customerId = r.customerId;
@@ -142,7 +143,7 @@ void CustomerRepository::recordCreditPayment(const Repayment &r)
         payment.amountPaid = r.amountPaid;
         payment.paymentMethod = r.paymentMethod;
         payment.notes = r.notes;
-        payment.syncStatus = kPendingCreate;
+        payment.syncStatus = kNewRowStatus;
         payment.paidAt = now;
         db.creditBook().insertCreditPayment(payment);
         db.creditBook().setCreditRepaid(credit->id, credit->amountPaid + r.amountPaid, left,
@@ -150,17 +151,17 @@ void CustomerRepository::recordCreditPayment(const Repayment &r)
                                         settled ? std::optional<QDateTime>(now) : std::nullopt, now);
         const qint64 debt = db.creditBook().customerTotalDebt(r.customerId);
         db.creditBook().setCustomerTotalDebt(r.customerId, std::max<qint64>(debt - r.amountPaid, 0), now);
-        enqueueChange(db, queueRow(QueueRowKey::each, QStringLiteral("credit_payment"), QStringLiteral("create"),
-                                   payment.id,
-                                   OrderedJson()
-                                       .add("storeId", r.storeId)
-                                       .add("creditTransactionId", credit->id)
-                                       .add("customerId", r.customerId)
-                                       .add("amountPaid", whole(r.amountPaid))
-                                       .add("paymentMethod", r.paymentMethod)
-                                       .add("notes", r.notes)
-                                       .add("collectedByEmployeeId", r.collectedByEmployeeId)
-                                       .add("date", localIsoText(now))));
+        enqueueChange(db, creditBookChange(QueueRowKey::each, QStringLiteral("credit_payment"),
+                                           QStringLiteral("create"), payment.id,
+                                           OrderedJson()
+                                               .add("storeId", r.storeId)
+                                               .add("creditTransactionId", credit->id)
+                                               .add("customerId", r.customerId)
+                                               .add("amountPaid", wholeAmount(r.amountPaid))
+                                               .add("paymentMethod", r.paymentMethod)
+                                               .add("notes", r.notes)
+                                               .add("collectedByEmployeeId", r.collectedByEmployeeId)
+                                               .add("date", localIsoText(now))));
     });
     requestSync();
 }
@@ -173,15 +174,15 @@ void CustomerRepository::updateCustomerProfile(const ProfileEdit &e)
         if (!db.creditBook().updateCustomerProfile(
                 CustomerProfileEdit{e.customerId, e.name, e.phone, e.email, e.address, e.birthday, e.notes}, now))
             throw DatabaseError(QStringLiteral("no customer with the id %1").arg(e.customerId.left(80)));
-        QueuedChange row = queueRow(QueueRowKey::change, kCustomer, QStringLiteral("update"), e.customerId,
-                                    OrderedJson()
-                                        .add("storeId", e.storeId)
-                                        .add("name", e.name)
-                                        .add("phone", e.phone)
-                                        .add("email", e.email)
-                                        .add("address", e.address)
-                                        .add("birthday", e.birthday)
-                                        .add("notes", e.notes));
+        QueuedChange row = creditBookChange(QueueRowKey::change, kCustomer, QStringLiteral("update"), e.customerId,
+                                            OrderedJson()
+                                                .add("storeId", e.storeId)
+                                                .add("name", e.name)
+                                                .add("phone", e.phone)
+                                                .add("email", e.email)
+                                                .add("address", e.address)
+                                                .add("birthday", e.birthday)
+                                                .add("notes", e.notes));
         enqueueChange(db, row);
     });
     requestSync();

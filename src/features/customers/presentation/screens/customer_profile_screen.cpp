@@ -38,12 +38,7 @@
 
 namespace {
 
-const QColor kGreen = QColor::fromRgba(KivoColors::success);
-const QColor kRed = QColor::fromRgba(KivoColors::failure);
-const QColor kAmber = QColor::fromRgba(KivoColors::warning);
-const QColor kGrey = QColor::fromRgba(KivoColors::secondaryText);
-
-std::optional<QString> trimmedOrNone(const QString &text)
+std::optional<QString> trimmedOrAbsent(const QString &text)
 {
     const QString t = text.trimmed();
     return t.isEmpty() ? std::nullopt : std::optional<QString>(t);
@@ -158,8 +153,8 @@ void EditCustomerSheet::save()
     edit.storeId = m_customer.storeId;
     edit.name = name;
     edit.phone = m_phone->text().trimmed();
-    edit.email = trimmedOrNone(m_email->text());
-    edit.address = trimmedOrNone(m_address->text());
+    edit.email = trimmedOrAbsent(m_email->text());
+    edit.address = trimmedOrAbsent(m_address->text());
     if (m_birthday)
         edit.birthday = m_birthday->toString(QStringLiteral("yyyy-MM-dd"));
     edit.notes = m_customer.notes;
@@ -185,7 +180,7 @@ CustomerProfileScreen::CustomerProfileScreen(Dependencies deps, QString customer
     m_edit->setIconSize(QSize(22, 22));
     m_edit->setFixedSize(40, 40);
     m_edit->setCursor(Qt::PointingHandCursor);
-    m_edit->setIcon(KivoIcons::material(QStringLiteral("edit"), kGrey));
+    m_edit->setIcon(KivoIcons::material(QStringLiteral("edit"), QColor::fromRgba(KivoColors::secondaryText)));
     m_edit->hide();
     connect(m_edit, &QToolButton::clicked, this, [this] { editCustomer(); });
     static_cast<QHBoxLayout *>(appBar()->layout())->addWidget(m_edit);
@@ -398,7 +393,8 @@ void CustomerProfileScreen::fillOverview(QVBoxLayout *col)
     col->addWidget(name);
     QLabel *phone = nullptr;
     if (!c.phone.isEmpty()) {
-        phone = kivoLabel(AppTextStyles::mono(14), kGrey, QStringLiteral("overviewPhone"));
+        phone = kivoLabel(AppTextStyles::mono(14), QColor::fromRgba(KivoColors::secondaryText),
+                          QStringLiteral("overviewPhone"));
         phone->setText(c.phone);
         col->addSpacing(4);
         col->addWidget(phone);
@@ -411,12 +407,14 @@ void CustomerProfileScreen::fillOverview(QVBoxLayout *col)
     QWidget *card = nullptr;
     if (showsDebts()) {
         const KivoCurrency money = currencyOfStore(currentStoreOf(m_deps.storeBloc));
-        const QColor colour = c.totalDebt < 1 ? kGreen : kRed;
+        const QColor colour =
+            c.totalDebt < 1 ? QColor::fromRgba(KivoColors::success) : QColor::fromRgba(KivoColors::failure);
         auto *inner = new QWidget;
         auto *lines = new QVBoxLayout(inner);
         lines->setContentsMargins(0, 0, 0, 0);
         lines->setSpacing(6);
-        QLabel *caption = kivoLabel(AppTextStyles::caption(kGrey).withLetterSpacing(0.8));
+        QLabel *caption =
+            kivoLabel(AppTextStyles::caption(QColor::fromRgba(KivoColors::secondaryText)).withLetterSpacing(0.8));
         caption->setText(s.outstandingDebt());
         lines->addWidget(caption);
         QLabel *debt = kivoLabel(AppTextStyles::currency(32, colour), std::nullopt, QStringLiteral("overviewDebt"));
@@ -474,7 +472,8 @@ void CustomerProfileScreen::fillPurchases(QVBoxLayout *col)
     auto *lines = new QVBoxLayout(inner);
     lines->setContentsMargins(0, 0, 0, 0);
     lines->setSpacing(6);
-    QLabel *caption = kivoLabel(AppTextStyles::caption(kGrey).withLetterSpacing(0.8));
+    QLabel *caption =
+        kivoLabel(AppTextStyles::caption(QColor::fromRgba(KivoColors::secondaryText)).withLetterSpacing(0.8));
     caption->setText(s.totalSpent().toUpper());
     lines->addWidget(caption);
     QLabel *total = kivoLabel(AppTextStyles::currency(28), std::nullopt, QStringLiteral("totalSpent"));
@@ -494,9 +493,10 @@ void CustomerProfileScreen::fillPurchases(QVBoxLayout *col)
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(12);
         auto *icon = new QLabel;
-        icon->setPixmap(KivoIcons::material(invoice ? QStringLiteral("receipt_long") : QStringLiteral("point_of_sale"),
-                                            invoice ? kAmber : kRed)
-                            .pixmap(22, 22));
+        icon->setPixmap(
+            KivoIcons::material(invoice ? QStringLiteral("receipt_long") : QStringLiteral("point_of_sale"),
+                                invoice ? QColor::fromRgba(KivoColors::warning) : QColor::fromRgba(KivoColors::failure))
+                .pixmap(22, 22));
         line->addWidget(icon);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
@@ -506,7 +506,8 @@ void CustomerProfileScreen::fillPurchases(QVBoxLayout *col)
                        : invoice                                      ? s.invoice()
                                                                       : s.sale());
         texts->addWidget(title);
-        QLabel *when = kivoLabel(AppTextStyles::caption(kGrey), std::nullopt, QStringLiteral("purchaseDate"));
+        QLabel *when = kivoLabel(AppTextStyles::caption(QColor::fromRgba(KivoColors::secondaryText)), std::nullopt,
+                                 QStringLiteral("purchaseDate"));
         QString whenText = locale.toString(p.time.toLocalTime().date(), QStringLiteral("d MMM yyyy"));
         if (p.match == QLatin1String("byName"))
             whenText += QStringLiteral("  ·  ") + s.matchedByName();
@@ -538,7 +539,8 @@ void CustomerProfileScreen::fillPurchases(QVBoxLayout *col)
         m_purchaseRows.append(item);
     }
     if (anyByName) {
-        QLabel *note = kivoLabel(AppTextStyles::caption(kGrey), std::nullopt, QStringLiteral("matchingNote"));
+        QLabel *note = kivoLabel(AppTextStyles::caption(QColor::fromRgba(KivoColors::secondaryText)), std::nullopt,
+                                 QStringLiteral("matchingNote"));
         note->setText(s.matchingNote());
         note->setWordWrap(true);
         col->addSpacing(8);
@@ -583,21 +585,23 @@ void CustomerProfileScreen::fillCredits(QVBoxLayout *col)
         description->setText(c.description && !c.description->isEmpty() ? *c.description : s.creditPurchase());
         top->addWidget(description, 1);
         if (settled) {
-            auto *tag = new KivoTag(s.settled(), kGreen);
+            auto *tag = new KivoTag(s.settled(), QColor::fromRgba(KivoColors::success));
             tag->setObjectName(QStringLiteral("settledTag"));
             top->addWidget(tag);
         } else {
-            QLabel *left =
-                kivoLabel(AppTextStyles::currency(15, kRed), std::nullopt, QStringLiteral("creditRemaining"));
+            QLabel *left = kivoLabel(AppTextStyles::currency(15, QColor::fromRgba(KivoColors::failure)), std::nullopt,
+                                     QStringLiteral("creditRemaining"));
             left->setText(money.format(c.remainingBalance));
             top->addWidget(left);
         }
         grid->addLayout(top);
         auto *bottom = new QHBoxLayout;
-        QLabel *date = kivoLabel(AppTextStyles::mono(12), kGrey, QStringLiteral("creditDate"));
+        QLabel *date = kivoLabel(AppTextStyles::mono(12), QColor::fromRgba(KivoColors::secondaryText),
+                                 QStringLiteral("creditDate"));
         date->setText(c.creditDate.toLocalTime().toString(Qt::ISODate).left(10));
         bottom->addWidget(date, 1);
-        QLabel *original = kivoLabel(AppTextStyles::caption(kGrey), std::nullopt, QStringLiteral("creditOriginal"));
+        QLabel *original = kivoLabel(AppTextStyles::caption(QColor::fromRgba(KivoColors::secondaryText)), std::nullopt,
+                                     QStringLiteral("creditOriginal"));
         original->setText(s.original(money.format(c.originalAmount)));
         bottom->addWidget(original);
         grid->addLayout(bottom);
@@ -651,8 +655,9 @@ void CustomerProfileScreen::fillNotes(QVBoxLayout *col)
         QLabel *code = kivoLabel(AppTextStyles::mono(22), std::nullopt, QStringLiteral("noteCode"));
         code->setText(note.code);
         top->addWidget(code, 1);
-        QLabel *amount =
-            kivoLabel(AppTextStyles::currency(16, settled ? kGrey : kRed), std::nullopt, QStringLiteral("noteAmount"));
+        QLabel *amount = kivoLabel(AppTextStyles::currency(16, settled ? QColor::fromRgba(KivoColors::secondaryText)
+                                                                       : QColor::fromRgba(KivoColors::failure)),
+                                   std::nullopt, QStringLiteral("noteAmount"));
         amount->setText(money.format(note.amount));
         if (settled)
             struck(amount);
@@ -664,7 +669,8 @@ void CustomerProfileScreen::fillNotes(QVBoxLayout *col)
             top->addWidget(chevron);
         }
         lines->addLayout(top);
-        QLabel *when = kivoLabel(AppTextStyles::caption(kGrey), std::nullopt, QStringLiteral("noteWhen"));
+        QLabel *when = kivoLabel(AppTextStyles::caption(QColor::fromRgba(KivoColors::secondaryText)), std::nullopt,
+                                 QStringLiteral("noteWhen"));
         const auto stamp = [](const QDateTime &t) { return t.toLocalTime().toString(Qt::ISODate).left(16); };
         when->setText(settled ? s.settledOn(stamp(note.settledAt.value_or(note.issuedAt)))
                               : s.issuedOn(stamp(note.issuedAt)));

@@ -31,25 +31,10 @@
 
 namespace {
 
-const QColor kAccent = QColor::fromRgba(KivoColors::accent);
-const QColor kGreen = QColor::fromRgba(KivoColors::success);
-const QColor kAmber = QColor::fromRgba(KivoColors::warning);
-const QColor kGrey = QColor::fromRgba(KivoColors::secondaryText);
-const QColor kFailure = QColor::fromRgba(KivoColors::failure);
-const QColor kNavy = QColor::fromRgba(KivoColors::navy);
-
 // The largest balance a receipt is given after a payment.
 constexpr qint64 kMaxReceiptBalance = 2'147'483'648LL;
 
-struct MethodChoice {
-    const char *id;
-    QString (CustomersStrings::*label)() const;
-};
-const MethodChoice kMethods[] = {{"cash", &CustomersStrings::cash},
-                                 {"momo_mtn", &CustomersStrings::mtnMobileMoney},
-                                 {"momo_orange", &CustomersStrings::orangeMoney}};
-
-QFrame *divider()
+QFrame *summaryDivider()
 {
     auto *line = new QFrame;
     line->setFrameShape(QFrame::HLine);
@@ -66,7 +51,7 @@ QWidget *summaryRow(const QString &name, const QString &label, const QString &va
     row->setObjectName(name);
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    QLabel *left = kivoLabel(AppTextStyles::caption(kGrey));
+    QLabel *left = kivoLabel(AppTextStyles::caption(QColor::fromRgba(KivoColors::secondaryText)));
     left->setText(label);
     layout->addWidget(left);
     layout->addStretch(1);
@@ -149,8 +134,9 @@ void RecordCreditPaymentScreen::rebuild()
         return;
     }
     if (m_view == View::notFound) {
-        auto *empty = new KivoEmptyState(KivoIcons::material(QStringLiteral("receipt"), kAccent), s.creditNotFound(),
-                                         QString(), s.back(), [this] { leave(); });
+        auto *empty =
+            new KivoEmptyState(KivoIcons::material(QStringLiteral("receipt"), QColor::fromRgba(KivoColors::accent)),
+                               s.creditNotFound(), QString(), s.back(), [this] { leave(); });
         empty->setObjectName(QStringLiteral("creditNotFound"));
         setBody(empty);
         return;
@@ -176,26 +162,29 @@ QWidget *RecordCreditPaymentScreen::buildBody()
     name->setWordWrap(true);
     lines->addWidget(name);
     if (m_customerPhone && !m_customerPhone->isEmpty()) {
-        QLabel *phone = kivoLabel(AppTextStyles::mono(14, kGrey), std::nullopt, QStringLiteral("customerPhone"));
+        QLabel *phone = kivoLabel(AppTextStyles::mono(14, QColor::fromRgba(KivoColors::secondaryText)), std::nullopt,
+                                  QStringLiteral("customerPhone"));
         phone->setText(*m_customerPhone);
         lines->addWidget(phone);
     }
-    lines->addWidget(divider());
+    lines->addWidget(summaryDivider());
     lines->addWidget(
         summaryRow(QStringLiteral("originalCredit"), s.originalCredit(), money.format(m_credit->originalAmount)));
-    lines->addWidget(
-        summaryRow(QStringLiteral("alreadyPaid"), s.alreadyPaid(), money.format(m_credit->amountPaid), kGreen));
-    lines->addWidget(divider());
-    QLabel *caption = kivoLabel(AppTextStyles::caption(kGrey).withLetterSpacing(0.8));
+    lines->addWidget(summaryRow(QStringLiteral("alreadyPaid"), s.alreadyPaid(), money.format(m_credit->amountPaid),
+                                QColor::fromRgba(KivoColors::success)));
+    lines->addWidget(summaryDivider());
+    QLabel *caption =
+        kivoLabel(AppTextStyles::caption(QColor::fromRgba(KivoColors::secondaryText)).withLetterSpacing(0.8));
     caption->setText(s.remainingBalance());
     lines->addWidget(caption);
-    QLabel *balance = kivoLabel(settled ? AppTextStyles::heading2(kGreen) : AppTextStyles::currency(32, kAccent),
+    QLabel *balance = kivoLabel(settled ? AppTextStyles::heading2(QColor::fromRgba(KivoColors::success))
+                                        : AppTextStyles::currency(32, QColor::fromRgba(KivoColors::accent)),
                                 std::nullopt, QStringLiteral("remainingBalance"));
     balance->setText(settled ? s.fullySettled() : money.format(m_credit->remainingBalance));
     lines->addWidget(balance);
     auto *card = new KivoCard(summary);
     card->setObjectName(QStringLiteral("creditCard"));
-    card->setBorderColor(settled ? kGreen : kAccent);
+    card->setBorderColor(settled ? QColor::fromRgba(KivoColors::success) : QColor::fromRgba(KivoColors::accent));
     col->addWidget(card);
     col->addSpacing(16);
     // The figure changes after a payment: the new one fades in.
@@ -205,8 +194,8 @@ QWidget *RecordCreditPaymentScreen::buildBody()
         m_share = new KivoButton(s.shareReceipt(), [this] { Guarded::startDetached(sharePaymentReceipt()); });
         m_share->setObjectName(QStringLiteral("shareReceipt"));
         m_share->setOutlined(true);
-        m_share->setColor(kAccent);
-        m_share->setIcon(KivoIcons::material(QStringLiteral("receipt"), kAccent));
+        m_share->setColor(QColor::fromRgba(KivoColors::accent));
+        m_share->setIcon(KivoIcons::material(QStringLiteral("receipt"), QColor::fromRgba(KivoColors::accent)));
         m_share->setLoading(m_sharing);
         col->addWidget(m_share);
         col->addSpacing(12);
@@ -214,7 +203,7 @@ QWidget *RecordCreditPaymentScreen::buildBody()
     if (settled) {
         auto *back = new KivoButton(s.back(), [this] { leave(); });
         back->setObjectName(QStringLiteral("backButton"));
-        back->setColor(kNavy);
+        back->setColor(QColor::fromRgba(KivoColors::navy));
         col->addWidget(back);
         col->addStretch(1);
         return column.root;
@@ -226,7 +215,8 @@ QWidget *RecordCreditPaymentScreen::buildBody()
     m_amount->setObjectName(QStringLiteral("amountField"));
     col->addWidget(m_amount);
     col->addSpacing(16);
-    QLabel *methodCaption = kivoLabel(AppTextStyles::caption(kGrey).withLetterSpacing(0.8));
+    QLabel *methodCaption =
+        kivoLabel(AppTextStyles::caption(QColor::fromRgba(KivoColors::secondaryText)).withLetterSpacing(0.8));
     methodCaption->setText(s.paymentMethod().toUpper());
     col->addWidget(methodCaption);
     col->addSpacing(8);
@@ -234,7 +224,7 @@ QWidget *RecordCreditPaymentScreen::buildBody()
     auto *chipRow = new QHBoxLayout(chips);
     chipRow->setContentsMargins(0, 0, 0, 0);
     chipRow->setSpacing(8);
-    for (const MethodChoice &choice : kMethods) {
+    for (const CreditMethodChoice &choice : kCreditMethods) {
         const QString id = QString::fromLatin1(choice.id);
         auto *chip = new KivoFilterChip((s.*choice.label)(), id == m_method, [this, id] { chooseMethod(id); });
         chip->setObjectName(QStringLiteral("method_") + id);
@@ -252,18 +242,19 @@ QWidget *RecordCreditPaymentScreen::buildBody()
     col->addSpacing(20);
     m_payFull = new KivoButton(s.payFullAmount(), [this] { Guarded::startDetached(recordPayment(true)); });
     m_payFull->setObjectName(QStringLiteral("payFullAmount"));
-    m_payFull->setColor(kGreen);
+    m_payFull->setColor(QColor::fromRgba(KivoColors::success));
     m_payFull->setLoading(m_saving);
     col->addWidget(m_payFull);
     col->addSpacing(12);
     m_payPartial = new KivoButton(s.recordPartialPayment(), [this] { Guarded::startDetached(recordPayment(false)); });
     m_payPartial->setObjectName(QStringLiteral("recordPartialPayment"));
     m_payPartial->setOutlined(true);
-    m_payPartial->setColor(kAmber);
+    m_payPartial->setColor(QColor::fromRgba(KivoColors::warning));
     m_payPartial->setLoading(m_saving);
     col->addWidget(m_payPartial);
     col->addSpacing(8);
-    m_permissionCaption = kivoLabel(AppTextStyles::caption(kFailure), std::nullopt, QStringLiteral("noPermission"));
+    m_permissionCaption = kivoLabel(AppTextStyles::caption(QColor::fromRgba(KivoColors::failure)), std::nullopt,
+                                    QStringLiteral("noPermission"));
     m_permissionCaption->setText(s.noCollectPermission());
     m_permissionCaption->setWordWrap(true);
     m_permissionCaption->setAlignment(Qt::AlignHCenter);
@@ -309,7 +300,7 @@ QCoro::Task<> RecordCreditPaymentScreen::recordPayment(bool inFull)
     if (inFull)
         amount = m_credit->remainingBalance;
     if (amount < 1 || amount > m_credit->remainingBalance) {
-        kivoShowSnackBar(this, s.invalidAmount(), kFailure);
+        kivoShowSnackBar(this, s.invalidAmount(), QColor::fromRgba(KivoColors::failure));
         co_return;
     }
     KivoHaptics::mediumImpact();
@@ -351,7 +342,7 @@ QCoro::Task<> RecordCreditPaymentScreen::recordPayment(bool inFull)
         for (KivoButton *b : {m_payFull, m_payPartial})
             if (b)
                 b->setLoading(false);
-        kivoShowSnackBar(this, friendlyError(error, french), kFailure);
+        kivoShowSnackBar(this, friendlyError(error, french), QColor::fromRgba(KivoColors::failure));
         co_return;
     }
     RecordedPayment recorded;
@@ -417,7 +408,7 @@ QCoro::Task<> RecordCreditPaymentScreen::sharePaymentReceipt()
     if (m_share)
         m_share->setLoading(false);
     if (failed)
-        kivoShowSnackBar(this, failedText, kFailure);
+        kivoShowSnackBar(this, failedText, QColor::fromRgba(KivoColors::failure));
     else
         emit receiptShared(number);
 }

@@ -34,24 +34,6 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
-namespace {
-
-const QColor kAccent = QColor::fromRgba(KivoColors::accent);
-const QColor kGreen = QColor::fromRgba(KivoColors::success);
-const QColor kGrey = QColor::fromRgba(KivoColors::secondaryText);
-const QColor kFailure = QColor::fromRgba(KivoColors::failure);
-const QColor kNavy = QColor::fromRgba(KivoColors::navy);
-
-struct MethodChoice {
-    const char *id;
-    QString (CustomersStrings::*label)() const;
-};
-const MethodChoice kMethods[] = {{"cash", &CustomersStrings::cash},
-                                 {"momo_mtn", &CustomersStrings::mtnMobileMoney},
-                                 {"momo_orange", &CustomersStrings::orangeMoney}};
-
-} // namespace
-
 // One choice of the expected payment method: a rounded box, tinted and bordered in the accent
 // while selected (the colours change over 150 ms), shrinking a little under the pointer.
 class CreditPaymentChip : public KivoPressable {
@@ -115,10 +97,10 @@ protected:
                 float(a.redF() + (b.redF() - a.redF()) * m_t), float(a.greenF() + (b.greenF() - a.greenF()) * m_t),
                 float(a.blueF() + (b.blueF() - a.blueF()) * m_t), float(a.alphaF() + (b.alphaF() - a.alphaF()) * m_t));
         };
-        QColor clear = kAccent;
+        QColor clear = QColor::fromRgba(KivoColors::accent);
         clear.setAlphaF(0);
-        const QColor fill = mix(clear, KivoColors::withOpacity(kAccent, 0.10));
-        const QColor border = mix(QColor::fromRgba(KivoColors::borderLight), kAccent);
+        const QColor fill = mix(clear, KivoColors::withOpacity(QColor::fromRgba(KivoColors::accent), 0.10));
+        const QColor border = mix(QColor::fromRgba(KivoColors::borderLight), QColor::fromRgba(KivoColors::accent));
         const double borderWidth = 1.0 + 0.5 * m_t;
         const QRectF box =
             QRectF(rect()).adjusted(borderWidth / 2, borderWidth / 2, -borderWidth / 2, -borderWidth / 2);
@@ -127,7 +109,7 @@ protected:
         p.drawRoundedRect(box, 10, 10);
         const QFont font = AppTextStyles::labelSmall().font();
         p.setFont(font);
-        p.setPen(mix(kGrey, kAccent));
+        p.setPen(mix(QColor::fromRgba(KivoColors::secondaryText), QColor::fromRgba(KivoColors::accent)));
         const QRectF text = box.adjusted(6, 0, -6, 0);
         p.drawText(text, Qt::AlignCenter, QFontMetricsF(font).elidedText(m_label, Qt::ElideRight, text.width()));
     }
@@ -205,8 +187,9 @@ void RecordCreditScreen::showView(View view)
         setBody(new KivoLoading(36));
         break;
     case View::noPermission: {
-        auto *empty = new KivoEmptyState(KivoIcons::material(QStringLiteral("lock"), kAccent), s.noPermission(),
-                                         s.noRecordCreditPermission());
+        auto *empty =
+            new KivoEmptyState(KivoIcons::material(QStringLiteral("lock"), QColor::fromRgba(KivoColors::accent)),
+                               s.noPermission(), s.noRecordCreditPermission());
         empty->setObjectName(QStringLiteral("noPermission"));
         setBody(empty);
         break;
@@ -228,7 +211,8 @@ QWidget *RecordCreditScreen::buildForm()
     QVBoxLayout *col = column.layout;
     auto caption = [this](QWidget *parent) {
         QLabel *label =
-            kivoLabel(AppTextStyles::caption(kGrey).withLetterSpacing(0.8), std::nullopt, QString(), parent);
+            kivoLabel(AppTextStyles::caption(QColor::fromRgba(KivoColors::secondaryText)).withLetterSpacing(0.8),
+                      std::nullopt, QString(), parent);
         m_captions.append(label);
         return label;
     };
@@ -259,13 +243,15 @@ QWidget *RecordCreditScreen::buildForm()
 
     QVBoxLayout *details = card(QStringLiteral("creditCard"));
     details->addWidget(caption(nullptr));
-    m_amountLabel = kivoLabel(AppTextStyles::label(kGrey), std::nullopt, QStringLiteral("amountLabel"));
+    m_amountLabel = kivoLabel(AppTextStyles::label(QColor::fromRgba(KivoColors::secondaryText)), std::nullopt,
+                              QStringLiteral("amountLabel"));
     details->addWidget(m_amountLabel);
     auto *amountRow = new QWidget;
     auto *row = new QHBoxLayout(amountRow);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    m_symbol = kivoLabel(AppTextStyles::currency(28, kGrey), std::nullopt, QStringLiteral("amountSymbol"));
+    m_symbol = kivoLabel(AppTextStyles::currency(28, QColor::fromRgba(KivoColors::secondaryText)), std::nullopt,
+                         QStringLiteral("amountSymbol"));
     row->addWidget(m_symbol);
     m_amount = new QLineEdit;
     m_amount->setObjectName(QStringLiteral("amountField"));
@@ -287,7 +273,7 @@ QWidget *RecordCreditScreen::buildForm()
     auto *chipRow = new QHBoxLayout(chips);
     chipRow->setContentsMargins(0, 0, 0, 0);
     chipRow->setSpacing(8);
-    for (const MethodChoice &choice : kMethods) {
+    for (const CreditMethodChoice &choice : kCreditMethods) {
         const QString id = QString::fromLatin1(choice.id);
         auto *chip = new CreditPaymentChip(
             id, [this, id] { chooseMethod(id); }, chips);
@@ -314,7 +300,8 @@ QWidget *RecordCreditScreen::buildConfirmation()
     col->addStretch(1);
     auto *check = new QLabel;
     check->setObjectName(QStringLiteral("confirmationCheck"));
-    check->setPixmap(KivoIcons::material(QStringLiteral("check_circle"), kGreen, 80).pixmap(80, 80));
+    check->setPixmap(
+        KivoIcons::material(QStringLiteral("check_circle"), QColor::fromRgba(KivoColors::success), 80).pixmap(80, 80));
     check->setFixedSize(80, 80);
     col->addWidget(check, 0, Qt::AlignHCenter);
     col->addSpacing(20);
@@ -333,18 +320,19 @@ QWidget *RecordCreditScreen::buildConfirmation()
     name->setAlignment(Qt::AlignHCenter);
     name->setWordWrap(true);
     lines->addWidget(name);
-    QLabel *owes = kivoLabel(AppTextStyles::currency(20, kAccent), std::nullopt, QStringLiteral("savedAmount"));
+    QLabel *owes = kivoLabel(AppTextStyles::currency(20, QColor::fromRgba(KivoColors::accent)), std::nullopt,
+                             QStringLiteral("savedAmount"));
     owes->setText(s.owes(currency().format(m_savedAmount)));
     owes->setAlignment(Qt::AlignHCenter);
     lines->addWidget(owes);
     auto *card = new KivoCard(inner);
     card->setObjectName(QStringLiteral("confirmationCard"));
-    card->setBorderColor(kAccent);
+    card->setBorderColor(QColor::fromRgba(KivoColors::accent));
     col->addWidget(card);
     col->addSpacing(24);
     auto *doneButton = new KivoButton(s.done(), [this] { done(); });
     doneButton->setObjectName(QStringLiteral("doneButton"));
-    doneButton->setColor(kNavy);
+    doneButton->setColor(QColor::fromRgba(KivoColors::navy));
     col->addWidget(doneButton);
     col->addStretch(2);
     playKivoEntrance(check, {.durationMs = 600, .fromScale = 0.3, .curve = QEasingCurve(QEasingCurve::OutBack)});
@@ -367,7 +355,7 @@ void RecordCreditScreen::retranslate()
     m_symbol->setText(symbol);
     m_description->setLabel(s.descriptionOptional());
     for (CreditPaymentChip *chip : m_chips)
-        for (const MethodChoice &choice : kMethods)
+        for (const CreditMethodChoice &choice : kCreditMethods)
             if (chip->id() == QLatin1String(choice.id))
                 chip->setLabel((s.*choice.label)());
     m_record->setLabel(s.recordCredit());
@@ -426,7 +414,7 @@ QCoro::Task<> RecordCreditScreen::recordCredit()
     if (error) {
         if (m_record)
             m_record->setLoading(false);
-        kivoShowSnackBar(this, friendlyError(error, french), kFailure);
+        kivoShowSnackBar(this, friendlyError(error, french), QColor::fromRgba(KivoColors::failure));
         co_return;
     }
     KivoHaptics::heavyImpact();

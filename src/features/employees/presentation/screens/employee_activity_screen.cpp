@@ -43,18 +43,6 @@ const QColor kBlue = QColor::fromRgba(KivoColors::information);
 constexpr int kChipFadeMs = 250;
 constexpr int kGridGap = 12;
 
-const AppLocalizations &textsOf(const QObject *context)
-{
-    const AppLocalizations *l = AppLocalizations::of(context);
-    return l ? *l : AppLocalizations::english();
-}
-
-QString storeIdOf(const StoreState &state)
-{
-    const std::optional<StoreModel> store = state.currentStore();
-    return store ? store->id : QString();
-}
-
 QLabel *styled(const QString &text, const KivoTextStyle &style, const QColor &color, QWidget *parent)
 {
     auto *l = new QLabel(text, parent);
@@ -86,7 +74,7 @@ EmployeeActivityScreen::EmployeeActivityScreen(Dependencies deps, QString employ
     });
     render();
     if (m_deps.storeBloc) {
-        m_lastStoreSeen = storeIdOf(m_deps.storeBloc->state());
+        m_lastStoreSeen = currentStoreIdOf(m_deps.storeBloc->state());
         connect(m_deps.storeBloc, &StateHolderBase::stateChanged, this, &EmployeeActivityScreen::onStoreState);
         setActiveStore(m_lastStoreSeen);
     }
@@ -152,7 +140,7 @@ void EmployeeActivityScreen::buildUi()
     loading->addWidget(new KivoLoading(36, m_loadingPage), 0, Qt::AlignCenter);
     loading->addStretch(1);
     m_stack->addWidget(m_loadingPage);
-    const EmployeesStrings s(textsOf(this));
+    const EmployeesStrings s(l10nOf(this));
     m_empty = new KivoEmptyState(KivoIcons::material(QStringLiteral("insights"), kAccent, 48), s.noActivity(),
                                  s.noRecords(), {}, {}, m_stack);
     m_stack->addWidget(m_empty);
@@ -187,7 +175,7 @@ void EmployeeActivityScreen::buildUi()
 
 void EmployeeActivityScreen::applyTexts()
 {
-    const EmployeesStrings s(textsOf(this));
+    const EmployeesStrings s(l10nOf(this));
     m_title->setText(s.activityTitle());
     const QStringList tabs = s.tabs();
     // "&" doubled: a tab shows a lone "&" as the underline of the next letter.
@@ -309,14 +297,14 @@ QString EmployeeActivityScreen::shortDate(const std::optional<QDateTime> &time) 
 {
     if (!time)
         return {};
-    return textsOf(this).locale().toString(time->toLocalTime(), QStringLiteral("d MMM"));
+    return l10nOf(this).locale().toString(time->toLocalTime(), QStringLiteral("d MMM"));
 }
 
 // ---- the store and the period -----------------------------------------------------------------
 
 void EmployeeActivityScreen::onStoreState()
 {
-    const QString id = storeIdOf(m_deps.storeBloc->state());
+    const QString id = currentStoreIdOf(m_deps.storeBloc->state());
     if (id == m_lastStoreSeen)
         return;
     m_lastStoreSeen = id;
@@ -374,7 +362,7 @@ QCoro::Task<> EmployeeActivityScreen::loadActivity()
     if (answer)
         m_summary = std::move(answer);
     else
-        kivoShowSnackBar(this, EmployeesStrings(textsOf(this)).error(failure), kRed);
+        kivoShowSnackBar(this, EmployeesStrings(l10nOf(this)).error(failure), kRed);
     m_loading = false;
     render();
     emit loadFinished();
@@ -392,7 +380,7 @@ void EmployeeActivityScreen::render()
         m_stack->setCurrentWidget(m_empty);
         return;
     }
-    const EmployeesStrings s(textsOf(this));
+    const EmployeesStrings s(l10nOf(this));
     const EmployeeActivitySummary &r = *m_summary;
     for (QWidget *card : std::as_const(m_summaryCards)) {
         m_summaryGrid->removeWidget(card);
@@ -456,7 +444,7 @@ void EmployeeActivityScreen::renderTab()
 
 QWidget *EmployeeActivityScreen::summaryCard(const QString &label, const QString &value, qint64 count, QWidget *parent)
 {
-    const EmployeesStrings s(textsOf(this));
+    const EmployeesStrings s(l10nOf(this));
     auto *box = new QWidget;
     auto *c = new QVBoxLayout(box);
     c->setContentsMargins(0, 0, 0, 0);
@@ -531,7 +519,7 @@ QWidget *EmployeeActivityScreen::tilePair(QWidget *a, QWidget *b, QWidget *paren
 
 void EmployeeActivityScreen::buildSalesTab(const EmployeeActivitySummary &r)
 {
-    const EmployeesStrings s(textsOf(this));
+    const EmployeesStrings s(l10nOf(this));
     if (r.totalSales == 0) {
         m_tabLayout->addWidget(emptyState(s.noSales(), s.noSalesLine(), m_tabContent));
         return;
@@ -580,7 +568,7 @@ void EmployeeActivityScreen::buildSalesTab(const EmployeeActivitySummary &r)
 
 void EmployeeActivityScreen::buildCreditTab(const EmployeeActivitySummary &r)
 {
-    const EmployeesStrings s(textsOf(this));
+    const EmployeesStrings s(l10nOf(this));
     if (r.creditsGiven.isEmpty()) {
         m_tabLayout->addWidget(emptyState(s.noActivity(), {}, m_tabContent));
         return;
@@ -591,7 +579,7 @@ void EmployeeActivityScreen::buildCreditTab(const EmployeeActivitySummary &r)
 
 void EmployeeActivityScreen::buildPaymentsTab(const EmployeeActivitySummary &r)
 {
-    const EmployeesStrings s(textsOf(this));
+    const EmployeesStrings s(l10nOf(this));
     if (r.paymentsCollected.isEmpty()) {
         m_tabLayout->addWidget(emptyState(s.noActivity(), {}, m_tabContent));
         return;
@@ -602,7 +590,7 @@ void EmployeeActivityScreen::buildPaymentsTab(const EmployeeActivitySummary &r)
 
 void EmployeeActivityScreen::buildIouTab(const EmployeeActivitySummary &r)
 {
-    const EmployeesStrings s(textsOf(this));
+    const EmployeesStrings s(l10nOf(this));
     if (r.iousIssued.isEmpty() && r.iousSettled.isEmpty()) {
         m_tabLayout->addWidget(emptyState(s.noActivity(), {}, m_tabContent));
         return;
@@ -624,7 +612,7 @@ void EmployeeActivityScreen::buildIouTab(const EmployeeActivitySummary &r)
 
 void EmployeeActivityScreen::buildGivenAwayTab(const EmployeeActivitySummary &r)
 {
-    const EmployeesStrings s(textsOf(this));
+    const EmployeesStrings s(l10nOf(this));
     if (r.discountsGiven.isEmpty() && r.refundsGiven.isEmpty()) {
         m_tabLayout->addWidget(emptyState(s.nothingGivenAway(), s.nothingGivenAwayLine(), m_tabContent));
         return;
@@ -657,7 +645,7 @@ void EmployeeActivityScreen::buildGivenAwayTab(const EmployeeActivitySummary &r)
 
 void EmployeeActivityScreen::buildSwapsAndBillsTab(const EmployeeActivitySummary &r)
 {
-    const EmployeesStrings s(textsOf(this));
+    const EmployeesStrings s(l10nOf(this));
     if (r.swapsDone.isEmpty() && r.invoicesIssued.isEmpty()) {
         m_tabLayout->addWidget(emptyState(s.noSwapsOrInvoices(), s.noSwapsOrInvoicesLine(), m_tabContent));
         return;
@@ -682,7 +670,7 @@ void EmployeeActivityScreen::buildSwapsAndBillsTab(const EmployeeActivitySummary
 
 void EmployeeActivityScreen::buildStockTab(const EmployeeActivitySummary &r)
 {
-    const EmployeesStrings s(textsOf(this));
+    const EmployeesStrings s(l10nOf(this));
     if (r.stockChanges.isEmpty()) {
         m_tabLayout->addWidget(emptyState(s.noStockMoved(), s.noStockMovedLine(), m_tabContent));
         return;

@@ -33,18 +33,7 @@
 
 namespace {
 
-const QColor kAccent = QColor::fromRgba(KivoColors::accent);
-const QColor kGreen = QColor::fromRgba(KivoColors::success);
-const QColor kAmber = QColor::fromRgba(KivoColors::warning);
-const QColor kRed = QColor::fromRgba(KivoColors::failure);
-
-const AppLocalizations &textsOf(const QObject *context)
-{
-    const AppLocalizations *l = AppLocalizations::of(context);
-    return l ? *l : AppLocalizations::english();
-}
-
-QString nonEmpty(const std::optional<QString> &v)
+QString textOrBlank(const std::optional<QString> &v)
 {
     return v && !v->isEmpty() ? *v : QString();
 }
@@ -130,10 +119,10 @@ void EmployeeDetailScreen::buildUi()
     headerRow->setContentsMargins(0, 0, 0, 0);
     headerRow->setSpacing(16);
     m_avatar = new EmployeeAvatar(56, header);
-    QString letter = nonEmpty(m_member.fullName).left(1);
+    QString letter = textOrBlank(m_member.fullName).left(1);
     if (letter.isEmpty())
-        letter = nonEmpty(m_member.email).left(1);
-    m_avatar->set(letter.isEmpty() ? QStringLiteral("?") : letter.toUpper(), kAccent);
+        letter = textOrBlank(m_member.email).left(1);
+    m_avatar->set(letter.isEmpty() ? QStringLiteral("?") : letter.toUpper(), QColor::fromRgba(KivoColors::accent));
     headerRow->addWidget(m_avatar, 0, Qt::AlignVCenter);
     auto *names = new QVBoxLayout;
     names->setSpacing(4);
@@ -143,7 +132,10 @@ void EmployeeDetailScreen::buildUi()
     m_email->setObjectName(QStringLiteral("memberEmail"));
     names->addWidget(m_name);
     names->addWidget(m_email);
-    m_statusTag = new KivoTag(m_member.status, m_member.status == QLatin1String("active") ? kGreen : kAmber, header);
+    m_statusTag = new KivoTag(m_member.status,
+                              m_member.status == QLatin1String("active") ? QColor::fromRgba(KivoColors::success)
+                                                                         : QColor::fromRgba(KivoColors::warning),
+                              header);
     m_statusTag->setObjectName(QStringLiteral("statusTag"));
     names->addWidget(m_statusTag, 0, Qt::AlignLeft);
     headerRow->addLayout(names, 1);
@@ -240,18 +232,18 @@ void EmployeeDetailScreen::buildUi()
     figureCard(&m_revenueCaption, &m_revenueValue, QStringLiteral("revenueValue"));
     column->addLayout(figures);
 
-    m_activity = outlined(QStringLiteral("insights"), kAccent, m_content);
+    m_activity = outlined(QStringLiteral("insights"), QColor::fromRgba(KivoColors::accent), m_content);
     m_activity->setObjectName(QStringLiteral("viewActivity"));
     m_activity->setOnPressed([this] { openActivity(); });
     column->addWidget(m_activity);
-    m_resetPin = outlined(QStringLiteral("password"), kAmber, m_content);
+    m_resetPin = outlined(QStringLiteral("password"), QColor::fromRgba(KivoColors::warning), m_content);
     m_resetPin->setObjectName(QStringLiteral("resetPin"));
     m_resetPin->setOnPressed([this] {
         if (!m_resetting)
             askResetPin();
     });
     column->addWidget(m_resetPin);
-    m_deactivate = outlined(QStringLiteral("person_off"), kRed, m_content);
+    m_deactivate = outlined(QStringLiteral("person_off"), QColor::fromRgba(KivoColors::failure), m_content);
     m_deactivate->setObjectName(QStringLiteral("deactivate"));
     m_deactivate->setOnPressed([this] {
         if (!m_deactivating)
@@ -272,13 +264,13 @@ void EmployeeDetailScreen::buildUi()
 
 void EmployeeDetailScreen::applyTexts()
 {
-    const EmployeesStrings s(textsOf(this));
+    const EmployeesStrings s(l10nOf(this));
     m_title->setText(s.employeeDetails());
-    QString name = nonEmpty(m_member.fullName);
+    QString name = textOrBlank(m_member.fullName);
     if (name.isEmpty())
-        name = nonEmpty(m_member.email);
+        name = textOrBlank(m_member.email);
     m_name->setText(name.isEmpty() ? s.employees() : name);
-    const QString email = nonEmpty(m_member.email);
+    const QString email = textOrBlank(m_member.email);
     m_email->setText(email.isEmpty() ? s.noEmail() : email);
     m_codeLabel->setText(s.salespersonCode());
     m_code->setHint(s.codeHint());
@@ -311,15 +303,15 @@ void EmployeeDetailScreen::applyTheme()
     TeamLook::style(m_commissionLabel, AppTextStyles::label().font(), ink);
     TeamLook::style(m_commissionNote, AppTextStyles::caption().font(), muted);
     if (m_unknownNote)
-        TeamLook::style(m_unknownNote, AppTextStyles::bodySmall().font(), kAmber);
+        TeamLook::style(m_unknownNote, AppTextStyles::bodySmall().font(), QColor::fromRgba(KivoColors::warning));
     for (QLabel *l : std::as_const(m_switchLabels))
         TeamLook::style(l, AppTextStyles::bodyMedium().font(), ink);
     if (m_belowMinNote)
         TeamLook::style(m_belowMinNote, AppTextStyles::caption().font(), muted);
     TeamLook::style(m_salesCaption, AppTextStyles::caption().font(), muted);
-    TeamLook::style(m_salesValue, AppTextStyles::currency(24).font(), kAccent);
+    TeamLook::style(m_salesValue, AppTextStyles::currency(24).font(), QColor::fromRgba(KivoColors::accent));
     TeamLook::style(m_revenueCaption, AppTextStyles::caption().font(), muted);
-    TeamLook::style(m_revenueValue, AppTextStyles::currency(24).font(), kGreen);
+    TeamLook::style(m_revenueValue, AppTextStyles::currency(24).font(), QColor::fromRgba(KivoColors::success));
     if (auto *percent = findChild<QLabel *>(QStringLiteral("percent")))
         TeamLook::style(percent, AppTextStyles::label().font(), muted);
 }
@@ -379,7 +371,7 @@ void EmployeeDetailScreen::refreshButtons()
     m_resetPin->setLoading(m_resetting);
     m_deactivate->setLoading(m_deactivating);
     if (settingsKnown()) {
-        m_save->setColor(kAccent);
+        m_save->setColor(QColor::fromRgba(KivoColors::accent));
         m_save->setOnPressed([this] {
             if (!m_saving)
                 Guarded::startDetached(saveChanges());
@@ -439,7 +431,7 @@ std::optional<QJsonObject> EmployeeDetailScreen::saveBody()
             normalised.replace(QLatin1Char(','), QLatin1Char('.'));
             rate = normalised.toDouble(&ok);
             if (!ok || !std::isfinite(rate)) {
-                m_commission->setErrorText(EmployeesStrings(textsOf(this)).commissionNotANumber());
+                m_commission->setErrorText(EmployeesStrings(l10nOf(this)).commissionNotANumber());
                 return std::nullopt;
             }
         }
@@ -454,10 +446,10 @@ std::optional<QJsonObject> EmployeeDetailScreen::saveBody()
 
 QCoro::Task<> EmployeeDetailScreen::saveChanges()
 {
-    const EmployeesStrings s(textsOf(this));
+    const EmployeesStrings s(l10nOf(this));
     const QString storeId = currentStoreId();
     if (storeId.isEmpty()) {
-        kivoShowSnackBar(this, s.noActiveStore(), kRed);
+        kivoShowSnackBar(this, s.noActiveStore(), QColor::fromRgba(KivoColors::failure));
         co_return;
     }
     if (!settingsKnown() || m_saving)
@@ -475,16 +467,17 @@ QCoro::Task<> EmployeeDetailScreen::saveChanges()
     m_saving = false;
     refreshButtons();
     if (!result) {
-        kivoShowSnackBar(this, failureText(result.error(), EmployeesStrings(textsOf(this))), kRed);
+        kivoShowSnackBar(this, failureText(result.error(), EmployeesStrings(l10nOf(this))),
+                         QColor::fromRgba(KivoColors::failure));
         co_return;
     }
-    kivoShowSnackBar(this, EmployeesStrings(textsOf(this)).settingsUpdated(), kGreen);
+    kivoShowSnackBar(this, EmployeesStrings(l10nOf(this)).settingsUpdated(), QColor::fromRgba(KivoColors::success));
     closeWith(true);
 }
 
 void EmployeeDetailScreen::askResetPin()
 {
-    const EmployeesStrings s(textsOf(this));
+    const EmployeesStrings s(l10nOf(this));
     QPointer<EmployeeDetailScreen> self(this);
     auto *dialog = KivoConfirmDialog::ask(
         this, {s.resetPinQuestion(), s.resetPinText(), s.cancel(), s.resetPin(), false}, [self](bool confirmed) {
@@ -511,15 +504,16 @@ QCoro::Task<> EmployeeDetailScreen::resetPin()
     m_resetting = false;
     refreshButtons();
     if (!result) {
-        kivoShowSnackBar(this, failureText(result.error(), EmployeesStrings(textsOf(this))), kRed);
+        kivoShowSnackBar(this, failureText(result.error(), EmployeesStrings(l10nOf(this))),
+                         QColor::fromRgba(KivoColors::failure));
         co_return;
     }
-    const EmployeesStrings after(textsOf(this));
+    const EmployeesStrings after(l10nOf(this));
     if (result->emailSent)
-        kivoShowSnackBar(this, after.pinResetSent(), kGreen);
+        kivoShowSnackBar(this, after.pinResetSent(), QColor::fromRgba(KivoColors::success));
     else
-        kivoShowSnackBar(this, after.pinResetShare(), kAmber);
-    QString name = nonEmpty(m_member.fullName);
+        kivoShowSnackBar(this, after.pinResetShare(), QColor::fromRgba(KivoColors::warning));
+    QString name = textOrBlank(m_member.fullName);
     if (name.isEmpty())
         name = m_member.email.value_or(QString());
     co_await showTempPin(this, result->emailSent, name, result->tempPin);
@@ -527,7 +521,7 @@ QCoro::Task<> EmployeeDetailScreen::resetPin()
 
 void EmployeeDetailScreen::askDeactivate()
 {
-    const EmployeesStrings s(textsOf(this));
+    const EmployeesStrings s(l10nOf(this));
     QPointer<EmployeeDetailScreen> self(this);
     auto *dialog = KivoConfirmDialog::ask(
         this, {s.deactivateQuestion(), s.deactivateText(), s.cancel(), s.deactivateAction(), true},
@@ -555,9 +549,10 @@ QCoro::Task<> EmployeeDetailScreen::deactivateEmployee()
     m_deactivating = false;
     refreshButtons();
     if (!result) {
-        kivoShowSnackBar(this, failureText(result.error(), EmployeesStrings(textsOf(this))), kRed);
+        kivoShowSnackBar(this, failureText(result.error(), EmployeesStrings(l10nOf(this))),
+                         QColor::fromRgba(KivoColors::failure));
         co_return;
     }
-    kivoShowSnackBar(this, EmployeesStrings(textsOf(this)).deactivated(), kGreen);
+    kivoShowSnackBar(this, EmployeesStrings(l10nOf(this)).deactivated(), QColor::fromRgba(KivoColors::success));
     closeWith(true);
 }

@@ -30,22 +30,6 @@
 
 namespace {
 
-const QColor kGreen = QColor::fromRgba(KivoColors::success);
-const QColor kAmber = QColor::fromRgba(KivoColors::warning);
-const QColor kRed = QColor::fromRgba(KivoColors::failure);
-
-const AppLocalizations &textsOf(const QObject *context)
-{
-    const AppLocalizations *l = AppLocalizations::of(context);
-    return l ? *l : AppLocalizations::english();
-}
-
-QString storeIdOf(const StoreState &state)
-{
-    const std::optional<StoreModel> store = state.currentStore();
-    return store ? store->id : QString();
-}
-
 // A member's name for the temporary-PIN sheet: the full name, else the e-mail, else nothing.
 QString sheetName(const EmployeeModel &m)
 {
@@ -60,7 +44,7 @@ EmployeesScreen::EmployeesScreen(Dependencies deps, QWidget *parent) : KivoPage(
 {
     setObjectName(QStringLiteral("employeesScreen"));
     if (m_deps.storeBloc)
-        m_storeId = storeIdOf(m_deps.storeBloc->state());
+        m_storeId = currentStoreIdOf(m_deps.storeBloc->state());
     m_lastStoreSeen = m_storeId;
     m_cubit = new EmployeeCubit(m_deps.repository, m_storeId, this);
     buildUi();
@@ -86,7 +70,7 @@ EmployeesScreen::~EmployeesScreen() = default;
 
 void EmployeesScreen::buildUi()
 {
-    const EmployeesStrings s(textsOf(this));
+    const EmployeesStrings s(l10nOf(this));
     m_title = titleLabel();
     setBackAction([this] {
         if (m_deps.navigator)
@@ -163,7 +147,7 @@ void EmployeesScreen::buildUi()
 
 void EmployeesScreen::applyTexts()
 {
-    const EmployeesStrings s(textsOf(this));
+    const EmployeesStrings s(l10nOf(this));
     m_title->setText(s.employees());
     m_invite->setLabel(s.inviteEmployee());
     m_errorText->setText(s.offline());
@@ -316,7 +300,7 @@ void EmployeesScreen::render()
 
 void EmployeesScreen::onStoreState()
 {
-    const QString id = storeIdOf(m_deps.storeBloc->state());
+    const QString id = currentStoreIdOf(m_deps.storeBloc->state());
     if (id == m_lastStoreSeen)
         return;
     m_lastStoreSeen = id;
@@ -353,16 +337,16 @@ QCoro::Task<> EmployeesScreen::invite(QString email, QString fullName)
     const auto result = co_await m_cubit->inviteEmployee(email, fullName);
     if (!self)
         co_return;
-    const EmployeesStrings s(textsOf(this));
+    const EmployeesStrings s(l10nOf(this));
     if (!result) {
-        kivoShowSnackBar(this, s.inviteFailed(), kRed);
+        kivoShowSnackBar(this, s.inviteFailed(), QColor::fromRgba(KivoColors::failure));
         co_return;
     }
     if (result->emailSent) {
-        kivoShowSnackBar(this, s.invitationSent(), kGreen);
+        kivoShowSnackBar(this, s.invitationSent(), QColor::fromRgba(KivoColors::success));
         co_return;
     }
-    kivoShowSnackBar(this, s.emailNotSent(), kAmber);
+    kivoShowSnackBar(this, s.emailNotSent(), QColor::fromRgba(KivoColors::warning));
     co_await showTempPin(this, false, fullName, result->tempPin);
 }
 
@@ -373,15 +357,15 @@ QCoro::Task<> EmployeesScreen::resendInvite(EmployeeModel member)
     const auto result = co_await m_cubit->resendInvite(member.id);
     if (!self)
         co_return;
-    const EmployeesStrings s(textsOf(this));
+    const EmployeesStrings s(l10nOf(this));
     if (!result) {
-        kivoShowSnackBar(this, s.inviteFailed(), kRed);
+        kivoShowSnackBar(this, s.inviteFailed(), QColor::fromRgba(KivoColors::failure));
         co_return;
     }
     if (result->emailSent)
-        kivoShowSnackBar(this, s.invitationSent(), kGreen);
+        kivoShowSnackBar(this, s.invitationSent(), QColor::fromRgba(KivoColors::success));
     else
-        kivoShowSnackBar(this, s.emailNotSent(), kRed);
+        kivoShowSnackBar(this, s.emailNotSent(), QColor::fromRgba(KivoColors::failure));
     reload();
     co_await showTempPin(this, result->emailSent, sheetName(member), result->tempPin);
 }
@@ -389,7 +373,7 @@ QCoro::Task<> EmployeesScreen::resendInvite(EmployeeModel member)
 void EmployeesScreen::confirmRemove(const EmployeeModel &member)
 {
     KivoHaptics::lightImpact();
-    const EmployeesStrings s(textsOf(this));
+    const EmployeesStrings s(l10nOf(this));
     QPointer<EmployeesScreen> self(this);
     auto *dialog =
         KivoConfirmDialog::ask(this, {s.removeEmployee(), s.removeQuestion(), s.cancel(), s.removeEmployee(), true},
@@ -407,7 +391,8 @@ QCoro::Task<> EmployeesScreen::removeMember(EmployeeModel member)
     const bool removed = co_await m_cubit->removeEmployee(member.id);
     if (!self || removed)
         co_return;
-    kivoShowSnackBar(this, EmployeesStrings(textsOf(this)).failedToRemove(member.fullName.value_or(QString())), kRed);
+    kivoShowSnackBar(this, EmployeesStrings(l10nOf(this)).failedToRemove(member.fullName.value_or(QString())),
+                     QColor::fromRgba(KivoColors::failure));
 }
 
 void EmployeesScreen::openMember(const EmployeeModel &member)

@@ -1,5 +1,6 @@
 #include "features/employees/presentation/widgets/team_widgets.h"
 
+#include "core/bloc/store_state.h"
 #include "core/router/app_router.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
@@ -30,17 +31,6 @@
 #include <coroutine>
 
 namespace {
-
-const QColor kAccent = QColor::fromRgba(KivoColors::accent);
-const QColor kAmber = QColor::fromRgba(KivoColors::warning);
-const QColor kGreen = QColor::fromRgba(KivoColors::success);
-const QColor kRed = QColor::fromRgba(KivoColors::failure);
-
-const AppLocalizations &textsOf(const QObject *context)
-{
-    const AppLocalizations *l = AppLocalizations::of(context);
-    return l ? *l : AppLocalizations::english();
-}
 
 QLabel *label(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
 {
@@ -80,6 +70,12 @@ void style(QLabel *label, const QFont &font, const QColor &color)
 }
 
 } // namespace TeamLook
+
+QString currentStoreIdOf(const StoreState &state)
+{
+    const std::optional<StoreModel> store = state.currentStore();
+    return store ? store->id : QString();
+}
 
 // ---- EmployeeAvatar -----------------------------------------------------------------------------
 
@@ -132,7 +128,7 @@ QString EmployeeCard::revenueText(qint64 amount, const QString &symbol, bool fre
 EmployeeCard::EmployeeCard(const EmployeeModel &member, const QString &currencySymbol, Actions actions, QWidget *parent)
     : KivoListItem(nullptr, actions.open, parent), m_member(member)
 {
-    const EmployeesStrings s(textsOf(parent ? parent : this));
+    const EmployeesStrings s(l10nOf(parent ? parent : this));
     const QColor ink = TeamLook::text(parent);
     const QColor muted = TeamLook::muted(parent);
     auto *content = new QWidget(this);
@@ -151,7 +147,7 @@ EmployeeCard::EmployeeCard(const EmployeeModel &member, const QString &currencyS
         letter = QStringLiteral("🥈");
     else if (member.rank == 3)
         letter = QStringLiteral("🥉");
-    m_avatar->set(letter, pending ? kAmber : kAccent);
+    m_avatar->set(letter, pending ? QColor::fromRgba(KivoColors::warning) : QColor::fromRgba(KivoColors::accent));
     row->addWidget(m_avatar, 0, Qt::AlignTop);
 
     auto *column = new QVBoxLayout;
@@ -164,7 +160,7 @@ EmployeeCard::EmployeeCard(const EmployeeModel &member, const QString &currencyS
     m_name->setObjectName(QStringLiteral("memberName"));
     nameRow->addWidget(m_name);
     if (pending) {
-        m_pendingTag = new KivoTag(s.pending(), kAmber, content);
+        m_pendingTag = new KivoTag(s.pending(), QColor::fromRgba(KivoColors::warning), content);
         nameRow->addWidget(m_pendingTag, 0, Qt::AlignVCenter);
     }
     nameRow->addStretch(1);
@@ -204,7 +200,7 @@ EmployeeCard::EmployeeCard(const EmployeeModel &member, const QString &currencyS
     figures->setSpacing(2);
     if (member.totalRevenue.value_or(0) > 0) {
         m_revenue = label(revenueText(*member.totalRevenue, currencySymbol, s.isFrench()),
-                          AppTextStyles::label().font(), kGreen, content);
+                          AppTextStyles::label().font(), QColor::fromRgba(KivoColors::success), content);
         m_revenue->setAlignment(Qt::AlignRight);
         figures->addWidget(m_revenue);
     }
@@ -224,7 +220,9 @@ EmployeeCard::EmployeeCard(const EmployeeModel &member, const QString &currencyS
     m_menuButton->setIconSize(QSize(20, 20));
     m_menu = new QMenu(m_menuButton);
     m_manage = m_menu->addAction(KivoIcons::material(QStringLiteral("settings"), ink), s.manageSettings());
-    m_remove = m_menu->addAction(KivoIcons::material(QStringLiteral("person_remove"), kRed), s.removeEmployee());
+    m_remove =
+        m_menu->addAction(KivoIcons::material(QStringLiteral("person_remove"), QColor::fromRgba(KivoColors::failure)),
+                          s.removeEmployee());
     if (actions.manage)
         connect(m_manage, &QAction::triggered, this, [cb = actions.manage] { cb(); });
     if (actions.remove)
@@ -277,7 +275,7 @@ QString EmployeeCard::salesText() const
 InviteEmployeeSheet::InviteEmployeeSheet(QWidget *openedFrom) : KivoSheetContent(openedFrom)
 {
     setObjectName(QStringLiteral("inviteSheet"));
-    const EmployeesStrings s(textsOf(openedFrom));
+    const EmployeesStrings s(l10nOf(openedFrom));
     auto *title = label(s.inviteEmployee(), AppTextStyles::heading3().font(), textColor(), this);
     body()->addWidget(title);
     KivoTextField::Options name;
@@ -312,7 +310,7 @@ void InviteEmployeeSheet::submit()
 {
     if (isFinished())
         return;
-    const EmployeesStrings s(textsOf(this));
+    const EmployeesStrings s(l10nOf(this));
     const QString name = m_name->text().trimmed();
     const QString email = m_email->text().trimmed();
     m_name->setErrorText(name.isEmpty() ? s.required() : QString());
@@ -344,7 +342,7 @@ TempPinSheet::TempPinSheet(QWidget *openedFrom, bool emailSent, const QString &n
     : KivoSheetContent(openedFrom), m_pin(tempPin)
 {
     setObjectName(QStringLiteral("tempPinSheet"));
-    const EmployeesStrings s(textsOf(openedFrom));
+    const EmployeesStrings s(l10nOf(openedFrom));
     body()->addWidget(label(s.giveThemThisPin(), AppTextStyles::heading3().font(), textColor(), this));
     m_instructions = label(s.pinInstructions(name), AppTextStyles::bodyMedium().font(), mutedColor(), this);
     m_instructions->setWordWrap(true);
@@ -374,9 +372,11 @@ TempPinSheet::TempPinSheet(QWidget *openedFrom, bool emailSent, const QString &n
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(8);
         auto *icon = new QLabel(m_warning);
-        icon->setPixmap(KivoIcons::material(QStringLiteral("warning_amber"), kAmber).pixmap(20, 20));
+        icon->setPixmap(
+            KivoIcons::material(QStringLiteral("warning_amber"), QColor::fromRgba(KivoColors::warning)).pixmap(20, 20));
         row->addWidget(icon, 0, Qt::AlignTop);
-        auto *text = label(s.writeItDown(), AppTextStyles::bodySmall().font(), kAmber, m_warning);
+        auto *text =
+            label(s.writeItDown(), AppTextStyles::bodySmall().font(), QColor::fromRgba(KivoColors::warning), m_warning);
         text->setObjectName(QStringLiteral("pinWarning"));
         text->setWordWrap(true);
         row->addWidget(text, 1);
@@ -410,7 +410,7 @@ void TempPinSheet::copyPin()
     KivoHaptics::lightImpact();
     if (QClipboard *clipboard = QGuiApplication::clipboard())
         clipboard->setText(m_pin);
-    kivoShowSnackBar(this, EmployeesStrings(textsOf(this)).copied(), kGreen);
+    kivoShowSnackBar(this, EmployeesStrings(l10nOf(this)).copied(), QColor::fromRgba(KivoColors::success));
 }
 
 namespace {

@@ -28,8 +28,6 @@
 
 namespace {
 
-const QColor kAccent = QColor::fromRgba(KivoColors::accent);
-
 QToolButton *barAction(const QString &icon, const QString &name, QWidget *parent)
 {
     auto *b = new QToolButton(parent);
@@ -268,7 +266,7 @@ void ImeiScanScreen::paintEvent(QPaintEvent *)
     }
     if (cameraAvailable()) {
         const QRectF guide(body.center().x() - 140.0, body.center().y() - 75.0, 280, 150);
-        p.setPen(QPen(kAccent, 2));
+        p.setPen(QPen(QColor::fromRgba(KivoColors::accent), 2));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(guide, 12, 12);
     }

@@ -33,13 +33,6 @@
 
 namespace {
 
-const QColor kGreen = QColor::fromRgba(KivoColors::success);
-const QColor kAmber = QColor::fromRgba(KivoColors::warning);
-const QColor kRed = QColor::fromRgba(KivoColors::failure);
-const QColor kBlue = QColor::fromRgba(KivoColors::information);
-const QColor kGrey = QColor::fromRgba(KivoColors::secondaryText);
-const QColor kAccent = QColor::fromRgba(KivoColors::accent);
-
 constexpr int kShownSkipped = 50;
 
 class ImportStrings : public StringTable {
@@ -171,7 +164,7 @@ public:
 
 QString lightRed()
 {
-    QColor c = kRed;
+    QColor c = QColor::fromRgba(KivoColors::failure);
     c.setAlphaF(0.06);
     return c.name(QColor::HexArgb);
 }
@@ -364,13 +357,15 @@ QWidget *ImportProductsScreen::buildIntro()
     const Column column = makeColumn(560, QStringLiteral("importIntro"));
     QVBoxLayout *col = column.layout;
     auto *icon = new QLabel;
-    icon->setPixmap(KivoIcons::material(QStringLiteral("upload_file"), kAccent, 56).pixmap(56, 56));
+    icon->setPixmap(
+        KivoIcons::material(QStringLiteral("upload_file"), QColor::fromRgba(KivoColors::accent), 56).pixmap(56, 56));
     col->addWidget(icon, 0, Qt::AlignHCenter);
     QLabel *title = kivoLabel(AppTextStyles::heading3(), std::nullopt, QStringLiteral("introTitle"));
     title->setText(s.introTitle());
     title->setAlignment(Qt::AlignHCenter);
     col->addWidget(title);
-    QLabel *text = kivoLabel(AppTextStyles::bodyMedium(kGrey), std::nullopt, QStringLiteral("introText"));
+    QLabel *text = kivoLabel(AppTextStyles::bodyMedium(QColor::fromRgba(KivoColors::secondaryText)), std::nullopt,
+                             QStringLiteral("introText"));
     text->setText(s.introText());
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignHCenter);
@@ -383,7 +378,7 @@ QWidget *ImportProductsScreen::buildIntro()
         badge->setObjectName(QStringLiteral("hintBadge"));
         badge->setFixedSize(24, 24);
         badge->setAlignment(Qt::AlignCenter);
-        badge->setFill(kAccent);
+        badge->setFill(QColor::fromRgba(KivoColors::accent));
         badge->setTextColour(Qt::white);
         badge->setRadius(12);
         QFont badgeFont = badge->font();
@@ -404,9 +399,11 @@ QWidget *ImportProductsScreen::buildIntro()
         AppStyle::mark(banner, AppStyle::Look::failurePanel);
         auto *row = new QHBoxLayout(banner);
         auto *errorIcon = new QLabel;
-        errorIcon->setPixmap(KivoIcons::material(QStringLiteral("error_outline"), kRed).pixmap(20, 20));
+        errorIcon->setPixmap(
+            KivoIcons::material(QStringLiteral("error_outline"), QColor::fromRgba(KivoColors::failure)).pixmap(20, 20));
         row->addWidget(errorIcon, 0, Qt::AlignTop);
-        QLabel *message = kivoLabel(AppTextStyles::bodySmall(kRed), std::nullopt, QStringLiteral("importErrorText"));
+        QLabel *message = kivoLabel(AppTextStyles::bodySmall(QColor::fromRgba(KivoColors::failure)), std::nullopt,
+                                    QStringLiteral("importErrorText"));
         message->setText(m_error);
         message->setWordWrap(true);
         row->addWidget(message, 1);
@@ -416,7 +413,7 @@ QWidget *ImportProductsScreen::buildIntro()
     auto *download = new KivoButton(s.downloadTemplate(), [this] { Guarded::startDetached(downloadTemplate()); });
     download->setObjectName(QStringLiteral("downloadTemplate"));
     download->setOutlined(true);
-    download->setIcon(KivoIcons::material(QStringLiteral("download"), kAccent));
+    download->setIcon(KivoIcons::material(QStringLiteral("download"), QColor::fromRgba(KivoColors::accent)));
     col->addWidget(download);
     col->addSpacing(8);
     auto *choose = new KivoButton(s.chooseFile(), [this] { Guarded::startDetached(chooseFile()); });
@@ -435,7 +432,8 @@ QWidget *ImportProductsScreen::buildMapping()
     QLabel *title = kivoLabel(AppTextStyles::heading3(), std::nullopt, QStringLiteral("mappingTitle"));
     title->setText(s.mappingTitle());
     col->addWidget(title);
-    QLabel *caption = kivoLabel(AppTextStyles::bodySmall(kGrey), std::nullopt, QStringLiteral("mappingCaption"));
+    QLabel *caption = kivoLabel(AppTextStyles::bodySmall(QColor::fromRgba(KivoColors::secondaryText)), std::nullopt,
+                                QStringLiteral("mappingCaption"));
     caption->setText(s.mappingCaption());
     caption->setWordWrap(true);
     col->addWidget(caption);
@@ -446,7 +444,8 @@ QWidget *ImportProductsScreen::buildMapping()
         label->setTextFormat(Qt::RichText);
         QString text = fieldLabel(field, french).toHtmlEscaped();
         if (ProductImportFields::isRequired(field))
-            text += QStringLiteral(" <span style=\"color:%1\">*</span>").arg(kRed.name());
+            text +=
+                QStringLiteral(" <span style=\"color:%1\">*</span>").arg(QColor::fromRgba(KivoColors::failure).name());
         label->setText(text);
         line->addWidget(label, 1);
         auto *box = new QComboBox;
@@ -519,22 +518,23 @@ QWidget *ImportProductsScreen::buildPreviewStep()
     title->setText(s.review());
     col->addWidget(title);
     auto *tags = new QHBoxLayout;
-    auto *ready = new KivoTag(s.ready(valid.size()), kGreen);
+    auto *ready = new KivoTag(s.ready(valid.size()), QColor::fromRgba(KivoColors::success));
     ready->setObjectName(QStringLiteral("tagReady"));
     tags->addWidget(ready);
     if (valid.size() < m_rows.size()) {
-        auto *attention = new KivoTag(s.attention(m_rows.size() - valid.size()), kRed);
+        auto *attention = new KivoTag(s.attention(m_rows.size() - valid.size()), QColor::fromRgba(KivoColors::failure));
         attention->setObjectName(QStringLiteral("tagAttention"));
         tags->addWidget(attention);
     }
     if (untracked > 0) {
-        auto *tag = new KivoTag(s.untracked(untracked), kBlue);
+        auto *tag = new KivoTag(s.untracked(untracked), QColor::fromRgba(KivoColors::information));
         tag->setObjectName(QStringLiteral("tagUntracked"));
         tags->addWidget(tag);
     }
     tags->addStretch(1);
     col->addLayout(tags);
-    QLabel *caption = kivoLabel(AppTextStyles::bodySmall(kGrey), std::nullopt, QStringLiteral("modeCaption"));
+    QLabel *caption = kivoLabel(AppTextStyles::bodySmall(QColor::fromRgba(KivoColors::secondaryText)), std::nullopt,
+                                QStringLiteral("modeCaption"));
     caption->setText(s.ifExists());
     col->addWidget(caption);
     auto *segments = new QHBoxLayout;
@@ -575,13 +575,14 @@ QWidget *ImportProductsScreen::buildPreviewStep()
         auto *status = new QTableWidgetItem;
         if (row.issues.isEmpty()) {
             status->setText(QStringLiteral("✓"));
-            status->setForeground(kGreen);
+            status->setForeground(QColor::fromRgba(KivoColors::success));
         } else {
             QStringList labels;
             for (const ImportIssue issue : row.issues)
                 labels.append(issueLabel(issue, french));
             status->setText(labels.join(QStringLiteral(", ")));
-            status->setForeground(row.hasBlockingIssue() ? kRed : kAmber);
+            status->setForeground(row.hasBlockingIssue() ? QColor::fromRgba(KivoColors::failure)
+                                                         : QColor::fromRgba(KivoColors::warning));
         }
         m_table->setItem(r, 6, status);
         if (row.hasBlockingIssue())
@@ -606,25 +607,30 @@ QWidget *ImportProductsScreen::buildResult()
     const Column column = makeColumn(560, QStringLiteral("importResult"));
     QVBoxLayout *col = column.layout;
     auto *icon = new QLabel;
-    icon->setPixmap(KivoIcons::material(QStringLiteral("check_circle"), kGreen, 56).pixmap(56, 56));
+    icon->setPixmap(
+        KivoIcons::material(QStringLiteral("check_circle"), QColor::fromRgba(KivoColors::success), 56).pixmap(56, 56));
     col->addWidget(icon, 0, Qt::AlignHCenter);
     QLabel *title = kivoLabel(AppTextStyles::heading3(), std::nullopt, QStringLiteral("resultTitle"));
     title->setText(s.complete());
     title->setAlignment(Qt::AlignHCenter);
     col->addWidget(title);
     col->addSpacing(8);
-    col->addWidget(dotLine(s.imported(result.imported), kGreen, QStringLiteral("resultImported")));
+    col->addWidget(
+        dotLine(s.imported(result.imported), QColor::fromRgba(KivoColors::success), QStringLiteral("resultImported")));
     if (result.updated > 0)
-        col->addWidget(dotLine(s.updated(result.updated), kBlue, QStringLiteral("resultUpdated")));
+        col->addWidget(dotLine(s.updated(result.updated), QColor::fromRgba(KivoColors::information),
+                               QStringLiteral("resultUpdated")));
     if (!result.skipped.isEmpty()) {
-        col->addWidget(dotLine(s.skipped(result.skipped.size()), kAmber, QStringLiteral("resultSkipped")));
+        col->addWidget(dotLine(s.skipped(result.skipped.size()), QColor::fromRgba(KivoColors::warning),
+                               QStringLiteral("resultSkipped")));
         col->addSpacing(8);
         QLabel *caption = kivoLabel(AppTextStyles::label(), std::nullopt, QStringLiteral("skippedCaption"));
         caption->setText(s.skippedRows());
         col->addWidget(caption);
         for (int i = 0; i < std::min<qsizetype>(kShownSkipped, result.skipped.size()); ++i) {
             const QVariantMap &entry = result.skipped.at(i);
-            QLabel *line = kivoLabel(AppTextStyles::bodySmall(kGrey), std::nullopt, QStringLiteral("skippedLine"));
+            QLabel *line = kivoLabel(AppTextStyles::bodySmall(QColor::fromRgba(KivoColors::secondaryText)),
+                                     std::nullopt, QStringLiteral("skippedLine"));
             line->setText(QStringLiteral("#") + entry.value(QStringLiteral("row")).toString() + QLatin1Char(' ') +
                           entry.value(QStringLiteral("name")).toString() + QStringLiteral(": ") +
                           (entry.contains(QStringLiteral("reason"))
@@ -638,8 +644,8 @@ QWidget *ImportProductsScreen::buildResult()
         auto *undoButton = new KivoButton(s.undo(), [this] { Guarded::startDetached(undo()); });
         undoButton->setObjectName(QStringLiteral("undoImport"));
         undoButton->setOutlined(true);
-        undoButton->setColor(kRed);
-        undoButton->setIcon(KivoIcons::material(QStringLiteral("undo"), kRed));
+        undoButton->setColor(QColor::fromRgba(KivoColors::failure));
+        undoButton->setIcon(KivoIcons::material(QStringLiteral("undo"), QColor::fromRgba(KivoColors::failure)));
         col->addWidget(undoButton);
         col->addSpacing(8);
     }
@@ -674,7 +680,7 @@ QCoro::Task<> ImportProductsScreen::downloadTemplate()
         shared = false;
     }
     if (*alive && !shared)
-        kivoShowSnackBar(this, s.somethingWrong(), kRed);
+        kivoShowSnackBar(this, s.somethingWrong(), QColor::fromRgba(KivoColors::failure));
     co_return;
 }
 
@@ -724,12 +730,12 @@ QCoro::Task<> ImportProductsScreen::commit()
     const std::shared_ptr<bool> alive = m_alive;
     const QList<ParsedProductRow> valid = validRows();
     if (valid.isEmpty()) {
-        kivoShowSnackBar(this, s.noValidRows(), kRed);
+        kivoShowSnackBar(this, s.noValidRows(), QColor::fromRgba(KivoColors::failure));
         co_return;
     }
     const QString store = storeId();
     if (store.isEmpty()) {
-        kivoShowSnackBar(this, s.noStore(), kRed);
+        kivoShowSnackBar(this, s.noStore(), QColor::fromRgba(KivoColors::failure));
         co_return;
     }
     m_busy = true;
@@ -744,7 +750,7 @@ QCoro::Task<> ImportProductsScreen::commit()
     m_busy = false;
     if (!result) {
         rebuild();
-        kivoShowSnackBar(this, failureText(result.error(), s), kRed);
+        kivoShowSnackBar(this, failureText(result.error(), s), QColor::fromRgba(KivoColors::failure));
         co_return;
     }
     m_result = *result;
@@ -772,9 +778,9 @@ QCoro::Task<> ImportProductsScreen::undo()
     m_busy = false;
     rebuild();
     if (!removed) {
-        kivoShowSnackBar(this, failureText(removed.error(), s), kRed);
+        kivoShowSnackBar(this, failureText(removed.error(), s), QColor::fromRgba(KivoColors::failure));
         co_return;
     }
-    kivoShowSnackBar(this, s.removed(*removed), kGreen);
+    kivoShowSnackBar(this, s.removed(*removed), QColor::fromRgba(KivoColors::success));
     close(true);
 }

@@ -29,13 +29,7 @@
 
 namespace {
 
-const AppLocalizations &l10nOf(const QWidget *w)
-{
-    const AppLocalizations *l = AppLocalizations::of(w);
-    return l ? *l : AppLocalizations::english();
-}
-
-QString money(qint64 amount)
+QString plainMoney(qint64 amount)
 {
     return currencyOf().format(amount, false);
 }
@@ -217,7 +211,7 @@ void StaleStockScreen::rebuild()
         cap->addWidget(hour);
         cap->addWidget(new QLabel(s.tiedUpInSlowStock(), tied), 1);
         tv->addLayout(cap);
-        auto *total = new QLabel(money(tiedUp()), tied);
+        auto *total = new QLabel(plainMoney(tiedUp()), tied);
         total->setObjectName(QStringLiteral("tiedUpTotal"));
         AppStyle::mark(total, AppStyle::Look::warningText);
         QFont totalFont = total->font();
@@ -232,7 +226,7 @@ void StaleStockScreen::rebuild()
             count->setDuration(520);
             count->setEasingCurve(QEasingCurve::OutCubic);
             connect(count, &QVariantAnimation::valueChanged, total,
-                    [total](const QVariant &v) { total->setText(money(qRound64(v.toDouble()))); });
+                    [total](const QVariant &v) { total->setText(plainMoney(qRound64(v.toDouble()))); });
             count->start(QAbstractAnimation::DeleteWhenStopped);
         }
         m_count = new QLabel(s.available(m_entries.size()), tied);
@@ -330,7 +324,7 @@ void StaleStockScreen::addCard(const ProductUnitRepository::StaleEntry &entry)
     prices->setRadius(10);
     auto *pr = new QHBoxLayout(prices);
     pr->setContentsMargins(10, 8, 10, 8);
-    auto *was = new QLabel(money(entry.advice.currentPrice), prices);
+    auto *was = new QLabel(plainMoney(entry.advice.currentPrice), prices);
     QFont struck = was->font();
     struck.setStrikeOut(true);
     was->setFont(struck);
@@ -339,7 +333,7 @@ void StaleStockScreen::addCard(const ProductUnitRepository::StaleEntry &entry)
     auto *arrow = new QLabel(prices);
     arrow->setPixmap(KivoIcons::material(QStringLiteral("arrow_forward"), colour, 16).pixmap(16, 16));
     pr->addWidget(arrow);
-    auto *now = new QLabel(money(entry.advice.suggestedPrice), prices);
+    auto *now = new QLabel(plainMoney(entry.advice.suggestedPrice), prices);
     AppStyle::mark(now, tone);
     QFont nowFont = now->font();
     nowFont.setWeight(QFont::Bold);
@@ -347,7 +341,7 @@ void StaleStockScreen::addCard(const ProductUnitRepository::StaleEntry &entry)
     pr->addWidget(now);
     pr->addStretch();
     pr->addWidget(
-        new QLabel(QStringLiteral("-") + money(entry.advice.currentPrice - entry.advice.suggestedPrice), prices));
+        new QLabel(QStringLiteral("-") + plainMoney(entry.advice.currentPrice - entry.advice.suggestedPrice), prices));
     cv->addWidget(prices);
     auto *buttons = new QHBoxLayout;
     const QString id = unit.id;

@@ -47,13 +47,6 @@ using namespace DeviceIntakeUi;
 
 namespace {
 
-const QColor kAccent = QColor::fromRgba(KivoColors::accent);
-const QColor kSuccess = QColor::fromRgba(KivoColors::success);
-const QColor kWarning = QColor::fromRgba(KivoColors::warning);
-const QColor kDanger = QColor::fromRgba(KivoColors::failure);
-const QColor kInfo = QColor::fromRgba(KivoColors::information);
-const QColor kGrey = QColor::fromRgba(KivoColors::secondaryText);
-
 QToolButton *chip(const QString &name)
 {
     auto *b = new QToolButton;
@@ -90,12 +83,12 @@ protected:
         for (int i = 0; i < n; ++i) {
             const qreal x = i * (w + gap);
             p.setPen(Qt::NoPen);
-            p.setBrush(i <= m_step ? kAccent : QColor(0xE5, 0xE7, 0xEB));
+            p.setBrush(i <= m_step ? QColor::fromRgba(KivoColors::accent) : QColor(0xE5, 0xE7, 0xEB));
             p.drawRoundedRect(QRectF(x, 4, w, 4), 2, 2);
             QFont f = AppTextStyles::caption().font();
             f.setBold(i == m_step);
             p.setFont(f);
-            p.setPen(i == m_step ? kAccent : kGrey);
+            p.setPen(i == m_step ? QColor::fromRgba(KivoColors::accent) : QColor::fromRgba(KivoColors::secondaryText));
             p.drawText(QRectF(x, 12, w, 28), Qt::AlignLeft | Qt::AlignVCenter, m_labels.value(i));
         }
     }
@@ -124,12 +117,14 @@ public:
         name->setText(title);
         col->addWidget(name);
         if (unit.imei && !unit.imei->isEmpty()) {
-            auto *imei = kivoLabel(AppTextStyles::caption(kGrey), kGrey, QStringLiteral("unitImei"), this);
+            auto *imei = kivoLabel(AppTextStyles::caption(QColor::fromRgba(KivoColors::secondaryText)),
+                                   QColor::fromRgba(KivoColors::secondaryText), QStringLiteral("unitImei"), this);
             imei->setText(*unit.imei);
             col->addWidget(imei);
         }
         row->addLayout(col, 1);
-        auto *price = kivoLabel(AppTextStyles::bodyMedium(), chosen ? std::optional<QColor>(kAccent) : std::nullopt,
+        auto *price = kivoLabel(AppTextStyles::bodyMedium(),
+                                chosen ? std::optional<QColor>(QColor::fromRgba(KivoColors::accent)) : std::nullopt,
                                 QStringLiteral("unitPrice"), this);
         price->setText(money(unit.sellingPrice));
         row->addWidget(price);
@@ -140,10 +135,10 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        QColor fill = m_chosen ? kAccent : QColor(Qt::white);
+        QColor fill = m_chosen ? QColor::fromRgba(KivoColors::accent) : QColor(Qt::white);
         if (m_chosen)
             fill.setAlphaF(0.08);
-        p.setPen(QPen(m_chosen ? kAccent : QColor(0xE5, 0xE7, 0xEB), m_chosen ? 1.5 : 1));
+        p.setPen(QPen(m_chosen ? QColor::fromRgba(KivoColors::accent) : QColor(0xE5, 0xE7, 0xEB), m_chosen ? 1.5 : 1));
         p.setBrush(fill);
         p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 12, 12);
     }
@@ -167,7 +162,9 @@ public:
     {
         setObjectName(QStringLiteral("settlementCard"));
         const qint64 d = quote.cashDifference;
-        m_color = d == 0 ? kInfo : d < 0 ? kWarning : kSuccess;
+        m_color = d == 0  ? QColor::fromRgba(KivoColors::information)
+                  : d < 0 ? QColor::fromRgba(KivoColors::warning)
+                          : QColor::fromRgba(KivoColors::success);
         auto *col = new QVBoxLayout(this);
         col->setContentsMargins(16, 14, 16, 14);
         col->setSpacing(6);
@@ -218,7 +215,8 @@ private:
         w->setObjectName(name);
         auto *row = new QHBoxLayout(w);
         row->setContentsMargins(0, 0, 0, 0);
-        row->addWidget(kivoLabel(AppTextStyles::bodySmall(kGrey), kGrey, QString(), w));
+        row->addWidget(kivoLabel(AppTextStyles::bodySmall(QColor::fromRgba(KivoColors::secondaryText)),
+                                 QColor::fromRgba(KivoColors::secondaryText), QString(), w));
         static_cast<QLabel *>(row->itemAt(0)->widget())->setText(label);
         row->addStretch(1);
         auto *value = kivoLabel(AppTextStyles::bodyMedium(), std::nullopt, QStringLiteral("lineAmount"), w);
@@ -317,7 +315,7 @@ QCoro::Task<void> SwapScreen::load(std::optional<QString> preselectedUnitId)
     buildUnitList();
     refresh();
     if (failure)
-        kivoShowSnackBar(this, ApiException::safeMessage(failure), kDanger);
+        kivoShowSnackBar(this, ApiException::safeMessage(failure), QColor::fromRgba(KivoColors::failure));
 }
 
 void SwapScreen::buildBody()
@@ -343,7 +341,8 @@ void SwapScreen::buildBody()
     footer->setObjectName(QStringLiteral("swapFooter"));
     auto *fcol = new QVBoxLayout(footer);
     fcol->setContentsMargins(20, 8, 20, 16);
-    m_footerHint = kivoLabel(AppTextStyles::bodySmall(kInfo), kInfo, QStringLiteral("swapFooterHint"));
+    m_footerHint = kivoLabel(AppTextStyles::bodySmall(QColor::fromRgba(KivoColors::information)),
+                             QColor::fromRgba(KivoColors::information), QStringLiteral("swapFooterHint"));
     m_footerHint->setWordWrap(true);
     fcol->addWidget(m_footerHint);
     auto *buttons = new QHBoxLayout;
@@ -372,7 +371,8 @@ QWidget *SwapScreen::buildIncoming()
     auto *col = new QVBoxLayout(w);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(10);
-    m_intro = kivoLabel(AppTextStyles::bodyMedium(kGrey), kGrey, QStringLiteral("swapIntro"));
+    m_intro = kivoLabel(AppTextStyles::bodyMedium(QColor::fromRgba(KivoColors::secondaryText)),
+                        QColor::fromRgba(KivoColors::secondaryText), QStringLiteral("swapIntro"));
     m_intro->setWordWrap(true);
     col->addWidget(m_intro);
     m_imeiCaption = caption(QString());
@@ -393,10 +393,11 @@ QWidget *SwapScreen::buildIncoming()
     connect(m_lookup, &QToolButton::clicked, this, [this] { checkDevice(); });
     imeiRow->addWidget(m_lookup);
     col->addLayout(imeiRow);
-    m_imeiProblem = kivoLabel(AppTextStyles::bodySmall(kDanger), kDanger, QStringLiteral("swapImeiProblem"));
+    m_imeiProblem = kivoLabel(AppTextStyles::bodySmall(QColor::fromRgba(KivoColors::failure)),
+                              QColor::fromRgba(KivoColors::failure), QStringLiteral("swapImeiProblem"));
     m_imeiProblem->setWordWrap(true);
     col->addWidget(m_imeiProblem);
-    m_notVerified = new NoticeBox(kWarning, QStringLiteral("warning_amber"));
+    m_notVerified = new NoticeBox(QColor::fromRgba(KivoColors::warning), QStringLiteral("warning_amber"));
     m_notVerified->setObjectName(QStringLiteral("swapNotVerified"));
     m_notVerified->lineLabel()->hide();
     col->addWidget(m_notVerified);
@@ -406,7 +407,7 @@ QWidget *SwapScreen::buildIncoming()
     AppStyle::mark(m_copyLink, AppStyle::Look::cautionLink);
     connect(m_copyLink, &QToolButton::clicked, this, [this] { copyImeiForManualCheck(); });
     col->addWidget(m_copyLink, 0, Qt::AlignLeft);
-    m_verdict = new NoticeBox(kInfo, QStringLiteral("help_outline"));
+    m_verdict = new NoticeBox(QColor::fromRgba(KivoColors::information), QStringLiteral("help_outline"));
     m_verdict->setObjectName(QStringLiteral("swapVerdict"));
     col->addWidget(m_verdict);
     m_modelCaption = caption(QString());
@@ -449,7 +450,8 @@ QWidget *SwapScreen::buildSettle()
     auto *col = new QVBoxLayout(w);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(10);
-    m_noQuote = kivoLabel(AppTextStyles::bodyMedium(kGrey), kGrey, QStringLiteral("swapNoQuote"));
+    m_noQuote = kivoLabel(AppTextStyles::bodyMedium(QColor::fromRgba(KivoColors::secondaryText)),
+                          QColor::fromRgba(KivoColors::secondaryText), QStringLiteral("swapNoQuote"));
     m_noQuote->setAlignment(Qt::AlignCenter);
     col->addWidget(m_noQuote);
     m_quoteArea = new QWidget;
@@ -461,12 +463,14 @@ QWidget *SwapScreen::buildSettle()
     AppStyle::mark(m_blockedCard, AppStyle::Look::failurePanel);
     auto *b = new QVBoxLayout(m_blockedCard);
     b->setContentsMargins(14, 12, 14, 12);
-    m_blockedHeading = kivoLabel(AppTextStyles::bodyMedium(kDanger), kDanger, QStringLiteral("swapBlockedHeading"));
+    m_blockedHeading = kivoLabel(AppTextStyles::bodyMedium(QColor::fromRgba(KivoColors::failure)),
+                                 QColor::fromRgba(KivoColors::failure), QStringLiteral("swapBlockedHeading"));
     QFont bf = m_blockedHeading->font();
     bf.setBold(true);
     m_blockedHeading->setFont(bf);
     b->addWidget(m_blockedHeading);
-    m_blockedLines = kivoLabel(AppTextStyles::bodySmall(kDanger), kDanger, QStringLiteral("swapBlockedLines"));
+    m_blockedLines = kivoLabel(AppTextStyles::bodySmall(QColor::fromRgba(KivoColors::failure)),
+                               QColor::fromRgba(KivoColors::failure), QStringLiteral("swapBlockedLines"));
     m_blockedLines->setWordWrap(true);
     b->addWidget(m_blockedLines);
     q->addWidget(m_blockedCard);
@@ -487,7 +491,8 @@ QWidget *SwapScreen::buildSettle()
     m_customerCni = new KivoTextField(KivoTextField::Options{});
     m_customerCni->setObjectName(QStringLiteral("swapCustomerCni"));
     q->addWidget(m_customerCni);
-    m_cniNote = kivoLabel(AppTextStyles::caption(kGrey), kGrey, QStringLiteral("swapCniNote"));
+    m_cniNote = kivoLabel(AppTextStyles::caption(QColor::fromRgba(KivoColors::secondaryText)),
+                          QColor::fromRgba(KivoColors::secondaryText), QStringLiteral("swapCniNote"));
     m_cniNote->setWordWrap(true);
     q->addWidget(m_cniNote);
     m_note = new KivoTextField(KivoTextField::Options{});
@@ -510,7 +515,7 @@ QWidget *SwapScreen::buildSettle()
     chips->addWidget(m_chipNone);
     chips->addStretch(1);
     q->addLayout(chips);
-    m_settleWarning = new NoticeBox(kWarning, QStringLiteral("info"));
+    m_settleWarning = new NoticeBox(QColor::fromRgba(KivoColors::warning), QStringLiteral("info"));
     m_settleWarning->setObjectName(QStringLiteral("swapSettleWarning"));
     q->addWidget(m_settleWarning);
     col->addWidget(m_quoteArea);
@@ -530,11 +535,12 @@ void SwapScreen::buildUnitList()
     m_unitRows.clear();
     const DeviceIntakeStrings s(l10nOf(this));
     if (m_units.isEmpty()) {
-        auto *empty = new KivoEmptyState(KivoIcons::material(QStringLiteral("phone_android"), kAccent, 28), s.noUnits(),
-                                         s.noUnitsText(), s.addPhone(), [this] {
-                                             if (m_deps.navigator)
-                                                 m_deps.navigator->open(this, Place::addProduct);
-                                         });
+        auto *empty = new KivoEmptyState(
+            KivoIcons::material(QStringLiteral("phone_android"), QColor::fromRgba(KivoColors::accent), 28), s.noUnits(),
+            s.noUnitsText(), s.addPhone(), [this] {
+                if (m_deps.navigator)
+                    m_deps.navigator->open(this, Place::addProduct);
+            });
         empty->setObjectName(QStringLiteral("swapNoUnits"));
         m_outgoingBox->addWidget(empty);
         m_outgoingBox->addStretch(1);
@@ -639,11 +645,11 @@ void SwapScreen::refresh()
     if (m_verdictShown) {
         if (m_passport) {
             const bool blocked = m_passport->status == PassportStatus::blocked;
-            m_verdict->setColor(blocked ? kDanger : kSuccess,
+            m_verdict->setColor(blocked ? QColor::fromRgba(KivoColors::failure) : QColor::fromRgba(KivoColors::success),
                                 blocked ? QStringLiteral("cancel") : QStringLiteral("verified_user"));
             m_verdict->setTexts(s.knownToNetwork(), m_passport->model.value_or(QString()));
         } else {
-            m_verdict->setColor(kInfo, QStringLiteral("help_outline"));
+            m_verdict->setColor(QColor::fromRgba(KivoColors::information), QStringLiteral("help_outline"));
             m_verdict->setTexts(s.notOnNetwork(), s.joinsNetwork());
         }
     }
@@ -651,7 +657,7 @@ void SwapScreen::refresh()
     const std::optional<Valuation> v = valuation();
     m_offer->setVisible(v.has_value());
     if (v)
-        m_offer->show(*v, s.youOffer(), kAccent);
+        m_offer->show(*v, s.youOffer(), QColor::fromRgba(KivoColors::accent));
 
     refreshSettle();
 
@@ -690,7 +696,7 @@ void SwapScreen::refreshSettle()
         if (m_step == 2)
             layout->addWidget(new SettlementCard(*q, s));
     }
-    m_settleOffer->show(q->valuation, s.youOffer(), kAccent);
+    m_settleOffer->show(q->valuation, s.youOffer(), QColor::fromRgba(KivoColors::accent));
 }
 
 void SwapScreen::retranslate()
@@ -759,7 +765,8 @@ void SwapScreen::checkDevice()
         qWarning().noquote() << "[Swap] lookup failed:" << e.what();
         m_lookupRunning = false;
         refresh();
-        kivoShowSnackBar(this, ApiException::safeMessage(std::current_exception()), kDanger);
+        kivoShowSnackBar(this, ApiException::safeMessage(std::current_exception()),
+                         QColor::fromRgba(KivoColors::failure));
         return;
     }
     m_passport = found;
@@ -821,7 +828,7 @@ QCoro::Task<void> SwapScreen::commit()
         qWarning().noquote() << "[Swap] commit failed:" << e.what();
         m_committing = false;
         refresh();
-        kivoShowSnackBar(this, s.commitFailed(), kDanger);
+        kivoShowSnackBar(this, s.commitFailed(), QColor::fromRgba(KivoColors::failure));
         co_return;
     }
 
@@ -850,13 +857,13 @@ QCoro::Task<void> SwapScreen::commit()
         qWarning().noquote() << "[Swap] commit failed:" << e.what();
         m_committing = false;
         refresh();
-        kivoShowSnackBar(this, s.commitFailed(), kDanger);
+        kivoShowSnackBar(this, s.commitFailed(), QColor::fromRgba(KivoColors::failure));
         co_return;
     }
     m_committing = false;
     refresh();
     if (!result) {
-        kivoShowSnackBar(this, s.cannotGoAhead(), kDanger);
+        kivoShowSnackBar(this, s.cannotGoAhead(), QColor::fromRgba(KivoColors::failure));
         co_return;
     }
     KivoHaptics::heavyImpact();
@@ -864,7 +871,7 @@ QCoro::Task<void> SwapScreen::commit()
     co_await std::move(share);
     if (!*alive)
         co_return;
-    kivoShowSnackBar(this, s.swapRecorded(), kSuccess);
+    kivoShowSnackBar(this, s.swapRecorded(), QColor::fromRgba(KivoColors::success));
     leaveWith(true);
 }
 
@@ -901,7 +908,8 @@ QCoro::Task<void> SwapScreen::shareAttestation(SwapResult result, ProductUnit ch
     } catch (const std::exception &e) {
         qWarning().noquote() << "[Swap] attestation failed:" << e.what();
         if (*alive)
-            kivoShowSnackBar(this, DeviceIntakeStrings(l10n).attestationFailed(), kDanger);
+            kivoShowSnackBar(this, DeviceIntakeStrings(l10n).attestationFailed(),
+                             QColor::fromRgba(KivoColors::failure));
     }
 }
 

@@ -35,16 +35,6 @@
 
 using namespace DeviceIntakeUi;
 
-namespace {
-
-const QColor kAccent = QColor::fromRgba(KivoColors::accent);
-const QColor kSuccess = QColor::fromRgba(KivoColors::success);
-const QColor kDanger = QColor::fromRgba(KivoColors::failure);
-const QColor kInfo = QColor::fromRgba(KivoColors::information);
-const QColor kGrey = QColor::fromRgba(KivoColors::secondaryText);
-
-} // namespace
-
 TradeInScreen::TradeInScreen(Dependencies deps, QWidget *parent) : KivoPage(parent), m_deps(std::move(deps))
 {
     setObjectName(QStringLiteral("tradeInScreen"));
@@ -86,7 +76,8 @@ void TradeInScreen::buildForm()
     auto *col = new QVBoxLayout(content);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(10);
-    m_intro = kivoLabel(AppTextStyles::bodyMedium(kGrey), kGrey, QStringLiteral("tradeInIntro"));
+    m_intro = kivoLabel(AppTextStyles::bodyMedium(QColor::fromRgba(KivoColors::secondaryText)),
+                        QColor::fromRgba(KivoColors::secondaryText), QStringLiteral("tradeInIntro"));
     m_intro->setWordWrap(true);
     col->addWidget(m_intro);
     m_imeiCaption = caption(QString());
@@ -104,7 +95,7 @@ void TradeInScreen::buildForm()
     connect(m_lookup, &QToolButton::clicked, this, [this] { check(); });
     imeiRow->addWidget(m_lookup);
     col->addLayout(imeiRow);
-    m_verdict = new NoticeBox(kInfo, QStringLiteral("help_outline"));
+    m_verdict = new NoticeBox(QColor::fromRgba(KivoColors::information), QStringLiteral("help_outline"));
     m_verdict->setObjectName(QStringLiteral("tradeInVerdict"));
     col->addWidget(m_verdict);
 
@@ -141,7 +132,7 @@ void TradeInScreen::buildForm()
     rest->addWidget(m_receipt);
     m_offer = new OfferCard(QStringLiteral("tradeInOffer"));
     rest->addWidget(m_offer);
-    m_margin = new NoticeBox(kSuccess, QStringLiteral("trending_up"));
+    m_margin = new NoticeBox(QColor::fromRgba(KivoColors::success), QStringLiteral("trending_up"));
     m_margin->setObjectName(QStringLiteral("tradeInMargin"));
     rest->addWidget(m_margin);
     col->addWidget(m_rest);
@@ -240,13 +231,13 @@ void TradeInScreen::refresh()
     m_verdict->setVisible(m_verdictShown);
     if (m_verdictShown) {
         if (isBlocked()) {
-            m_verdict->setColor(kDanger, QStringLiteral("cancel"));
+            m_verdict->setColor(QColor::fromRgba(KivoColors::failure), QStringLiteral("cancel"));
             m_verdict->setTexts(s.reportedStolen());
         } else if (m_passport) {
-            m_verdict->setColor(kSuccess, QStringLiteral("verified_user"));
+            m_verdict->setColor(QColor::fromRgba(KivoColors::success), QStringLiteral("verified_user"));
             m_verdict->setTexts(s.knownToNetwork(), m_passport->model.value_or(QString()));
         } else {
-            m_verdict->setColor(kInfo, QStringLiteral("help_outline"));
+            m_verdict->setColor(QColor::fromRgba(KivoColors::information), QStringLiteral("help_outline"));
             m_verdict->setTexts(s.notOnNetwork(), s.joinsNetwork());
         }
     }
@@ -259,9 +250,9 @@ void TradeInScreen::refresh()
     m_offer->setVisible(v.has_value());
     m_margin->setVisible(v.has_value());
     if (v) {
-        m_offer->show(*v, s.whatYouPay(), kSuccess);
+        m_offer->show(*v, s.whatYouPay(), QColor::fromRgba(KivoColors::success));
         const qint64 margin = resaleValue() - v->amount;
-        m_margin->setColor(margin > 0 ? kSuccess : kDanger,
+        m_margin->setColor(margin > 0 ? QColor::fromRgba(KivoColors::success) : QColor::fromRgba(KivoColors::failure),
                            margin > 0 ? QStringLiteral("trending_up") : QStringLiteral("trending_down"));
         m_margin->setTexts(s.yourMargin() + QStringLiteral("   ") + kivoMoney(margin));
     }
@@ -295,18 +286,20 @@ void TradeInScreen::retranslate()
         col->setContentsMargins(24, 48, 24, 24);
         col->setSpacing(10);
         auto *icon = new QLabel;
-        icon->setPixmap(KivoIcons::material(QStringLiteral("category"), kGrey, 48).pixmap(48, 48));
+        icon->setPixmap(KivoIcons::material(QStringLiteral("category"), QColor::fromRgba(KivoColors::secondaryText), 48)
+                            .pixmap(48, 48));
         col->addWidget(icon, 0, Qt::AlignHCenter);
         col->addWidget(kivoLabel(AppTextStyles::heading3(), std::nullopt, QStringLiteral("noCategoryTitle")), 0,
                        Qt::AlignHCenter);
-        auto *text = kivoLabel(AppTextStyles::bodyMedium(kGrey), kGrey, QStringLiteral("noCategoryText"));
+        auto *text = kivoLabel(AppTextStyles::bodyMedium(QColor::fromRgba(KivoColors::secondaryText)),
+                               QColor::fromRgba(KivoColors::secondaryText), QStringLiteral("noCategoryText"));
         text->setWordWrap(true);
         text->setAlignment(Qt::AlignCenter);
         col->addWidget(text);
         auto *manage = new QToolButton;
         manage->setObjectName(QStringLiteral("manageCategories"));
         manage->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        manage->setIcon(KivoIcons::material(QStringLiteral("settings"), kAccent, 18));
+        manage->setIcon(KivoIcons::material(QStringLiteral("settings"), QColor::fromRgba(KivoColors::accent), 18));
         AppStyle::mark(manage, AppStyle::Look::accentToolButton);
         connect(manage, &QToolButton::clicked, this, [this] {
             if (m_deps.navigator)
@@ -360,18 +353,18 @@ void TradeInScreen::commit()
         refresh();
         kivoShowSnackBar(
             this, refused.reason() == IntakeRefused::Reason::deviceBlocked ? s.intakeBlocked() : s.intakeInStock(),
-            kDanger);
+            QColor::fromRgba(KivoColors::failure));
         return;
     } catch (const std::exception &e) {
         qWarning().noquote() << "[TradeIn] intake failed:" << e.what();
         m_committing = false;
         refresh();
-        kivoShowSnackBar(this, s.intakeFailed(), kDanger);
+        kivoShowSnackBar(this, s.intakeFailed(), QColor::fromRgba(KivoColors::failure));
         return;
     }
     m_committing = false;
     KivoHaptics::heavyImpact();
-    kivoShowSnackBar(this, s.addedToStock(), kSuccess);
+    kivoShowSnackBar(this, s.addedToStock(), QColor::fromRgba(KivoColors::success));
     leaveWith(true);
 }
 

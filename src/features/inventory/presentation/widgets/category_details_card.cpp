@@ -35,11 +35,6 @@
 
 namespace {
 
-const QColor kRed = QColor::fromRgba(KivoColors::failure);
-const QColor kAmber = QColor::fromRgba(KivoColors::warning);
-const QColor kGreen = QColor::fromRgba(KivoColors::success);
-const QColor kGrey = QColor::fromRgba(KivoColors::muted);
-
 QString textForm(const QVariant &v)
 {
     if (!v.isValid() || v.isNull())
@@ -49,12 +44,7 @@ QString textForm(const QVariant &v)
     return v.toString();
 }
 
-bool isList(const QVariant &v)
-{
-    return v.metaType().id() == QMetaType::QVariantList || v.metaType().id() == QMetaType::QStringList;
-}
-
-std::optional<double> numberOf(const QVariant &v)
+std::optional<double> numberIn(const QVariant &v)
 {
     const int id = v.metaType().id();
     if (id == QMetaType::Double || id == QMetaType::Int || id == QMetaType::LongLong || id == QMetaType::Float ||
@@ -77,7 +67,7 @@ QString displayOf(const CategoryField &field, const QVariant &value, bool french
                          (value.metaType().id() == QMetaType::QString && value.toString() == QStringLiteral("true"));
         return yes ? s.t("Yes", "Oui") : s.t("No", "Non");
     }
-    if (!field.options.isEmpty() && isList(value)) {
+    if (!field.options.isEmpty() && isListValue(value)) {
         QStringList parts;
         for (const QVariant &e : value.toList()) {
             const CategoryFieldOption *o = field.optionFor(textForm(e));
@@ -138,7 +128,9 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QColor c = m_value >= 85 ? kGreen : m_value >= 60 ? kAmber : kRed;
+        const QColor c = m_value >= 85   ? QColor::fromRgba(KivoColors::success)
+                         : m_value >= 60 ? QColor::fromRgba(KivoColors::warning)
+                                         : QColor::fromRgba(KivoColors::failure);
         QColor track = c;
         track.setAlphaF(0.18);
         p.setPen(Qt::NoPen);
@@ -183,7 +175,7 @@ CategoryTemplate savedValuesTemplate(const QVariantMap &values)
             field.group = CategoryFieldGroup::Media;
             for (const QString &slot : value.toMap().keys())
                 field.options << CategoryFieldOption{slot, keyLabel(slot), std::nullopt, 0};
-        } else if (isList(value)) {
+        } else if (isListValue(value)) {
             field.type = CategoryFieldType::MultiSelect;
             for (const QVariant &entry : value.toList())
                 field.options << CategoryFieldOption{textForm(entry), textForm(entry), std::nullopt, 0};
@@ -327,7 +319,8 @@ QWidget *CategoryDetailsCard::buildBanner()
     column->setContentsMargins(14, 12, 14, 12);
     auto *head = new QHBoxLayout;
     auto *icon = new QLabel(box);
-    icon->setPixmap(KivoIcons::material(QStringLiteral("info_outline"), kAmber, 18).pixmap(18, 18));
+    icon->setPixmap(
+        KivoIcons::material(QStringLiteral("info_outline"), QColor::fromRgba(KivoColors::warning), 18).pixmap(18, 18));
     auto *title = new QLabel(s.t("Not tracked by IMEI yet", "Pas encore suivi par IMEI"), box);
     AppStyle::mark(title, AppStyle::Look::strongLabel);
     head->addWidget(icon);
@@ -461,7 +454,7 @@ QWidget *CategoryDetailsCard::buildBody()
                 if (const CategoryFieldOption *o = f.optionFor(textForm(value)))
                     severity = o->severity;
             const std::optional<double> number =
-                f.type == CategoryFieldType::Percent ? numberOf(value) : std::optional<double>();
+                f.type == CategoryFieldType::Percent ? numberIn(value) : std::optional<double>();
             if (number) {
                 const double clamped = std::clamp(*number, 0.0, 100.0);
                 auto *w = new QWidget(box);
@@ -482,8 +475,8 @@ QWidget *CategoryDetailsCard::buildBody()
                 shown = w;
             } else if (f.type == CategoryFieldType::Toggle) {
                 const bool yes = display == s.t("Yes", "Oui");
-                shown = pill(display, yes ? kGreen : kGrey, yes ? QStringLiteral("check") : QStringLiteral("remove"),
-                             12, box);
+                shown = pill(display, yes ? QColor::fromRgba(KivoColors::success) : QColor::fromRgba(KivoColors::muted),
+                             yes ? QStringLiteral("check") : QStringLiteral("remove"), 12, box);
                 rowText = display;
             } else if (severity) {
                 const QColor c = categorySeverityColor(*severity);

@@ -20,13 +20,6 @@
 
 #include <cmath>
 
-namespace {
-
-const QColor kRed = QColor::fromRgba(KivoColors::failure);
-const QColor kGreen = QColor::fromRgba(KivoColors::success);
-
-} // namespace
-
 // ---- ring -------------------------------------------------------------------------------------
 
 IntakeProgressRing::IntakeProgressRing(QColor colour, QString icon, QWidget *parent)
@@ -83,7 +76,7 @@ void IntakeProgressRing::paintEvent(QPaintEvent *)
     const QRectF box = QRectF(rect()).adjusted(3, 3, -3, -3);
     p.setPen(QPen(KivoColors::withOpacity(m_colour.rgba(), 0.18), 4));
     p.drawEllipse(box);
-    p.setPen(QPen(m_done ? kGreen : m_colour, 4, Qt::SolidLine, Qt::RoundCap));
+    p.setPen(QPen(m_done ? QColor::fromRgba(KivoColors::success) : m_colour, 4, Qt::SolidLine, Qt::RoundCap));
     p.drawArc(box, 90 * 16, -int(std::lround(m_shown * 360 * 16)));
     const QRectF centre(width() / 2.0 - 10, height() / 2.0 - 10, 20, 20);
     p.setOpacity(1 - m_check);
@@ -92,7 +85,7 @@ void IntakeProgressRing::paintEvent(QPaintEvent *)
         p.setOpacity(m_check);
         const double s = 0.6 + 0.4 * m_check;
         const QRectF grown(centre.center().x() - 10 * s, centre.center().y() - 10 * s, 20 * s, 20 * s);
-        KivoIcons::drawMaterial(p, grown, QStringLiteral("check"), kGreen);
+        KivoIcons::drawMaterial(p, grown, QStringLiteral("check"), QColor::fromRgba(KivoColors::success));
     }
 }
 
@@ -197,14 +190,14 @@ void IntakeGroupCard::refresh()
     if (required == 0) {
         m_counter->hide();
     } else {
-        const QColor c = filled == required ? kGreen : m_colour;
+        const QColor c = filled == required ? QColor::fromRgba(KivoColors::success) : m_colour;
         m_counter->setText(QStringLiteral("%1/%2").arg(filled).arg(required));
         m_counter->setTextColour(c);
         m_counter->setFill(c, 0.12);
         m_counter->show();
     }
     const bool dark = AppTheme::isDark(this);
-    m_border = m_erred ? KivoColors::withOpacity(kRed.rgba(), 0.4)
+    m_border = m_erred ? KivoColors::withOpacity(QColor::fromRgba(KivoColors::failure).rgba(), 0.4)
                        : QColor::fromRgba(dark ? KivoColors::borderDark : KivoColors::borderLight);
     AppStyle::mark(this, AppStyle::Look::tile);
     // A group with a field left out is edged in red over the tile's own look.
@@ -346,7 +339,7 @@ void CategoryIntakeSection::refresh()
                                             : QStringLiteral("%1 of %2 required").arg(filled).arg(required));
     if (status != m_status->text()) {
         m_status->setText(status);
-        m_status->setTextColour(done ? kGreen : t.color());
+        m_status->setTextColour(done ? QColor::fromRgba(KivoColors::success) : t.color());
         const KivoMotion motion = KivoMotion::of(this);
         if (motion.enabled())
             playKivoEntrance(m_status, KivoEntrance::fade(240));

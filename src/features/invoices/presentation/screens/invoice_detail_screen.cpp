@@ -32,11 +32,6 @@
 
 namespace {
 
-const QColor kAccent = QColor::fromRgba(KivoColors::accent);
-const QColor kGrey = QColor::fromRgba(KivoColors::secondaryText);
-const QColor kFailure = QColor::fromRgba(KivoColors::failure);
-const QColor kGreen = QColor::fromRgba(KivoColors::success);
-
 // A label and its figure; the total's label is a heading and its figure in the money style.
 QWidget *amountRow(const QString &name, const QString &label, const QString &value, bool total = false)
 {
@@ -55,7 +50,7 @@ QWidget *amountRow(const QString &name, const QString &label, const QString &val
     return row;
 }
 
-QFrame *divider()
+QFrame *amountsDivider()
 {
     auto *line = new QFrame;
     line->setFrameShape(QFrame::HLine);
@@ -64,7 +59,7 @@ QFrame *divider()
     return line;
 }
 
-bool blank(const std::optional<QString> &text)
+bool isBlankText(const std::optional<QString> &text)
 {
     return !text || text->trimmed().isEmpty();
 }
@@ -77,7 +72,7 @@ InvoiceDetailScreen::InvoiceDetailScreen(Dependencies deps, QString invoiceId, Q
     setObjectName(QStringLiteral("invoiceDetailScreen"));
     m_share = new QToolButton(appBar());
     m_share->setObjectName(QStringLiteral("shareInvoice"));
-    m_share->setIcon(KivoIcons::material(QStringLiteral("share"), kGrey, 22));
+    m_share->setIcon(KivoIcons::material(QStringLiteral("share"), QColor::fromRgba(KivoColors::secondaryText), 22));
     m_share->setIconSize(QSize(22, 22));
     m_share->setAutoRaise(true);
     m_share->setCursor(Qt::PointingHandCursor);
@@ -117,7 +112,8 @@ void InvoiceDetailScreen::load()
     } catch (...) {
         logErrorPrivately(std::current_exception());
         const InvoiceStrings s(l10nOf(this));
-        kivoShowSnackBar(this, friendlyError(std::current_exception(), s.isFrench()), kFailure);
+        kivoShowSnackBar(this, friendlyError(std::current_exception(), s.isFrench()),
+                         QColor::fromRgba(KivoColors::failure));
     }
     rebuild();
 }
@@ -163,14 +159,15 @@ void InvoiceDetailScreen::rebuild()
         new InvoiceStatusChip(invoiceStatusLook(inv, s, m_deps.now ? m_deps.now() : QDateTime::currentDateTime())));
     status->addStretch(1);
     if (inv.dueDate) {
-        QLabel *due = kivoLabel(AppTextStyles::caption(kGrey), std::nullopt, QStringLiteral("dueDate"));
+        QLabel *due = kivoLabel(AppTextStyles::caption(QColor::fromRgba(KivoColors::secondaryText)), std::nullopt,
+                                QStringLiteral("dueDate"));
         due->setText(s.dueOn(mediumDate(inv.dueDate->date(), s.isFrench())));
         status->addWidget(due);
     }
     col->addLayout(status);
     col->addSpacing(16);
 
-    if (!blank(inv.customerName)) {
+    if (!isBlankText(inv.customerName)) {
         auto *box = new QWidget;
         auto *lines = new QVBoxLayout(box);
         lines->setContentsMargins(0, 0, 0, 0);
@@ -180,9 +177,10 @@ void InvoiceDetailScreen::rebuild()
         lines->addWidget(name);
         for (const auto &[key, value] :
              {std::pair{"customerPhone", inv.customerPhone}, std::pair{"customerAddress", inv.customerAddress}}) {
-            if (blank(value))
+            if (isBlankText(value))
                 continue;
-            QLabel *l = kivoLabel(AppTextStyles::caption(kGrey), std::nullopt, QString::fromLatin1(key));
+            QLabel *l = kivoLabel(AppTextStyles::caption(QColor::fromRgba(KivoColors::secondaryText)), std::nullopt,
+                                  QString::fromLatin1(key));
             l->setText(value->trimmed());
             lines->addWidget(l);
         }
@@ -202,7 +200,7 @@ void InvoiceDetailScreen::rebuild()
                                        QString::number(line.quantity) + QStringLiteral(" × ") + line.itemName,
                                        cur.format(line.total())));
     itemLines->addSpacing(6);
-    itemLines->addWidget(divider());
+    itemLines->addWidget(amountsDivider());
     itemLines->addWidget(amountRow(QStringLiteral("subtotal"), s.subtotal(), cur.format(inv.subtotal)));
     if (inv.discountAmount > 0)
         itemLines->addWidget(
@@ -218,20 +216,21 @@ void InvoiceDetailScreen::rebuild()
     auto *payLines = new QVBoxLayout(pay);
     payLines->setContentsMargins(16, 14, 16, 14);
     payLines->setSpacing(4);
-    QLabel *payLabel = kivoLabel(AppTextStyles::caption(kGrey));
+    QLabel *payLabel = kivoLabel(AppTextStyles::caption(QColor::fromRgba(KivoColors::secondaryText)));
     payLabel->setText(s.payInto());
     payLines->addWidget(payLabel);
     QLabel *method = kivoLabel(AppTextStyles::label(), std::nullopt, QStringLiteral("paymentMethod"));
     method->setText(invoicePaymentMethodLabel(inv.paymentMethod, s.isFrench()));
     payLines->addWidget(method);
     for (const QString &line : accountLines()) {
-        QLabel *l = kivoLabel(AppTextStyles::bodyMedium(kGrey), std::nullopt, QStringLiteral("accountLine"));
+        QLabel *l = kivoLabel(AppTextStyles::bodyMedium(QColor::fromRgba(KivoColors::secondaryText)), std::nullopt,
+                              QStringLiteral("accountLine"));
         l->setText(line);
         payLines->addWidget(l);
     }
     col->addWidget(pay);
 
-    if (!blank(inv.notes)) {
+    if (!isBlankText(inv.notes)) {
         col->addSpacing(16);
         QLabel *notesLabel = kivoLabel(AppTextStyles::label());
         notesLabel->setText(s.notes());
@@ -244,7 +243,8 @@ void InvoiceDetailScreen::rebuild()
     const bool unpaid = inv.status == InvoiceStatus::unpaid;
     if (unpaid) {
         col->addSpacing(16);
-        QLabel *held = kivoLabel(AppTextStyles::caption(kGrey), std::nullopt, QStringLiteral("heldNote"));
+        QLabel *held = kivoLabel(AppTextStyles::caption(QColor::fromRgba(KivoColors::secondaryText)), std::nullopt,
+                                 QStringLiteral("heldNote"));
         held->setText(s.heldNote());
         held->setWordWrap(true);
         col->addWidget(held);
@@ -261,7 +261,7 @@ void InvoiceDetailScreen::rebuild()
         m_cancel = new KivoButton(s.cancelInvoice(), [this] { cancelInvoice(); });
         m_cancel->setObjectName(QStringLiteral("cancelInvoice"));
         m_cancel->setOutlined(true);
-        m_cancel->setColor(kFailure);
+        m_cancel->setColor(QColor::fromRgba(KivoColors::failure));
         row->addWidget(m_cancel, 1);
         m_markPaid = new KivoButton(s.markAsPaid(), [this] { markAsPaid(); });
         m_markPaid->setObjectName(QStringLiteral("markAsPaid"));
@@ -329,11 +329,11 @@ QCoro::Task<> InvoiceDetailScreen::settleNow()
     setBusy(false);
     if (error) {
         logErrorPrivately(error);
-        kivoShowSnackBar(this, friendlyError(error, s.isFrench()), kFailure);
+        kivoShowSnackBar(this, friendlyError(error, s.isFrench()), QColor::fromRgba(KivoColors::failure));
         co_return;
     }
     if (saleId)
-        kivoShowSnackBar(this, s.settled(), kGreen);
+        kivoShowSnackBar(this, s.settled(), QColor::fromRgba(KivoColors::success));
     load();
 }
 
@@ -355,7 +355,7 @@ QCoro::Task<> InvoiceDetailScreen::cancelNow()
     setBusy(false);
     if (error) {
         logErrorPrivately(error);
-        kivoShowSnackBar(this, friendlyError(error, s.isFrench()), kFailure);
+        kivoShowSnackBar(this, friendlyError(error, s.isFrench()), QColor::fromRgba(KivoColors::failure));
         co_return;
     }
     if (cancelled)
@@ -422,6 +422,6 @@ QCoro::Task<> InvoiceDetailScreen::share()
     setBusy(false);
     if (error) {
         logErrorPrivately(error);
-        kivoShowSnackBar(this, friendlyError(error, s.isFrench()), kFailure);
+        kivoShowSnackBar(this, friendlyError(error, s.isFrench()), QColor::fromRgba(KivoColors::failure));
     }
 }

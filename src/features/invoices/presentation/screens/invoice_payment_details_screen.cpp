@@ -13,13 +13,6 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-namespace {
-
-const QColor kGrey = QColor::fromRgba(KivoColors::secondaryText);
-const QColor kFailure = QColor::fromRgba(KivoColors::failure);
-
-} // namespace
-
 const QStringList &InvoicePaymentDetailsScreen::keys()
 {
     static const QStringList all = {"momoName", "momoNumber",      "omName",           "omNumber",
@@ -76,7 +69,8 @@ void InvoicePaymentDetailsScreen::build()
     outer->setSpacing(0);
     const Column column = makeColumn(560, QStringLiteral("detailsColumn"));
     QVBoxLayout *col = column.layout;
-    QLabel *note = kivoLabel(AppTextStyles::bodyMedium(kGrey), std::nullopt, QStringLiteral("detailsNote"));
+    QLabel *note = kivoLabel(AppTextStyles::bodyMedium(QColor::fromRgba(KivoColors::secondaryText)), std::nullopt,
+                             QStringLiteral("detailsNote"));
     note->setText(s.detailsNote());
     note->setWordWrap(true);
     col->addWidget(note);
@@ -135,7 +129,8 @@ void InvoicePaymentDetailsScreen::load()
             f->setText(details.value(key).toString());
     } catch (...) {
         const InvoiceStrings s(l10nOf(this));
-        kivoShowSnackBar(this, friendlyError(std::current_exception(), s.isFrench()), kFailure);
+        kivoShowSnackBar(this, friendlyError(std::current_exception(), s.isFrench()),
+                         QColor::fromRgba(KivoColors::failure));
     }
 }
 
@@ -155,7 +150,8 @@ void InvoicePaymentDetailsScreen::save()
     } catch (...) {
         m_saving = false;
         m_save->setLoading(false);
-        kivoShowSnackBar(this, friendlyError(std::current_exception(), s.isFrench()), kFailure);
+        kivoShowSnackBar(this, friendlyError(std::current_exception(), s.isFrench()),
+                         QColor::fromRgba(KivoColors::failure));
         return;
     }
     m_saving = false;

@@ -25,9 +25,6 @@
 
 namespace {
 
-const QColor kAccent = QColor::fromRgba(KivoColors::accent);
-const QColor kGrey = QColor::fromRgba(KivoColors::secondaryText);
-
 const char *const kFilters[] = {"unpaid", "paid", "cancelled", "all"};
 
 QString filterLabel(const QString &filter, const InvoiceStrings &s)
@@ -60,7 +57,8 @@ InvoicesScreen::InvoicesScreen(Dependencies deps, QWidget *parent) : KivoPage(pa
     setObjectName(QStringLiteral("invoicesScreen"));
     m_details = new QToolButton(appBar());
     m_details->setObjectName(QStringLiteral("paymentDetailsButton"));
-    m_details->setIcon(KivoIcons::material(QStringLiteral("account_balance"), kGrey, 22));
+    m_details->setIcon(
+        KivoIcons::material(QStringLiteral("account_balance"), QColor::fromRgba(KivoColors::secondaryText), 22));
     m_details->setIconSize(QSize(22, 22));
     m_details->setAutoRaise(true);
     m_details->setCursor(Qt::PointingHandCursor);
@@ -182,8 +180,9 @@ void InvoicesScreen::rebuild()
         m_new->hide();
         m_details->hide();
         if (m_shown != QLatin1String("refused")) {
-            auto *refusal = new KivoEmptyState(KivoIcons::material(QStringLiteral("lock"), kAccent, 32),
-                                               s.noPermission(), s.noPermissionLine());
+            auto *refusal = new KivoEmptyState(
+                KivoIcons::material(QStringLiteral("lock"), QColor::fromRgba(KivoColors::accent), 32), s.noPermission(),
+                s.noPermissionLine());
             refusal->setObjectName(QStringLiteral("invoicesNoPermission"));
             show(QStringLiteral("refused"), refusal);
         }
@@ -235,8 +234,9 @@ void InvoicesScreen::rebuild()
     }
     m_model->setRows(rows);
     if (shown.isEmpty() && !m_empty) {
-        m_empty = new KivoEmptyState(KivoIcons::material(QStringLiteral("receipt_long"), kAccent, 32),
-                                     emptyTitle(m_filter, s), s.noInvoicesLine());
+        m_empty = new KivoEmptyState(
+            KivoIcons::material(QStringLiteral("receipt_long"), QColor::fromRgba(KivoColors::accent), 32),
+            emptyTitle(m_filter, s), s.noInvoicesLine());
         m_empty->setObjectName(QStringLiteral("noInvoices"));
         m_emptyHost->layout()->addWidget(m_empty);
     } else if (shown.isEmpty()) {
@@ -289,13 +289,15 @@ QWidget *InvoicesScreen::owedBanner(const InvoiceStrings &s)
     row->setContentsMargins(16, 14, 16, 14);
     row->setSpacing(10);
     auto *icon = new QLabel;
-    icon->setPixmap(KivoIcons::material(QStringLiteral("receipt_long"), kAccent, 22).pixmap(22, 22));
+    icon->setPixmap(
+        KivoIcons::material(QStringLiteral("receipt_long"), QColor::fromRgba(KivoColors::accent), 22).pixmap(22, 22));
     row->addWidget(icon);
-    QLabel *caption = kivoLabel(AppTextStyles::label(kAccent));
+    QLabel *caption = kivoLabel(AppTextStyles::label(QColor::fromRgba(KivoColors::accent)));
     caption->setText(s.stillOwed());
     row->addWidget(caption);
     row->addStretch(1);
-    m_owed = kivoLabel(AppTextStyles::currency(20, kAccent), std::nullopt, QStringLiteral("owedAmount"));
+    m_owed = kivoLabel(AppTextStyles::currency(20, QColor::fromRgba(KivoColors::accent)), std::nullopt,
+                       QStringLiteral("owedAmount"));
     row->addWidget(m_owed);
     box->addWidget(banner);
     return holder;

@@ -30,12 +30,6 @@
 
 namespace {
 
-const QColor kGreen(0x10, 0xB9, 0x81);
-const QColor kAmber(0xF5, 0x9E, 0x0B);
-const QColor kGrey(0x6B, 0x72, 0x80);
-const QColor kAccent = QColor::fromRgba(KivoColors::accent);
-const QColor kNavy = QColor::fromRgba(KivoColors::navy);
-
 using Painter = std::function<void(QPainter &, const QRectF &, const QColor &)>;
 
 QPen strokePen(const QColor &c, double w = 1.8)
@@ -110,7 +104,7 @@ void walletGlyph(QPainter &p, const QRectF &b, const QColor &c)
                       1.5, 1.5);
 }
 
-QIcon glyphIcon(const Painter &glyph, const QColor &color)
+QIcon paintedIcon(const Painter &glyph, const QColor &color)
 {
     QPixmap pm(QSize(40, 40));
     pm.fill(Qt::transparent);
@@ -181,7 +175,7 @@ protected:
 private:
     Painter m_glyph;
     QString m_text;
-    QColor m_color = kGrey;
+    QColor m_color = QColor::fromRgba(KivoColors::secondaryText);
     int m_iconSize = 16;
 };
 
@@ -274,12 +268,12 @@ protected:
         p.setOpacity(std::clamp(m_scale, 0.0, 1.0));
         p.translate(50, 50);
         p.scale(m_scale, m_scale);
-        QColor pale = kGreen;
+        QColor pale = QColor::fromRgba(KivoColors::success);
         pale.setAlphaF(0.15);
         p.setPen(Qt::NoPen);
         p.setBrush(pale);
         p.drawEllipse(QPointF(0, 0), 50, 50);
-        p.setPen(QPen(kGreen, 7, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setPen(QPen(QColor::fromRgba(KivoColors::success), 7, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.setBrush(Qt::NoBrush);
         // A check of size 56.
         p.drawPolyline(QPolygonF({QPointF(-19, 1), QPointF(-6, 14), QPointF(20, -13)}));
@@ -496,33 +490,33 @@ void SaleCompletedScreen::buildUi()
         return b;
     };
     m_newSale = button(QStringLiteral("newSale"), [this] { newSale(); });
-    m_newSale->setColor(kAccent);
+    m_newSale->setColor(QColor::fromRgba(KivoColors::accent));
     col->addSpacing(12);
     m_share = button(QStringLiteral("shareReceipt"), [this] {
         if (!m_sharing)
             guardedShare();
     });
     m_share->setOutlined(true);
-    m_share->setColor(kAccent);
-    m_share->setIcon(glyphIcon(receiptGlyph, kAccent));
+    m_share->setColor(QColor::fromRgba(KivoColors::accent));
+    m_share->setIcon(paintedIcon(receiptGlyph, QColor::fromRgba(KivoColors::accent)));
     col->addSpacing(12);
     if (m_deps.session->userRole() != QLatin1String("salesperson")) {
         m_dashboard = button(QStringLiteral("backToDashboard"), [this] { backToDashboard(); });
-        m_dashboard->setColor(kNavy);
-        m_dashboard->setIcon(glyphIcon(dashboardGlyph, Qt::white));
+        m_dashboard->setColor(QColor::fromRgba(KivoColors::navy));
+        m_dashboard->setIcon(paintedIcon(dashboardGlyph, Qt::white));
         col->addSpacing(12);
     }
     m_changeIou = button(QStringLiteral("issueChangeIou"), [this] { issueChangeIou(); });
     m_changeIou->setOutlined(true);
-    m_changeIou->setColor(kAccent);
-    m_changeIou->setIcon(glyphIcon(moneyOffGlyph, kAccent));
+    m_changeIou->setColor(QColor::fromRgba(KivoColors::accent));
+    m_changeIou->setIcon(paintedIcon(moneyOffGlyph, QColor::fromRgba(KivoColors::accent)));
     // Without a current store nothing gated is offered.
     if (m_deps.session->hasPermission(StorePermission::canRecordCredit)) {
         col->addSpacing(12);
         m_credit = button(QStringLiteral("recordCredit"), [this] { recordCredit(); });
         m_credit->setOutlined(true);
-        m_credit->setColor(kAmber);
-        m_credit->setIcon(glyphIcon(walletGlyph, kAmber));
+        m_credit->setColor(QColor::fromRgba(KivoColors::warning));
+        m_credit->setIcon(paintedIcon(walletGlyph, QColor::fromRgba(KivoColors::warning)));
     }
     col->addSpacing(24);
 
@@ -579,7 +573,7 @@ void SaleCompletedScreen::retranslate()
     m_caption->setText(s.grandTotal());
     const KivoCurrency cur = m_deps.session->currency();
     m_total->setText(cur.format(m_inputs.totalAmount));
-    m_itemsChip->set(bagGlyph, s.items(int(m_inputs.itemCount)), kGrey);
+    m_itemsChip->set(bagGlyph, s.items(int(m_inputs.itemCount)), QColor::fromRgba(KivoColors::secondaryText));
     m_newSale->setLabel(s.newSale());
     m_share->setLabel(s.shareReceipt());
     if (m_dashboard)
@@ -597,15 +591,15 @@ void SaleCompletedScreen::applyChip()
     const SalesStrings s(l10nOf(this));
     switch (m_chip) {
     case SyncChip::none:
-        m_syncChip->set({}, QString(), kGrey);
+        m_syncChip->set({}, QString(), QColor::fromRgba(KivoColors::secondaryText));
         m_syncChip->hide();
         break;
     case SyncChip::synced:
-        m_syncChip->set(KivoGlyphs::cloudDone, s.synced(), kGreen);
+        m_syncChip->set(KivoGlyphs::cloudDone, s.synced(), QColor::fromRgba(KivoColors::success));
         m_syncChip->show();
         break;
     case SyncChip::offline:
-        m_syncChip->set(KivoGlyphs::cloudOff, s.savedOffline(), kAmber);
+        m_syncChip->set(KivoGlyphs::cloudOff, s.savedOffline(), QColor::fromRgba(KivoColors::warning));
         m_syncChip->show();
         break;
     }

@@ -34,9 +34,6 @@
 
 namespace {
 
-const QColor kRed = QColor::fromRgba(KivoColors::failure);
-const QColor kGreen = QColor::fromRgba(KivoColors::success);
-
 QCoro::Task<QList<LocalSaleItem>> noLines()
 {
     co_return QList<LocalSaleItem>();
@@ -558,7 +555,7 @@ QCoro::Task<> TransactionsScreen::shareDocument(Document kind, LocalSale sale, S
     if (!*alive)
         co_return;
     if (!ok) {
-        kivoShowSnackBar(self, failedText, kRed);
+        kivoShowSnackBar(self, failedText, QColor::fromRgba(KivoColors::failure));
         emit self->documentFailed();
     } else if (invoice) {
         emit self->invoiceShared(number);
@@ -595,7 +592,7 @@ QCoro::Task<> TransactionsScreen::reprintAttestation(QVariantMap swap, StoreMode
     if (!*alive)
         co_return;
     if (!ok) {
-        kivoShowSnackBar(self, failedText, kRed);
+        kivoShowSnackBar(self, failedText, QColor::fromRgba(KivoColors::failure));
         emit self->documentFailed();
     } else {
         emit self->attestationShared(record.id);
@@ -653,7 +650,7 @@ QCoro::Task<> TransactionsScreen::confirmAndRefund(SaleRefundControl *refundCont
             co_return;
         }
         if (*alive) {
-            kivoShowSnackBar(self, refundedText, kGreen);
+            kivoShowSnackBar(self, refundedText, QColor::fromRgba(KivoColors::success));
             self->startRefundReceipt(sale, store, result.reason, result.refundedAt, language);
             emit self->refundFinished(sale.id, true);
         }
@@ -664,7 +661,7 @@ QCoro::Task<> TransactionsScreen::confirmAndRefund(SaleRefundControl *refundCont
     } catch (const std::exception &e) {
         qWarning().noquote() << "[Transactions] refund failed:" << e.what();
         if (*alive)
-            kivoShowSnackBar(self, failedText, kRed);
+            kivoShowSnackBar(self, failedText, QColor::fromRgba(KivoColors::failure));
         if (control)
             control->setBusy(false);
     }

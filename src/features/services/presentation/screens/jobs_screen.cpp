@@ -16,6 +16,7 @@
 #include "features/services/data/repositories/job_repository.h"
 #include "features/services/presentation/jobs_strings.h"
 #include "features/services/presentation/screens/job_list_model.h"
+#include "features/services/presentation/services_widgets.h"
 #include "features/services/presentation/widgets/job_widgets.h"
 
 #include <QDebug>
@@ -24,20 +25,13 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-namespace {
-
-const QColor kAccent = QColor::fromRgba(KivoColors::accent);
-constexpr int kRoomForButton = 88;
-
-} // namespace
-
 JobsScreen::JobsScreen(Dependencies deps, QWidget *parent) : KivoPage(parent), m_deps(std::move(deps))
 {
     setObjectName(QStringLiteral("jobsScreen"));
     m_new = new KivoButton(QString(), [this] { openCreateSheet(); });
     m_new->setParent(this);
     m_new->setObjectName(QStringLiteral("newJob"));
-    m_new->setColor(kAccent);
+    m_new->setColor(QColor::fromRgba(KivoColors::accent));
     m_new->setIcon(KivoIcons::material(QStringLiteral("add"), Qt::white));
     m_model = new JobListModel(this);
     WidgetChange::watch(this, WidgetChange::currency, [this] { rebuild(); });
@@ -101,8 +95,9 @@ void JobsScreen::rebuild()
     m_empty = nullptr;
     switch (body) {
     case Body::noStore:
-        m_empty = new KivoEmptyState(KivoIcons::material(QStringLiteral("storefront"), kAccent), s.noActiveStore(),
-                                     s.selectStore());
+        m_empty =
+            new KivoEmptyState(KivoIcons::material(QStringLiteral("storefront"), QColor::fromRgba(KivoColors::accent)),
+                               s.noActiveStore(), s.selectStore());
         m_empty->setObjectName(QStringLiteral("jobsNoStore"));
         setBody(m_empty);
         placeNewButton();
@@ -112,8 +107,9 @@ void JobsScreen::rebuild()
         placeNewButton();
         return;
     case Body::empty:
-        m_empty = new KivoEmptyState(KivoIcons::material(QStringLiteral("handyman"), kAccent), s.noOpenJobs(),
-                                     s.noOpenJobsLine());
+        m_empty =
+            new KivoEmptyState(KivoIcons::material(QStringLiteral("handyman"), QColor::fromRgba(KivoColors::accent)),
+                               s.noOpenJobs(), s.noOpenJobsLine());
         m_empty->setObjectName(QStringLiteral("jobsEmpty"));
         setBody(m_empty);
         placeNewButton();
@@ -130,7 +126,7 @@ void JobsScreen::rebuild()
         m_list->setItemDelegate(new JobRowDelegate(m_model, m_list));
         connect(m_list, &KivoCardList::rowActivated, this, [this](int row) { openJob(m_model->rowAt(row).id); });
         column.layout->addWidget(m_list);
-        column.layout->addSpacing(kRoomForButton);
+        column.layout->addSpacing(kRoomForAddButton);
         column.layout->addStretch(1);
         setBody(column.root);
     }

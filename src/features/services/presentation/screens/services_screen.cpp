@@ -31,9 +31,7 @@
 
 namespace {
 
-constexpr int kSide = 16;
-// Room under the last card, so that the floating button never covers it.
-constexpr int kRoomForButton = 88;
+constexpr int kPageSide = 16;
 
 QColor grey()
 {
@@ -178,7 +176,7 @@ void ServicesScreen::buildUi()
     // The search.
     auto *searchRow = new QWidget(page);
     auto *searchLayout = new QVBoxLayout(searchRow);
-    searchLayout->setContentsMargins(kSide, 4, kSide, 12);
+    searchLayout->setContentsMargins(kPageSide, 4, kPageSide, 12);
     m_search = new KivoTextField({}, searchRow);
     m_search->setObjectName(QStringLiteral("searchServices"));
     connect(m_search, &KivoTextField::textChanged, this, [this](const QString &text) {
@@ -210,7 +208,7 @@ void ServicesScreen::buildUi()
     AppStyle::mark(m_scroll, AppStyle::Look::page);
     AppStyle::mark(m_list, AppStyle::Look::page);
     m_listLayout = new QVBoxLayout(m_list);
-    m_listLayout->setContentsMargins(kSide, 0, kSide, kRoomForButton);
+    m_listLayout->setContentsMargins(kPageSide, 0, kPageSide, kRoomForAddButton);
     m_listLayout->setSpacing(0);
     m_listLayout->addStretch(1);
     m_scroll->setWidget(m_list);
@@ -415,7 +413,8 @@ void ServicesScreen::placeAddButton()
         return;
     const QSize size = m_add->sizeHint();
     const int right = KivoPage::contentRect(this).right() + 1;
-    m_add->setGeometry(right - size.width() - kSide, height() - size.height() - kSide, size.width(), size.height());
+    m_add->setGeometry(right - size.width() - kPageSide, height() - size.height() - kPageSide, size.width(),
+                       size.height());
     m_add->raise();
 }
 

@@ -37,10 +37,6 @@
 
 namespace {
 
-const QColor kAccent = QColor::fromRgba(KivoColors::accent);
-const QColor kGrey = QColor::fromRgba(KivoColors::secondaryText);
-const QColor kMuted = QColor::fromRgba(KivoColors::muted);
-
 QToolButton *iconButton(const QString &icon, const QColor &colour, const QString &objectName)
 {
     auto *b = new QToolButton;
@@ -62,7 +58,7 @@ QLabel *sectionLabel(const QString &text)
 
 QLabel *captionLabel(const QString &text)
 {
-    QLabel *l = kivoLabel(AppTextStyles::caption(kGrey));
+    QLabel *l = kivoLabel(AppTextStyles::caption(QColor::fromRgba(KivoColors::secondaryText)));
     l->setText(text);
     l->setWordWrap(true);
     return l;
@@ -132,7 +128,8 @@ ReceiptTemplateScreen::ReceiptTemplateScreen(Dependencies deps, QWidget *parent)
     : KivoPage(parent), m_deps(std::move(deps))
 {
     setObjectName(QStringLiteral("receiptTemplateScreen"));
-    m_reset = iconButton(QStringLiteral("restart_alt"), kGrey, QStringLiteral("resetLayout"));
+    m_reset = iconButton(QStringLiteral("restart_alt"), QColor::fromRgba(KivoColors::secondaryText),
+                         QStringLiteral("resetLayout"));
     m_reset->hide();
     connect(m_reset, &QToolButton::clicked, this, [this] { askReset(); });
     static_cast<QHBoxLayout *>(appBar()->layout())->addWidget(m_reset);
@@ -261,7 +258,8 @@ void ReceiptTemplateScreen::buildPage()
     m_lines->setSpacing(6);
     col->addWidget(linesHost);
     col->addSpacing(8);
-    m_addLine = new QPushButton(KivoIcons::material(QStringLiteral("add"), kAccent), s.addLine());
+    m_addLine =
+        new QPushButton(KivoIcons::material(QStringLiteral("add"), QColor::fromRgba(KivoColors::accent)), s.addLine());
     m_addLine->setObjectName(QStringLiteral("addLine"));
     m_addLine->setCursor(Qt::PointingHandCursor);
     AppStyle::mark(m_addLine, AppStyle::Look::dashedButton);
@@ -380,22 +378,26 @@ void ReceiptTemplateScreen::rebuildBlocks()
         line->setContentsMargins(12, 8, 8, 8);
         line->setSpacing(12);
         auto *icon = new QLabel;
-        icon->setPixmap(KivoIcons::material(receiptBlockIcon(block), in ? kAccent : kMuted).pixmap(22, 22));
+        icon->setPixmap(KivoIcons::material(receiptBlockIcon(block), in ? QColor::fromRgba(KivoColors::accent)
+                                                                        : QColor::fromRgba(KivoColors::muted))
+                            .pixmap(22, 22));
         line->addWidget(icon);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(0);
-        QLabel *label = kivoLabel(AppTextStyles::label(in ? std::nullopt : std::optional<QColor>(kMuted)));
+        QLabel *label = kivoLabel(
+            AppTextStyles::label(in ? std::nullopt : std::optional<QColor>(QColor::fromRgba(KivoColors::muted))));
         label->setText(s.blockLabel(block));
         texts->addWidget(label);
         if (ReceiptBlocks::isRequired(block)) {
-            QLabel *always = kivoLabel(AppTextStyles::caption(kGrey));
+            QLabel *always = kivoLabel(AppTextStyles::caption(QColor::fromRgba(KivoColors::secondaryText)));
             always->setText(s.alwaysPrinted());
             texts->addWidget(always);
         }
         line->addLayout(texts, 1);
         if (ReceiptBlocks::isRequired(block)) {
             auto *lock = new QLabel;
-            lock->setPixmap(KivoIcons::material(QStringLiteral("lock"), kMuted).pixmap(18, 18));
+            lock->setPixmap(
+                KivoIcons::material(QStringLiteral("lock"), QColor::fromRgba(KivoColors::muted)).pixmap(18, 18));
             line->addWidget(lock);
         } else {
             auto *sw = new KivoSwitch;
@@ -406,7 +408,8 @@ void ReceiptTemplateScreen::rebuildBlocks()
             m_switches.append({block, sw});
         }
         if (in) {
-            QToolButton *handle = iconButton(QStringLiteral("drag_handle"), kMuted, QStringLiteral("dragHandle"));
+            QToolButton *handle = iconButton(QStringLiteral("drag_handle"), QColor::fromRgba(KivoColors::muted),
+                                             QStringLiteral("dragHandle"));
             handle->setCursor(Qt::OpenHandCursor);
             handle->setProperty("position", i);
             handle->installEventFilter(this);
@@ -509,10 +512,12 @@ void ReceiptTemplateScreen::rebuildLines()
         if (l.isBlankToFill) {
             auto *note = new QLabel;
             note->setObjectName(QStringLiteral("blankMark"));
-            note->setPixmap(KivoIcons::material(QStringLiteral("edit"), kMuted).pixmap(18, 18));
+            note->setPixmap(
+                KivoIcons::material(QStringLiteral("edit"), QColor::fromRgba(KivoColors::muted)).pixmap(18, 18));
             line->addWidget(note);
         }
-        QToolButton *remove = iconButton(QStringLiteral("close"), kGrey, QStringLiteral("removeLine"));
+        QToolButton *remove = iconButton(QStringLiteral("close"), QColor::fromRgba(KivoColors::secondaryText),
+                                         QStringLiteral("removeLine"));
         connect(remove, &QToolButton::clicked, this, [this, i] { removeCustomLine(i); });
         line->addWidget(remove);
         m_lines->addWidget(tile);
@@ -668,7 +673,8 @@ void ReceiptTemplateScreen::rebuildLogo()
         if (!pixmap.isNull())
             picture->setPixmap(pixmap.scaled(48, 48, Qt::KeepAspectRatio, Qt::SmoothTransformation));
         else
-            picture->setPixmap(KivoIcons::material(QStringLiteral("image"), kMuted).pixmap(28, 28));
+            picture->setPixmap(
+                KivoIcons::material(QStringLiteral("image"), QColor::fromRgba(KivoColors::muted)).pixmap(28, 28));
         if (images.state(url) == NetworkImageLoader::State::loading) {
             const std::shared_ptr<bool> alive = m_alive;
             connect(&images, &NetworkImageLoader::finished, picture, [this, alive, url](const QString &done) {
@@ -677,7 +683,9 @@ void ReceiptTemplateScreen::rebuildLogo()
             });
         }
     } else {
-        picture->setPixmap(KivoIcons::material(QStringLiteral("add_photo_alternate"), kAccent).pixmap(28, 28));
+        picture->setPixmap(
+            KivoIcons::material(QStringLiteral("add_photo_alternate"), QColor::fromRgba(KivoColors::accent))
+                .pixmap(28, 28));
     }
     line->addWidget(picture);
     auto *texts = new QVBoxLayout;
@@ -696,7 +704,8 @@ void ReceiptTemplateScreen::rebuildLogo()
     connect(m_logoButton, &QPushButton::clicked, this, [this] { Guarded::startDetached(pickLogo()); });
     line->addWidget(m_logoButton);
     if (!url.isEmpty()) {
-        m_removeLogo = iconButton(QStringLiteral("close"), kGrey, QStringLiteral("removeLogo"));
+        m_removeLogo = iconButton(QStringLiteral("close"), QColor::fromRgba(KivoColors::secondaryText),
+                                  QStringLiteral("removeLogo"));
         m_removeLogo->setToolTip(s.removeLogo());
         connect(m_removeLogo, &QToolButton::clicked, this, [this] { Guarded::startDetached(removeLogo()); });
         line->addWidget(m_removeLogo);

@@ -23,9 +23,6 @@
 
 namespace {
 
-const QColor kRed = QColor::fromRgba(KivoColors::failure);
-const QColor kGrey = QColor::fromRgba(KivoColors::secondaryText);
-
 QPushButton *textButton(const QString &text, QRgb colour, const QString &name)
 {
     auto *b = new QPushButton(text);
@@ -162,8 +159,9 @@ void RejectedItemsScreen::rebuild()
     setTitle(s.rejectedItems());
     m_cards.clear();
     if (!m_error.isEmpty()) {
-        auto *failed = new KivoEmptyState(KivoIcons::material(QStringLiteral("error_outline"), kRed), m_error, {},
-                                          s.retry(), [this] { load(); });
+        auto *failed = new KivoEmptyState(
+            KivoIcons::material(QStringLiteral("error_outline"), QColor::fromRgba(KivoColors::failure)), m_error, {},
+            s.retry(), [this] { load(); });
         failed->setObjectName(QStringLiteral("rejectedReadFailed"));
         setBody(failed);
         return;
@@ -178,7 +176,8 @@ void RejectedItemsScreen::rebuild()
     }
     const QLocale locale = s.localizations().locale();
     const Column column = makeColumn(640, QStringLiteral("rejectedColumn"));
-    QLabel *intro = kivoLabel(AppTextStyles::caption(kGrey), std::nullopt, QStringLiteral("rejectedIntro"));
+    QLabel *intro = kivoLabel(AppTextStyles::caption(QColor::fromRgba(KivoColors::secondaryText)), std::nullopt,
+                              QStringLiteral("rejectedIntro"));
     intro->setText(s.rejectedIntro());
     intro->setWordWrap(true);
     column.layout->addWidget(intro);
@@ -192,14 +191,16 @@ void RejectedItemsScreen::rebuild()
         auto *top = new QHBoxLayout;
         top->setSpacing(8);
         auto *icon = new QLabel;
-        icon->setPixmap(KivoIcons::material(QStringLiteral("error_outline"), kRed, 20).pixmap(20, 20));
+        icon->setPixmap(KivoIcons::material(QStringLiteral("error_outline"), QColor::fromRgba(KivoColors::failure), 20)
+                            .pixmap(20, 20));
         top->addWidget(icon);
         QLabel *title = kivoLabel(AppTextStyles::label(), std::nullopt, QStringLiteral("rejectedTitle"));
         title->setText(s.describe(item.value(QStringLiteral("entity_type")).toString()));
         top->addWidget(title, 1);
         const QVariant failedAt = item.value(QStringLiteral("failed_at"));
         if (failedAt.typeId() == QMetaType::LongLong || failedAt.typeId() == QMetaType::Int) {
-            QLabel *when = kivoLabel(AppTextStyles::caption(kGrey), std::nullopt, QStringLiteral("rejectedWhen"));
+            QLabel *when = kivoLabel(AppTextStyles::caption(QColor::fromRgba(KivoColors::secondaryText)), std::nullopt,
+                                     QStringLiteral("rejectedWhen"));
             when->setText(locale.toString(QDateTime::fromMSecsSinceEpoch(failedAt.toLongLong()).toLocalTime(),
                                           QStringLiteral("dd MMM, HH:mm")));
             top->addWidget(when);
@@ -209,7 +210,8 @@ void RejectedItemsScreen::rebuild()
         std::optional<int> status;
         if (code.isValid() && !code.isNull())
             status.emplace(code.toInt());
-        QLabel *reason = kivoLabel(AppTextStyles::caption(kGrey), std::nullopt, QStringLiteral("rejectedReason"));
+        QLabel *reason = kivoLabel(AppTextStyles::caption(QColor::fromRgba(KivoColors::secondaryText)), std::nullopt,
+                                   QStringLiteral("rejectedReason"));
         reason->setText(s.reason(status, item.value(QStringLiteral("error")).toString()));
         reason->setWordWrap(true);
         lines->addWidget(reason);

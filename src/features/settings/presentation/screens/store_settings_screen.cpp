@@ -31,28 +31,7 @@
 
 namespace {
 
-const QColor kAccent = QColor::fromRgba(KivoColors::accent);
-const QColor kGrey = QColor::fromRgba(KivoColors::secondaryText);
-const QColor kRed = QColor::fromRgba(KivoColors::failure);
-const QColor kGreen = QColor::fromRgba(KivoColors::success);
 const QStringList kBusinessTypes{QStringLiteral("retail"), QStringLiteral("service"), QStringLiteral("hybrid")};
-
-QLabel *sheetTitle(QWidget *parent, const QString &text)
-{
-    auto *l = new QLabel(text, parent);
-    l->setObjectName(QStringLiteral("sheetTitle"));
-    AppStyle::mark(l, AppStyle::Look::sheetTitle);
-    l->setWordWrap(true);
-    return l;
-}
-
-QLabel *iconLabel(const QString &name, const QColor &colour)
-{
-    auto *l = new QLabel;
-    l->setFixedSize(22, 22);
-    l->setPixmap(KivoIcons::material(name, colour, 22).pixmap(22, 22));
-    return l;
-}
 
 // The rate as a tile shows it: no decimals for a whole number, two otherwise.
 QString tileRate(double percent)
@@ -84,7 +63,7 @@ TaxEditorSheet::TaxEditorSheet(QWidget *openedFrom, const std::optional<TaxConfi
 {
     setObjectName(QStringLiteral("taxEditor"));
     const SettingsStrings s(l10nOf(openedFrom));
-    body()->addWidget(sheetTitle(this, s.taxSettings()));
+    body()->addWidget(settingsSheetTitle(this, s.taxSettings()));
     auto *line = new QLabel(s.taxExplanation(), this);
     line->setWordWrap(true);
     AppStyle::mark(line, AppStyle::Look::caption);
@@ -169,14 +148,14 @@ BusinessTypeSheet::BusinessTypeSheet(QWidget *openedFrom, const QString &current
 {
     setObjectName(QStringLiteral("businessTypeSheet"));
     const SettingsStrings s(l10nOf(openedFrom));
-    body()->addWidget(sheetTitle(this, s.whatSells()));
+    body()->addWidget(settingsSheetTitle(this, s.whatSells()));
     for (const QString &code : kBusinessTypes) {
         auto *b = new QPushButton(s.businessTypeLabel(code), this);
         b->setObjectName(QStringLiteral("type_") + code);
         b->setMinimumHeight(52);
         b->setCursor(Qt::PointingHandCursor);
         if (code == current)
-            b->setIcon(KivoIcons::material(QStringLiteral("check"), kAccent));
+            b->setIcon(KivoIcons::material(QStringLiteral("check"), QColor::fromRgba(KivoColors::accent)));
         b->setLayoutDirection(Qt::RightToLeft);
         AppStyle::mark(b, code == current ? AppStyle::Look::chosenOptionRow : AppStyle::Look::optionRow);
         QFont font = b->font();
@@ -248,8 +227,9 @@ void StoreSettingsScreen::rebuild()
     m_invite = nullptr;
     const std::optional<StoreModel> current = store();
     if (!current) {
-        auto *empty = new KivoEmptyState(KivoIcons::material(QStringLiteral("storefront"), kGrey), s.noActiveStore(),
-                                         s.selectOrCreate());
+        auto *empty = new KivoEmptyState(
+            KivoIcons::material(QStringLiteral("storefront"), QColor::fromRgba(KivoColors::secondaryText)),
+            s.noActiveStore(), s.selectOrCreate());
         empty->setObjectName(QStringLiteral("noActiveStore"));
         setBody(empty);
         return;
@@ -294,7 +274,7 @@ void StoreSettingsScreen::rebuild()
     cardLines->addWidget(name);
     auto addRow = [&](const QString &caption, const QString &value) {
         auto *row = new QHBoxLayout;
-        QLabel *c = kivoLabel(AppTextStyles::bodySmall(kGrey));
+        QLabel *c = kivoLabel(AppTextStyles::bodySmall(QColor::fromRgba(KivoColors::secondaryText)));
         c->setText(caption);
         row->addWidget(c);
         row->addStretch(1);
@@ -306,7 +286,7 @@ void StoreSettingsScreen::rebuild()
     };
     addRow(s.category(), s.categoryLabel(current->category));
     addRow(s.city(), current->city);
-    QLabel *addressCaption = kivoLabel(AppTextStyles::bodySmall(kGrey));
+    QLabel *addressCaption = kivoLabel(AppTextStyles::bodySmall(QColor::fromRgba(KivoColors::secondaryText)));
     addressCaption->setText(s.address());
     cardLines->addWidget(addressCaption);
     auto *addressRow = new QHBoxLayout;
@@ -321,7 +301,7 @@ void StoreSettingsScreen::rebuild()
         m_saveAddress = new KivoLoading(22);
     } else {
         auto *check = new QPushButton;
-        check->setIcon(KivoIcons::material(QStringLiteral("check"), kAccent, 24));
+        check->setIcon(KivoIcons::material(QStringLiteral("check"), QColor::fromRgba(KivoColors::accent), 24));
         check->setIconSize(QSize(24, 24));
         check->setCursor(Qt::PointingHandCursor);
         check->setFlat(true);
@@ -339,9 +319,9 @@ void StoreSettingsScreen::rebuild()
     auto *typeRow = new QHBoxLayout(typeFace);
     typeRow->setContentsMargins(16, 12, 12, 12);
     typeRow->setSpacing(14);
-    typeRow->addWidget(iconLabel(QStringLiteral("category"), kAccent));
+    typeRow->addWidget(settingsIconLabel(QStringLiteral("category"), QColor::fromRgba(KivoColors::accent)));
     auto *typeTexts = new QVBoxLayout;
-    QLabel *typeCaption = kivoLabel(AppTextStyles::caption(kGrey));
+    QLabel *typeCaption = kivoLabel(AppTextStyles::caption(QColor::fromRgba(KivoColors::secondaryText)));
     typeCaption->setText(s.businessType());
     typeTexts->addWidget(typeCaption);
     m_businessLabel = kivoLabel(AppTextStyles::label(), std::nullopt, QStringLiteral("businessTypeLabel"));
@@ -351,7 +331,8 @@ void StoreSettingsScreen::rebuild()
     if (m_savingType)
         typeRow->addWidget(new KivoLoading(20));
     else
-        typeRow->addWidget(iconLabel(QStringLiteral("chevron_right"), kGrey));
+        typeRow->addWidget(
+            settingsIconLabel(QStringLiteral("chevron_right"), QColor::fromRgba(KivoColors::secondaryText)));
     auto *typeTile = new KivoPressable(typeFace);
     typeTile->setObjectName(QStringLiteral("businessTypeTile"));
     typeTile->setCursor(Qt::PointingHandCursor);
@@ -369,7 +350,7 @@ void StoreSettingsScreen::rebuild()
     });
     switchStore->setObjectName(QStringLiteral("switchStore"));
     switchStore->setOutlined(true);
-    switchStore->setIcon(KivoIcons::material(QStringLiteral("swap_horiz"), kAccent));
+    switchStore->setIcon(KivoIcons::material(QStringLiteral("swap_horiz"), QColor::fromRgba(KivoColors::accent)));
     col->addWidget(switchStore);
     auto *addStore = new KivoButton(s.addStore(), [this] {
         if (m_deps.navigator)
@@ -377,7 +358,7 @@ void StoreSettingsScreen::rebuild()
     });
     addStore->setObjectName(QStringLiteral("addStore"));
     addStore->setOutlined(true);
-    addStore->setIcon(KivoIcons::material(QStringLiteral("add_business"), kAccent));
+    addStore->setIcon(KivoIcons::material(QStringLiteral("add_business"), QColor::fromRgba(KivoColors::accent)));
     col->addWidget(addStore);
 
     // The tax line.
@@ -392,11 +373,12 @@ void StoreSettingsScreen::rebuild()
     QLabel *taxTitle = kivoLabel(AppTextStyles::label());
     taxTitle->setText(s.tax());
     taxTexts->addWidget(taxTitle);
-    m_taxLabel = kivoLabel(AppTextStyles::caption(kGrey), std::nullopt, QStringLiteral("taxText"));
+    m_taxLabel = kivoLabel(AppTextStyles::caption(QColor::fromRgba(KivoColors::secondaryText)), std::nullopt,
+                           QStringLiteral("taxText"));
     m_taxLabel->setWordWrap(true);
     taxTexts->addWidget(m_taxLabel);
     taxRow->addLayout(taxTexts, 1);
-    taxRow->addWidget(iconLabel(QStringLiteral("chevron_right"), kGrey));
+    taxRow->addWidget(settingsIconLabel(QStringLiteral("chevron_right"), QColor::fromRgba(KivoColors::secondaryText)));
     auto *taxTile = new KivoPressable(taxFace);
     taxTile->setObjectName(QStringLiteral("taxTile"));
     taxTile->setCursor(Qt::PointingHandCursor);
@@ -417,7 +399,7 @@ void StoreSettingsScreen::rebuild()
     QLabel *phoneTitle = kivoLabel(AppTextStyles::label());
     phoneTitle->setText(s.receiptPhone());
     phoneTexts->addWidget(phoneTitle);
-    QLabel *phoneSub = kivoLabel(AppTextStyles::caption(kGrey));
+    QLabel *phoneSub = kivoLabel(AppTextStyles::caption(QColor::fromRgba(KivoColors::secondaryText)));
     phoneSub->setText(s.receiptPhoneSubtitle());
     phoneSub->setWordWrap(true);
     phoneTexts->addWidget(phoneSub);
@@ -426,7 +408,11 @@ void StoreSettingsScreen::rebuild()
     m_phoneSwitch->setObjectName(QStringLiteral("receiptPhoneSwitch"));
     m_phoneSwitch->setChecked(*m_showPhone);
     auto paintPhoneIcon = [phoneIcon](bool on) {
-        phoneIcon->setPixmap(KivoIcons::material(QStringLiteral("phone"), on ? kAccent : kGrey, 22).pixmap(22, 22));
+        phoneIcon->setPixmap(
+            KivoIcons::material(QStringLiteral("phone"),
+                                on ? QColor::fromRgba(KivoColors::accent) : QColor::fromRgba(KivoColors::secondaryText),
+                                22)
+                .pixmap(22, 22));
     };
     paintPhoneIcon(*m_showPhone);
     connect(m_phoneSwitch, &KivoSwitch::toggled, this, [this, paintPhoneIcon](bool on) {
@@ -450,7 +436,7 @@ void StoreSettingsScreen::rebuild()
         auto *inviteRow = new QHBoxLayout(invite);
         inviteRow->setContentsMargins(16, 12, 12, 12);
         auto *inviteTexts = new QVBoxLayout;
-        QLabel *caption = kivoLabel(AppTextStyles::caption(kGrey));
+        QLabel *caption = kivoLabel(AppTextStyles::caption(QColor::fromRgba(KivoColors::secondaryText)));
         caption->setText(s.inviteCode());
         inviteTexts->addWidget(caption);
         QLabel *codeLabel = kivoLabel(AppTextStyles::mono(18), std::nullopt, QStringLiteral("inviteCode"));
@@ -461,10 +447,10 @@ void StoreSettingsScreen::rebuild()
         copy->setObjectName(QStringLiteral("copyInvite"));
         copy->setFlat(true);
         copy->setCursor(Qt::PointingHandCursor);
-        copy->setIcon(KivoIcons::material(QStringLiteral("content_copy"), kAccent, 22));
+        copy->setIcon(KivoIcons::material(QStringLiteral("content_copy"), QColor::fromRgba(KivoColors::accent), 22));
         connect(copy, &QPushButton::clicked, this, [this, code] {
             QApplication::clipboard()->setText(code);
-            kivoShowSnackBar(this, SettingsStrings(l10nOf(this)).inviteCopied(), kGreen);
+            kivoShowSnackBar(this, SettingsStrings(l10nOf(this)).inviteCopied(), QColor::fromRgba(KivoColors::success));
         });
         inviteRow->addWidget(copy);
         m_invite = invite;
@@ -483,7 +469,11 @@ void StoreSettingsScreen::refreshTiles()
         m_taxLabel->setText(tax ? tax->label + QStringLiteral(" • ") + tileRate(tax->percent) + QStringLiteral("%")
                                 : s.taxNotConfigured());
     if (m_taxIcon)
-        m_taxIcon->setPixmap(KivoIcons::material(QStringLiteral("percent"), tax ? kAccent : kGrey, 22).pixmap(22, 22));
+        m_taxIcon->setPixmap(KivoIcons::material(QStringLiteral("percent"),
+                                                 tax ? QColor::fromRgba(KivoColors::accent)
+                                                     : QColor::fromRgba(KivoColors::secondaryText),
+                                                 22)
+                                 .pixmap(22, 22));
 }
 
 void StoreSettingsScreen::editTax()
@@ -536,7 +526,7 @@ QCoro::Task<> StoreSettingsScreen::saveAddress()
     const SettingsStrings s(l10nOf(this));
     if (!result) {
         rebuild();
-        kivoShowSnackBar(this, failureText(result.error(), s), kRed);
+        kivoShowSnackBar(this, failureText(result.error(), s), QColor::fromRgba(KivoColors::failure));
         co_return;
     }
     if (stores) {
@@ -578,7 +568,7 @@ QCoro::Task<> StoreSettingsScreen::chooseBusinessType()
     const SettingsStrings s(l10nOf(this));
     if (!result) {
         rebuild();
-        kivoShowSnackBar(this, failureText(result.error(), s), kRed);
+        kivoShowSnackBar(this, failureText(result.error(), s), QColor::fromRgba(KivoColors::failure));
         co_return;
     }
     if (stores) {

@@ -35,7 +35,7 @@
 
 namespace {
 
-class Texts : public StringTable {
+class SupportTexts : public StringTable {
 public:
     using StringTable::StringTable;
     QString listTitle() const { return t("Contact support", "Contacter le support"); }
@@ -68,21 +68,19 @@ public:
     QString notSent() const { return t("Failed to send message", "Échec de l'envoi du message"); }
 };
 
-const QColor kGrey = QColor::fromRgba(KivoColors::secondaryText);
-
-QString text(const QJsonObject &o, const char *key)
+QString fieldText(const QJsonObject &o, const char *key)
 {
     return o.value(QLatin1String(key)).toString();
 }
 
 bool closedTicket(const QJsonObject &ticket)
 {
-    return text(ticket, "status") == QLatin1String("closed");
+    return fieldText(ticket, "status") == QLatin1String("closed");
 }
 
 std::optional<QDateTime> parsed(const QJsonObject &o, const char *key)
 {
-    const QDateTime t = QDateTime::fromString(text(o, key), Qt::ISODateWithMs);
+    const QDateTime t = QDateTime::fromString(fieldText(o, key), Qt::ISODateWithMs);
     return t.isValid() ? std::optional<QDateTime>(t) : std::nullopt;
 }
 
@@ -115,7 +113,7 @@ QString ContactSupportScreen::formatTime(const QDateTime &time, const QDateTime 
 
 void ContactSupportScreen::retranslate()
 {
-    const Texts s(l10nOf(this));
+    const SupportTexts s(l10nOf(this));
     setTitle(s.listTitle());
     m_fab->setLabel(s.newConversation());
     rebuild();
@@ -164,7 +162,7 @@ QCoro::Task<> ContactSupportScreen::load(bool autoRedirect)
         if (open.size() == 1) {
             rebuild();
             if (m_deps.navigator) {
-                const SupportChatRoute chat{text(open.first(), "id")};
+                const SupportChatRoute chat{fieldText(open.first(), "id")};
                 m_deps.navigator->back(this);
                 m_deps.navigator->open(this, chat);
             }
@@ -199,7 +197,7 @@ void ContactSupportScreen::openNewTicket()
 
 QWidget *ContactSupportScreen::buildCard(const QJsonObject &ticket)
 {
-    const Texts s(l10nOf(this));
+    const SupportTexts s(l10nOf(this));
     const bool closed = closedTicket(ticket);
     const QJsonValue unreadValue = ticket.value(QStringLiteral("unreadCount"));
     const int unread = unreadValue.isDouble() ? unreadValue.toInt() : 0;
@@ -220,7 +218,7 @@ QWidget *ContactSupportScreen::buildCard(const QJsonObject &ticket)
     auto *lines = new QVBoxLayout;
     lines->setSpacing(4);
     auto *top = new QHBoxLayout;
-    auto *subject = new KivoElidedLabel(text(ticket, "subject"));
+    auto *subject = new KivoElidedLabel(fieldText(ticket, "subject"));
     subject->setObjectName(QStringLiteral("ticketSubject"));
     subject->setFont(AppTextStyles::label().withWeight(unread >= 1 ? 700 : 500).font());
     top->addWidget(subject, 1);
@@ -228,13 +226,14 @@ QWidget *ContactSupportScreen::buildCard(const QJsonObject &ticket)
     if (!when)
         when = parsed(ticket, "createdAt");
     if (when) {
-        QLabel *time = kivoLabel(AppTextStyles::caption(kGrey), std::nullopt, QStringLiteral("ticketTime"));
+        QLabel *time = kivoLabel(AppTextStyles::caption(QColor::fromRgba(KivoColors::secondaryText)), std::nullopt,
+                                 QStringLiteral("ticketTime"));
         time->setText(formatTime(*when, m_deps.now ? m_deps.now() : QDateTime::currentDateTime()));
         top->addWidget(time);
     }
     lines->addLayout(top);
     auto *bottom = new QHBoxLayout;
-    auto *last = new KivoElidedLabel(text(ticket, "lastMessage"));
+    auto *last = new KivoElidedLabel(fieldText(ticket, "lastMessage"));
     last->setObjectName(QStringLiteral("ticketLastMessage"));
     last->setFont(AppTextStyles::bodySmall().font());
     // Unread, in the text colour of the theme; read, as a caption.
@@ -254,21 +253,22 @@ QWidget *ContactSupportScreen::buildCard(const QJsonObject &ticket)
         bottom->addWidget(count);
     }
     if (closed) {
-        auto *tag = new KivoTag(s.closed(), kGrey);
+        auto *tag = new KivoTag(s.closed(), QColor::fromRgba(KivoColors::secondaryText));
         tag->setObjectName(QStringLiteral("ticketClosed"));
         bottom->addWidget(tag);
     }
     lines->addLayout(bottom);
     row->addLayout(lines, 1);
     auto *chevron = new QLabel;
-    chevron->setPixmap(KivoIcons::material(QStringLiteral("chevron_right"), kGrey).pixmap(20, 20));
+    chevron->setPixmap(KivoIcons::material(QStringLiteral("chevron_right"), QColor::fromRgba(KivoColors::secondaryText))
+                           .pixmap(20, 20));
     row->addWidget(chevron);
     auto *card = new KivoCard(inner);
     card->setPadding(QMargins(14, 12, 14, 12));
     if (unread >= 1)
         card->setBorderColor(QColor::fromRgba(KivoColors::accent));
     auto *press = new KivoPressable(card);
-    const QString id = text(ticket, "id");
+    const QString id = fieldText(ticket, "id");
     press->setObjectName(QStringLiteral("ticket_") + id);
     press->setCursor(Qt::PointingHandCursor);
     press->setOnTap([this, id] { openThread(id); });
@@ -278,7 +278,7 @@ QWidget *ContactSupportScreen::buildCard(const QJsonObject &ticket)
 
 void ContactSupportScreen::rebuild()
 {
-    const Texts s(l10nOf(this));
+    const SupportTexts s(l10nOf(this));
     m_cards.clear();
     if (m_loading) {
         auto *loader = new KivoLoading(36);
@@ -315,7 +315,7 @@ NewTicketSheet::NewTicketSheet(QWidget *openedFrom, std::shared_ptr<SupportApi> 
     : KivoSheetContent(openedFrom), m_api(std::move(api)), m_created(std::move(created))
 {
     setObjectName(QStringLiteral("newTicketSheet"));
-    const Texts s(l10nOf(openedFrom));
+    const SupportTexts s(l10nOf(openedFrom));
     auto *head = new QHBoxLayout;
     QLabel *title = kivoLabel(AppTextStyles::heading4(), textColor());
     title->setText(s.newConversation());
@@ -368,7 +368,7 @@ QCoro::Task<> NewTicketSheet::submit()
 {
     if (m_submitting)
         co_return;
-    const Texts s(l10nOf(this));
+    const SupportTexts s(l10nOf(this));
     const QString subject = m_subject->text().trimmed();
     const QString message = m_message->text().trimmed();
     if (subject.isEmpty()) {
@@ -425,7 +425,8 @@ SupportChatScreen::SupportChatScreen(Dependencies deps, QString ticketId, QWidge
     lines->setSpacing(0);
     titleLabel()->setParent(heading);
     lines->addWidget(titleLabel());
-    m_caption = kivoLabel(AppTextStyles::caption(kGrey), std::nullopt, QStringLiteral("chatCaption"), heading);
+    m_caption = kivoLabel(AppTextStyles::caption(QColor::fromRgba(KivoColors::secondaryText)), std::nullopt,
+                          QStringLiteral("chatCaption"), heading);
     lines->addWidget(m_caption);
     bar->insertWidget(at, heading, 1);
     m_poll.setInterval(m_deps.pollMs);
@@ -525,17 +526,17 @@ QCoro::Task<> SupportChatScreen::send()
         if (!self)
             co_return;
         for (QJsonObject &m : m_messages)
-            if (text(m, "id") == tempId)
+            if (fieldText(m, "id") == tempId)
                 m = stored;
     } catch (...) {
         if (!self)
             co_return;
         for (qsizetype i = m_messages.size() - 1; i >= 0; --i)
-            if (text(m_messages.at(i), "id") == tempId)
+            if (fieldText(m_messages.at(i), "id") == tempId)
                 m_messages.removeAt(i);
         m_draft = content;
         logErrorPrivately(std::current_exception());
-        kivoShowSnackBar(this, Texts(l10nOf(this)).notSent(), QColor::fromRgba(KivoColors::failure));
+        kivoShowSnackBar(this, SupportTexts(l10nOf(this)).notSent(), QColor::fromRgba(KivoColors::failure));
     }
     m_sending = false;
     rebuild();
@@ -545,8 +546,8 @@ QCoro::Task<> SupportChatScreen::send()
 
 void SupportChatScreen::rebuild()
 {
-    const Texts s(l10nOf(this));
-    const QString subject = text(m_ticket, "subject");
+    const SupportTexts s(l10nOf(this));
+    const QString subject = fieldText(m_ticket, "subject");
     setTitle(subject.isEmpty() ? s.support() : subject);
     m_caption->setText(isClosed() ? s.closed() : s.kivoSupport());
     AppStyle::mark(m_caption, isClosed() ? AppStyle::Look::faint : AppStyle::Look::caption);
@@ -566,7 +567,8 @@ void SupportChatScreen::rebuild()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     if (m_messages.isEmpty()) {
-        QLabel *empty = kivoLabel(AppTextStyles::bodyMedium(kGrey), std::nullopt, QStringLiteral("chatEmpty"));
+        QLabel *empty = kivoLabel(AppTextStyles::bodyMedium(QColor::fromRgba(KivoColors::secondaryText)), std::nullopt,
+                                  QStringLiteral("chatEmpty"));
         empty->setText(s.startThread());
         empty->setAlignment(Qt::AlignCenter);
         layout->addWidget(empty, 1);
@@ -575,7 +577,7 @@ void SupportChatScreen::rebuild()
         column.layout->addSpacing(12);
         const int maxWidth = qMax(200, int(width() * 0.72));
         for (const QJsonObject &m : std::as_const(m_messages)) {
-            const bool user = text(m, "senderType") == QLatin1String("user");
+            const bool user = fieldText(m, "senderType") == QLatin1String("user");
             auto *row = new QHBoxLayout;
             auto *bubble = new QFrame;
             const QString name = user ? QStringLiteral("userMessage") : QStringLiteral("supportMessage");
@@ -590,13 +592,14 @@ void SupportChatScreen::rebuild()
                 AppTextStyles::bodyMedium(user ? std::optional<QColor>(QColor(Qt::white)) : std::nullopt).withSize(14);
             style.height = 1.4;
             QLabel *content = kivoLabel(style, std::nullopt, QStringLiteral("messageText"));
-            content->setText(text(m, "content"));
+            content->setText(fieldText(m, "content"));
             content->setWordWrap(true);
             inner->addWidget(content);
             if (const auto when = parsed(m, "createdAt")) {
-                QLabel *time = kivoLabel(
-                    AppTextStyles::caption(user ? KivoColors::withOpacity(KivoColors::white, 0.8) : kGrey).withSize(11),
-                    std::nullopt, QStringLiteral("messageTime"));
+                QLabel *time = kivoLabel(AppTextStyles::caption(user ? KivoColors::withOpacity(KivoColors::white, 0.8)
+                                                                     : QColor::fromRgba(KivoColors::secondaryText))
+                                             .withSize(11),
+                                         std::nullopt, QStringLiteral("messageTime"));
                 time->setText(when->time().toString(u"HH:mm"));
                 time->setAlignment(user ? Qt::AlignRight : Qt::AlignLeft);
                 inner->addWidget(time);
@@ -614,7 +617,8 @@ void SupportChatScreen::rebuild()
         layout->addWidget(column.root, 1);
     }
     if (isClosed()) {
-        QLabel *band = kivoLabel(AppTextStyles::bodySmall(kGrey), std::nullopt, QStringLiteral("chatClosedBand"));
+        QLabel *band = kivoLabel(AppTextStyles::bodySmall(QColor::fromRgba(KivoColors::secondaryText)), std::nullopt,
+                                 QStringLiteral("chatClosedBand"));
         band->setText(s.threadClosed());
         band->setAlignment(Qt::AlignCenter);
         AppStyle::mark(band, AppStyle::Look::fillBand);

@@ -23,9 +23,6 @@
 
 namespace {
 
-const QColor kGreen = QColor::fromRgba(KivoColors::success);
-const QColor kGrey = QColor::fromRgba(KivoColors::secondaryText);
-
 QString replyBody(const ApiRequestError &e)
 {
     if (!e.response())
@@ -90,7 +87,8 @@ AgentListingCard::AgentListingCard(QString storeId, std::shared_ptr<SettingsApi>
     badge->setAlignment(Qt::AlignCenter);
     badge->setFill(QColor::fromRgba(KivoColors::success), 0.15);
     badge->setRadius(10);
-    badge->setPixmap(KivoIcons::material(QStringLiteral("storefront"), kGreen, 20).pixmap(20, 20));
+    badge->setPixmap(
+        KivoIcons::material(QStringLiteral("storefront"), QColor::fromRgba(KivoColors::success), 20).pixmap(20, 20));
     top->addWidget(badge);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -104,7 +102,8 @@ AgentListingCard::AgentListingCard(QString storeId, std::shared_ptr<SettingsApi>
     m_switch->setObjectName(QStringLiteral("listingSwitch"));
     top->addWidget(m_switch);
     lines->addLayout(top);
-    m_explanation = kivoLabel(AppTextStyles::caption(kGrey), std::nullopt, QStringLiteral("listingExplanation"));
+    m_explanation = kivoLabel(AppTextStyles::caption(QColor::fromRgba(KivoColors::secondaryText)), std::nullopt,
+                              QStringLiteral("listingExplanation"));
     m_explanation->setWordWrap(true);
     lines->addWidget(m_explanation);
 
@@ -124,11 +123,13 @@ AgentListingCard::AgentListingCard(QString storeId, std::shared_ptr<SettingsApi>
     ratingRow->addWidget(star);
     m_rating = kivoLabel(AppTextStyles::label(), std::nullopt, QStringLiteral("ratingText"));
     ratingRow->addWidget(m_rating);
-    m_countLabel = kivoLabel(AppTextStyles::caption(kGrey), std::nullopt, QStringLiteral("ratingCount"));
+    m_countLabel = kivoLabel(AppTextStyles::caption(QColor::fromRgba(KivoColors::secondaryText)), std::nullopt,
+                             QStringLiteral("ratingCount"));
     ratingRow->addWidget(m_countLabel);
     ratingRow->addStretch(1);
     ratingLines->addLayout(ratingRow);
-    m_note = kivoLabel(AppTextStyles::caption(kGrey), std::nullopt, QStringLiteral("ratingNote"));
+    m_note = kivoLabel(AppTextStyles::caption(QColor::fromRgba(KivoColors::secondaryText)), std::nullopt,
+                       QStringLiteral("ratingNote"));
     m_note->setWordWrap(true);
     ratingLines->addWidget(m_note);
     lines->addWidget(m_ratingPart);
@@ -252,9 +253,9 @@ QCoro::Task<> AgentListingCard::setListed(bool value)
 void AgentListingCard::paintEvent(QPaintEvent *)
 {
     if (m_listed) {
-        QColor fill = kGreen;
+        QColor fill = QColor::fromRgba(KivoColors::success);
         fill.setAlphaF(0.08);
-        QColor border = kGreen;
+        QColor border = QColor::fromRgba(KivoColors::success);
         border.setAlphaF(0.4);
         paintSettingsCard(this, fill, border);
     } else {

@@ -18,9 +18,6 @@
 
 namespace {
 
-const QColor kAccent = QColor::fromRgba(KivoColors::accent);
-const QColor kGrey = QColor::fromRgba(KivoColors::secondaryText);
-
 // One currency: the symbol in a badge, the name, and the code with a sample amount.
 class CurrencyTileFace : public QWidget {
 public:
@@ -45,14 +42,17 @@ public:
         QLabel *name = kivoLabel(AppTextStyles::label(), std::nullopt, QStringLiteral("currencyName"));
         name->setText(currency.name(french));
         texts->addWidget(name);
-        QLabel *sample = kivoLabel(AppTextStyles::caption(kGrey), std::nullopt, QStringLiteral("currencySample"));
+        QLabel *sample = kivoLabel(AppTextStyles::caption(QColor::fromRgba(KivoColors::secondaryText)), std::nullopt,
+                                   QStringLiteral("currencySample"));
         sample->setText(currency.code + QStringLiteral(" · ") + currency.format(25000));
         texts->addWidget(sample);
         row->addLayout(texts, 1);
         if (current) {
             auto *check = new QLabel;
             check->setObjectName(QStringLiteral("currentMark"));
-            check->setPixmap(KivoIcons::material(QStringLiteral("check_circle"), kAccent, 22).pixmap(22, 22));
+            check->setPixmap(
+                KivoIcons::material(QStringLiteral("check_circle"), QColor::fromRgba(KivoColors::accent), 22)
+                    .pixmap(22, 22));
             row->addWidget(check);
         }
     }
@@ -62,10 +62,10 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        QColor fill = kAccent;
+        QColor fill = QColor::fromRgba(KivoColors::accent);
         fill.setAlphaF(m_current ? 0.08 : 0.0);
         p.setBrush(fill);
-        p.setPen(QPen(m_current ? kAccent : m_border, m_current ? 1.5 : 1));
+        p.setPen(QPen(m_current ? QColor::fromRgba(KivoColors::accent) : m_border, m_current ? 1.5 : 1));
         p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 12, 12);
     }
 
@@ -107,7 +107,8 @@ CurrencyPickerSheet::CurrencyPickerSheet(QWidget *openedFrom, const KivoCurrency
     m_search->setPlaceholderText(s.searchCurrency());
     m_search->setMinimumHeight(48);
     AppStyle::mark(m_search, AppStyle::Look::sheetField);
-    m_search->addAction(KivoIcons::material(QStringLiteral("search"), kGrey), QLineEdit::LeadingPosition);
+    m_search->addAction(KivoIcons::material(QStringLiteral("search"), QColor::fromRgba(KivoColors::secondaryText)),
+                        QLineEdit::LeadingPosition);
     connect(m_search, &QLineEdit::textChanged, this, [this] { rebuild(); });
     body()->addWidget(m_search);
     setInitialFocus(m_search);

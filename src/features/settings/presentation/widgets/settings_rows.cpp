@@ -16,17 +16,24 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-namespace {
-
-const QColor kGrey = QColor::fromRgba(KivoColors::secondaryText);
-
-QLabel *iconLabel(const QString &name, const QColor &color)
+QLabel *settingsIconLabel(const QString &name, const QColor &color)
 {
     auto *icon = new QLabel;
     icon->setFixedSize(22, 22);
     icon->setPixmap(KivoIcons::material(name, color, 22).pixmap(22, 22));
     return icon;
 }
+
+QLabel *settingsSheetTitle(QWidget *parent, const QString &text)
+{
+    auto *l = new QLabel(text, parent);
+    l->setObjectName(QStringLiteral("sheetTitle"));
+    AppStyle::mark(l, AppStyle::Look::sheetTitle);
+    l->setWordWrap(true);
+    return l;
+}
+
+namespace {
 
 // The card a row is drawn on (inside the pressable, so that it shrinks with it).
 class RowSurface : public QWidget {
@@ -38,8 +45,9 @@ public:
 
 QLabel *settingsSectionHeader(const QString &title)
 {
-    QLabel *label = kivoLabel(AppTextStyles::caption(kGrey).withLetterSpacing(0.8), std::nullopt,
-                              QStringLiteral("section_") + title);
+    QLabel *label =
+        kivoLabel(AppTextStyles::caption(QColor::fromRgba(KivoColors::secondaryText)).withLetterSpacing(0.8),
+                  std::nullopt, QStringLiteral("section_") + title);
     label->setText(title.toUpper());
     label->setContentsMargins(4, 0, 0, 2);
     return label;
@@ -70,12 +78,12 @@ SettingsRow::SettingsRow(const Look &look, std::function<void()> onTap, QWidget 
     : KivoPressable(nullptr, parent)
 {
     setObjectName(QStringLiteral("row_") + look.title);
-    m_subtitleColor = look.subtitleColor.value_or(kGrey);
+    m_subtitleColor = look.subtitleColor.value_or(QColor::fromRgba(KivoColors::secondaryText));
     auto *inner = new RowSurface;
     auto *row = new QHBoxLayout(inner);
     row->setContentsMargins(16, 12, 12, 12);
     row->setSpacing(14);
-    row->addWidget(iconLabel(look.icon, look.accent.value_or(kGrey)));
+    row->addWidget(settingsIconLabel(look.icon, look.accent.value_or(QColor::fromRgba(KivoColors::secondaryText))));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     m_title = kivoLabel(AppTextStyles::label(look.accent), std::nullopt, QStringLiteral("rowTitle"));
@@ -89,7 +97,7 @@ SettingsRow::SettingsRow(const Look &look, std::function<void()> onTap, QWidget 
         m_subtitle->hide();
     texts->addWidget(m_subtitle);
     row->addLayout(texts, 1);
-    row->addWidget(iconLabel(QStringLiteral("chevron_right"), kGrey));
+    row->addWidget(settingsIconLabel(QStringLiteral("chevron_right"), QColor::fromRgba(KivoColors::secondaryText)));
     setChild(inner);
     setCursor(Qt::PointingHandCursor);
     setOnTap(std::move(onTap));
@@ -121,14 +129,15 @@ SettingsSwitchRow::SettingsSwitchRow(const QString &icon, const QString &title, 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(16, 12, 16, 12);
     row->setSpacing(14);
-    row->addWidget(iconLabel(icon, kGrey));
+    row->addWidget(settingsIconLabel(icon, QColor::fromRgba(KivoColors::secondaryText)));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     m_title = kivoLabel(AppTextStyles::label(), std::nullopt, QStringLiteral("rowTitle"));
     m_title->setText(title);
     m_title->setWordWrap(true);
     texts->addWidget(m_title);
-    QLabel *sub = kivoLabel(AppTextStyles::caption(kGrey), std::nullopt, QStringLiteral("rowSubtitle"));
+    QLabel *sub = kivoLabel(AppTextStyles::caption(QColor::fromRgba(KivoColors::secondaryText)), std::nullopt,
+                            QStringLiteral("rowSubtitle"));
     sub->setText(subtitle);
     sub->setWordWrap(true);
     texts->addWidget(sub);
@@ -164,7 +173,7 @@ SettingsChoice::SettingsChoice(const QString &icon, const QString &title, const 
     lines->setSpacing(10);
     auto *top = new QHBoxLayout;
     top->setSpacing(14);
-    top->addWidget(iconLabel(icon, kGrey));
+    top->addWidget(settingsIconLabel(icon, QColor::fromRgba(KivoColors::secondaryText)));
     QLabel *name = kivoLabel(AppTextStyles::label());
     name->setText(title);
     top->addWidget(name, 1);

@@ -20,6 +20,10 @@ QLabel *settingsSectionHeader(const QString &title);
 // The initials of a shown name: the first letter of its first two words, in capitals;
 // `fallback` when that leaves nothing.
 QString settingsInitials(const QString &name, const QString &fallback);
+// A 22-wide square with the named icon in `color`.
+QLabel *settingsIconLabel(const QString &name, const QColor &color);
+// A sheet's title in the sheet title look, wrapping.
+QLabel *settingsSheetTitle(QWidget *parent, const QString &text);
 
 // A tappable row: icon, title, optional subtitle, a chevron at the end. The accent colours the
 // icon and the title (grey icon without one); the subtitle is grey unless given a colour.

@@ -10,6 +10,7 @@
 #include "core/widgets/kivo_snack_bar.h"
 #include "core/widgets/kivo_tint.h"
 #include "features/settings/presentation/settings_strings.h"
+#include "features/settings/presentation/widgets/settings_rows.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -22,47 +23,33 @@
 
 namespace {
 
-const QColor kAmber = QColor::fromRgba(KivoColors::warning);
-const QColor kRed = QColor::fromRgba(KivoColors::failure);
-const QColor kGreen = QColor::fromRgba(KivoColors::success);
-const QColor kGrey = QColor::fromRgba(KivoColors::secondaryText);
-
-SettingsStrings stringsFor(bool french)
+SettingsStrings syncStringsFor(bool french)
 {
     return SettingsStrings(french ? AppLocalizations::french() : AppLocalizations::english());
-}
-
-QLabel *sheetTitle(QWidget *parent, const QString &text)
-{
-    auto *l = new QLabel(text, parent);
-    l->setObjectName(QStringLiteral("sheetTitle"));
-    AppStyle::mark(l, AppStyle::Look::sheetTitle);
-    l->setWordWrap(true);
-    return l;
 }
 
 } // namespace
 
 SettingsRow *makeSyncStatusRow(const SyncStatusState &state, bool french, std::function<void()> onTap)
 {
-    const SettingsStrings s = stringsFor(french);
+    const SettingsStrings s = syncStringsFor(french);
     SettingsRow::Look look;
     look.icon = QStringLiteral("sync");
     switch (state.kind) {
     case SyncStatusState::Kind::Pending:
         look.title = s.pendingCount(state.count);
         look.subtitle = s.pendingSubtitle();
-        look.subtitleColor = kAmber;
+        look.subtitleColor = QColor::fromRgba(KivoColors::warning);
         break;
     case SyncStatusState::Kind::Failed:
         look.title = s.failedCount(state.count);
         look.subtitle = s.failedSubtitle();
-        look.subtitleColor = kRed;
+        look.subtitleColor = QColor::fromRgba(KivoColors::failure);
         break;
     case SyncStatusState::Kind::Idle:
         look.title = s.allSynced();
         look.subtitle = s.allSyncedSubtitle();
-        look.subtitleColor = kGreen;
+        look.subtitleColor = QColor::fromRgba(KivoColors::success);
         break;
     }
     auto *row = new SettingsRow(look, std::move(onTap));
@@ -76,7 +63,7 @@ UnsyncedDataBanner::UnsyncedDataBanner(qint64 count, bool failures, QWidget *par
     : QWidget(parent), m_count(count), m_failures(failures)
 {
     setObjectName(QStringLiteral("unsyncedBanner"));
-    const QColor colour = failures ? kRed : kAmber;
+    const QColor colour = failures ? QColor::fromRgba(KivoColors::failure) : QColor::fromRgba(KivoColors::warning);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(16, 14, 16, 14);
     row->setSpacing(12);
@@ -127,7 +114,7 @@ QString UnsyncedDataBanner::title() const
 
 void UnsyncedDataBanner::paintEvent(QPaintEvent *)
 {
-    QColor colour = m_failures ? kRed : kAmber;
+    QColor colour = m_failures ? QColor::fromRgba(KivoColors::failure) : QColor::fromRgba(KivoColors::warning);
     QColor fill = colour;
     fill.setAlphaF(0.10);
     QColor border = colour;
@@ -139,7 +126,7 @@ void UnsyncedDataBanner::paintEvent(QPaintEvent *)
 
 QStringList SyncDetailsSheet::describeRow(const QVariantMap &row, bool french)
 {
-    const SettingsStrings s = stringsFor(french);
+    const SettingsStrings s = syncStringsFor(french);
     const QString first = s.entityLabel(row.value(QStringLiteral("entity_type")).toString()) + QStringLiteral(" • ") +
                           s.operationLabel(row.value(QStringLiteral("operation")).toString());
     const QVariant attemptsValue = row.value(QStringLiteral("attempts"));
@@ -178,7 +165,7 @@ SyncDetailsSheet::SyncDetailsSheet(QWidget *openedFrom, const SyncStatusState &s
         line = s.allSyncedLine();
         break;
     }
-    m_title = sheetTitle(this, title);
+    m_title = settingsSheetTitle(this, title);
     body()->addWidget(m_title);
     m_line = new QLabel(line, this);
     m_line->setObjectName(QStringLiteral("sheetLine"));
@@ -214,18 +201,21 @@ SyncDetailsSheet::SyncDetailsSheet(QWidget *openedFrom, const SyncStatusState &s
             h->setContentsMargins(0, 8, 0, 8);
             h->setSpacing(12);
             auto *icon = new QLabel;
-            icon->setPixmap(KivoIcons::material(QStringLiteral("sync"), kGrey, 20).pixmap(20, 20));
+            icon->setPixmap(KivoIcons::material(QStringLiteral("sync"), QColor::fromRgba(KivoColors::secondaryText), 20)
+                                .pixmap(20, 20));
             h->addWidget(icon, 0, Qt::AlignTop);
             auto *v = new QVBoxLayout;
             v->setSpacing(2);
             QLabel *first = kivoLabel(AppTextStyles::label(textColor()), std::nullopt, QStringLiteral("queueEntity"));
             first->setText(texts[0]);
             v->addWidget(first);
-            QLabel *second = kivoLabel(AppTextStyles::caption(kGrey), std::nullopt, QStringLiteral("queueStatus"));
+            QLabel *second = kivoLabel(AppTextStyles::caption(QColor::fromRgba(KivoColors::secondaryText)),
+                                       std::nullopt, QStringLiteral("queueStatus"));
             second->setText(texts[1]);
             v->addWidget(second);
             if (!texts[2].isEmpty()) {
-                QLabel *third = kivoLabel(AppTextStyles::caption(kRed), std::nullopt, QStringLiteral("queueError"));
+                QLabel *third = kivoLabel(AppTextStyles::caption(QColor::fromRgba(KivoColors::failure)), std::nullopt,
+                                          QStringLiteral("queueError"));
                 third->setText(texts[2]);
                 third->setWordWrap(true);
                 third->setMaximumHeight(third->fontMetrics().lineSpacing() * 2 + 2);
@@ -303,7 +293,7 @@ QCoro::Task<> SyncDetailsSheet::runCopy()
     if (!host)
         co_return;
     if (n < 1)
-        kivoShowSnackBar(host, s.unreachable(), kRed);
+        kivoShowSnackBar(host, s.unreachable(), QColor::fromRgba(KivoColors::failure));
     else
         kivoShowSnackBar(host, s.copied(n));
 }
@@ -320,9 +310,10 @@ LogOutSheet::LogOutSheet(QWidget *openedFrom, std::function<void()> logOut, qint
     badge->setAlignment(Qt::AlignCenter);
     badge->setFill(QColor::fromRgba(KivoColors::failure), 0.12);
     badge->setRadius(32);
-    badge->setPixmap(KivoIcons::material(QStringLiteral("logout"), kRed, 30).pixmap(30, 30));
+    badge->setPixmap(
+        KivoIcons::material(QStringLiteral("logout"), QColor::fromRgba(KivoColors::failure), 30).pixmap(30, 30));
     body()->addWidget(badge, 0, Qt::AlignHCenter);
-    QLabel *title = sheetTitle(this, s.logOut());
+    QLabel *title = settingsSheetTitle(this, s.logOut());
     title->setAlignment(Qt::AlignHCenter);
     body()->addWidget(title);
     auto *question = new QLabel(s.logOutQuestion(), this);
