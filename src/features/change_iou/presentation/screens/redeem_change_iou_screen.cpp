@@ -30,7 +30,6 @@ const QColor kAccent = QColor::fromRgba(KivoColors::accent);
 const QColor kGreen = QColor::fromRgba(KivoColors::success);
 const QColor kGrey = QColor::fromRgba(KivoColors::secondaryText);
 const QColor kFailure = QColor::fromRgba(KivoColors::failure);
-const QColor kBorder = QColor::fromRgba(KivoColors::borderLight);
 const QColor kDark = QColor::fromRgba(KivoColors::snackDefault);
 
 constexpr int kCodeLength = 4;
@@ -71,7 +70,6 @@ RedeemChangeIouScreen::RedeemChangeIouScreen(Dependencies deps, std::optional<QS
         box->setAlignment(Qt::AlignCenter);
         box->setFont(AppTextStyles::mono(28).font());
         box->setInputMethodHints(Qt::ImhDigitsOnly);
-        box->installEventFilter(this);
         connect(box, &QLineEdit::textEdited, this, [this, i](const QString &text) { onDigitEntered(i, text); });
         rowLayout->addSpacing(8);
         rowLayout->addWidget(box);
@@ -153,14 +151,6 @@ void RedeemChangeIouScreen::retranslate()
     m_subtitle->setText(s.enterCode());
     rebuildCard();
     refresh();
-}
-
-bool RedeemChangeIouScreen::eventFilter(QObject *watched, QEvent *event)
-{
-    if ((event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) &&
-        m_boxes.contains(qobject_cast<QLineEdit *>(watched)))
-        restyleBoxes();
-    return KivoPage::eventFilter(watched, event);
 }
 
 void RedeemChangeIouScreen::restyleBoxes()

@@ -56,7 +56,6 @@ public:
 
 protected:
     void retranslate() override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void onDigitEntered(int index, const QString &text);
