@@ -35,8 +35,12 @@ public:
     static Hooks defaultHooks();
     // The root window of the application over `providers` (what defaultHooks() builds over
     // providers of its own): the route table with every built screen, the splash at "/",
-    // 1280 x 800.
+    // 1280 x 800, or filling a primary screen too small for that (openingSize()).
     static QWidget *buildRootWindow(class RootProviders &providers);
+    // The window's first size on a screen whose free area (without its panels) is `available`:
+    // 1280 x 800, or less in either direction where that area is smaller, so that a small
+    // screen shows the whole window. An unknown area (empty) gives 1280 x 800.
+    static QSize openingSize(QSize available);
 
     enum class Outcome { Started, Fatal };
 

@@ -14,6 +14,8 @@
 #include "features/pos/services/pdf_share.h"
 
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 
 Bootstrap::Hooks Bootstrap::defaultHooks()
 {
@@ -48,6 +50,21 @@ QWidget *Bootstrap::buildRootWindow(RootProviders &providers)
     // The splash screen at "/" runs the start decision and routes on from there.
     options.initialLocation = QStringLiteral("/");
     auto *root = new KivoApp(providers, options);
-    root->resize(1280, 800);
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const QSize available = screen ? screen->availableGeometry().size() : QSize();
+    const QSize size = openingSize(available);
+    root->resize(size);
+    // Cut to the screen, the window also fills it: its title bar would otherwise push its
+    // bottom edge off a small screen.
+    if (size != openingSize({}))
+        root->setWindowState(root->windowState() | Qt::WindowMaximized);
     return root;
+}
+
+QSize Bootstrap::openingSize(QSize available)
+{
+    const QSize wanted(1280, 800);
+    if (available.isEmpty())
+        return wanted;
+    return wanted.boundedTo(available);
 }

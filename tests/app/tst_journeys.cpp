@@ -162,6 +162,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -334,6 +335,16 @@ private slots:
         QCOMPARE(m_boot->run(), Bootstrap::Outcome::Started);
         m_window = qobject_cast<KivoApp *>(m_boot->window());
         QVERIFY(m_window);
+        // The test platform's screen is smaller than the window's usual size: the
+        // window opens cut to it and filling it, every edge on the screen.
+        const QRect screen = m_window->screen()->availableGeometry();
+        QVERIFY(m_window->isMaximized());
+        QVERIFY2(screen.contains(m_window->geometry()),
+                 qPrintable(QStringLiteral("window %1 on screen %2")
+                                .arg(QDebug::toString(m_window->geometry()), QDebug::toString(screen))));
+        // The journeys are walked in the usual desktop window, as on a wider screen.
+        m_window->setWindowState(Qt::WindowNoState);
+        m_window->resize(1280, 800);
         m_window->show();
         m_window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m_window));

@@ -383,6 +383,27 @@ private slots:
         QCOMPARE(Guarded::uncaughtCount(), before);
     }
 
+    // The window opens at 1280 x 800, cut to a smaller screen's free area so that no edge of
+    // it is off the screen.
+    void theWindowOpensWithinTheScreen_data()
+    {
+        QTest::addColumn<QSize>("available");
+        QTest::addColumn<QSize>("opening");
+        QTest::newRow("a wide screen") << QSize(1920, 1040) << QSize(1280, 800);
+        QTest::newRow("exactly the window") << QSize(1280, 800) << QSize(1280, 800);
+        QTest::newRow("a laptop under its panel") << QSize(1366, 736) << QSize(1280, 736);
+        QTest::newRow("a small screen") << QSize(800, 600) << QSize(800, 600);
+        QTest::newRow("a tall narrow screen") << QSize(1024, 1280) << QSize(1024, 800);
+        QTest::newRow("no screen known") << QSize() << QSize(1280, 800);
+    }
+
+    void theWindowOpensWithinTheScreen()
+    {
+        QFETCH(QSize, available);
+        QFETCH(QSize, opening);
+        QCOMPARE(Bootstrap::openingSize(available), opening);
+    }
+
     void exceptionInDetachedTaskIsLogged()
     {
         const int before = Guarded::uncaughtCount();
