@@ -634,6 +634,24 @@ private slots:
                                          << true
                                          << QStringList{"invoice • Inconnu", "held • Tentative 1",
                                                         "HTTP 504 - timeout"};
+        // An attempt that got no reply is named in the sheet's language; what the network layer
+        // said follows as it was stored.
+        QTest::newRow("no reply, French")
+            << QVariantMap{{"entity_type", "sale"},
+                           {"operation", "create"},
+                           {"status", "pending"},
+                           {"attempts", 2},
+                           {"last_error", QString::fromLatin1(SyncQueueOps::kNoReplyMark) + "Connexion refusée"}}
+            << true
+            << QStringList{"Vente • Création", "En attente • Tentative 3",
+                           "Pas de réponse du serveur : Connexion refusée"};
+        QTest::newRow("no reply, English")
+            << QVariantMap{{"entity_type", "sale"},
+                           {"operation", "create"},
+                           {"status", "pending"},
+                           {"last_error", QString::fromLatin1(SyncQueueOps::kNoReplyMark) + "Connection refused"}}
+            << false
+            << QStringList{"Sale • Create", "Pending • Attempt 1", "No reply from the server: Connection refused"};
     }
     void queueRowsInWords()
     {

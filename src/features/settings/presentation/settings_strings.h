@@ -201,6 +201,11 @@ public:
     QString copyNow() const { return t("Copy these to the server now", "Copier vers le serveur maintenant"); }
     QString close() const { return t("Close", "Fermer"); }
     QString attempt(qint64 k) const { return t("Attempt %1", "Tentative %1").arg(k); }
+    // An attempt that got no reply, with what the network layer said.
+    QString noReply(const QString &detail) const
+    {
+        return t("No reply from the server: %1", "Pas de réponse du serveur : %1").arg(detail);
+    }
     QString retrying(qint64 n) const
     {
         return plural(n, "Retrying %n record now", "Retrying %n records now",

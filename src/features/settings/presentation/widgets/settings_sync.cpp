@@ -1,6 +1,7 @@
 #include "features/settings/presentation/widgets/settings_sync.h"
 
 #include "core/error/guarded.h"
+#include "core/storage/database/sync_queue_ops.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
 #include "core/widgets/kivo_bottom_sheet.h"
@@ -137,7 +138,12 @@ QStringList SyncDetailsSheet::describeRow(const QVariantMap &row, bool french)
     const QVariant code = row.value(QStringLiteral("last_status_code"));
     if (code.isValid() && !code.isNull())
         third << QStringLiteral("HTTP ") + QString::number(code.toLongLong());
-    const QString error = row.value(QStringLiteral("last_error")).toString().trimmed();
+    QString error = row.value(QStringLiteral("last_error")).toString().trimmed();
+    // The queue marks an attempt that got no reply in words of its own; they are put in the
+    // sheet's language.
+    const QLatin1String noReply(SyncQueueOps::kNoReplyMark);
+    if (error.startsWith(noReply))
+        error = s.noReply(error.mid(noReply.size()).trimmed());
     if (!error.isEmpty())
         third << error;
     return {first, second, third.join(QStringLiteral(" - "))};
