@@ -5,6 +5,7 @@
 #include "core/utils/widget_change.h"
 #include "core/widgets/kivo_text_field.h"
 #include "support/test_main.h"
+#include "support/theme_scope.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -17,7 +18,6 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QScrollBar>
 #include <QStyleOptionButton>
 #include <QToolButton>
@@ -396,12 +396,7 @@ private slots:
         QFETCH(bool, dark);
         QFETCH(QString, kind);
         QFETCH(double, strength);
-        const auto restore = qScopeGuard([] {
-            AppTheme::setCurrentBrightness(KivoBrightness::light);
-            AppStyle::install();
-        });
-        AppTheme::setCurrentBrightness(dark ? KivoBrightness::dark : KivoBrightness::light);
-        AppStyle::install();
+        const ThemeScope theme(dark);
         QWidget window;
         window.resize(320, 120);
         QWidget *marked = nullptr;
@@ -447,13 +442,7 @@ private slots:
     void stockWidgetsWearTheTheme()
     {
         QFETCH(bool, dark);
-        // Back to the light theme's style, as every test starts with it.
-        const auto restore = qScopeGuard([] {
-            AppTheme::setCurrentBrightness(KivoBrightness::light);
-            AppStyle::install();
-        });
-        AppTheme::setCurrentBrightness(dark ? KivoBrightness::dark : KivoBrightness::light);
-        AppStyle::install();
+        const ThemeScope theme(dark);
         const AppStyle::ScrollColours colours = AppStyle::scrollColours(AppTheme::of(nullptr));
 
         QWidget window;
@@ -786,13 +775,7 @@ private slots:
         QFETCH(int, weight);
         QFETCH(bool, checked);
         QFETCH(bool, otherKind);
-        // Back to the light theme's style, as every test starts with it.
-        const auto restore = qScopeGuard([] {
-            AppTheme::setCurrentBrightness(KivoBrightness::light);
-            AppStyle::install();
-        });
-        AppTheme::setCurrentBrightness(dark ? KivoBrightness::dark : KivoBrightness::light);
-        AppStyle::install();
+        const ThemeScope theme(dark);
 
         using L = AppStyle::Look;
         const bool filledButton = look == L::filledButton || look == L::dangerButton || look == L::quietButton ||

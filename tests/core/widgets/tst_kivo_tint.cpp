@@ -3,11 +3,11 @@
 #include "core/theme/app_theme.h"
 #include "core/widgets/kivo_tint.h"
 #include "support/test_main.h"
+#include "support/theme_scope.h"
 
 #include <QHBoxLayout>
 #include <QImage>
 #include <QPainter>
-#include <QScopeGuard>
 
 // Tints painted from colours that come from data: each widget in its own colour, whatever
 // the theme, and through a change of theme.
@@ -69,12 +69,7 @@ private slots:
     {
         QFETCH(bool, dark);
         QFETCH(double, opacity);
-        const auto restore = qScopeGuard([] {
-            AppTheme::setCurrentBrightness(KivoBrightness::light);
-            AppStyle::install();
-        });
-        AppTheme::setCurrentBrightness(dark ? KivoBrightness::dark : KivoBrightness::light);
-        AppStyle::install();
+        const ThemeScope theme(dark);
 
         QWidget window;
         window.resize(300, 120);
@@ -122,8 +117,7 @@ private slots:
         QCOMPARE(check(), QString());
 
         // The other theme: the tints keep their colours.
-        AppTheme::setCurrentBrightness(dark ? KivoBrightness::light : KivoBrightness::dark);
-        AppStyle::install();
+        ThemeScope::set(!dark);
         QCOMPARE(check(), QString());
     }
 
@@ -155,10 +149,7 @@ private slots:
     // A card edged in a colour of its data keeps the edge and takes each theme's surface.
     void aCardFillFollowsTheThemeUnderItsOwnEdge()
     {
-        const auto restore = qScopeGuard([] {
-            AppTheme::setCurrentBrightness(KivoBrightness::light);
-            AppStyle::install();
-        });
+        const ThemeScope theme(false);
         QWidget window;
         window.resize(200, 100);
         QPalette under = window.palette();
@@ -173,8 +164,7 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         for (bool dark : {false, true}) {
-            AppTheme::setCurrentBrightness(dark ? KivoBrightness::dark : KivoBrightness::light);
-            AppStyle::install();
+            ThemeScope::set(dark);
             const QImage shot = window.grab().toImage();
             const QRect box = card->geometry();
             QCOMPARE(shot.pixelColor(box.center()).name(),

@@ -12,6 +12,7 @@
 #include "core/widgets/kivo_widget_texts.h"
 #include "core/widgets/network_image.h"
 #include "support/test_main.h"
+#include "support/theme_scope.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -810,12 +811,7 @@ private slots:
         QFETCH(QColor, ink);
         QFETCH(bool, answersReturn);
         // The buttons wear the application style's looks, in the application's theme.
-        const auto restore = qScopeGuard([] {
-            AppTheme::setCurrentBrightness(KivoBrightness::light);
-            AppStyle::install();
-        });
-        AppTheme::setCurrentBrightness(dark ? KivoBrightness::dark : KivoBrightness::light);
-        AppStyle::install();
+        const ThemeScope theme(dark);
         Window window(dark ? KivoBrightness::dark : KivoBrightness::light);
         auto *content = new KivoSheetContent(&window.w);
         QPushButton *button =

@@ -46,6 +46,7 @@
 #include "support/settle.h"
 #include "support/temp_env.h"
 #include "support/test_main.h"
+#include "support/theme_scope.h"
 #include "support/visible_texts.h"
 
 #include <QComboBox>
@@ -1032,13 +1033,7 @@ private slots:
     void ticketLastMessageColours()
     {
         QFETCH(bool, dark);
-        // Back to the light theme's palette and style, as every test starts with them.
-        const auto restore = qScopeGuard([] {
-            AppTheme::setCurrentBrightness(KivoBrightness::light);
-            AppStyle::install();
-        });
-        AppTheme::setCurrentBrightness(dark ? KivoBrightness::dark : KivoBrightness::light);
-        AppStyle::install();
+        const ThemeScope theme(dark);
         Env env;
         const QString answered = awaitTask(env.support->createTicket(
             QStringLiteral("contact"), QStringLiteral("Printer"), QStringLiteral("The receipt printer stopped")));
