@@ -54,6 +54,7 @@
 #include <QBarSet>
 #include <QChartView>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
@@ -113,6 +114,21 @@ QStringList routesOf(const QList<HomeMenuItem> &items)
         out << pathOf(i.route);
     return out;
 }
+
+// Counts the paint events a widget receives.
+class PaintCount : public QObject {
+public:
+    explicit PaintCount(QWidget *watched) { watched->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
 
 } // namespace
 
@@ -1241,6 +1257,34 @@ private slots:
         QTRY_COMPARE(hero->revenue()->shown(), 15000.0);
         click(hero->pressable());
         QTRY_COMPARE(router->location(), QStringLiteral("/analytics"));
+    }
+
+    // The revenue card's gradient drifts for as long as the home is open; its frames are spaced
+    // out, so that the card and the figures on it are not painted sixty times a second.
+    void theDriftingCardIsPaintedAtAnEasyPace()
+    {
+        addSale(local(2026, 3, 11, 9, 0, 0), {{"p1", 1, 12000, 7000}});
+        loadStores({store()});
+        AppRouter *router = showRouter({1280, 800});
+        router->go(QStringLiteral("/dashboard"));
+        QTRY_VERIFY(home() && home()->body()->page() == DashboardBody::Page::figures);
+        RevenueHeroCard *hero = home()->body()->heroCard();
+        // Once the figure has counted up, only the drift paints it again.
+        QTRY_COMPARE(hero->revenue()->shown(), 12000.0);
+        QTRY_COMPARE(hero->drift()->state(), QAbstractAnimation::Running);
+        const double phaseBefore = hero->drift()->currentValue().toDouble();
+        const PaintCount paints(hero->revenue());
+        QElapsedTimer clock;
+        clock.start();
+        constexpr int kFrames = 12;
+        QTRY_VERIFY_WITH_TIMEOUT(paints.count >= kFrames, 10000);
+        const qint64 spent = clock.elapsed();
+        // Twelve frames at most one per kDriftFrameMs take eleven gaps at least (with a little
+        // room for the clocks' rounding); at sixty a second they would take under 200 ms.
+        QVERIFY2(spent >= (kFrames - 2) * DashboardPieces::kDriftFrameMs,
+                 qPrintable(QStringLiteral("%1 paints in %2 ms").arg(paints.count).arg(spent)));
+        // And the gradient did move meanwhile.
+        QVERIFY(hero->drift()->currentValue().toDouble() != phaseBefore);
     }
 
     // Big takings in the narrow columns of the revenue card are drawn smaller, never cut.

@@ -11,6 +11,7 @@
 #include "core/widgets/kivo_pressable.h"
 #include "features/dashboard/presentation/dashboard_strings.h"
 
+#include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,6 +21,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
 
 namespace DashboardText {
@@ -101,8 +103,15 @@ QVariantAnimation *setUpDrift(QVariantAnimation &drift, QWidget *owner, double *
     drift.setEndValue(1.0);
     drift.setDuration(msEachWay);
     drift.setEasingCurve(QEasingCurve::InOutSine);
-    QObject::connect(&drift, &QVariantAnimation::valueChanged, owner, [owner, phase](const QVariant &v) {
+    // The drift takes seconds each way: a frame every DashboardPieces::kDriftFrameMs looks as
+    // smooth, and the card with every figure on it is not painted sixty times a second for as
+    // long as the home stays open.
+    auto lastFrame = std::make_shared<QElapsedTimer>();
+    QObject::connect(&drift, &QVariantAnimation::valueChanged, owner, [owner, phase, lastFrame](const QVariant &v) {
         *phase = v.toDouble();
+        if (lastFrame->isValid() && lastFrame->elapsed() < DashboardPieces::kDriftFrameMs)
+            return;
+        lastFrame->start();
         owner->update();
         for (QWidget *child : owner->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
             child->update();

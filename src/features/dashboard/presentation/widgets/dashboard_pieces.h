@@ -25,6 +25,12 @@ void setTextColor(QWidget *w, const QColor &color);
 QLabel *styledLabel(const QString &text, const KivoTextStyle &style, const QColor &color, QWidget *parent);
 } // namespace DashboardText
 
+namespace DashboardPieces {
+// The drifting gradients of the revenue card and the store worth banner are repainted at most
+// once in this many milliseconds.
+inline constexpr qint64 kDriftFrameMs = 40;
+} // namespace DashboardPieces
+
 // A number that counts up to its value over 900 ms (ease-out), drawn through a formatter.
 // Counting from zero (the figures) it grows from 84 % to full size as it counts and starts
 // again from zero whenever the value changes; counting on (the debt cards) it runs from the
