@@ -18,7 +18,7 @@
 #include "features/inventory/data/product_image_upload.h"
 #include "features/inventory/data/product_save.h"
 #include "features/inventory/data/product_unit_repository.h"
-#include "features/inventory/presentation/inventory_strings.h"
+#include "features/inventory/presentation/import_strings.h"
 #include "features/inventory/presentation/screens/add_product_screen.h"
 #include "features/inventory/presentation/screens/category_editor_screen.h"
 #include "features/inventory/presentation/screens/category_manager_screen.h"
@@ -54,7 +54,10 @@ CategoryPhotoServices conditionPhotoServices(RootProviders *root, std::shared_pt
 {
     ServiceLocator &locator = root->locator();
     ConditionPhotoUpload::Dependencies up;
-    up.inventory = locator.get<InventoryRepository>();
+    std::shared_ptr<InventoryRepository> inventory = locator.get<InventoryRepository>();
+    up.signPhoto = [inventory](QString storeId, QString productId, QString storageSlot) {
+        return inventory->signedPhotoParams(std::move(storeId), std::move(productId), std::move(storageSlot));
+    };
     up.database = locator.get<AppDatabase>();
     StoreBloc *stores = &root->store();
     up.storeId = [stores] {
@@ -265,7 +268,7 @@ void addInventoryScreens(AppScreens &screens, RootProviders &providers)
         deps.chooseFile = []() -> std::optional<ImportProductsScreen::ChosenFile> {
             const QString chosen = QFileDialog::getOpenFileName(
                 nullptr, QString(), QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
-                InventoryStrings(l10nOf(qApp)).spreadsheetFilter());
+                ImportStrings(l10nOf(qApp)).spreadsheetFilter());
             if (chosen.isEmpty())
                 return std::nullopt;
             ImportProductsScreen::ChosenFile file{QFileInfo(chosen).fileName(), std::nullopt};

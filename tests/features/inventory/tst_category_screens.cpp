@@ -296,7 +296,10 @@ private slots:
                 ? std::make_shared<ApiClient>(m_env->storage, QStringLiteral("http://127.0.0.1:9/api/v1"))
                 : m_env->api;
         ConditionPhotoUpload::Dependencies deps;
-        deps.inventory = std::make_shared<InventoryRepository>(api);
+        auto inventory = std::make_shared<InventoryRepository>(api);
+        deps.signPhoto = [inventory](QString storeId, QString productId, QString storageSlot) {
+            return inventory->signedPhotoParams(std::move(storeId), std::move(productId), std::move(storageSlot));
+        };
         deps.database = m_env->db;
         const QString storeId =
             backend == QStringLiteral("refuses") ? QStringLiteral("a-store-of-someone-else") : store();

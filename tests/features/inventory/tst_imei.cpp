@@ -1,4 +1,4 @@
-#include "features/inventory/domain/imei.h"
+#include "core/utils/imei.h"
 #include "support/test_main.h"
 
 #include <QObject>

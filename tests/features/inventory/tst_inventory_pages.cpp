@@ -19,6 +19,7 @@
 #include "features/inventory/data/product_image_upload.h"
 #include "features/inventory/data/product_save.h"
 #include "features/inventory/data/product_unit_repository.h"
+#include "features/inventory/presentation/category_strings.h"
 #include "features/inventory/presentation/inventory_strings.h"
 #include "features/inventory/presentation/product_detail_strings.h"
 #include "features/inventory/presentation/screens/add_product_screen.h"
@@ -70,7 +71,7 @@ QString titleIn(const QString &screen, const AppLocalizations &l10n)
         return ProductDetailStrings(l10n).ledgerTitle();
     if (screen == QLatin1String("scanImei"))
         return DeviceIntakeStrings(l10n).scanTitle();
-    return InventoryStrings(l10n).noCamera();
+    return CategoryStrings(l10n).noCamera();
 }
 
 } // namespace

@@ -3,7 +3,6 @@
 #include "core/network/image_host_upload.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/category_ops.h"
-#include "features/inventory/data/inventory_repository.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -67,10 +66,10 @@ QCoro::Task<ConditionPhotoUpload::Outcome> ConditionPhotoUpload::upload(QString 
 {
     Outcome outcome;
     const QString storeId = currentStoreId();
-    if (productId.isEmpty() || storeId.isEmpty() || !m_deps.inventory)
+    if (productId.isEmpty() || storeId.isEmpty() || !m_deps.signPhoto)
         co_return outcome;
-    std::shared_ptr<InventoryRepository> inventory = m_deps.inventory;
-    auto asked = inventory->signedPhotoParams(storeId, productId, storageSlot);
+    const auto signPhoto = m_deps.signPhoto; // a copy: what it calls stays alive until the answer
+    auto asked = signPhoto(storeId, productId, storageSlot);
     const SignedPhotoParams signedParams = co_await std::move(asked);
     if (!signedParams.params) {
         outcome.refusal = signedParams.refusal;

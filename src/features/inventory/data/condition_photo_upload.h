@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QString>
 #include <QUrl>
 
@@ -9,7 +10,14 @@
 #include <qcoro/qcorotask.h>
 
 class AppDatabase;
-class InventoryRepository;
+
+// The signed parameters of a condition photo, or why there are none: a refusal of the server
+// (a 4xx answer: shown, not retried) or neither (no network, a 5xx answer: keep the photo and
+// queue it).
+struct SignedPhotoParams {
+    std::optional<QJsonObject> params;
+    std::optional<QString> refusal;
+};
 
 // The road of one condition photo: straight to the image host with parameters the backend
 // signs, or, when that cannot be done now, into the photo queue ("pending_photo_uploads")
@@ -17,7 +25,10 @@ class InventoryRepository;
 class ConditionPhotoUpload {
 public:
     struct Dependencies {
-        std::shared_ptr<InventoryRepository> inventory;
+        // Asks the backend to sign one photo's upload, for a store, a product and a storage
+        // slot (the products client's InventoryRepository::signedPhotoParams).
+        std::function<QCoro::Task<SignedPhotoParams>(QString storeId, QString productId, QString storageSlot)>
+            signPhoto;
         std::shared_ptr<AppDatabase> database;
         std::function<QString()> storeId; // the current store, "" when there is none
         QUrl trustedOrigin;               // the backend's base address

@@ -3,7 +3,7 @@
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/sync_enqueue.h"
 #include "core/storage/database/unit_ops.h"
-#include "features/inventory/domain/imei.h"
+#include "core/utils/imei.h"
 
 #include <QDebug>
 

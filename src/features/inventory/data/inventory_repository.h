@@ -3,6 +3,7 @@
 #include "core/error/failure.h"
 #include "core/models/product_model.h"
 #include "core/storage/database/tables.h"
+#include "features/inventory/data/condition_photo_upload.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -26,14 +27,6 @@ struct ImportResult {
 
     // Read from the reply's "data" object; absent keys give "", 0 and an empty list.
     static ImportResult fromJson(const QJsonObject &json);
-};
-
-// The signed parameters of a condition photo, or why there are none: a refusal of the server
-// (a 4xx answer: shown, not retried) or neither (no network, a 5xx answer: keep the photo and
-// queue it).
-struct SignedPhotoParams {
-    std::optional<QJsonObject> params;
-    std::optional<QString> refusal;
 };
 
 // The REST client of the products subsystem: reads what only the server has. It keeps no

@@ -3,9 +3,9 @@
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/stock_ledger_ops.h"
 #include "core/storage/database/sync_enqueue.h"
+#include "core/utils/imei.h"
 #include "features/inventory/data/product_attributes_repository.h"
 #include "features/inventory/data/product_unit_repository.h"
-#include "features/inventory/domain/imei.h"
 
 #include <QDebug>
 #include <QJsonArray>

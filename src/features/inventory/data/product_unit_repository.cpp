@@ -6,7 +6,7 @@
 #include "core/storage/database/stock_ledger_ops.h"
 #include "core/storage/database/sync_enqueue.h"
 #include "core/storage/database/unit_ops.h"
-#include "features/inventory/domain/imei.h"
+#include "core/utils/imei.h"
 
 #include <QDebug>
 #include <QUuid>

@@ -1,8 +1,8 @@
 #include "features/inventory/domain/add_product_form.h"
 
+#include "core/utils/imei.h"
 #include "core/utils/money_input.h"
 #include "features/inventory/domain/category_template.h"
-#include "features/inventory/domain/imei.h"
 
 qint64 AddProductFields::qty() const
 {

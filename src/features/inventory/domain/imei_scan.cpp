@@ -1,6 +1,6 @@
 #include "features/inventory/domain/imei_scan.h"
 
-#include "features/inventory/domain/imei.h"
+#include "core/utils/imei.h"
 
 #include <algorithm>
 

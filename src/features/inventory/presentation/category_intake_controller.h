@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/utils/imei.h"
 #include "features/inventory/domain/category_template.h"
-#include "features/inventory/domain/imei.h"
 
 #include <QHash>
 #include <QObject>

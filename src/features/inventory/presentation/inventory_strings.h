@@ -4,8 +4,8 @@
 #include "features/inventory/data/product_image_upload.h"
 #include "l10n/app_localizations.h"
 
-// Texts of the product list, the add-product form, the product picture field, the
-// category picker and intake section, stale stock and the stock advisor.
+// Texts of the product list, the add-product form, the product picture field, stale stock and
+// the stock advisor.
 class InventoryStrings : public StringTable {
 public:
     using StringTable::StringTable;
@@ -198,17 +198,6 @@ public:
         return name + t(" saved. Syncing in background.", " enregistré. Synchronisation en arrière-plan.");
     }
 
-    // ---- the WhatsApp answer sheet
-    QString readyToSend() const { return t("Ready to send", "Prêt à envoyer"); }
-    QString customerWhatsApp() const { return t("Customer's WhatsApp number", "Numéro WhatsApp du client"); }
-    QString withCountryCode(const QString &sample) const
-    {
-        return t("With country code, e.g. %1", "Avec indicatif, ex. %1").arg(sample);
-    }
-    QString openChat() const { return t("Open chat", "Ouvrir la discussion"); }
-    QString copyAnswer() const { return t("Copy answer", "Copier la réponse"); }
-    QString answerCopied() const { return t("Answer copied", "Réponse copiée"); }
-
     // ---- the picture field
     QString uploadingImage() const { return t("Uploading image…", "Téléchargement de l'image…"); }
     QString addProductImage() const { return t("Add product image", "Ajouter une image produit"); }
@@ -218,10 +207,6 @@ public:
     QString somethingWentWrong() const
     {
         return t("Something went wrong. Please try again.", "Une erreur s'est produite. Veuillez réessayer.");
-    }
-    QString spreadsheetFilter() const
-    {
-        return t("Spreadsheets (*.xlsx *.xls *.csv)", "Feuilles de calcul (*.xlsx *.xls *.csv)");
     }
     QString imageFilter() const
     {
@@ -244,54 +229,6 @@ public:
         if (failure.reason == QLatin1String(ProductImageUpload::kFailed))
             return uploadFailed();
         return failureText(failure, *this);
-    }
-
-    // ---- the in-app camera
-    QString noCamera() const { return t("No camera found on this device.", "Aucune caméra trouvée sur cet appareil."); }
-    QString cameraPermission() const
-    {
-        return t("Camera permission denied. Please allow camera access in Settings.",
-                 "Accès à la caméra refusé. Autorisez l'accès à la caméra dans les Paramètres.");
-    }
-    QString cameraStartFailed() const { return t("Could not start camera.", "Impossible de démarrer la caméra."); }
-    QString retake() const { return t("Retake", "Reprendre"); }
-    QString usePhoto() const { return t("Use Photo", "Utiliser la photo"); }
-
-    // ---- the category picker and intake section
-    QString searchCategories() const { return t("Search categories", "Rechercher une catégorie"); }
-    QString noCategory() const { return t("No category", "Aucune catégorie"); }
-    QString manageCategories() const { return t("Manage categories", "Gérer les catégories"); }
-    QString changeCategory() const { return t("Change", "Changer"); }
-    QString requiredProgress(int filled, int total) const
-    {
-        return t("%1 of %2 required", "%1 sur %2 requis").arg(filled).arg(total);
-    }
-    QString fieldRequired() const { return t("Required", "Obligatoire"); }
-    QString imeiInvalid() const { return t("An IMEI is 15 digits.", "Un IMEI comporte 15 chiffres."); }
-    QString imeiSuspect() const
-    {
-        return t("Check digit does not match. Double-check the IMEI.",
-                 "Le chiffre de contrôle ne correspond pas. Vérifiez l'IMEI.");
-    }
-    QString addPhoto() const { return t("Add", "Ajouter"); }
-    QString yes() const { return t("Yes", "Oui"); }
-    QString no() const { return t("No", "Non"); }
-    QString groupName(int group) const
-    {
-        switch (group) {
-        case 0:
-            return t("Identity", "Identité");
-        case 1:
-            return t("Details", "Détails");
-        case 2:
-            return t("Physical condition", "État physique");
-        case 3:
-            return t("Functions", "Fonctions");
-        case 4:
-            return t("Provenance", "Provenance");
-        default:
-            return t("Photos", "Photos");
-        }
     }
 
     // ---- stale stock and the stock advisor (titles: sittingTooLong, whatsInStock)

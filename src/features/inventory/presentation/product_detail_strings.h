@@ -22,45 +22,6 @@ public:
     QString outOfStock() const { return t("Out of stock", "Rupture de stock"); }
     QString notTracked() const { return t("Not tracked", "Non suivi"); }
     QString addHandsets() const { return t("Add handsets", "Ajouter des téléphones"); }
-    QString handsetsAdded(qint64 n) const { return plural(n, "%n added", "%n added", "%n ajouté", "%n ajoutés"); }
-    // ---- the add-handsets sheet
-    QString whatDiffers() const { return t("What differs between them?", "Qu'est-ce qui change d'un à l'autre ?"); }
-    QString pickWhatChanges() const
-    {
-        return t("Pick only what changes from one phone to the next. Everything else is entered once and copied.",
-                 "Choisissez seulement ce qui change d'un téléphone à l'autre. Le reste est saisi une fois et copié.");
-    }
-    // %1 is the product the pieces are copied from.
-    QString sealedCopied(const QString &title) const
-    {
-        return t("These are sealed, so everything but the IMEI is copied from %1.",
-                 "Ils sont scellés, donc tout sauf l'IMEI est copié depuis %1.")
-            .arg(title);
-    }
-    QString usedAskedEach(const QString &title) const
-    {
-        return t("Used phones differ, so what a buyer is told is asked for each one. The rest is copied from %1.",
-                 "Les téléphones d'occasion diffèrent, donc ce qu'on dit à l'acheteur est demandé pour chacun. Le "
-                 "reste est copié depuis %1.")
-            .arg(title);
-    }
-    QString handsetSellingPrice() const { return t("Selling price", "Prix de vente"); }
-    QString addAndScanNext() const { return t("Add and scan next", "Ajouter et scanner le suivant"); }
-    QString handsetsDone() const { return t("Done", "Terminé"); }
-    QString imeiIs15Digits() const { return t("An IMEI is 15 digits.", "Un IMEI comporte 15 chiffres."); }
-    QString imeiAlreadyInStock() const
-    {
-        return t("That IMEI is already in your stock.", "Cet IMEI est déjà dans votre stock.");
-    }
-    QString couldNotAddHandset() const
-    {
-        return t("Could not add that one. Try again.", "Impossible d'ajouter celui-ci. Réessayez.");
-    }
-    QString handsetRemoved(const QString &imei) const { return t("Removed %1", "%1 retiré").arg(imei); }
-    QString addedThisSession() const { return t("Added this session", "Ajoutés maintenant"); }
-    QString removeHandset() const { return t("Remove", "Retirer"); }
-    QString individualDevices() const { return t("Individual devices", "Appareils individuels"); }
-    QString multipleConditions() const { return t("Multiple conditions available", "Plusieurs états disponibles"); }
     QString restock() const { return t("Restock", "Réapprovisionnement"); }
     QString editPricing() const { return t("Edit Pricing", "Modifier les prix"); }
     QString stockHistoryButton() const { return t("Stock History", "Historique de stock"); }

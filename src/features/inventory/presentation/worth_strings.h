@@ -2,24 +2,10 @@
 
 #include "l10n/app_localizations.h"
 
-// Texts of what stock is worth: the valuation breakdown card, the store worth screen and
-// the market prices screen.
+// Texts of what stock is worth: the store worth screen and the market prices screen.
 class WorthStrings : public StringTable {
 public:
     using StringTable::StringTable;
-
-    // ---- the valuation breakdown card
-    QString howWorkedOut() const { return t("How this was worked out", "Comment ce montant est calculé"); }
-    QString confidenceLow() const { return t("Low, few comparable sales", "Faible, peu de ventes comparables"); }
-    QString confidenceGood() const { return t("Good", "Bonne"); }
-    QString confidenceFair() const { return t("Fair", "Correcte"); }
-    // "Confidence: <word>".
-    QString confidence(const QString &word) const { return t("Confidence: %1", "Fiabilité : %1").arg(word); }
-    QString basedOnSales(qint64 n) const
-    {
-        return plural(n, "Based on %n in-network sale", "Based on %n in-network sales", "Basé sur %n vente du réseau",
-                      "Basé sur %n ventes du réseau");
-    }
 
     // ---- the store worth screen
     QString storeWorthTitle() const { return t("Store Worth", "Valeur de la boutique"); }

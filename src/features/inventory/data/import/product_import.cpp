@@ -1,8 +1,8 @@
 #include "features/inventory/data/import/product_import.h"
 
+#include "core/utils/imei.h"
 #include "core/utils/money_input.h"
 #include "core/utils/ordered_json.h"
-#include "features/inventory/domain/imei.h"
 
 #include <QSet>
 

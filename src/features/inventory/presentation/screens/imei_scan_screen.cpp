@@ -4,6 +4,7 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
 #include "core/theme/app_text_styles.h"
+#include "core/utils/imei.h"
 #include "core/widgets/kivo_back_button.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_haptics.h"
@@ -12,7 +13,6 @@
 #include "core/widgets/kivo_text_field.h"
 #include "core/widgets/kivo_tint.h"
 #include "features/inventory/data/barcode_frame_source.h"
-#include "features/inventory/domain/imei.h"
 #include "features/inventory/domain/imei_scan.h"
 #include "features/inventory/presentation/swap_strings.h"
 

@@ -10,7 +10,7 @@
 #include "core/widgets/kivo_loading.h"
 #include "core/widgets/kivo_page.h"
 #include "core/widgets/kivo_pressable.h"
-#include "features/inventory/presentation/inventory_strings.h"
+#include "features/inventory/presentation/category_strings.h"
 #include "l10n/app_localizations.h"
 
 #include <QGuiApplication>
@@ -147,7 +147,7 @@ void InAppCameraScreen::paintEvent(QPaintEvent *)
 
 QString InAppCameraScreen::errorText() const
 {
-    const InventoryStrings s(l10nOf(this));
+    const CategoryStrings s(l10nOf(this));
     switch (m_error) {
     case Problem::none:
         break;
@@ -333,7 +333,7 @@ void InAppCameraScreen::fillBody(QWidget *body)
         auto *buttons = new QHBoxLayout;
         buttons->setContentsMargins(24, 0, 24, 32);
         buttons->setSpacing(16);
-        const InventoryStrings s(l10nOf(this));
+        const CategoryStrings s(l10nOf(this));
         auto *retakeButton = new KivoButton(s.retake(), [this] { retake(); });
         retakeButton->setObjectName(QStringLiteral("retake"));
         retakeButton->setOutlined(true);

@@ -6,6 +6,7 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
 #include "core/utils/currency.h"
+#include "core/utils/imei.h"
 #include "core/utils/money_input.h"
 #include "core/widgets/clear_layout.h"
 #include "core/widgets/kivo_bottom_sheet.h"
@@ -19,10 +20,9 @@
 #include "core/widgets/kivo_text_field.h"
 #include "features/inventory/data/product_unit_repository.h"
 #include "features/inventory/domain/builtin_categories.h"
-#include "features/inventory/domain/imei.h"
 #include "features/inventory/domain/product_unit.h"
 #include "features/inventory/domain/variant_group.h"
-#include "features/inventory/presentation/product_detail_strings.h"
+#include "features/inventory/presentation/device_strings.h"
 #include "l10n/app_localizations.h"
 
 #include <QGridLayout>
@@ -63,9 +63,9 @@ QString textOf(const QVariant &value)
 }
 
 // The sheet's texts in the language it was opened in.
-ProductDetailStrings stringsIn(bool french)
+DeviceStrings stringsIn(bool french)
 {
-    return ProductDetailStrings(french ? AppLocalizations::french() : AppLocalizations::english());
+    return DeviceStrings(french ? AppLocalizations::french() : AppLocalizations::english());
 }
 
 QString newId()
@@ -136,7 +136,7 @@ void AddHandsetsSheet::load()
 
 void AddHandsetsSheet::build()
 {
-    const ProductDetailStrings s = stringsIn(m_french);
+    const DeviceStrings s = stringsIn(m_french);
     QVBoxLayout *column = body();
     column->setSpacing(10);
 
@@ -346,7 +346,7 @@ void AddHandsetsSheet::toggleKey(const QString &key)
 
 void AddHandsetsSheet::refresh()
 {
-    const ProductDetailStrings s = stringsIn(m_french);
+    const DeviceStrings s = stringsIn(m_french);
     m_explanation->setText(m_varying.isEmpty() ? s.sealedCopied(m_title) : s.usedAskedEach(m_title));
     for (auto it = m_chips.cbegin(); it != m_chips.cend(); ++it)
         it.value()->setSelected(m_varying.contains(it.key()));
@@ -403,7 +403,7 @@ QString AddHandsetsSheet::summarise(qint64 price) const
 
 void AddHandsetsSheet::save()
 {
-    const ProductDetailStrings s = stringsIn(m_french);
+    const DeviceStrings s = stringsIn(m_french);
     if (m_saving)
         return;
     const ImeiResult result = Imei::check(m_imei->text().trimmed());
@@ -523,7 +523,7 @@ void AddHandsetsSheet::rebuildAdded()
     m_addedBox->setVisible(!m_added.isEmpty());
     if (m_added.isEmpty())
         return;
-    const ProductDetailStrings s = stringsIn(m_french);
+    const DeviceStrings s = stringsIn(m_french);
     auto *caption = new QLabel(s.addedThisSession().toUpper(), m_addedBox);
     AppStyle::mark(caption, AppStyle::Look::groupCaption);
     m_addedLayout->addWidget(caption);

@@ -14,7 +14,7 @@
 #include "features/inventory/data/product_unit_repository.h"
 #include "features/inventory/domain/stock_advisor.h"
 #include "features/inventory/presentation/category_texts.h"
-#include "features/inventory/presentation/product_detail_strings.h"
+#include "features/inventory/presentation/device_strings.h"
 #include "features/inventory/presentation/widgets/severity_color.h"
 #include "l10n/app_localizations.h"
 
@@ -35,7 +35,7 @@ const AppLocalizations &l10nOf(const QWidget *w)
 
 QString inStockText(const AppLocalizations &l, qint64 n)
 {
-    return ProductDetailStrings(l).inStock(n);
+    return DeviceStrings(l).inStock(n);
 }
 
 } // namespace
@@ -142,7 +142,7 @@ void ProductUnitsPanel::rebuild()
     auto *icon = new QLabel(header);
     icon->setPixmap(
         KivoIcons::material(QStringLiteral("qr_code_2"), QColor::fromRgba(KivoColors::accent), 18).pixmap(18, 18));
-    auto *title = new QLabel(ProductDetailStrings(l).individualDevices(), header);
+    auto *title = new QLabel(DeviceStrings(l).individualDevices(), header);
     AppStyle::mark(title, AppStyle::Look::quietLabel);
     auto *count = new QLabel(countText(), header);
     count->setObjectName(QStringLiteral("unitsCount"));
@@ -154,7 +154,7 @@ void ProductUnitsPanel::rebuild()
     m_column->addWidget(header);
 
     if (m_tracking) {
-        auto *add = new KivoButton(ProductDetailStrings(l).addHandsets(), {}, this);
+        auto *add = new KivoButton(DeviceStrings(l).addHandsets(), {}, this);
         add->setOutlined(true);
         add->setIcon(KivoIcons::material(QStringLiteral("add"), QColor::fromRgba(KivoColors::accent), 20));
         add->setObjectName(QStringLiteral("unitsAddHandsets"));
@@ -186,7 +186,7 @@ void ProductUnitsPanel::rebuild()
     price->setFont(priceFont);
     ph->addWidget(price);
     if (severities.size() > 1) {
-        auto *chip = new QLabel(ProductDetailStrings(l).multipleConditions(), priceRow);
+        auto *chip = new QLabel(DeviceStrings(l).multipleConditions(), priceRow);
         chip->setObjectName(QStringLiteral("unitsConditionsChip"));
         AppStyle::mark(chip, AppStyle::Look::infoChip);
         QFont chipFont = chip->font();

@@ -7,7 +7,7 @@
 #include "core/utils/currency.h"
 #include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_tint.h"
-#include "features/inventory/presentation/worth_strings.h"
+#include "features/inventory/presentation/device_strings.h"
 #include "l10n/app_localizations.h"
 
 #include <QHBoxLayout>
@@ -22,7 +22,7 @@ ValuationBreakdownCard::ValuationBreakdownCard(const Valuation &valuation, const
     setObjectName(QStringLiteral("valuationCard"));
     const AppLocalizations *found = AppLocalizations::of(parent);
     const AppLocalizations &l = found ? *found : AppLocalizations::english();
-    const WorthStrings s(l);
+    const DeviceStrings s(l);
     QColor soft = accent;
     soft.setAlphaF(0.14);
     QColor softer = accent;

@@ -6,7 +6,7 @@
 #include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_snack_bar.h"
-#include "features/inventory/presentation/inventory_strings.h"
+#include "features/inventory/presentation/device_strings.h"
 #include "l10n/app_localizations.h"
 
 #include <QClipboard>
@@ -25,7 +25,7 @@ WhatsAppAnswerSheet::WhatsAppAnswerSheet(QWidget *openedFrom, const QString &ans
 {
     setObjectName(QStringLiteral("whatsAppAnswerSheet"));
     const AppLocalizations *l10n = AppLocalizations::of(openedFrom);
-    const InventoryStrings s(l10n ? *l10n : AppLocalizations::english());
+    const DeviceStrings s(l10n ? *l10n : AppLocalizations::english());
     QVBoxLayout *column = body();
     column->setSpacing(10);
 
