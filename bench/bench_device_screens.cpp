@@ -8,11 +8,11 @@
 #include "core/session/session.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/raw_sql.h"
-#include "features/inventory/data/category_template_repository.h"
-#include "features/inventory/data/device_passport_repository.h"
-#include "features/inventory/data/product_unit_repository.h"
-#include "features/inventory/presentation/screens/stale_stock_screen.h"
-#include "features/inventory/presentation/screens/stock_advisory_screen.h"
+#include "features/catalogue/presentation/screens/stale_stock_screen.h"
+#include "features/catalogue/presentation/screens/stock_advisory_screen.h"
+#include "features/categories/data/category_template_repository.h"
+#include "features/devices/data/device_passport_repository.h"
+#include "features/devices/data/product_unit_repository.h"
 #include "support/memory_storage.h"
 
 #include <QApplication>

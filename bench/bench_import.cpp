@@ -3,8 +3,8 @@
 // next to the bare reading of the same sheet: inflating its parts with minizip (the zip library
 // under QuaZip) and stepping through their XML with QXmlStreamReader, measured in the same run.
 // Goal: within 2x of the bare reading.
-#include "features/inventory/data/import/product_import.h"
-#include "features/inventory/data/import/spreadsheet_parser.h"
+#include "features/import/data/product_import.h"
+#include "features/import/data/spreadsheet_parser.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -7,8 +7,8 @@
 #include "core/storage/box_store.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/raw_sql.h"
-#include "features/inventory/presentation/screens/inventory_screen.h"
-#include "features/inventory/presentation/widgets/product_list_view.h"
+#include "features/catalogue/presentation/screens/inventory_screen.h"
+#include "features/catalogue/presentation/widgets/product_list_view.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

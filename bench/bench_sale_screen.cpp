@@ -21,8 +21,8 @@
 #include "core/storage/box_store.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/raw_sql.h"
-#include "features/inventory/data/device_passport_repository.h"
-#include "features/inventory/data/product_unit_repository.h"
+#include "features/devices/data/device_passport_repository.h"
+#include "features/devices/data/product_unit_repository.h"
 #include "features/sales/presentation/pos_catalogue_model.h"
 #include "features/sales/presentation/screens/pos_screen.h"
 

@@ -1,7 +1,7 @@
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/raw_sql.h"
-#include "features/inventory/data/device_passport_repository.h"
-#include "features/inventory/data/product_unit_repository.h"
+#include "features/devices/data/device_passport_repository.h"
+#include "features/devices/data/product_unit_repository.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

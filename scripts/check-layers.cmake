@@ -34,13 +34,16 @@ if(NOT DEFINED KIVO_NAVIGATION_FEATURES)
   set(KIVO_NAVIGATION_FEATURES
       ai
       auth
+      catalogue
+      categories
       change_iou
       customers
       dashboard
+      devices
       employees
       expenses
       gamification
-      inventory
+      import
       invoices
       notifications
       pos

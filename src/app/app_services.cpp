@@ -8,8 +8,8 @@
 #include "core/storage/database/app_database.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/sync/sync_worker.h"
-#include "features/inventory/data/inventory_repository.h"
-#include "features/inventory/data/photo_upload_queue.h"
+#include "features/catalogue/data/inventory_repository.h"
+#include "features/catalogue/data/photo_upload_queue.h"
 
 namespace {
 template <class T> std::function<std::shared_ptr<T>()> ifRegistered(ServiceLocator &locator)

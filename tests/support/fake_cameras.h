@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/inventory/data/camera_service.h"
+#include "features/categories/data/camera_service.h"
 
 #include <QWidget>
 

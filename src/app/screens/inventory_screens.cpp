@@ -8,31 +8,31 @@
 #include "core/storage/database/app_database.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/widgets/kivo_bottom_sheet.h"
-#include "features/inventory/data/camera_service.h"
-#include "features/inventory/data/category_template_repository.h"
-#include "features/inventory/data/condition_photo_upload.h"
-#include "features/inventory/data/import/product_import_service.h"
-#include "features/inventory/data/inventory_repository.h"
-#include "features/inventory/data/product_attributes_repository.h"
-#include "features/inventory/data/product_edits.h"
-#include "features/inventory/data/product_image_upload.h"
-#include "features/inventory/data/product_save.h"
-#include "features/inventory/data/product_unit_repository.h"
-#include "features/inventory/presentation/inventory_strings.h"
-#include "features/inventory/presentation/screens/add_product_screen.h"
-#include "features/inventory/presentation/screens/category_editor_screen.h"
-#include "features/inventory/presentation/screens/category_manager_screen.h"
-#include "features/inventory/presentation/screens/import_products_screen.h"
-#include "features/inventory/presentation/screens/inventory_screen.h"
-#include "features/inventory/presentation/screens/market_prices_screen.h"
-#include "features/inventory/presentation/screens/passport_lookup_screen.h"
-#include "features/inventory/presentation/screens/product_detail_screen.h"
-#include "features/inventory/presentation/screens/stale_stock_screen.h"
-#include "features/inventory/presentation/screens/stock_advisory_screen.h"
-#include "features/inventory/presentation/screens/stock_history_screens.h"
-#include "features/inventory/presentation/screens/store_valuation_screen.h"
-#include "features/inventory/presentation/widgets/add_handsets_sheet.h"
-#include "features/inventory/presentation/widgets/product_image_gallery.h"
+#include "features/catalogue/data/inventory_repository.h"
+#include "features/catalogue/data/product_edits.h"
+#include "features/catalogue/data/product_image_upload.h"
+#include "features/catalogue/data/product_save.h"
+#include "features/catalogue/presentation/screens/add_product_screen.h"
+#include "features/catalogue/presentation/screens/inventory_screen.h"
+#include "features/catalogue/presentation/screens/market_prices_screen.h"
+#include "features/catalogue/presentation/screens/product_detail_screen.h"
+#include "features/catalogue/presentation/screens/stale_stock_screen.h"
+#include "features/catalogue/presentation/screens/stock_advisory_screen.h"
+#include "features/catalogue/presentation/screens/stock_history_screens.h"
+#include "features/catalogue/presentation/screens/store_valuation_screen.h"
+#include "features/catalogue/presentation/widgets/product_image_gallery.h"
+#include "features/categories/data/camera_service.h"
+#include "features/categories/data/category_template_repository.h"
+#include "features/categories/data/condition_photo_upload.h"
+#include "features/categories/data/product_attributes_repository.h"
+#include "features/categories/presentation/screens/category_editor_screen.h"
+#include "features/categories/presentation/screens/category_manager_screen.h"
+#include "features/devices/data/product_unit_repository.h"
+#include "features/devices/presentation/screens/passport_lookup_screen.h"
+#include "features/devices/presentation/widgets/add_handsets_sheet.h"
+#include "features/import/data/product_import_service.h"
+#include "features/import/presentation/import_strings.h"
+#include "features/import/presentation/screens/import_products_screen.h"
 #include "features/voice_intake/domain/voice_category.h"
 #include "l10n/app_localizations.h"
 #include <QDesktopServices>
@@ -54,7 +54,10 @@ CategoryPhotoServices conditionPhotoServices(RootProviders *root, std::shared_pt
 {
     ServiceLocator &locator = root->locator();
     ConditionPhotoUpload::Dependencies up;
-    up.inventory = locator.get<InventoryRepository>();
+    std::shared_ptr<InventoryRepository> inventory = locator.get<InventoryRepository>();
+    up.signPhoto = [inventory](QString storeId, QString productId, QString storageSlot) {
+        return inventory->signedPhotoParams(std::move(storeId), std::move(productId), std::move(storageSlot));
+    };
     up.database = locator.get<AppDatabase>();
     StoreBloc *stores = &root->store();
     up.storeId = [stores] {
@@ -265,7 +268,7 @@ void addInventoryScreens(AppScreens &screens, RootProviders &providers)
         deps.chooseFile = []() -> std::optional<ImportProductsScreen::ChosenFile> {
             const QString chosen = QFileDialog::getOpenFileName(
                 nullptr, QString(), QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
-                InventoryStrings(l10nOf(qApp)).spreadsheetFilter());
+                ImportStrings(l10nOf(qApp)).spreadsheetFilter());
             if (chosen.isEmpty())
                 return std::nullopt;
             ImportProductsScreen::ChosenFile file{QFileInfo(chosen).fileName(), std::nullopt};

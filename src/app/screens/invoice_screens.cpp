@@ -2,7 +2,7 @@
 #include "app/screens/app_navigator.h"
 #include "app/screens/app_screens.h"
 #include "core/storage/database/app_database.h"
-#include "features/inventory/data/product_unit_repository.h"
+#include "features/devices/data/product_unit_repository.h"
 #include "features/invoices/data/invoice_repository.h"
 #include "features/invoices/presentation/screens/create_invoice_screen.h"
 #include "features/invoices/presentation/screens/invoice_detail_screen.h"

@@ -1,8 +1,8 @@
 #include "app/screens/pos_screen_data.h"
 
 #include "core/storage/database/app_database.h"
-#include "features/inventory/data/category_template_repository.h"
-#include "features/inventory/data/product_unit_repository.h"
+#include "features/categories/data/category_template_repository.h"
+#include "features/devices/data/product_unit_repository.h"
 #include "features/sales/domain/sale_checkout.h"
 
 PosScreen::Dependencies posScreenData(const std::shared_ptr<AppDatabase> &db,

@@ -4,13 +4,13 @@
 #include "core/bloc/store_bloc.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/secure_storage_service.h"
-#include "features/inventory/data/barcode_frame_source.h"
-#include "features/inventory/data/category_template_repository.h"
-#include "features/inventory/data/device_passport_repository.h"
-#include "features/inventory/data/product_unit_repository.h"
-#include "features/inventory/presentation/screens/imei_scan_screen.h"
-#include "features/inventory/presentation/screens/swap_screen.h"
-#include "features/inventory/presentation/screens/trade_in_screen.h"
+#include "features/categories/data/category_template_repository.h"
+#include "features/devices/data/barcode_frame_source.h"
+#include "features/devices/data/device_passport_repository.h"
+#include "features/devices/data/product_unit_repository.h"
+#include "features/devices/presentation/screens/imei_scan_screen.h"
+#include "features/devices/presentation/screens/swap_screen.h"
+#include "features/devices/presentation/screens/trade_in_screen.h"
 
 void addSwapScreens(AppScreens &screens, RootProviders &providers)
 {

@@ -5,7 +5,7 @@
 #include "core/bloc/store_bloc.h"
 #include "core/network/api_client.h"
 #include "core/storage/database/app_database.h"
-#include "features/inventory/data/category_template_repository.h"
+#include "features/categories/data/category_template_repository.h"
 #include "features/voice_intake/presentation/screens/voice_intake_screen.h"
 
 void addVoiceScreens(AppScreens &screens, RootProviders &providers)

@@ -11,11 +11,11 @@
 #include "sync_test_support.h"
 
 #include "core/sync/upload/upload.h"
-#include "features/inventory/data/device_passport_repository.h"
-#include "features/inventory/data/product_attributes_repository.h"
-#include "features/inventory/data/product_save.h"
-#include "features/inventory/data/product_unit_repository.h"
-#include "features/inventory/domain/builtin_categories.h"
+#include "features/catalogue/data/product_save.h"
+#include "features/categories/data/product_attributes_repository.h"
+#include "features/categories/domain/builtin_categories.h"
+#include "features/devices/data/device_passport_repository.h"
+#include "features/devices/data/product_unit_repository.h"
 
 #include <QUuid>
 

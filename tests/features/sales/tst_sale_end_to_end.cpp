@@ -12,7 +12,7 @@
 #include "core/sync/initial_sync_service.h"
 #include "core/sync/sync_status_cubit.h"
 #include "core/widgets/kivo_back_button.h"
-#include "features/inventory/data/inventory_repository.h"
+#include "features/catalogue/data/inventory_repository.h"
 #include "features/sales/domain/sale_checkout.h"
 #include "features/sales/presentation/payment_method_sheet.h"
 #include "features/sales/presentation/screens/pos_screen.h"

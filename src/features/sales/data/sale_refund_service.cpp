@@ -4,7 +4,7 @@
 #include "core/storage/database/sales_ops.h"
 #include "core/storage/database/stock_ledger_ops.h"
 #include "core/storage/database/sync_enqueue.h"
-#include "features/inventory/data/product_unit_repository.h"
+#include "features/devices/data/product_unit_repository.h"
 
 #include <QDebug>
 #include <QJsonDocument>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/models/product_model.h"
-#include "features/inventory/domain/product_unit.h"
-#include "features/inventory/domain/variant_group.h"
+#include "features/devices/domain/product_unit.h"
+#include "features/devices/domain/variant_group.h"
 
 #include <QHash>
 #include <QList>

@@ -4,7 +4,7 @@
 #include "core/storage/database/unit_ops.h"
 #include "core/utils/currency.h"
 #include "core/widgets/kivo_sheet_content.h"
-#include "features/inventory/domain/product_unit.h"
+#include "features/devices/domain/product_unit.h"
 #include "features/sales/domain/sale_cart.h"
 
 #include <QPointer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/inventory/domain/category_template.h"
+#include "features/categories/domain/category_template.h"
 
 #include <QList>
 #include <QString>

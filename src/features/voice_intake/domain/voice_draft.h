@@ -1,7 +1,7 @@
 #pragma once
 
-#include "features/inventory/domain/category_template.h"
-#include "features/inventory/domain/voice_prefill.h"
+#include "features/catalogue/domain/voice_prefill.h"
+#include "features/categories/domain/category_template.h"
 
 #include <QDateTime>
 #include <QJsonArray>

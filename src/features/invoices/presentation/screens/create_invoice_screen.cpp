@@ -15,7 +15,7 @@
 #include "core/widgets/kivo_sheet_content.h"
 #include "core/widgets/kivo_snack_bar.h"
 #include "core/widgets/kivo_text_field.h"
-#include "features/inventory/data/product_unit_repository.h"
+#include "features/devices/data/product_unit_repository.h"
 #include "features/invoices/data/invoice_repository.h"
 #include "features/invoices/presentation/invoice_strings.h"
 

@@ -4,7 +4,7 @@
 #include "core/storage/database/tables.h"
 #include "core/utils/currency.h"
 #include "core/widgets/kivo_page.h"
-#include "features/inventory/domain/product_unit.h"
+#include "features/devices/domain/product_unit.h"
 #include "features/invoices/domain/invoice.h"
 
 #include <QDate>

@@ -7,7 +7,7 @@
 #include "core/utils/currency.h"
 #include "core/widgets/kivo_page.h"
 #include "core/widgets/kivo_sheet_content.h"
-#include "features/inventory/domain/product_unit.h"
+#include "features/devices/domain/product_unit.h"
 #include "features/sales/domain/payment_method.h"
 #include "features/sales/domain/pos_catalogue.h"
 #include "features/sales/domain/sale_cart.h"

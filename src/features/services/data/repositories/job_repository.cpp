@@ -7,7 +7,7 @@
 #include "core/storage/database/stock_ledger_ops.h"
 #include "core/storage/database/sync_enqueue.h"
 #include "core/utils/ordered_json.h"
-#include "features/inventory/data/product_unit_repository.h"
+#include "features/devices/data/product_unit_repository.h"
 
 #include <QDebug>
 #include <QJsonObject>

@@ -2,7 +2,7 @@
 
 #include "core/storage/database/ops_support.h"
 #include "core/sync/sync_pass_request.h"
-#include "features/inventory/domain/product_unit.h"
+#include "features/devices/domain/product_unit.h"
 #include "features/services/data/models/service_job_model.h"
 
 #include <QList>

@@ -3,7 +3,7 @@
 #include "core/models/store_model.h"
 #include "core/session/session.h"
 #include "core/widgets/kivo_page.h"
-#include "features/inventory/domain/product_unit.h"
+#include "features/devices/domain/product_unit.h"
 #include "features/services/data/models/service_job_model.h"
 #include "features/services/presentation/widgets/job_widgets.h"
 

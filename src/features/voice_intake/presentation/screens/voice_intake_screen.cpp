@@ -9,7 +9,7 @@
 #include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_loading.h"
 #include "core/widgets/kivo_snack_bar.h"
-#include "features/inventory/data/category_template_repository.h"
+#include "features/categories/data/category_template_repository.h"
 #include "features/voice_intake/data/voice_intake_api.h"
 #include "l10n/app_localizations.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/widgets/kivo_page.h"
-#include "features/inventory/domain/category_template.h"
+#include "features/categories/domain/category_template.h"
 #include "features/voice_intake/data/voice_intake_repository.h"
 #include "features/voice_intake/data/voice_recorder.h"
 #include "features/voice_intake/domain/voice_draft.h"

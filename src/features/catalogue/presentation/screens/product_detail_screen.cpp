@@ -1,0 +1,1206 @@
+#include "features/catalogue/presentation/screens/product_detail_screen.h"
+
+#include "core/bloc/store_bloc.h"
+#include "core/models/store_model.h"
+#include "core/router/navigator.h"
+#include "core/storage/database/category_ops.h"
+#include "core/storage/database/stock_ledger_ops.h"
+#include "core/storage/secure_storage_service.h"
+#include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
+#include "core/theme/app_theme.h"
+#include "core/utils/currency.h"
+#include "core/utils/medium_date.h"
+#include "core/widgets/adaptive_layout.h"
+#include "core/widgets/clear_layout.h"
+#include "core/widgets/kivo_button.h"
+#include "core/widgets/kivo_confirm_dialog.h"
+#include "core/widgets/kivo_icons.h"
+#include "core/widgets/kivo_page.h"
+#include "core/widgets/kivo_snack_bar.h"
+#include "core/widgets/kivo_text_field.h"
+#include "core/widgets/kivo_tint.h"
+#include "features/catalogue/data/inventory_repository.h"
+#include "features/catalogue/data/product_edits.h"
+#include "features/catalogue/domain/product_figures.h"
+#include "features/catalogue/presentation/product_detail_strings.h"
+#include "features/catalogue/presentation/widgets/category_details_card.h"
+#include "features/catalogue/presentation/widgets/product_detail_sheets.h"
+#include "features/categories/data/category_template_repository.h"
+#include "features/categories/data/product_attributes_repository.h"
+#include "features/devices/data/product_unit_repository.h"
+#include "features/devices/presentation/widgets/product_units_panel.h"
+
+#include <QBoxLayout>
+#include <QDebug>
+#include <QFrame>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QToolButton>
+
+namespace {
+
+using namespace ProductFigures;
+
+const QString kPhonesCategory = QStringLiteral("kivo.builtin.phones");
+
+const AppLocalizations &l10nFor(const QObject *context)
+{
+    const AppLocalizations *l = AppLocalizations::of(context);
+    return l ? *l : AppLocalizations::english();
+}
+
+QRgb stockColour(Stock stock)
+{
+    switch (stock) {
+    case Stock::low:
+        return KivoColors::warning;
+    case Stock::out:
+        return KivoColors::failure;
+    case Stock::healthy:
+    case Stock::untracked:
+        break;
+    }
+    return KivoColors::success;
+}
+
+QString stockIcon(Stock stock)
+{
+    switch (stock) {
+    case Stock::low:
+        return QStringLiteral("warning");
+    case Stock::out:
+        return QStringLiteral("cancel");
+    case Stock::untracked:
+        return QStringLiteral("all_inclusive");
+    case Stock::healthy:
+        break;
+    }
+    return QStringLiteral("check_circle");
+}
+
+QString stockLabel(const ProductDetailStrings &s, const ProductModel &p)
+{
+    switch (stockOf(p)) {
+    case Stock::low:
+        return s.left(p.quantity);
+    case Stock::out:
+        return s.outOfStock();
+    case Stock::untracked:
+        return s.notTracked();
+    case Stock::healthy:
+        break;
+    }
+    return s.inStock(p.quantity);
+}
+
+QRgb gradeColour(MarginGrade grade)
+{
+    switch (grade) {
+    case MarginGrade::great:
+        return KivoColors::success;
+    case MarginGrade::decent:
+        return KivoColors::warning;
+    case MarginGrade::low:
+        break;
+    }
+    return KivoColors::failure;
+}
+
+QLabel *named(QLabel *label, const QString &name)
+{
+    label->setObjectName(name);
+    return label;
+}
+
+// The look that shows a label's text in `colour`, one of the theme's tones, at its own size and weight.
+AppStyle::Look toneLook(QRgb colour)
+{
+    switch (colour) {
+    case KivoColors::success:
+        return AppStyle::Look::successText;
+    case KivoColors::warning:
+        return AppStyle::Look::warningText;
+    case KivoColors::failure:
+        return AppStyle::Look::failureText;
+    case KivoColors::accent:
+        return AppStyle::Look::accentText;
+    default:
+        break;
+    }
+    return AppStyle::Look::infoText;
+}
+
+QLabel *coloured(QLabel *label, QRgb colour, bool bold = true, int pixelSize = 0)
+{
+    AppStyle::mark(label, toneLook(colour));
+    QFont font = label->font();
+    if (bold)
+        font.setWeight(QFont::Bold);
+    if (pixelSize > 0)
+        font.setPixelSize(pixelSize);
+    label->setFont(font);
+    label->setProperty("shownColor", QColor::fromRgba(colour));
+    return label;
+}
+
+QFrame *card(QWidget *parent, const QString &name = QStringLiteral("detailCard"))
+{
+    auto *frame = new QFrame(parent);
+    frame->setObjectName(name);
+    AppStyle::mark(frame, AppStyle::Look::card);
+    return frame;
+}
+
+QWidget *sectionHeader(QWidget *parent, const QString &icon, const QString &title)
+{
+    auto *row = new QWidget(parent);
+    auto *h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 8, 0, 0);
+    h->setSpacing(6);
+    auto *glyph = new QLabel(row);
+    glyph->setPixmap(KivoIcons::material(icon, QColor::fromRgba(KivoColors::accent), 18).pixmap(18, 18));
+    auto *label = new QLabel(title, row);
+    AppStyle::mark(label, AppStyle::Look::cardTitle);
+    h->addWidget(glyph);
+    h->addWidget(label, 1);
+    return row;
+}
+
+QWidget *divider(QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFixedHeight(1);
+    AppStyle::mark(line, AppStyle::Look::divider);
+    return line;
+}
+
+// A label and a value on one line.
+QHBoxLayout *valueRow(QWidget *parent, const QString &label, QLabel *value)
+{
+    auto *row = new QHBoxLayout;
+    auto *l = new QLabel(label, parent);
+    AppStyle::mark(l, AppStyle::Look::caption);
+    value->setParent(parent);
+    value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    row->addWidget(l);
+    row->addStretch();
+    row->addWidget(value);
+    return row;
+}
+
+// The action buttons side by side from 360 of width, stacked below.
+class ActionRow : public QWidget {
+public:
+    explicit ActionRow(QWidget *parent) : QWidget(parent)
+    {
+        // As tall as its buttons, however much room the page has.
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        m_layout = new QBoxLayout(QBoxLayout::LeftToRight, this);
+        m_layout->setContentsMargins(0, 0, 0, 0);
+        m_layout->setSpacing(12);
+    }
+    QBoxLayout *boxLayout() const { return m_layout; }
+    bool stacked() const { return m_layout->direction() == QBoxLayout::TopToBottom; }
+    void place(int width)
+    {
+        const bool stack = width < 360;
+        m_layout->setDirection(stack ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+        m_layout->setSpacing(stack ? 10 : 12);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        place(width());
+    }
+
+private:
+    QBoxLayout *m_layout;
+};
+
+KivoButton *outlinedButton(QWidget *parent, const QString &text, const QString &icon, QRgb colour, const QString &name)
+{
+    auto *b = new KivoButton(text, {}, parent);
+    b->setObjectName(name);
+    b->setOutlined(true);
+    b->setColor(QColor::fromRgba(colour));
+    b->setIcon(KivoIcons::material(icon, QColor::fromRgba(colour), 20));
+    b->setFixedHeight(48);
+    return b;
+}
+
+QString formatDate(const QDateTime &at, bool french)
+{
+    return mediumDate(at.toLocalTime().date(), french);
+}
+
+} // namespace
+
+ProductDetailScreen::ProductDetailScreen(Dependencies deps, ProductModel product, QWidget *parent)
+    : KivoPage(parent), m_deps(std::move(deps)), m_product(std::move(product))
+{
+    setObjectName(QStringLiteral("productDetailScreen"));
+    setBackAction([this] { close(false); });
+    // A product handed over by a list carries only what the list shows; the stored row
+    // completes its catalogue link and creation time.
+    if (m_deps.stock) {
+        try {
+            if (const auto row = m_deps.stock->getProduct(m_product.id)) {
+                if (!m_product.globalProductId && row->globalProductId)
+                    m_product.globalProductId = row->globalProductId;
+                if (!m_product.createdAt)
+                    m_product.createdAt = row->createdAt;
+                if (m_product.storeId.isEmpty())
+                    m_product.storeId = row->storeId;
+            }
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "[ProductDetail] stored product not read:" << e.what();
+        }
+    }
+    buildUi();
+    loadTracksHandsets();
+    refresh();
+    watchStock();
+    [](QPointer<ProductDetailScreen> self) -> QCoro::Task<> {
+        if (self)
+            co_await self->loadMarket();
+    }(this);
+    [](QPointer<ProductDetailScreen> self) -> QCoro::Task<> {
+        if (self)
+            co_await self->loadConditionPhotos();
+    }(this);
+}
+
+ProductDetailScreen::~ProductDetailScreen()
+{
+    *m_alive = false;
+}
+
+RestockSheet *ProductDetailScreen::restockSheet() const
+{
+    return m_restockSheet;
+}
+
+PricingSheet *ProductDetailScreen::pricingSheet() const
+{
+    return m_pricingSheet;
+}
+
+DetailsSheet *ProductDetailScreen::detailsSheet() const
+{
+    return m_detailsSheet;
+}
+
+QString ProductDetailScreen::languageCode() const
+{
+    return l10nFor(this).localeName();
+}
+
+bool ProductDetailScreen::canChange() const
+{
+    return m_deps.session->hasPermission(StorePermission::canManageInventory);
+}
+
+QString ProductDetailScreen::storeMoney(qint64 amount) const
+{
+    return m_deps.session->currency().format(amount);
+}
+
+// ---- widgets --------------------------------------------------------------------------------
+
+void ProductDetailScreen::buildUi()
+{
+    const ProductDetailStrings s(l10nFor(this));
+    const bool dark = AppTheme::isDark(this);
+    setTitle(s.title());
+    m_menu = new QToolButton(appBar());
+    m_menu->setObjectName(QStringLiteral("detailMenu"));
+    m_menu->setIcon(KivoIcons::material(QStringLiteral("more_vert"),
+                                        QColor::fromRgba(dark ? KivoColors::textDark : KivoColors::textLight), 22));
+    m_menu->setAutoRaise(true);
+    m_menu->setPopupMode(QToolButton::InstantPopup);
+    m_menu->setMenu(new QMenu(m_menu));
+    appBar()->layout()->addWidget(m_menu);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    AppStyle::mark(scroll, AppStyle::Look::transparent);
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("detailContent"));
+    AppStyle::mark(content, AppStyle::Look::transparent);
+    m_column = new QVBoxLayout(content);
+    m_column->setContentsMargins(16, 8, 16, 100);
+    m_column->setSpacing(12);
+    scroll->setWidget(new AdaptiveWidth(content, 640));
+    setBody(scroll);
+
+    m_heroHolder = new QWidget(content);
+    new QVBoxLayout(m_heroHolder);
+    m_heroHolder->layout()->setContentsMargins(0, 0, 0, 0);
+    m_column->addWidget(m_heroHolder);
+
+    auto *actions = new ActionRow(content);
+    m_actions = actions;
+    m_actionsLayout = actions->boxLayout();
+    auto *primary = outlinedButton(actions, s.restock(), QStringLiteral("add_box"), KivoColors::success,
+                                   QStringLiteral("restockButton"));
+    primary->setOnPressed([this] {
+        if (m_tracksHandsets)
+            openAddHandsets();
+        else
+            openRestock();
+    });
+    auto *pricing = outlinedButton(actions, s.editPricing(), QStringLiteral("edit"), KivoColors::information,
+                                   QStringLiteral("editPricingButton"));
+    pricing->setOnPressed([this] { openPricing(); });
+    m_primary = primary;
+    m_pricing = pricing;
+    m_actionsLayout->addWidget(primary, 1);
+    m_actionsLayout->addWidget(pricing, 1);
+    m_column->addWidget(m_actions);
+
+    auto *history = new KivoButton(s.stockHistoryButton(), {}, content);
+    history->setObjectName(QStringLiteral("stockHistoryButton"));
+    history->setOutlined(true);
+    history->setIcon(KivoIcons::material(QStringLiteral("history"), QColor::fromRgba(KivoColors::accent), 20));
+    history->setFixedHeight(46);
+    history->setOnPressed([this] { openRemoteHistory(); });
+    m_history = history;
+    m_column->addWidget(history);
+
+    m_figures = new QWidget(content);
+    new QVBoxLayout(m_figures);
+    m_figures->layout()->setContentsMargins(0, 0, 0, 0);
+    m_figures->layout()->setSpacing(12);
+    m_column->addWidget(m_figures);
+
+    ProductUnitsPanel::Dependencies panelDeps{m_deps.units, m_deps.attributes, m_deps.templates};
+    m_unitsPanel = new ProductUnitsPanel(panelDeps, m_product.id, m_product.storeId, content);
+    m_unitsPanel->setOnUnitTap([this](const ProductUnit &unit) { onUnitTap(unit); });
+    m_unitsPanel->setOnAddHandsets([this] { openAddHandsets(); });
+    m_column->addWidget(m_unitsPanel);
+
+    CategoryDetailsCard::Dependencies cardDeps;
+    cardDeps.attributes = m_deps.attributes;
+    cardDeps.templates = m_deps.templates;
+    cardDeps.units = m_deps.units;
+    cardDeps.stock = m_deps.stock;
+    std::shared_ptr<const Session> session = m_deps.session;
+    cardDeps.storeName = [session] {
+        const auto &store = session->store();
+        return store ? store->name : QString();
+    };
+    cardDeps.photos = m_deps.categoryPhotos;
+    m_categoryCard = new CategoryDetailsCard(std::move(cardDeps), m_product.id, m_product.storeId, content);
+    m_column->addWidget(m_categoryCard);
+
+    m_lowerFigures = new QWidget(content);
+    new QVBoxLayout(m_lowerFigures);
+    m_lowerFigures->layout()->setContentsMargins(0, 0, 0, 0);
+    m_lowerFigures->layout()->setSpacing(12);
+    m_column->addWidget(m_lowerFigures);
+    m_column->addStretch();
+}
+
+void ProductDetailScreen::resizeEvent(QResizeEvent *event)
+{
+    KivoPage::resizeEvent(event);
+    placeActions();
+}
+
+void ProductDetailScreen::placeActions()
+{
+    static_cast<ActionRow *>(m_actions)->place(m_actions->width());
+}
+
+bool ProductDetailScreen::buttonsStacked() const
+{
+    return static_cast<ActionRow *>(m_actions)->stacked();
+}
+
+void ProductDetailScreen::retranslate()
+{
+    if (!m_pricing)
+        return;
+    const ProductDetailStrings s(l10nFor(this));
+    setTitle(s.title());
+    if (auto *pricing = qobject_cast<KivoButton *>(m_pricing))
+        pricing->setLabel(s.editPricing());
+    if (auto *history = qobject_cast<KivoButton *>(m_history))
+        history->setLabel(s.stockHistoryButton());
+    refresh();
+}
+
+void ProductDetailScreen::refresh()
+{
+    refreshHero();
+    refreshActions();
+    refreshFigures();
+}
+
+QList<GalleryImage> ProductDetailScreen::galleryImages() const
+{
+    QList<GalleryImage> images;
+    if (m_product.imageUrl && !m_product.imageUrl->isEmpty())
+        images << GalleryImage{*m_product.imageUrl, std::nullopt};
+    images << m_conditionPhotos;
+    return images;
+}
+
+void ProductDetailScreen::refreshHero()
+{
+    const ProductDetailStrings s(l10nFor(this));
+    QLayout *layout = m_heroHolder->layout();
+    clearLayout(layout, LayoutDetach::yes);
+    m_gallery = nullptr;
+    const Stock stock = stockOf(m_product);
+    const QRgb colour = stockColour(stock);
+    const QString name = m_product.displayName(languageCode());
+    const QString category = m_product.category.value_or(QString());
+    const QString badgeText = stockLabel(s, m_product);
+    const QList<GalleryImage> images = galleryImages();
+
+    if (!images.isEmpty()) {
+        auto overlay = [name, category, badgeText, stock](QWidget *parent) -> QWidget * {
+            auto *foot = new QFrame(parent);
+            foot->setObjectName(QStringLiteral("heroOverlay"));
+            foot->setStyleSheet(QStringLiteral("#heroOverlay{background:qlineargradient(x1:0,y1:0,x2:0,y2:1,"
+                                               "stop:0 rgba(0,0,0,0),stop:1 rgba(0,0,0,166));"
+                                               "border-bottom-left-radius:20px;border-bottom-right-radius:20px;}"));
+            auto *column = new QVBoxLayout(foot);
+            column->setContentsMargins(12, 28, 12, 12);
+            column->setSpacing(4);
+            auto *title = named(new QLabel(name, foot), QStringLiteral("heroName"));
+            title->setAlignment(Qt::AlignCenter);
+            AppStyle::mark(title, AppStyle::Look::onDarkTitle);
+            QFont titleFont = title->font();
+            titleFont.setPixelSize(18);
+            title->setFont(titleFont);
+            column->addWidget(title);
+            auto *badge = new KivoTint(badgeText, foot);
+            named(badge, QStringLiteral("stockBadge"));
+            badge->setFill(QColor::fromRgba(KivoColors::withAlpha(KivoColors::white, 38)));
+            badge->setTextColour(Qt::white);
+            badge->setRadius(10);
+            badge->setPadding(10, 3);
+            QFont badgeFont = badge->font();
+            badgeFont.setWeight(QFont::DemiBold);
+            badge->setFont(badgeFont);
+            badge->setProperty("shownColor", QColor(Qt::white));
+            badge->setProperty("stockIcon", stockIcon(stock));
+            column->addWidget(badge, 0, Qt::AlignHCenter);
+            if (!category.isEmpty()) {
+                auto *c = new KivoTint(category, foot);
+                c->setAlignment(Qt::AlignCenter);
+                c->setTextColour(QColor::fromRgba(KivoColors::withAlpha(KivoColors::white, 204)));
+                column->addWidget(c);
+            }
+            return foot;
+        };
+        m_gallery = new ProductImageGallery(images, 240, overlay, QStringLiteral("product-image-") + m_product.id,
+                                            m_heroHolder);
+        layout->addWidget(m_gallery);
+        return;
+    }
+    QFrame *hero = card(m_heroHolder, QStringLiteral("heroCard"));
+    auto *column = new QVBoxLayout(hero);
+    column->setContentsMargins(16, 20, 16, 20);
+    column->setSpacing(8);
+    auto *square = new KivoTint(hero);
+    square->setFixedSize(64, 64);
+    square->setAlignment(Qt::AlignCenter);
+    square->setPixmap(KivoIcons::material(QStringLiteral("shopping_bag"), QColor::fromRgba(colour), 32).pixmap(32, 32));
+    square->setFill(QColor::fromRgba(colour), 0.10);
+    square->setRadius(16);
+    column->addWidget(square, 0, Qt::AlignHCenter);
+    auto *title = named(new QLabel(name, hero), QStringLiteral("heroName"));
+    title->setAlignment(Qt::AlignCenter);
+    title->setWordWrap(true);
+    AppStyle::mark(title, AppStyle::Look::heading);
+    column->addWidget(title);
+    auto *badge = new KivoTint(badgeText, hero);
+    named(badge, QStringLiteral("stockBadge"));
+    badge->setFill(QColor::fromRgba(colour), 0.10);
+    badge->setTextColour(QColor::fromRgba(colour));
+    badge->setRadius(10);
+    badge->setPadding(10, 3);
+    QFont badgeFont = badge->font();
+    badgeFont.setWeight(QFont::DemiBold);
+    badge->setFont(badgeFont);
+    badge->setProperty("shownColor", QColor::fromRgba(colour));
+    badge->setProperty("stockIcon", stockIcon(stock));
+    column->addWidget(badge, 0, Qt::AlignHCenter);
+    if (!category.isEmpty()) {
+        auto *c = new QLabel(category, hero);
+        c->setAlignment(Qt::AlignCenter);
+        AppStyle::mark(c, AppStyle::Look::faint);
+        column->addWidget(c);
+    }
+    layout->addWidget(hero);
+}
+
+void ProductDetailScreen::refreshActions()
+{
+    const ProductDetailStrings s(l10nFor(this));
+    auto *primary = static_cast<KivoButton *>(m_primary);
+    primary->setLabel(m_tracksHandsets ? s.addHandsets() : s.restock());
+    primary->setIcon(KivoIcons::material(m_tracksHandsets ? QStringLiteral("add") : QStringLiteral("add_box"),
+                                         QColor::fromRgba(KivoColors::success), 20));
+    primary->setVisible(m_product.tracksStock);
+    const bool allowed = canChange();
+    primary->setEnabled(allowed);
+    m_pricing->setEnabled(allowed);
+    placeActions();
+
+    QMenu *menu = m_menu->menu();
+    menu->clear();
+    for (const QString &value : menuEntries()) {
+        QString text;
+        if (value == QLatin1String("history"))
+            text = s.menuHistory();
+        else if (value == QLatin1String("edit"))
+            text = s.menuEdit();
+        else if (value == QLatin1String("delete"))
+            text = s.menuDelete();
+        else
+            text = s.menuRestore();
+        QAction *action = menu->addAction(text);
+        action->setData(value);
+        connect(action, &QAction::triggered, this, [this, value] { triggerMenu(value); });
+    }
+}
+
+QStringList ProductDetailScreen::menuEntries() const
+{
+    const bool allowed = canChange();
+    if (m_product.deletedAt)
+        return allowed ? QStringList{QStringLiteral("restore")} : QStringList{};
+    QStringList entries{QStringLiteral("history")};
+    if (allowed)
+        entries << QStringLiteral("edit") << QStringLiteral("delete");
+    return entries;
+}
+
+void ProductDetailScreen::triggerMenu(const QString &value)
+{
+    if (!menuEntries().contains(value))
+        return;
+    if (value == QLatin1String("history"))
+        openLedger();
+    else if (value == QLatin1String("edit"))
+        openDetails();
+    else if (value == QLatin1String("delete"))
+        confirmDelete();
+    else if (value == QLatin1String("restore"))
+        [](QPointer<ProductDetailScreen> self) -> QCoro::Task<> {
+            if (self)
+                co_await self->restore();
+        }(this);
+}
+
+void ProductDetailScreen::refreshFigures()
+{
+    const ProductDetailStrings s(l10nFor(this));
+    const bool dark = AppTheme::isDark(this);
+    const bool french = l10nFor(this).isFrench();
+    const ProductModel &p = m_product;
+    const Stock stock = stockOf(p);
+    const QRgb stockTone = stockColour(stock);
+    QLayout *upper = m_figures->layout();
+    QLayout *lower = m_lowerFigures->layout();
+    clearLayout(upper, LayoutDetach::yes);
+    clearLayout(lower, LayoutDetach::yes);
+
+    auto figureCard = [&](QWidget *parent, const QString &label, const QString &value, QRgb colour,
+                          const QString &name) {
+        QFrame *c = card(parent);
+        auto *column = new QVBoxLayout(c);
+        column->setContentsMargins(14, 12, 14, 12);
+        auto *l = new QLabel(label, c);
+        AppStyle::mark(l, AppStyle::Look::smallCaption);
+        auto *v = coloured(named(new QLabel(value, c), name), colour, true, 18);
+        column->addWidget(l);
+        column->addWidget(v);
+        return c;
+    };
+    auto pair = [&](QWidget *a, QWidget *b) {
+        auto *row = new QWidget(m_figures);
+        auto *h = new QHBoxLayout(row);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->setSpacing(12);
+        a->setParent(row);
+        b->setParent(row);
+        h->addWidget(a, 1);
+        h->addWidget(b, 1);
+        return row;
+    };
+
+    // Prices and quantity.
+    upper->addWidget(pair(figureCard(m_figures, s.costPrice(), storeMoney(p.costPrice), KivoColors::information,
+                                     QStringLiteral("costValue")),
+                          figureCard(m_figures, s.sellingPrice(), storeMoney(p.sellingPrice), KivoColors::accent,
+                                     QStringLiteral("sellingValue"))));
+    if (p.minPrice && *p.minPrice > 0)
+        upper->addWidget(figureCard(m_figures, s.minPriceCard(), storeMoney(*p.minPrice), KivoColors::warning,
+                                    QStringLiteral("minPriceValue")));
+    if (p.tracksStock) {
+        const QString unit = p.unit && !p.unit->isEmpty() ? *p.unit : s.pieces(p.quantity);
+        upper->addWidget(pair(figureCard(m_figures, s.quantity(), QStringLiteral("%1 %2").arg(p.quantity).arg(unit),
+                                         stockTone, QStringLiteral("quantityValue")),
+                              figureCard(m_figures, s.lowStockAlert(), QString::number(p.lowStockThreshold),
+                                         KivoColors::warning, QStringLiteral("thresholdValue"))));
+    }
+
+    // Profit analysis.
+    const double margin = p.marginPercent();
+    const MarginGrade grade = gradeOf(margin);
+    const qint64 perUnit = p.sellingPrice - p.costPrice;
+    lower->addWidget(sectionHeader(m_lowerFigures, QStringLiteral("trending_up"), s.profitAnalysis()));
+    QFrame *profit = card(m_lowerFigures);
+    auto *pc = new QVBoxLayout(profit);
+    pc->setContentsMargins(16, 12, 16, 12);
+    pc->setSpacing(8);
+    pc->addLayout(valueRow(profit, s.profitPerUnit(),
+                           coloured(named(new QLabel(storeMoney(perUnit)), QStringLiteral("profitValue")),
+                                    perUnit < 0 ? KivoColors::failure : KivoColors::success)));
+    pc->addWidget(divider(profit));
+    pc->addLayout(
+        valueRow(profit, s.margin(),
+                 coloured(named(new QLabel(marginText(margin)), QStringLiteral("marginValue")), gradeColour(grade))));
+    if (p.tracksStock) {
+        pc->addWidget(divider(profit));
+        auto *caption = named(new QLabel(s.ifYouSellAll(p.quantity), profit), QStringLiteral("sellAllCaption"));
+        AppStyle::mark(caption, AppStyle::Look::smallFaint);
+        pc->addWidget(caption);
+        pc->addLayout(
+            valueRow(profit, s.totalInvested(),
+                     coloured(named(new QLabel(storeMoney(totalInvested(p))), QStringLiteral("totalInvestedValue")),
+                              KivoColors::information, false)));
+        pc->addLayout(
+            valueRow(profit, s.totalRevenue(),
+                     coloured(named(new QLabel(storeMoney(totalRevenue(p))), QStringLiteral("totalRevenueValue")),
+                              KivoColors::accent, false)));
+        const qint64 total = totalProfit(p);
+        pc->addLayout(valueRow(profit, s.totalProfit(),
+                               coloured(named(new QLabel(storeMoney(total)), QStringLiteral("totalProfitValue")),
+                                        total < 0 ? KivoColors::failure : KivoColors::success)));
+    }
+    lower->addWidget(profit);
+
+    // Market insights.
+    if (p.globalProductId) {
+        lower->addWidget(sectionHeader(m_lowerFigures, QStringLiteral("insights"), s.marketInsights()));
+        QFrame *market = card(m_lowerFigures, QStringLiteral("marketCard"));
+        auto *mc = new QVBoxLayout(market);
+        mc->setContentsMargins(16, 12, 16, 12);
+        mc->setSpacing(8);
+        if (m_marketLoading) {
+            auto *busy = new QProgressBar(market);
+            busy->setObjectName(QStringLiteral("marketLoading"));
+            busy->setRange(0, 0);
+            busy->setTextVisible(false);
+            busy->setFixedHeight(4);
+            mc->addWidget(busy);
+        } else if (!m_market || m_market->sampleSize < 1) {
+            auto *none = named(new QLabel(s.noMarketData(), market), QStringLiteral("marketText"));
+            none->setWordWrap(true);
+            AppStyle::mark(none, AppStyle::Look::caption);
+            mc->addWidget(none);
+        } else {
+            const MarketPriceModel &m = *m_market;
+            auto *top = new QHBoxLayout;
+            auto *avg = named(new QLabel(s.average() + QStringLiteral("\n") + storeMoney(m.average), market),
+                              QStringLiteral("marketAverage"));
+            auto *sug =
+                coloured(named(new QLabel(s.suggested() + QStringLiteral("\n") + storeMoney(m.suggested), market),
+                               QStringLiteral("marketSuggested")),
+                         KivoColors::success);
+            sug->setAlignment(Qt::AlignRight);
+            top->addWidget(avg);
+            top->addStretch();
+            top->addWidget(sug);
+            mc->addLayout(top);
+            mc->addWidget(divider(market));
+            mc->addLayout(valueRow(market, s.yourPrice(),
+                                   named(new QLabel(storeMoney(p.sellingPrice)), QStringLiteral("marketYourPrice"))));
+            const qint64 diff = p.sellingPrice - m.average;
+            QString diffText;
+            QRgb diffTone = KivoColors::information;
+            if (diff > 0) {
+                diffText = QStringLiteral("+%1 above avg").arg(storeMoney(diff));
+                diffTone = KivoColors::warning;
+            } else if (diff < 0) {
+                diffText = QStringLiteral("%1 below avg").arg(QStringLiteral("-") + storeMoney(-diff));
+                diffTone = KivoColors::success;
+            } else {
+                diffText = s.exactlyAtAverage();
+            }
+            mc->addLayout(
+                valueRow(market, s.difference(),
+                         coloured(named(new QLabel(diffText), QStringLiteral("marketDifference")), diffTone)));
+            auto *range = named(new QLabel(s.range(storeMoney(m.min), storeMoney(m.max), m.sampleSize), market),
+                                QStringLiteral("marketText"));
+            AppStyle::mark(range, AppStyle::Look::tinyFaint);
+            mc->addWidget(range);
+        }
+        lower->addWidget(market);
+    }
+
+    // Margin health.
+    lower->addWidget(sectionHeader(m_lowerFigures, QStringLiteral("monitor_heart"), s.marginHealth()));
+    QFrame *health = card(m_lowerFigures);
+    auto *hc = new QVBoxLayout(health);
+    hc->setContentsMargins(16, 14, 16, 14);
+    hc->setSpacing(10);
+    auto *bar = new QProgressBar(health);
+    bar->setObjectName(QStringLiteral("marginBar"));
+    bar->setRange(0, 1000);
+    bar->setValue(int(std::lround(marginFill(margin) * 1000)));
+    bar->setTextVisible(false);
+    bar->setFixedHeight(10);
+    bar->setStyleSheet(QStringLiteral("QProgressBar{background:%1;border:none;border-radius:5px;}"
+                                      "QProgressBar::chunk{background:%2;border-radius:5px;}")
+                           .arg(KivoColors::css(dark ? KivoColors::fillDark : KivoColors::fillLight),
+                                KivoColors::css(gradeColour(grade))));
+    hc->addWidget(bar);
+    auto *sentenceRow = new QHBoxLayout;
+    auto *gradeIcon = new QLabel(health);
+    const QString icon = grade == MarginGrade::great    ? QStringLiteral("check_circle")
+                         : grade == MarginGrade::decent ? QStringLiteral("warning")
+                                                        : QStringLiteral("error");
+    gradeIcon->setPixmap(KivoIcons::material(icon, QColor::fromRgba(gradeColour(grade)), 20).pixmap(20, 20));
+    const QString sentence = grade == MarginGrade::great    ? s.greatMargin()
+                             : grade == MarginGrade::decent ? s.decentMargin()
+                                                            : s.lowMargin();
+    auto *sentenceLabel =
+        coloured(named(new QLabel(sentence, health), QStringLiteral("marginSentence")), gradeColour(grade), false);
+    sentenceLabel->setWordWrap(true);
+    sentenceRow->addWidget(gradeIcon, 0, Qt::AlignTop);
+    sentenceRow->addWidget(sentenceLabel, 1);
+    hc->addLayout(sentenceRow);
+    lower->addWidget(health);
+
+    // Product info.
+    lower->addWidget(sectionHeader(m_lowerFigures, QStringLiteral("info"), s.productInfo()));
+    QFrame *info = card(m_lowerFigures, QStringLiteral("infoCard"));
+    auto *ic = new QVBoxLayout(info);
+    ic->setContentsMargins(16, 12, 16, 12);
+    ic->setSpacing(8);
+    QList<QPair<QString, QString>> rows{{s.productId(), p.id.left(8)}};
+    if (p.unit)
+        rows.append({s.unit(), *p.unit});
+    if (p.category)
+        rows.append({s.category(), *p.category});
+    if (p.createdAt)
+        rows.append({s.added(), formatDate(*p.createdAt, french)});
+    if (p.updatedAt)
+        rows.append({s.lastUpdated(), formatDate(*p.updatedAt, french)});
+    QStringList infoTexts;
+    for (int i = 0; i < rows.size(); ++i) {
+        if (i > 0)
+            ic->addWidget(divider(info));
+        auto *value = new QLabel(rows[i].second);
+        AppStyle::mark(value, AppStyle::Look::fieldLabel);
+        ic->addLayout(valueRow(info, rows[i].first, value));
+        infoTexts << rows[i].first + QStringLiteral(": ") + rows[i].second;
+    }
+    info->setProperty("rowTexts", infoTexts.join(QLatin1Char('\n')));
+    lower->addWidget(info);
+}
+
+QString ProductDetailScreen::shownText(const QString &name) const
+{
+    if (name == QLatin1String("infoRows")) {
+        const auto *info = findChild<QFrame *>(QStringLiteral("infoCard"));
+        return info ? info->property("rowTexts").toString() : QString();
+    }
+    const QLabel *label = findChild<QLabel *>(name);
+    return label ? label->text() : QString();
+}
+
+QColor ProductDetailScreen::shownColor(const QString &name) const
+{
+    const QLabel *label = findChild<QLabel *>(name);
+    return label ? label->property("shownColor").value<QColor>() : QColor();
+}
+
+double ProductDetailScreen::marginBarFill() const
+{
+    const auto *bar = findChild<QProgressBar *>(QStringLiteral("marginBar"));
+    return bar ? bar->value() / 1000.0 : -1;
+}
+
+// ---- loads ----------------------------------------------------------------------------------
+
+QCoro::Task<QString> ProductDetailScreen::storeIdForWrites()
+{
+    co_return m_deps.session->storeId().value_or(QString());
+}
+
+QCoro::Task<> ProductDetailScreen::loadMarket()
+{
+    if (!m_product.globalProductId || !m_deps.inventory)
+        co_return;
+    m_marketLoading = true;
+    refreshFigures();
+    QString city;
+    if (const auto &store = m_deps.session->store())
+        city = store->city;
+    std::shared_ptr<bool> alive = m_alive;
+    std::shared_ptr<InventoryRepository> inventory = m_deps.inventory;
+    const auto result = co_await inventory->getMarketPrices(*m_product.globalProductId, city);
+    if (!*alive)
+        co_return;
+    m_marketLoading = false;
+    if (result)
+        m_market = MarketPriceModel::fromJson(*result);
+    refreshFigures();
+}
+
+void ProductDetailScreen::loadTracksHandsets()
+{
+    if (!m_deps.categories)
+        return;
+    try {
+        const QVariantMap attributes = m_deps.categories->productAttributeValues(m_product.id);
+        const QHash<QString, QString> categories = m_deps.categories->loadCategoryIdsForStore(m_product.storeId);
+        const QVariant imei = attributes.value(QStringLiteral("imei"));
+        const QString categoryId = categories.value(m_product.id);
+        if (categoryId == kPhonesCategory || (imei.isValid() && !imei.isNull()))
+            m_tracksHandsets = true;
+        // A product whose category was deleted still holds the pieces it tracked: handsets are
+        // still added to it.
+        else if (!categoryId.isEmpty() && m_deps.templates && m_deps.units &&
+                 !m_deps.templates->byId(m_product.storeId, categoryId) &&
+                 !m_deps.units->forProduct(m_product.id).isEmpty())
+            m_tracksHandsets = true;
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[ProductDetail] category not read:" << e.what();
+    }
+}
+
+void ProductDetailScreen::watchStock()
+{
+    if (!m_deps.stock)
+        return;
+    m_stockWatch = m_deps.stock->watchProductQuantity(m_product.id, this);
+    m_stockWatch.onChange(this, [this](const std::optional<qint64> &quantity) {
+        if (!quantity || *quantity == m_product.quantity)
+            return;
+        m_product.quantity = *quantity;
+        refresh();
+        if (m_unitsPanel)
+            m_unitsPanel->reload();
+        emit productChanged();
+    });
+}
+
+QCoro::Task<> ProductDetailScreen::loadConditionPhotos()
+{
+    if (!m_deps.attributes || !m_deps.templates)
+        co_return;
+    std::shared_ptr<bool> alive = m_alive;
+    const bool french = languageCode() == QLatin1String("fr");
+    const QString storeId = co_await storeIdForWrites();
+    if (!*alive)
+        co_return;
+    try {
+        const auto attributes = m_deps.attributes->forProduct(m_product.id);
+        if (!attributes || attributes->attributes.isEmpty())
+            co_return;
+        const auto found = m_deps.templates->byId(storeId, attributes->categoryId.value_or(QString()));
+        if (!found)
+            co_return;
+        const QList<GalleryImage> photos = categoryPhotos(*found, attributes->attributes, french);
+        if (photos.isEmpty())
+            co_return;
+        m_conditionPhotos = photos;
+        refreshHero();
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[ProductDetail] condition photos not read:" << e.what();
+    }
+}
+
+// ---- actions --------------------------------------------------------------------------------
+
+void ProductDetailScreen::setProduct(const ProductModel &product)
+{
+    m_product = product;
+    refresh();
+    emit productChanged();
+}
+
+void ProductDetailScreen::open(const QVariant &route)
+{
+    emit openRequested(route);
+    if (m_deps.navigator)
+        m_deps.navigator->open(this, route);
+}
+
+void ProductDetailScreen::close(bool result)
+{
+    emit closed(result);
+    if (m_deps.navigator)
+        m_deps.navigator->back(this, result);
+}
+
+void ProductDetailScreen::openRemoteHistory()
+{
+    open(QVariant::fromValue(StockHistoryRoute{m_product.id, m_product.displayName(languageCode())}));
+}
+
+void ProductDetailScreen::openLedger()
+{
+    const QString name = m_product.customName ? *m_product.customName : m_product.globalNameEn.value_or(QString());
+    open(QVariant::fromValue(StockLedgerRoute{m_product.id, m_product.storeId, name}));
+}
+
+void ProductDetailScreen::openAddHandsets()
+{
+    if (!canChange() || !m_deps.addHandsets)
+        return;
+    QPointer<ProductDetailScreen> self = this;
+    m_deps.addHandsets(this, m_product.id, m_product.storeId, m_unitsPanel ? m_unitsPanel->sheetTitle() : QString(),
+                       [self](std::optional<int> added) {
+                           if (self && added.value_or(0) > 0) {
+                               self->m_unitsPanel->reload();
+                               self->refresh();
+                           }
+                       });
+}
+
+void ProductDetailScreen::openPricing()
+{
+    if (!canChange())
+        return;
+    auto *sheet = new PricingSheet(this, m_product, m_deps.session->currency());
+    m_pricingSheet = sheet;
+    sheet->onSave = [this] {
+        [](QPointer<ProductDetailScreen> self) -> QCoro::Task<> {
+            if (self)
+                co_await self->savePricing();
+        }(this);
+    };
+    sheet->open(this);
+}
+
+QCoro::Task<> ProductDetailScreen::savePricing()
+{
+    QPointer<PricingSheet> sheet = m_pricingSheet;
+    if (!sheet)
+        co_return;
+    sheet->setSaving(true);
+    const qint64 cost = sheet->cost();
+    const qint64 selling = sheet->selling();
+    const std::optional<qint64> minPrice = sheet->minPrice();
+    std::shared_ptr<bool> alive = m_alive;
+    const QString storeId = co_await storeIdForWrites();
+    if (!*alive)
+        co_return;
+    const auto changed = m_deps.edits->updatePricing(m_product, storeId, cost, selling, minPrice);
+    if (!changed) {
+        if (sheet)
+            sheet->setSaving(false);
+        co_return;
+    }
+    setProduct(*changed);
+    if (sheet)
+        sheet->accept();
+    kivoShowSnackBar(this, ProductDetailStrings(l10nFor(this)).productUpdated(), QColor::fromRgba(KivoColors::success));
+}
+
+void ProductDetailScreen::openDetails()
+{
+    if (!canChange())
+        return;
+    auto *sheet = new DetailsSheet(this, m_product);
+    m_detailsSheet = sheet;
+    sheet->onSave = [this] {
+        [](QPointer<ProductDetailScreen> self) -> QCoro::Task<> {
+            if (self)
+                co_await self->saveDetails();
+        }(this);
+    };
+    sheet->open(this);
+}
+
+QCoro::Task<> ProductDetailScreen::saveDetails()
+{
+    QPointer<DetailsSheet> sheet = m_detailsSheet;
+    if (!sheet)
+        co_return;
+    const ProductDetailStrings s(l10nFor(this));
+    const QString name = sheet->nameField()->text();
+    const QString category = sheet->categoryField()->text();
+    const QString unit = sheet->unitField()->text();
+    if (name.trimmed().isEmpty()) {
+        sheet->setError(s.nameRequired());
+        co_return;
+    }
+    std::shared_ptr<bool> alive = m_alive;
+    const QString storeId = co_await storeIdForWrites();
+    if (!*alive || !sheet)
+        co_return;
+    sheet->setSaving(true);
+    const ProductEdits::DetailsResult result = m_deps.edits->updateDetails(m_product, storeId, name, category, unit);
+    switch (result.outcome) {
+    case ProductEdits::DetailsOutcome::nameRequired:
+        sheet->setSaving(false);
+        sheet->setError(s.nameRequired());
+        co_return;
+    case ProductEdits::DetailsOutcome::duplicateName:
+        sheet->setSaving(false);
+        sheet->setError(s.duplicateName(result.trimmedName));
+        co_return;
+    case ProductEdits::DetailsOutcome::failed:
+        sheet->setSaving(false);
+        co_return;
+    case ProductEdits::DetailsOutcome::saved:
+        break;
+    }
+    setProduct(*result.product);
+    sheet->accept();
+    kivoShowSnackBar(this, s.productUpdated(), QColor::fromRgba(KivoColors::success));
+}
+
+QCoro::Task<> ProductDetailScreen::restore()
+{
+    if (!canChange())
+        co_return;
+    std::shared_ptr<bool> alive = m_alive;
+    const QString storeId = co_await storeIdForWrites();
+    if (!*alive)
+        co_return;
+    const auto changed = m_deps.edits->restore(m_product, storeId);
+    if (!changed)
+        co_return;
+    m_product = *changed;
+    kivoShowSnackBar(this, ProductDetailStrings(l10nFor(this)).productRestored(),
+                     QColor::fromRgba(KivoColors::success));
+    close(true);
+}
+
+void ProductDetailScreen::confirmDelete()
+{
+    if (!canChange())
+        return;
+    const ProductDetailStrings s(l10nFor(this));
+    QPointer<ProductDetailScreen> self = this;
+    KivoConfirmDialog::ask(this, {s.deleteTitle(), s.deleteText(), s.cancel(), s.menuDelete(), true}, [self](bool yes) {
+        if (!yes || !self)
+            return;
+        [](QPointer<ProductDetailScreen> self) -> QCoro::Task<> {
+            if (!self)
+                co_return;
+            std::shared_ptr<bool> alive = self->m_alive;
+            const QString storeId = co_await self->storeIdForWrites();
+            if (!*alive)
+                co_return;
+            const auto changed = self->m_deps.edits->remove(self->m_product, storeId);
+            if (!changed)
+                co_return;
+            self->m_product = *changed;
+            kivoShowSnackBar(self, ProductDetailStrings(l10nFor(self)).productDeleted(),
+                             QColor::fromRgba(KivoColors::success));
+            self->close(true);
+        }(self);
+    });
+}
+
+void ProductDetailScreen::openRestock()
+{
+    if (!canChange() || !m_product.tracksStock)
+        return;
+    auto *sheet = new RestockSheet(this, m_product, m_deps.session->currency());
+    m_restockSheet = sheet;
+    sheet->onConfirm = [this] {
+        [](QPointer<ProductDetailScreen> self) -> QCoro::Task<> {
+            if (self)
+                co_await self->confirmRestock();
+        }(this);
+    };
+    sheet->open(this);
+}
+
+QCoro::Task<> ProductDetailScreen::confirmRestock()
+{
+    QPointer<RestockSheet> sheet = m_restockSheet;
+    if (!sheet || sheet->isSaving())
+        co_return;
+    sheet->setSaving(true);
+    const qint64 added = sheet->added();
+    const qint64 batch = sheet->batchTotal();
+    const bool priceChanged = sheet->priceChanged();
+    const QString note = sheet->note();
+    std::shared_ptr<bool> alive = m_alive;
+    const QString storeId = co_await storeIdForWrites();
+    if (!*alive)
+        co_return;
+    const ProductDetailStrings s(l10nFor(this));
+    const ProductEdits::RestockResult result =
+        m_deps.edits->restock(m_product, storeId, added, batch, priceChanged, note);
+    switch (result.outcome) {
+    case ProductEdits::RestockOutcome::noStore:
+        if (sheet)
+            sheet->reject();
+        kivoShowSnackBar(this, s.noStore(), QColor::fromRgba(KivoColors::failure));
+        co_return;
+    case ProductEdits::RestockOutcome::notFound:
+        if (sheet)
+            sheet->reject();
+        kivoShowSnackBar(this, s.productNotFound(), QColor::fromRgba(KivoColors::failure));
+        co_return;
+    case ProductEdits::RestockOutcome::failed:
+        // The sheet stays open and busy until dismissed; nothing was written.
+        co_return;
+    case ProductEdits::RestockOutcome::saved:
+        break;
+    }
+    if (sheet)
+        sheet->accept();
+    setProduct(*result.product);
+    kivoShowSnackBar(this, s.restock() + QStringLiteral(": ") + s.savedOffline(),
+                     QColor::fromRgba(KivoColors::success));
+}
+
+void ProductDetailScreen::onUnitTap(const ProductUnit &unit)
+{
+    if (unit.status != UnitStatus::inStock || !canChange() || !m_deps.units)
+        return;
+    const ProductDetailStrings s(l10nFor(this));
+    QString name = unit.id;
+    if (unit.imei && !unit.imei->trimmed().isEmpty())
+        name = *unit.imei;
+    else if (unit.variantLabel)
+        name = *unit.variantLabel;
+    QPointer<ProductDetailScreen> self = this;
+    const QString unitId = unit.id;
+    KivoConfirmDialog::ask(this, {s.removeFromStock(), s.removeFromStockText(name), s.cancel(), s.remove(), true},
+                           [self, unitId](bool yes) {
+                               if (!yes || !self)
+                                   return;
+                               [](QPointer<ProductDetailScreen> self, QString unitId) -> QCoro::Task<> {
+                                   if (!self)
+                                       co_return;
+                                   std::shared_ptr<bool> alive = self->m_alive;
+                                   const QString storeId = co_await self->storeIdForWrites();
+                                   if (!*alive)
+                                       co_return;
+                                   try {
+                                       self->m_deps.units->writeOffUnit(storeId, unitId);
+                                   } catch (const std::exception &e) {
+                                       qWarning().noquote() << "[ProductDetail] device not removed:" << e.what();
+                                       co_return;
+                                   }
+                                   kivoShowSnackBar(self, ProductDetailStrings(l10nFor(self)).deviceRemoved());
+                                   self->m_unitsPanel->reload();
+                                   self->refresh();
+                               }(self, unitId);
+                           });
+}

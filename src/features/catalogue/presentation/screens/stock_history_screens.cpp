@@ -1,0 +1,424 @@
+#include "features/catalogue/presentation/screens/stock_history_screens.h"
+
+#include "core/error/failure.h"
+#include "core/router/navigator.h"
+#include "core/storage/database/stock_ledger_ops.h"
+#include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
+#include "core/theme/app_theme.h"
+#include "core/widgets/adaptive_layout.h"
+#include "core/widgets/clear_layout.h"
+#include "core/widgets/kivo_button.h"
+#include "core/widgets/kivo_confirm_dialog.h"
+#include "core/widgets/kivo_empty_state.h"
+#include "core/widgets/kivo_icons.h"
+#include "core/widgets/kivo_loading.h"
+#include "core/widgets/kivo_scroll_behavior.h"
+#include "core/widgets/kivo_snack_bar.h"
+#include "core/widgets/kivo_tint.h"
+#include "features/catalogue/data/inventory_repository.h"
+#include "features/catalogue/presentation/product_detail_strings.h"
+
+#include <QDebug>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTimeZone>
+#include <QVBoxLayout>
+
+namespace {
+
+QFrame *rowCard(QWidget *parent)
+{
+    auto *frame = new QFrame(parent);
+    frame->setObjectName(QStringLiteral("movementCard"));
+    AppStyle::mark(frame, AppStyle::Look::tile);
+    return frame;
+}
+
+qint64 wholeOf(const QVariant &v)
+{
+    return v.isValid() && !v.isNull() ? qint64(v.toDouble()) : 0;
+}
+
+} // namespace
+
+// ---- the server's history -------------------------------------------------------------------
+
+StockHistoryScreen::StockHistoryScreen(Dependencies deps, QString productId, QString productName, QWidget *parent)
+    : KivoPage(parent), m_deps(std::move(deps)), m_productId(std::move(productId)),
+      m_productName(std::move(productName))
+{
+    setObjectName(QStringLiteral("stockHistoryScreen"));
+    setBackAction([this] {
+        if (m_deps.navigator)
+            m_deps.navigator->back(this);
+    });
+    const ProductDetailStrings s(l10nOf(this));
+    auto *body = new QWidget;
+    auto *root = new QVBoxLayout(body);
+    root->setContentsMargins(0, 0, 0, 0);
+    if (!m_productName.trimmed().isEmpty()) {
+        auto *name = new QLabel(m_productName, body);
+        name->setObjectName(QStringLiteral("productName"));
+        name->setContentsMargins(16, 0, 16, 4);
+        AppStyle::mark(name, AppStyle::Look::sectionTitle);
+        root->addWidget(name);
+    }
+    m_stack = new QStackedWidget(body);
+    m_stack->addWidget(new KivoLoading(36, m_stack));
+    m_stack->addWidget(
+        new KivoEmptyState(KivoIcons::material(QStringLiteral("history"), QColor::fromRgba(KivoColors::muted), 48),
+                           s.noMovements(), s.noMovementsText(), {}, {}, m_stack));
+    m_scroll = new QScrollArea(m_stack);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    auto *content = new QWidget;
+    m_list = new QVBoxLayout(content);
+    m_list->setContentsMargins(16, 8, 16, 24);
+    m_list->setSpacing(8);
+    m_scroll->setWidget(new AdaptiveWidth(content, 640));
+    m_stack->addWidget(m_scroll);
+    root->addWidget(m_stack, 1);
+    setBody(body);
+    retranslate();
+    KivoPullToRefresh::attach(m_scroll, [this] {
+        [](QPointer<StockHistoryScreen> self) -> QCoro::Task<> {
+            if (self)
+                co_await self->load();
+        }(this);
+    });
+    rebuild();
+    [](QPointer<StockHistoryScreen> self) -> QCoro::Task<> {
+        if (self)
+            co_await self->load();
+    }(this);
+}
+
+StockHistoryScreen::~StockHistoryScreen()
+{
+    *m_alive = false;
+}
+
+void StockHistoryScreen::retranslate()
+{
+    setTitle(ProductDetailStrings(l10nOf(this)).remoteTitle());
+}
+
+QCoro::Task<> StockHistoryScreen::load()
+{
+    std::shared_ptr<bool> alive = m_alive;
+    m_loading = true;
+    rebuild();
+    const QString storeId = m_deps.session->storeId().value_or(QString());
+    if (storeId.isEmpty()) {
+        m_loading = false;
+        rebuild();
+        kivoShowSnackBar(this, ProductDetailStrings(l10nOf(this)).noStore(), QColor::fromRgba(KivoColors::failure));
+        co_return;
+    }
+    if (!m_deps.inventory) {
+        m_loading = false;
+        rebuild();
+        co_return;
+    }
+    std::shared_ptr<InventoryRepository> inventory = m_deps.inventory;
+    const auto result = co_await inventory->getStockHistory(storeId, m_productId);
+    if (!*alive)
+        co_return;
+    m_loading = false;
+    if (!result) {
+        rebuild();
+        kivoShowSnackBar(this, failureText(result.error(), ProductDetailStrings(l10nOf(this))),
+                         QColor::fromRgba(KivoColors::failure));
+        co_return;
+    }
+    m_history = *result;
+    rebuild();
+}
+
+bool StockHistoryScreen::showsEmptyState() const
+{
+    return m_stack->currentIndex() == 1;
+}
+
+QStringList StockHistoryScreen::entryTexts() const
+{
+    return m_entryTexts;
+}
+
+QString StockHistoryScreen::timeText(const QJsonValue &createdAt, bool french)
+{
+    if (!createdAt.isString())
+        return QStringLiteral("--");
+    QDateTime at = QDateTime::fromString(createdAt.toString(), Qt::ISODateWithMs);
+    if (!at.isValid())
+        at = QDateTime::fromString(createdAt.toString(), Qt::ISODate);
+    if (!at.isValid())
+        return QStringLiteral("--");
+    // Shown as written: the wall-clock time of the text, not moved to local time.
+    const QDateTime shown(at.date(), at.time());
+    const QLocale locale =
+        french ? QLocale(QLocale::French, QLocale::France) : QLocale(QLocale::English, QLocale::UnitedStates);
+    const QString date =
+        locale.toString(shown.date(), french ? QStringLiteral("d MMM yyyy") : QStringLiteral("MMM d, yyyy"));
+    return date + QLatin1Char(' ') + shown.time().toString(QStringLiteral("HH:mm"));
+}
+
+void StockHistoryScreen::rebuild()
+{
+    if (m_loading) {
+        m_stack->setCurrentIndex(0);
+        return;
+    }
+    if (m_history.isEmpty()) {
+        m_stack->setCurrentIndex(1);
+        m_entryTexts.clear();
+        return;
+    }
+    const ProductDetailStrings s(l10nOf(this));
+    clearLayout(m_list, LayoutDetach::yes);
+    m_entryTexts.clear();
+    const bool french = s.isFrench();
+    for (const QJsonObject &entry : m_history) {
+        const qint64 change = qint64(entry.value(QStringLiteral("changeAmount")).toDouble(0));
+        const QJsonValue note = entry.value(QStringLiteral("note"));
+        const QString title = note.isString() ? note.toString() : s.stockUpdate();
+        const QString time = timeText(entry.value(QStringLiteral("createdAt")), french);
+        const QRgb tone = change >= 0 ? KivoColors::success : KivoColors::failure;
+        const QString changeText = change >= 0 ? QStringLiteral("+%1").arg(change) : QString::number(change);
+        QFrame *c = rowCard(nullptr);
+        auto *h = new QHBoxLayout(c);
+        h->setContentsMargins(12, 10, 12, 10);
+        auto *badge = new KivoTint(c);
+        badge->setFixedSize(34, 34);
+        badge->setAlignment(Qt::AlignCenter);
+        badge->setPixmap(KivoIcons::material(change >= 0 ? QStringLiteral("add") : QStringLiteral("remove"),
+                                             QColor::fromRgba(tone), 18)
+                             .pixmap(18, 18));
+        badge->setFill(QColor::fromRgba(tone), 0.12);
+        badge->setRadius(17);
+        auto *texts = new QVBoxLayout;
+        auto *t = new QLabel(title, c);
+        AppStyle::mark(t, AppStyle::Look::fieldLabel);
+        auto *when = new QLabel(time, c);
+        AppStyle::mark(when, AppStyle::Look::smallFaint);
+        texts->addWidget(t);
+        texts->addWidget(when);
+        auto *amount = new QLabel(changeText, c);
+        AppStyle::mark(amount, change >= 0 ? AppStyle::Look::successFigure : AppStyle::Look::failureFigure);
+        QFont amountFont = amount->font();
+        amountFont.setPixelSize(16);
+        amount->setFont(amountFont);
+        h->addWidget(badge);
+        h->addLayout(texts, 1);
+        h->addWidget(amount);
+        m_list->addWidget(c);
+        m_entryTexts << title + QLatin1Char('|') + time + QLatin1Char('|') + changeText;
+    }
+    m_list->addStretch();
+    m_stack->setCurrentIndex(2);
+}
+
+// ---- the local ledger -----------------------------------------------------------------------
+
+StockLedgerScreen::StockLedgerScreen(Dependencies deps, QString productId, QString storeId, QString productName,
+                                     QWidget *parent)
+    : KivoPage(parent), m_deps(std::move(deps)), m_productId(std::move(productId)), m_storeId(std::move(storeId)),
+      m_productName(std::move(productName))
+{
+    setObjectName(QStringLiteral("stockLedgerScreen"));
+    setBackAction([this] {
+        if (m_deps.navigator)
+            m_deps.navigator->back(this);
+    });
+    m_stack = new QStackedWidget;
+    m_stack->addWidget(new KivoLoading(36, m_stack));
+    auto *scroll = new QScrollArea(m_stack);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *content = new QWidget;
+    m_column = new QVBoxLayout(content);
+    m_column->setContentsMargins(16, 8, 16, 24);
+    m_column->setSpacing(8);
+    scroll->setWidget(new AdaptiveWidth(content, 640));
+    m_stack->addWidget(scroll);
+    setBody(m_stack);
+    retranslate();
+    load();
+}
+
+void StockLedgerScreen::retranslate()
+{
+    setTitle(ProductDetailStrings(l10nOf(this)).ledgerTitle());
+}
+
+QString StockLedgerScreen::reasonIcon(const QString &reason)
+{
+    static const QHash<QString, QString> icons{
+        {QStringLiteral("sale"), QStringLiteral("point_of_sale")},
+        {QStringLiteral("refund"), QStringLiteral("undo")},
+        {QStringLiteral("intake"), QStringLiteral("move_to_inbox")},
+        {QStringLiteral("swap_out"), QStringLiteral("swap_horiz")},
+        {QStringLiteral("write_off"), QStringLiteral("remove_circle_outline")},
+        {QStringLiteral("restock"), QStringLiteral("add_box")},
+        {QStringLiteral("opening"), QStringLiteral("flag")},
+    };
+    return icons.value(reason, QStringLiteral("sync_alt"));
+}
+
+void StockLedgerScreen::load()
+{
+    if (!m_deps.stock) {
+        m_loading = false;
+        rebuild();
+        return;
+    }
+    try {
+        StockLedgerOps &stock = *m_deps.stock;
+        m_movements = stock.stockMovementsFor(m_productId);
+        m_balance = stock.ledgerBalance(m_productId);
+        const auto product = stock.getProduct(m_productId);
+        m_shelf = product ? product->quantity : 0;
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[StockLedger] not loaded:" << e.what();
+    }
+    m_loading = false;
+    rebuild();
+}
+
+bool StockLedgerScreen::warningShown() const
+{
+    return m_warning != nullptr;
+}
+
+void StockLedgerScreen::correct()
+{
+    const ProductDetailStrings s(l10nOf(this));
+    QPointer<StockLedgerScreen> self = this;
+    KivoConfirmDialog::ask(this,
+                           {s.correctTitle(), s.correctText(m_shelf, m_balance), s.cancel(), s.correctCount(), false},
+                           [self](bool yes) {
+                               if (!yes || !self || !self->m_deps.stock)
+                                   return;
+                               try {
+                                   self->m_deps.stock->rebuildStockFromLedger(self->m_storeId, self->m_productId);
+                               } catch (const std::exception &e) {
+                                   qWarning().noquote() << "[StockLedger] count not corrected:" << e.what();
+                                   return;
+                               }
+                               kivoShowSnackBar(self, ProductDetailStrings(l10nOf(self)).countCorrected());
+                               self->load();
+                           });
+}
+
+void StockLedgerScreen::rebuild()
+{
+    if (m_loading) {
+        m_stack->setCurrentIndex(0);
+        return;
+    }
+    m_stack->setCurrentIndex(1);
+    const ProductDetailStrings s(l10nOf(this));
+    clearLayout(m_column, LayoutDetach::yes);
+    m_warning = nullptr;
+    m_correct = nullptr;
+    m_rowTexts.clear();
+    QWidget *content = m_column->parentWidget();
+
+    auto *heading = new QLabel(m_productName, content);
+    heading->setObjectName(QStringLiteral("productName"));
+    AppStyle::mark(heading, AppStyle::Look::heading);
+    m_column->addWidget(heading);
+    auto *now = new QLabel(s.inStockNow(m_shelf), content);
+    now->setObjectName(QStringLiteral("inStockNow"));
+    m_column->addWidget(now);
+
+    if (m_shelf != m_balance) {
+        auto *box = new QFrame(content);
+        box->setObjectName(QStringLiteral("ledgerWarning"));
+        AppStyle::mark(box, AppStyle::Look::warningPanel);
+        auto *column = new QVBoxLayout(box);
+        auto *head = new QHBoxLayout;
+        auto *icon = new QLabel(box);
+        icon->setPixmap(
+            KivoIcons::material(QStringLiteral("warning"), QColor::fromRgba(KivoColors::warning), 20).pixmap(20, 20));
+        auto *title = new QLabel(s.mismatchTitle(), box);
+        title->setObjectName(QStringLiteral("warningTitle"));
+        title->setWordWrap(true);
+        AppStyle::mark(title, AppStyle::Look::cautionText);
+        QFont titleFont = title->font();
+        titleFont.setWeight(QFont::Bold);
+        title->setFont(titleFont);
+        head->addWidget(icon);
+        head->addWidget(title, 1);
+        column->addLayout(head);
+        auto *text = new QLabel(s.mismatchText(m_shelf, m_balance), box);
+        text->setObjectName(QStringLiteral("warningText"));
+        text->setWordWrap(true);
+        column->addWidget(text);
+        auto *button = new KivoButton(
+            s.correctCount(), [this] { correct(); }, box);
+        button->setObjectName(QStringLiteral("correctButton"));
+        button->setOutlined(true);
+        button->setColor(QColor::fromRgba(KivoColors::warningDark));
+        column->addWidget(button);
+        m_warning = box;
+        m_correct = button;
+        m_column->addWidget(box);
+    }
+
+    if (m_movements.isEmpty()) {
+        m_column->addWidget(
+            new KivoEmptyState(KivoIcons::material(QStringLiteral("history"), QColor::fromRgba(KivoColors::muted), 48),
+                               s.noMovements(), s.noMovementsText(), {}, {}, content));
+    }
+    for (const QVariantMap &m : m_movements) {
+        const QVariant reasonValue = m.value(QStringLiteral("reason"));
+        const QString reason = reasonValue.isValid() && !reasonValue.isNull() ? reasonValue.toString() : QString();
+        const qint64 delta = wholeOf(m.value(QStringLiteral("delta")));
+        const QVariant created = m.value(QStringLiteral("created_at"));
+        QString time;
+        if (created.isValid() && !created.isNull())
+            time = QLocale(QLocale::English, QLocale::UnitedStates)
+                       .toString(QDateTime::fromMSecsSinceEpoch(qint64(created.toDouble())).toLocalTime(),
+                                 QStringLiteral("dd MMM yyyy, HH:mm"));
+        const QVariant noteValue = m.value(QStringLiteral("note"));
+        const QString note = noteValue.isValid() && !noteValue.isNull() ? noteValue.toString().trimmed() : QString();
+        const QString deltaText = delta > 0 ? QStringLiteral("+%1").arg(delta) : QString::number(delta);
+
+        QFrame *c = rowCard(content);
+        auto *h = new QHBoxLayout(c);
+        h->setContentsMargins(12, 10, 12, 10);
+        auto *icon = new QLabel(c);
+        icon->setPixmap(
+            KivoIcons::material(reasonIcon(reason), QColor::fromRgba(KivoColors::muted), 18).pixmap(18, 18));
+        auto *texts = new QVBoxLayout;
+        auto *label = new QLabel(s.reasonLabel(reason), c);
+        AppStyle::mark(label, AppStyle::Look::fieldLabel);
+        texts->addWidget(label);
+        if (!time.isEmpty()) {
+            auto *when = new QLabel(time, c);
+            AppStyle::mark(when, AppStyle::Look::smallFaint);
+            texts->addWidget(when);
+        }
+        if (!note.isEmpty()) {
+            auto *n = new QLabel(note, c);
+            n->setWordWrap(true);
+            AppStyle::mark(n, AppStyle::Look::smallCaption);
+            texts->addWidget(n);
+        }
+        auto *amount = new QLabel(deltaText, c);
+        AppStyle::mark(amount, delta > 0 ? AppStyle::Look::successFigure : AppStyle::Look::failureFigure);
+        h->addWidget(icon, 0, Qt::AlignTop);
+        h->addLayout(texts, 1);
+        h->addWidget(amount);
+        m_column->addWidget(c);
+        m_rowTexts << s.reasonLabel(reason) + QLatin1Char('|') + deltaText + QLatin1Char('|') + time +
+                          QLatin1Char('|') + note;
+    }
+    m_column->addStretch();
+}

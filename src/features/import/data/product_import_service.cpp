@@ -1,0 +1,110 @@
+#include "features/import/data/product_import_service.h"
+
+#include "core/storage/database/app_database.h"
+#include "core/storage/database/merge_ops.h"
+#include "core/storage/database/stock_ledger_ops.h"
+#include "features/devices/data/product_unit_repository.h"
+
+#include <QDebug>
+#include <QHash>
+#include <QSet>
+
+ProductImportService::ProductImportService(Dependencies deps) : m_deps(std::move(deps)) {}
+
+QCoro::Task<std::expected<ImportResult, Failure>>
+ProductImportService::commit(QString storeId, QString storeName, QList<ParsedProductRow> rows, QString mode)
+{
+    QStringList payload;
+    payload.reserve(rows.size());
+    for (const ParsedProductRow &row : std::as_const(rows))
+        payload.append(row.toJson());
+    auto sending = m_deps.inventory->importProducts(storeId, payload, mode);
+    std::expected<ImportResult, Failure> result = co_await std::move(sending);
+    if (!result)
+        co_return result;
+    auto pulling = hydrate(storeId);
+    co_await std::move(pulling);
+    intakeIdentifiedUnits(storeId, storeName, rows);
+    co_return result;
+}
+
+QCoro::Task<std::expected<qint64, Failure>> ProductImportService::undo(QString storeId, QString batchId)
+{
+    auto removing = m_deps.inventory->undoImport(storeId, batchId);
+    std::expected<qint64, Failure> removed = co_await std::move(removing);
+    if (!removed)
+        co_return removed;
+    auto pulling = hydrate(storeId, true);
+    co_await std::move(pulling);
+    co_return removed;
+}
+
+QCoro::Task<bool> ProductImportService::hydrate(QString storeId, bool dropUnlisted)
+{
+    try {
+        auto downloading = m_deps.inventory->downloadProducts(storeId);
+        const auto products = co_await std::move(downloading);
+        if (!products)
+            co_return false;
+        InventoryRepository::mergeIntoDatabase(m_deps.database->merges(), *products);
+        if (dropUnlisted) {
+            QSet<QString> listed;
+            // the server lists a removed product too, with its deletion time
+            for (const auto &p : *products)
+                if (!p.json.contains(QStringLiteral("deletedAt")) || p.json.value(QStringLiteral("deletedAt")).isNull())
+                    listed.insert(p.model.id);
+            m_deps.database->merges().markUnlistedProductsDeleted(storeId, listed);
+        }
+        co_return true;
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[ProductImport] product pull failed:" << e.what();
+        co_return false;
+    }
+}
+
+int ProductImportService::intakeIdentifiedUnits(const QString &storeId, const QString &storeName,
+                                                const QList<ParsedProductRow> &rows)
+{
+    QList<const ParsedProductRow *> identified;
+    for (const ParsedProductRow &row : rows)
+        if (row.isIdentifiedUnit())
+            identified.append(&row);
+    if (identified.isEmpty() || !m_deps.units)
+        return 0;
+    const auto nameKey = [](const QString &name) { return name.trimmed().toLower(); };
+    QHash<QString, QString> byName;
+    try {
+        for (const LocalProduct &p : m_deps.database->stockLedger().getProductsForStore(storeId)) {
+            if (p.deletedAt)
+                continue;
+            const QString key = nameKey(p.customName.value_or(p.globalNameEn.value_or(QString())));
+            if (!key.isEmpty() && !byName.contains(key))
+                byName.insert(key, p.id);
+        }
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[ProductImport] reading the products failed:" << e.what();
+        return 0;
+    }
+    int taken = 0;
+    for (const ParsedProductRow *row : std::as_const(identified)) {
+        const auto found = byName.constFind(nameKey(row->customName.value_or(QString())));
+        if (found == byName.constEnd())
+            continue;
+        ProductUnitRepository::Intake intake;
+        intake.acquisition = UnitAcquisition::newStock;
+        intake.attributes = QVariantMap{{QStringLiteral("imei"), *row->imei}};
+        intake.costPrice = row->costPrice.value_or(0);
+        intake.imei = *row->imei;
+        intake.productId = *found;
+        intake.sellingPrice = row->sellingPrice.value_or(0);
+        intake.storeId = storeId;
+        intake.storeName = storeName;
+        try {
+            m_deps.units->intake(intake);
+            ++taken;
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "[ProductImport] unit intake skipped:" << e.what();
+        }
+    }
+    return taken;
+}
