@@ -3,6 +3,7 @@
 #include "core/storage/database/dead_letter_ops.h"
 #include "core/storage/database/invoice_ops.h"
 #include "core/storage/database/job_service_ops.h"
+#include "core/storage/database/long_pull_settings.h"
 #include "core/storage/database/merge_ops.h"
 #include "core/storage/database/raw_sql.h"
 #include "core/storage/database/sales_ops.h"
@@ -34,6 +35,7 @@
 #include <QTimer>
 #include <QUrlQuery>
 #include <QUuid>
+#include <SQLiteCpp/SQLiteCpp.h>
 #include <numeric>
 
 namespace {
@@ -307,6 +309,22 @@ class TestInitialSync : public QObject {
         return QStringLiteral("/stores/%1/%2").arg(store(), QLatin1String(collection));
     }
     BackendSync::SyncStore records() { return BackendSync::SyncStore(m_env->server().db()); }
+
+    // The products the database file `path` holds without its log (read from a copy of the file
+    // alone); -1 while the copy cannot be read (the file being written meanwhile).
+    static qint64 productsInTheFileAlone(const QString &path)
+    {
+        QTemporaryDir dir;
+        const QString copy = dir.filePath(QStringLiteral("alone.sqlite"));
+        if (!QFile::copy(path, copy))
+            return -1;
+        try {
+            SQLite::Database alone(copy.toStdString(), SQLite::OPEN_READWRITE);
+            return alone.execAndGet("SELECT COUNT(*) FROM local_products").getInt64();
+        } catch (const SQLite::Exception &) {
+            return -1;
+        }
+    }
 
     void addLocalProduct(const QString &id, const QString &status, const std::optional<QString> &remoteId,
                          const QString &name, const QDateTime &updatedAt = QDateTime::currentDateTime().addDays(-1))
@@ -638,7 +656,8 @@ private slots:
     // writes of 100) and one at the end, whether the pull ended or a page failed; each commit
     // waits for the disk as any other does. Meanwhile the connection holds a larger page cache,
     // a higher log limit and keeps temporary records in memory; all are what they were after
-    // the pull.
+    // the pull, and what the log holds reaches the database file itself (copied on a thread of
+    // the pool).
     void productWritesShareCommitsAndTheSettingsComeBack_data()
     {
         QTest::addColumn<bool>("pageFails");
@@ -706,7 +725,7 @@ private slots:
             const bool last = !pageFails && i == commits.size() - 1;
             QCOMPARE(c.withCursor, last);
             QCOMPARE(c.flush, flushBefore);
-            QCOMPARE(c.logLimit, 10000);
+            QCOMPARE(c.logLimit, LongPullSettings::kLogPages);
             QVERIFY2(-c.cache >= 64 * 1024, qPrintable(QString::number(c.cache)));
             QCOMPARE(c.tempStore, 2);
         }
@@ -718,6 +737,7 @@ private slots:
         QCOMPARE(pragma("temp_store"), tempStoreBefore);
         QCOMPARE(m_device->count(QStringLiteral("SELECT COUNT(*) FROM local_products")), pageFails ? 1000 : 1300);
         QCOMPARE(m_device->count(QStringLiteral("SELECT COUNT(*) FROM stock_movements")), pageFails ? 1000 : 1300);
+        QTRY_COMPARE(productsInTheFileAlone(db.filePath()), pageFails ? 1000 : 1300);
     }
 
     // A write of the device's own made while the products pull holds its writes (here a sale's

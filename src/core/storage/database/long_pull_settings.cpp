@@ -4,7 +4,39 @@
 #include "core/storage/database/raw_sql.h"
 #include "core/storage/database/row_reader.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+#include <QThreadPool>
+#include <SQLiteCpp/SQLiteCpp.h>
+
+namespace {
+
+// Copies what the log of the database file `path` holds into the file (a passive checkpoint: it
+// waits on no reader or writer, and the commits of the connection that wrote them go on meanwhile)
+// on a thread of the pool, through a connection of its own: the disk is written and synced there,
+// not on the thread of the window. A failure is logged (on the thread of the application); the
+// next commit past the log's limit copies the log then.
+void copyLogAway(const QString &path)
+{
+    QThreadPool::globalInstance()->start([file = path.toStdString()] {
+        QString failure;
+        try {
+            SQLite::Database db(file, SQLite::OPEN_READWRITE);
+            SQLite::Statement checkpoint(db, "PRAGMA wal_checkpoint(PASSIVE)");
+            checkpoint.executeStep();
+        } catch (const SQLite::Exception &e) {
+            failure = QString::fromUtf8(e.what());
+        }
+        if (failure.isEmpty())
+            return;
+        if (QCoreApplication *app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, [failure] {
+                qWarning().noquote() << "[AppDatabase] the log was not copied into the database:" << failure;
+            });
+    });
+}
+
+} // namespace
 
 LongPullSettings::LongPullSettings(AppDatabase &db, qsizetype rowsPerCommit)
     : m_db(db), m_cache(db, LargeWriteCache::kLargeWrite), m_rowsPerCommit(std::max<qsizetype>(rowsPerCommit, 1))
@@ -64,11 +96,10 @@ LongPullSettings::~LongPullSettings()
     if (!m_logPages)
         return;
     try {
-        RawSql sql(m_db);
-        sql.execute(QStringLiteral("PRAGMA wal_autocheckpoint = %1").arg(*m_logPages));
+        RawSql(m_db).execute(QStringLiteral("PRAGMA wal_autocheckpoint = %1").arg(*m_logPages));
         // Inside a transaction the log cannot be copied; the next commit past the limit does it.
         if (!m_db.inTransaction())
-            sql.readRows(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"), {}, [](const RowReader &) {});
+            copyLogAway(m_db.filePath());
     } catch (const DatabaseError &e) {
         qWarning().noquote() << "[AppDatabase] log limit not set back:" << e.message();
     }

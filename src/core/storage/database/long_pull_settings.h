@@ -12,10 +12,12 @@ class AppDatabase;
 // page cache holds a few of them) and copies the log into the database after nearly every write
 // (the log reaches its limit of 1,000 pages), each page again and again. Meanwhile the connection
 // keeps a page cache as large as LargeWriteCache's and lets the log grow to kLogPages before it
-// is copied, so that a page written by many writes is copied once. Both come back when it goes,
-// whether the pull ended, failed or was dropped, and what the log holds is then copied into the
-// database (a passive checkpoint: it waits on no reader). It may be held across suspensions
-// (co_await).
+// is copied, so that a page written by many writes is copied once: the log of the first pull of
+// 100,000 products stays below it, and none of its commits waits on a copy. Both come back when it
+// goes, whether the pull ended, failed or was dropped, and what the log holds is then copied into
+// the database on a thread of the pool, through a connection of its own (a passive checkpoint: it
+// waits on no reader or writer, and the window's thread writes on meanwhile). It may be held across
+// suspensions (co_await).
 //
 // The pull's writes also share commits (AppDatabase::holdCommits): written through
 // AppDatabase::heldTransaction, they are committed about every `rowsPerCommit` rows (wrote()), by
@@ -37,8 +39,8 @@ public:
     // Commits what the pull wrote; a failure undoes it and throws.
     void finish();
 
-    // The most pages the log grows to before it is copied (about 40 MB).
-    static constexpr qint64 kLogPages = 10000;
+    // The most pages the log grows to before a commit copies it (about 200 MB).
+    static constexpr qint64 kLogPages = 50000;
 
 private:
     AppDatabase &m_db;

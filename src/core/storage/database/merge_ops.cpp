@@ -516,8 +516,8 @@ StoredProducts storedProducts(AppDatabase &db, const QList<LocalProductsCompanio
 {
     constexpr qsizetype kChunk = 500;
     StoredProducts out;
-    const auto read = [&](const QString &sql, const QVariantList &ids, bool linked) {
-        RawSql(db).readRows(sql, ids, [&](const RowReader &row) {
+    const auto read = [&](const QString &sql, const QString &ids, bool linked) {
+        RawSql(db).readRows(sql, {ids}, [&](const RowReader &row) {
             StoredProduct p{row.text(0), row.text(1), row.integer(2), row.text(3)};
             if (linked)
                 out.byRemoteId.insert(row.text(4), p.id);
@@ -525,22 +525,21 @@ StoredProducts storedProducts(AppDatabase &db, const QList<LocalProductsCompanio
         });
     };
     for (qsizetype from = 0; from < products.size(); from += kChunk) {
-        QVariantList ids;
+        // Bound as one list (read back with json_each): one statement text whatever the count.
+        QJsonArray list;
         for (qsizetype i = from; i < std::min(products.size(), from + kChunk); ++i)
             if (products[i].id.present() && !products[i].id.value().isEmpty())
-                ids.append(products[i].id.value());
-        if (ids.isEmpty())
+                list.append(products[i].id.value());
+        if (list.isEmpty())
             continue;
-        QString marks = QStringLiteral("?");
-        for (qsizetype i = 1; i < ids.size(); ++i)
-            marks += QStringLiteral(",?");
-        read(QStringLiteral("SELECT id, store_id, quantity, sync_status FROM local_products WHERE id IN (") + marks +
-                 QLatin1Char(')'),
+        const QString ids = QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
+        read(QStringLiteral("SELECT id, store_id, quantity, sync_status FROM local_products WHERE id IN "
+                            "(SELECT value FROM json_each(?1))"),
              ids, false);
-        // Linked rows in reverse rowid order, so that the first of several stays in the map.
+        // Linked rows in reverse rowid order, so that the first of several stays in the map; found
+        // by the index of linked rows (MergeOps::indexProductsByRemoteId), whose condition it names.
         read(QStringLiteral("SELECT id, store_id, quantity, sync_status, remote_id FROM local_products WHERE "
-                            "remote_id IN (") +
-                 marks + QStringLiteral(") AND id <> remote_id ORDER BY rowid DESC"),
+                            "remote_id IN (SELECT value FROM json_each(?1)) AND remote_id <> id ORDER BY rowid DESC"),
              ids, true);
     }
     return out;
@@ -967,11 +966,19 @@ bool MergeOps::mergeCreditPayment(CreditPaymentsTableCompanion payment)
 
 void MergeOps::indexProductsByRemoteId()
 {
-    database().execute(
-        QStringLiteral("CREATE INDEX IF NOT EXISTS idx_local_products_remote_id ON local_products (remote_id)"));
+    AppDatabase &db = database();
+    // Only the rows linked to a server row under another id are in these indexes: a row pulled
+    // from the server keeps the server's id as its own and its remote id, and is found by its id
+    // (its primary key). So the indexes stay as small as the device's own products and a large
+    // pull writes none of its rows into them. A look-up names the index's condition to use it.
+    // The indexes that held every row, made before, go.
+    db.execute(QStringLiteral("DROP INDEX IF EXISTS idx_local_products_remote_id"));
+    db.execute(QStringLiteral("DROP INDEX IF EXISTS idx_local_products_remote_key"));
+    db.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_local_products_linked_remote_id ON local_products "
+                              "(remote_id) WHERE remote_id <> id"));
     // The pull links a page's rows by trimmed remote id (PulledProducts::links).
-    database().execute(
-        QStringLiteral("CREATE INDEX IF NOT EXISTS idx_local_products_remote_key ON local_products (trim(remote_id))"));
+    db.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_local_products_linked_remote_key ON local_products "
+                              "(trim(remote_id)) WHERE trim(remote_id) <> id"));
 }
 
 int MergeOps::relinkCreditsToLocalCustomers(const QString &storeId)
@@ -1093,6 +1100,13 @@ QList<QString> distinct(const QList<QString> &values)
     return out;
 }
 
+// The products among the ids of the bound list ?1: those of that id, and those linked to one of
+// them by their trimmed remote id under another id of their own (a row whose trimmed remote id is
+// its id is found by the first), each by its index (MergeOps::indexProductsByRemoteId).
+const QString kById = QStringLiteral("id IN (SELECT value FROM json_each(?1))");
+const QString kByLinkedKey =
+    QStringLiteral("trim(remote_id) IN (SELECT value FROM json_each(?1)) AND trim(remote_id) <> id");
+
 const QString kSaleWaiting =
     QStringLiteral("(sync_status = 'pending_create' OR id IN (SELECT local_id FROM sync_queue WHERE entity_type = "
                    "'sale'))");
@@ -1106,7 +1120,7 @@ QList<MergeOps::ProductLink> PulledProducts::links(AppDatabase &db, const QStrin
     const auto read = [&](const QString &where, const QString &bound) {
         RawSql(db).readRows(QStringLiteral("SELECT rowid, id, remote_id, sync_status, updated_at FROM local_products "
                                            "WHERE ") +
-                                where + QStringLiteral(" IN (SELECT value FROM json_each(?1)) AND +store_id = ?2"),
+                                where + QStringLiteral(" AND +store_id = ?2"),
                             {bound, storeId}, [&](const RowReader &row) {
                                 byRowid.insert(row.integer(0),
                                                MergeOps::ProductLink{row.text(1), row.optText(2), row.text(3),
@@ -1114,8 +1128,8 @@ QList<MergeOps::ProductLink> PulledProducts::links(AppDatabase &db, const QStrin
                             });
     };
     inParts(distinct(keys), [&](const QString &bound) {
-        read(QStringLiteral("id"), bound);
-        read(QStringLiteral("trim(remote_id)"), bound);
+        read(kById, bound);
+        read(kByLinkedKey, bound);
     });
     return byRowid.values();
 }
@@ -1132,8 +1146,7 @@ QHash<QString, QString> PulledProducts::localIds(AppDatabase &db, const QString 
     const auto read = [&](const QString &where, const QString &bound) {
         RawSql(db).readRows(
             QStringLiteral("SELECT rowid, id, remote_id, updated_at FROM local_products WHERE ") + where +
-                QStringLiteral(" IN (SELECT value FROM json_each(?1)) AND +store_id = ?2 AND "
-                               "is_active = 1 AND sync_status <> 'pending_create'"),
+                QStringLiteral(" AND +store_id = ?2 AND is_active = 1 AND sync_status <> 'pending_create'"),
             {bound, storeId}, [&](const RowReader &row) {
                 const QString id = row.text(1);
                 const QString remote = row.optText(2).value_or(QString()).trimmed();
@@ -1141,8 +1154,8 @@ QHash<QString, QString> PulledProducts::localIds(AppDatabase &db, const QString 
             });
     };
     inParts(distinct(keys), [&](const QString &bound) {
-        read(QStringLiteral("id"), bound);
-        read(QStringLiteral("trim(remote_id)"), bound);
+        read(kById, bound);
+        read(kByLinkedKey, bound);
     });
     QList<Found> found = byId.values();
     // The one updated first, then stored first, is the last written and stays.

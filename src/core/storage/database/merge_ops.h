@@ -93,7 +93,8 @@ public:
         QDateTime updatedAt;
     };
     // Makes the look-up of products by remote id an index search (the product pull's merge
-    // looks each pulled row up that way). Runs any number of times.
+    // looks each pulled row up that way): of the products linked to a server row under another
+    // id, those that hold it as their own being found by id. Runs any number of times.
     void indexProductsByRemoteId();
     // Queues again each pending invoice of the store that has no invoice queue row:
     // "invoice_" + operation + "_" + invoice id, the operation "settle" (paid), "cancel"

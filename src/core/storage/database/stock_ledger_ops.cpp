@@ -162,20 +162,21 @@ namespace {
 constexpr qsizetype kBatchSize = 500;
 
 // The products of a batch as one bound JSON list of [product id, quantity, store id] (ids are
-// checked: letters, digits, "-", "_" and "." only), each counted and summed by the statement
-// against the ledger as it stood before the batch. What seedOpeningBalance writes for each.
+// checked: letters, digits, "-", "_" and "." only), each summed once by the statement against the
+// ledger as it stood before the batch (the sum of a product without movements is null). What
+// seedOpeningBalance writes for each. The sums are made first, once per product (materialized):
+// named in the rows written, they would otherwise be read again for each column that names them.
 const QString kSeedBatch = QStringLiteral(
+    "WITH seeds AS MATERIALIZED (SELECT j.key AS k, j.value ->> 0 AS pid, j.value ->> 1 AS qty, "
+    "j.value ->> 2 AS store, (SELECT SUM(m.delta) FROM stock_movements m WHERE m.product_id = j.value ->> 0) "
+    "AS balance FROM json_each(?1) j) "
     "INSERT OR IGNORE INTO stock_movements (id, store_id, product_id, unit_id, delta, reason, ref_id, note, "
     "created_at, sync_status) "
-    "SELECT CASE WHEN n = 0 THEN 'opening_' || pid ELSE 'reconcile_' || pid || '_' || ?2 END, store, pid, NULL, "
-    "CASE WHEN n = 0 THEN qty ELSE qty - balance END, CASE WHEN n = 0 THEN 'opening' ELSE 'reconcile' END, NULL, "
-    "CASE WHEN n = 0 THEN NULL ELSE 'count set to ' || qty || ' from outside the ledger' END, ?2, 'synced' "
-    "FROM (SELECT pid, qty, store, "
-    "(SELECT COUNT(*) FROM stock_movements m WHERE m.product_id = pid) AS n, "
-    "(SELECT COALESCE(SUM(m.delta), 0) FROM stock_movements m WHERE m.product_id = pid) AS balance "
-    "FROM (SELECT j.value ->> 0 AS pid, j.value ->> 1 AS qty, j.value ->> 2 AS store FROM json_each(?1) j "
-    "ORDER BY j.key)) "
-    "WHERE (n = 0 AND qty <> 0) OR (n <> 0 AND qty <> balance)");
+    "SELECT CASE WHEN balance IS NULL THEN 'opening_' || pid ELSE 'reconcile_' || pid || '_' || ?2 END, store, pid, "
+    "NULL, CASE WHEN balance IS NULL THEN qty ELSE qty - balance END, "
+    "CASE WHEN balance IS NULL THEN 'opening' ELSE 'reconcile' END, NULL, "
+    "CASE WHEN balance IS NULL THEN NULL ELSE 'count set to ' || qty || ' from outside the ledger' END, ?2, 'synced' "
+    "FROM seeds WHERE (balance IS NULL AND qty <> 0) OR (balance IS NOT NULL AND qty <> balance) ORDER BY k");
 
 void logSkipped(const QString &productId, const DatabaseError &e)
 {
