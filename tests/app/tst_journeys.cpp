@@ -2388,13 +2388,20 @@ private slots:
         QVERIFY(!m_salespersonPin.isEmpty());
         const QString storeId = knownStoreId();
         QVERIFY(!storeId.isEmpty());
-        // What the owner's computer holds by now (the swap's handsets, uploaded).
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                BackendSync::SyncStore records(m_backend->server().db());
-                return !records.all(QStringLiteral("unit"), storeId).isEmpty();
-            }(),
-            60000);
+        // What the owner's computer holds by now: the swap's handsets and both passports,
+        // uploaded. The new computer pulls once, so each must be on the server before it starts
+        // (the handset taken in is uploaded after the one that left).
+        auto onServer = [&](const QString &kind, const QString &imei) {
+            BackendSync::SyncStore records(m_backend->server().db());
+            for (const auto &pulled : records.all(kind, storeId))
+                if (pulled.record.body.value(QStringLiteral("imei")).toString() == imei ||
+                    pulled.record.localId == imei)
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(onServer(QStringLiteral("unit"), QStringLiteral("356938035643809")), 60000);
+        for (const QString &imei : {QStringLiteral("356938035643809"), QStringLiteral("490154203237518")})
+            QTRY_VERIFY2_WITH_TIMEOUT(onServer(QStringLiteral("passport"), imei), qPrintable(imei), 60000);
         SecondDevice device(m_backend->baseUrl(), true);
         device.router->go(QStringLiteral("/welcome"));
         QTRY_VERIFY(device.screen<WelcomeScreen>());
