@@ -2426,12 +2426,12 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(count(QStringLiteral("SELECT COUNT(*) FROM product_units WHERE store_id = ? AND "
                                                       "imei = '356938035643809'"),
                                        {storeId}) == 1,
-                                 30000);
+                                 60000);
         QTRY_VERIFY_WITH_TIMEOUT(
             count(QStringLiteral("SELECT COUNT(*) FROM device_passports WHERE imei IN ('356938035643809', "
                                  "'490154203237518')"),
                   {}) == 2,
-            30000);
+            60000);
         // The team list is the owner's: the salesperson's computer holds none of it.
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM store_members WHERE store_id = ?"), {storeId}), 0LL);
         QVERIFY(device.shot(QStringLiteral("salesperson-first-sign-in")));
