@@ -30,6 +30,7 @@
 #include "features/categories/data/product_attributes_repository.h"
 #include "features/devices/data/product_unit_repository.h"
 #include "features/devices/presentation/widgets/product_units_panel.h"
+#include "l10n/app_localizations.h"
 
 #include <QBoxLayout>
 #include <QDebug>
@@ -46,12 +47,6 @@ namespace {
 using namespace ProductFigures;
 
 const QString kPhonesCategory = QStringLiteral("kivo.builtin.phones");
-
-const AppLocalizations &l10nFor(const QObject *context)
-{
-    const AppLocalizations *l = AppLocalizations::of(context);
-    return l ? *l : AppLocalizations::english();
-}
 
 QRgb stockColour(Stock stock)
 {
@@ -298,7 +293,7 @@ DetailsSheet *ProductDetailScreen::detailsSheet() const
 
 QString ProductDetailScreen::languageCode() const
 {
-    return l10nFor(this).localeName();
+    return l10nOf(this).localeName();
 }
 
 bool ProductDetailScreen::canChange() const
@@ -315,7 +310,7 @@ QString ProductDetailScreen::storeMoney(qint64 amount) const
 
 void ProductDetailScreen::buildUi()
 {
-    const ProductDetailStrings s(l10nFor(this));
+    const ProductDetailStrings s(l10nOf(this));
     const bool dark = AppTheme::isDark(this);
     setTitle(s.title());
     m_menu = new QToolButton(appBar());
@@ -428,7 +423,7 @@ void ProductDetailScreen::retranslate()
 {
     if (!m_pricing)
         return;
-    const ProductDetailStrings s(l10nFor(this));
+    const ProductDetailStrings s(l10nOf(this));
     setTitle(s.title());
     if (auto *pricing = qobject_cast<KivoButton *>(m_pricing))
         pricing->setLabel(s.editPricing());
@@ -455,7 +450,7 @@ QList<GalleryImage> ProductDetailScreen::galleryImages() const
 
 void ProductDetailScreen::refreshHero()
 {
-    const ProductDetailStrings s(l10nFor(this));
+    const ProductDetailStrings s(l10nOf(this));
     QLayout *layout = m_heroHolder->layout();
     clearLayout(layout, LayoutDetach::yes);
     m_gallery = nullptr;
@@ -547,7 +542,7 @@ void ProductDetailScreen::refreshHero()
 
 void ProductDetailScreen::refreshActions()
 {
-    const ProductDetailStrings s(l10nFor(this));
+    const ProductDetailStrings s(l10nOf(this));
     auto *primary = static_cast<KivoButton *>(m_primary);
     primary->setLabel(m_tracksHandsets ? s.addHandsets() : s.restock());
     primary->setIcon(KivoIcons::material(m_tracksHandsets ? QStringLiteral("add") : QStringLiteral("add_box"),
@@ -606,9 +601,9 @@ void ProductDetailScreen::triggerMenu(const QString &value)
 
 void ProductDetailScreen::refreshFigures()
 {
-    const ProductDetailStrings s(l10nFor(this));
+    const ProductDetailStrings s(l10nOf(this));
     const bool dark = AppTheme::isDark(this);
-    const bool french = l10nFor(this).isFrench();
+    const bool french = l10nOf(this).isFrench();
     const ProductModel &p = m_product;
     const Stock stock = stockOf(p);
     const QRgb stockTone = stockColour(stock);
@@ -1012,7 +1007,7 @@ QCoro::Task<> ProductDetailScreen::savePricing()
     setProduct(*changed);
     if (sheet)
         sheet->accept();
-    kivoShowSnackBar(this, ProductDetailStrings(l10nFor(this)).productUpdated(), QColor::fromRgba(KivoColors::success));
+    kivoShowSnackBar(this, ProductDetailStrings(l10nOf(this)).productUpdated(), QColor::fromRgba(KivoColors::success));
 }
 
 void ProductDetailScreen::openDetails()
@@ -1035,7 +1030,7 @@ QCoro::Task<> ProductDetailScreen::saveDetails()
     QPointer<DetailsSheet> sheet = m_detailsSheet;
     if (!sheet)
         co_return;
-    const ProductDetailStrings s(l10nFor(this));
+    const ProductDetailStrings s(l10nOf(this));
     const QString name = sheet->nameField()->text();
     const QString category = sheet->categoryField()->text();
     const QString unit = sheet->unitField()->text();
@@ -1081,8 +1076,7 @@ QCoro::Task<> ProductDetailScreen::restore()
     if (!changed)
         co_return;
     m_product = *changed;
-    kivoShowSnackBar(this, ProductDetailStrings(l10nFor(this)).productRestored(),
-                     QColor::fromRgba(KivoColors::success));
+    kivoShowSnackBar(this, ProductDetailStrings(l10nOf(this)).productRestored(), QColor::fromRgba(KivoColors::success));
     close(true);
 }
 
@@ -1090,7 +1084,7 @@ void ProductDetailScreen::confirmDelete()
 {
     if (!canChange())
         return;
-    const ProductDetailStrings s(l10nFor(this));
+    const ProductDetailStrings s(l10nOf(this));
     QPointer<ProductDetailScreen> self = this;
     KivoConfirmDialog::ask(this, {s.deleteTitle(), s.deleteText(), s.cancel(), s.menuDelete(), true}, [self](bool yes) {
         if (!yes || !self)
@@ -1106,7 +1100,7 @@ void ProductDetailScreen::confirmDelete()
             if (!changed)
                 co_return;
             self->m_product = *changed;
-            kivoShowSnackBar(self, ProductDetailStrings(l10nFor(self)).productDeleted(),
+            kivoShowSnackBar(self, ProductDetailStrings(l10nOf(self)).productDeleted(),
                              QColor::fromRgba(KivoColors::success));
             self->close(true);
         }(self);
@@ -1142,7 +1136,7 @@ QCoro::Task<> ProductDetailScreen::confirmRestock()
     const QString storeId = co_await storeIdForWrites();
     if (!*alive)
         co_return;
-    const ProductDetailStrings s(l10nFor(this));
+    const ProductDetailStrings s(l10nOf(this));
     const ProductEdits::RestockResult result =
         m_deps.edits->restock(m_product, storeId, added, batch, priceChanged, note);
     switch (result.outcome) {
@@ -1173,7 +1167,7 @@ void ProductDetailScreen::onUnitTap(const ProductUnit &unit)
 {
     if (unit.status != UnitStatus::inStock || !canChange() || !m_deps.units)
         return;
-    const ProductDetailStrings s(l10nFor(this));
+    const ProductDetailStrings s(l10nOf(this));
     QString name = unit.id;
     if (unit.imei && !unit.imei->trimmed().isEmpty())
         name = *unit.imei;
@@ -1198,7 +1192,7 @@ void ProductDetailScreen::onUnitTap(const ProductUnit &unit)
                                        qWarning().noquote() << "[ProductDetail] device not removed:" << e.what();
                                        co_return;
                                    }
-                                   kivoShowSnackBar(self, ProductDetailStrings(l10nFor(self)).deviceRemoved());
+                                   kivoShowSnackBar(self, ProductDetailStrings(l10nOf(self)).deviceRemoved());
                                    self->m_unitsPanel->reload();
                                    self->refresh();
                                }(self, unitId);

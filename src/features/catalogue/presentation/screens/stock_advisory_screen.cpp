@@ -36,12 +36,6 @@
 
 namespace {
 
-const AppLocalizations &l10nOf(const QWidget *w)
-{
-    const AppLocalizations *l = AppLocalizations::of(w);
-    return l ? *l : AppLocalizations::english();
-}
-
 QString money(qint64 amount)
 {
     return currencyOf().format(amount, false);
