@@ -105,7 +105,7 @@ QRgb gradeColour(MarginGrade grade)
     return KivoColors::failure;
 }
 
-QLabel *named(QLabel *label, const QString &name)
+QLabel *withObjectName(QLabel *label, const QString &name)
 {
     label->setObjectName(name);
     return label;
@@ -471,7 +471,7 @@ void ProductDetailScreen::refreshHero()
             auto *column = new QVBoxLayout(foot);
             column->setContentsMargins(12, 28, 12, 12);
             column->setSpacing(4);
-            auto *title = named(new QLabel(name, foot), QStringLiteral("heroName"));
+            auto *title = withObjectName(new QLabel(name, foot), QStringLiteral("heroName"));
             title->setAlignment(Qt::AlignCenter);
             AppStyle::mark(title, AppStyle::Look::onDarkTitle);
             QFont titleFont = title->font();
@@ -479,7 +479,7 @@ void ProductDetailScreen::refreshHero()
             title->setFont(titleFont);
             column->addWidget(title);
             auto *badge = new KivoTint(badgeText, foot);
-            named(badge, QStringLiteral("stockBadge"));
+            withObjectName(badge, QStringLiteral("stockBadge"));
             badge->setFill(QColor::fromRgba(KivoColors::withAlpha(KivoColors::white, 38)));
             badge->setTextColour(Qt::white);
             badge->setRadius(10);
@@ -514,13 +514,13 @@ void ProductDetailScreen::refreshHero()
     square->setFill(QColor::fromRgba(colour), 0.10);
     square->setRadius(16);
     column->addWidget(square, 0, Qt::AlignHCenter);
-    auto *title = named(new QLabel(name, hero), QStringLiteral("heroName"));
+    auto *title = withObjectName(new QLabel(name, hero), QStringLiteral("heroName"));
     title->setAlignment(Qt::AlignCenter);
     title->setWordWrap(true);
     AppStyle::mark(title, AppStyle::Look::heading);
     column->addWidget(title);
     auto *badge = new KivoTint(badgeText, hero);
-    named(badge, QStringLiteral("stockBadge"));
+    withObjectName(badge, QStringLiteral("stockBadge"));
     badge->setFill(QColor::fromRgba(colour), 0.10);
     badge->setTextColour(QColor::fromRgba(colour));
     badge->setRadius(10);
@@ -619,7 +619,7 @@ void ProductDetailScreen::refreshFigures()
         column->setContentsMargins(14, 12, 14, 12);
         auto *l = new QLabel(label, c);
         AppStyle::mark(l, AppStyle::Look::smallCaption);
-        auto *v = coloured(named(new QLabel(value, c), name), colour, true, 18);
+        auto *v = coloured(withObjectName(new QLabel(value, c), name), colour, true, 18);
         column->addWidget(l);
         column->addWidget(v);
         return c;
@@ -662,29 +662,31 @@ void ProductDetailScreen::refreshFigures()
     pc->setContentsMargins(16, 12, 16, 12);
     pc->setSpacing(8);
     pc->addLayout(valueRow(profit, s.profitPerUnit(),
-                           coloured(named(new QLabel(storeMoney(perUnit)), QStringLiteral("profitValue")),
+                           coloured(withObjectName(new QLabel(storeMoney(perUnit)), QStringLiteral("profitValue")),
                                     perUnit < 0 ? KivoColors::failure : KivoColors::success)));
     pc->addWidget(divider(profit));
-    pc->addLayout(
-        valueRow(profit, s.margin(),
-                 coloured(named(new QLabel(marginText(margin)), QStringLiteral("marginValue")), gradeColour(grade))));
+    pc->addLayout(valueRow(
+        profit, s.margin(),
+        coloured(withObjectName(new QLabel(marginText(margin)), QStringLiteral("marginValue")), gradeColour(grade))));
     if (p.tracksStock) {
         pc->addWidget(divider(profit));
-        auto *caption = named(new QLabel(s.ifYouSellAll(p.quantity), profit), QStringLiteral("sellAllCaption"));
+        auto *caption =
+            withObjectName(new QLabel(s.ifYouSellAll(p.quantity), profit), QStringLiteral("sellAllCaption"));
         AppStyle::mark(caption, AppStyle::Look::smallFaint);
         pc->addWidget(caption);
-        pc->addLayout(
-            valueRow(profit, s.totalInvested(),
-                     coloured(named(new QLabel(storeMoney(totalInvested(p))), QStringLiteral("totalInvestedValue")),
-                              KivoColors::information, false)));
-        pc->addLayout(
-            valueRow(profit, s.totalRevenue(),
-                     coloured(named(new QLabel(storeMoney(totalRevenue(p))), QStringLiteral("totalRevenueValue")),
-                              KivoColors::accent, false)));
+        pc->addLayout(valueRow(
+            profit, s.totalInvested(),
+            coloured(withObjectName(new QLabel(storeMoney(totalInvested(p))), QStringLiteral("totalInvestedValue")),
+                     KivoColors::information, false)));
+        pc->addLayout(valueRow(
+            profit, s.totalRevenue(),
+            coloured(withObjectName(new QLabel(storeMoney(totalRevenue(p))), QStringLiteral("totalRevenueValue")),
+                     KivoColors::accent, false)));
         const qint64 total = totalProfit(p);
-        pc->addLayout(valueRow(profit, s.totalProfit(),
-                               coloured(named(new QLabel(storeMoney(total)), QStringLiteral("totalProfitValue")),
-                                        total < 0 ? KivoColors::failure : KivoColors::success)));
+        pc->addLayout(
+            valueRow(profit, s.totalProfit(),
+                     coloured(withObjectName(new QLabel(storeMoney(total)), QStringLiteral("totalProfitValue")),
+                              total < 0 ? KivoColors::failure : KivoColors::success)));
     }
     lower->addWidget(profit);
 
@@ -703,27 +705,28 @@ void ProductDetailScreen::refreshFigures()
             busy->setFixedHeight(4);
             mc->addWidget(busy);
         } else if (!m_market || m_market->sampleSize < 1) {
-            auto *none = named(new QLabel(s.noMarketData(), market), QStringLiteral("marketText"));
+            auto *none = withObjectName(new QLabel(s.noMarketData(), market), QStringLiteral("marketText"));
             none->setWordWrap(true);
             AppStyle::mark(none, AppStyle::Look::caption);
             mc->addWidget(none);
         } else {
             const MarketPriceModel &m = *m_market;
             auto *top = new QHBoxLayout;
-            auto *avg = named(new QLabel(s.average() + QStringLiteral("\n") + storeMoney(m.average), market),
-                              QStringLiteral("marketAverage"));
-            auto *sug =
-                coloured(named(new QLabel(s.suggested() + QStringLiteral("\n") + storeMoney(m.suggested), market),
+            auto *avg = withObjectName(new QLabel(s.average() + QStringLiteral("\n") + storeMoney(m.average), market),
+                                       QStringLiteral("marketAverage"));
+            auto *sug = coloured(
+                withObjectName(new QLabel(s.suggested() + QStringLiteral("\n") + storeMoney(m.suggested), market),
                                QStringLiteral("marketSuggested")),
-                         KivoColors::success);
+                KivoColors::success);
             sug->setAlignment(Qt::AlignRight);
             top->addWidget(avg);
             top->addStretch();
             top->addWidget(sug);
             mc->addLayout(top);
             mc->addWidget(divider(market));
-            mc->addLayout(valueRow(market, s.yourPrice(),
-                                   named(new QLabel(storeMoney(p.sellingPrice)), QStringLiteral("marketYourPrice"))));
+            mc->addLayout(
+                valueRow(market, s.yourPrice(),
+                         withObjectName(new QLabel(storeMoney(p.sellingPrice)), QStringLiteral("marketYourPrice"))));
             const qint64 diff = p.sellingPrice - m.average;
             QString diffText;
             QRgb diffTone = KivoColors::information;
@@ -738,9 +741,10 @@ void ProductDetailScreen::refreshFigures()
             }
             mc->addLayout(
                 valueRow(market, s.difference(),
-                         coloured(named(new QLabel(diffText), QStringLiteral("marketDifference")), diffTone)));
-            auto *range = named(new QLabel(s.range(storeMoney(m.min), storeMoney(m.max), m.sampleSize), market),
-                                QStringLiteral("marketText"));
+                         coloured(withObjectName(new QLabel(diffText), QStringLiteral("marketDifference")), diffTone)));
+            auto *range =
+                withObjectName(new QLabel(s.range(storeMoney(m.min), storeMoney(m.max), m.sampleSize), market),
+                               QStringLiteral("marketText"));
             AppStyle::mark(range, AppStyle::Look::tinyFaint);
             mc->addWidget(range);
         }
@@ -773,8 +777,8 @@ void ProductDetailScreen::refreshFigures()
     const QString sentence = grade == MarginGrade::great    ? s.greatMargin()
                              : grade == MarginGrade::decent ? s.decentMargin()
                                                             : s.lowMargin();
-    auto *sentenceLabel =
-        coloured(named(new QLabel(sentence, health), QStringLiteral("marginSentence")), gradeColour(grade), false);
+    auto *sentenceLabel = coloured(withObjectName(new QLabel(sentence, health), QStringLiteral("marginSentence")),
+                                   gradeColour(grade), false);
     sentenceLabel->setWordWrap(true);
     sentenceRow->addWidget(gradeIcon, 0, Qt::AlignTop);
     sentenceRow->addWidget(sentenceLabel, 1);
