@@ -11,6 +11,7 @@
 #include "core/widgets/network_image.h"
 #include "features/catalogue/data/product_image_upload.h"
 #include "features/catalogue/presentation/inventory_strings.h"
+#include "l10n/app_localizations.h"
 
 #include <QFileDialog>
 #include <QPainter>
@@ -30,12 +31,6 @@ NextChoice &nextChoice()
 {
     static NextChoice choice;
     return choice;
-}
-
-const AppLocalizations &l10nFor(const QObject *context)
-{
-    const AppLocalizations *l = AppLocalizations::of(context);
-    return l ? *l : AppLocalizations::english();
 }
 
 } // namespace
@@ -110,7 +105,7 @@ void ProductImagePicker::handleTap()
 
 void ProductImagePicker::openMenu()
 {
-    const InventoryStrings s(l10nFor(this));
+    const InventoryStrings s(l10nOf(this));
     auto *menu = new KivoSheetContent(this);
     menu->setObjectName(QStringLiteral("imageMenu"));
     QPushButton *choose = menu->makeButton(s.chooseFile(), false, QStringLiteral("chooseFile"));
@@ -149,13 +144,13 @@ QCoro::Task<> ProductImagePicker::pickFromFiles()
         const NextChoice taken = next;
         next = NextChoice{};
         if (taken.fails) {
-            kivoShowSnackBar(this, InventoryStrings(l10nFor(this)).somethingWentWrong());
+            kivoShowSnackBar(this, InventoryStrings(l10nOf(this)).somethingWentWrong());
             co_return;
         }
         path = *taken.path;
     } else {
         const QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-        const InventoryStrings s(l10nFor(this));
+        const InventoryStrings s(l10nOf(this));
         path = QFileDialog::getOpenFileName(this, s.chooseFile(), folder, s.imageFilter());
     }
     if (path.isEmpty())
@@ -206,7 +201,7 @@ void ProductImagePicker::clearPickedFile()
 
 void ProductImagePicker::showError(const Failure &failure)
 {
-    kivoShowSnackBar(this, InventoryStrings(l10nFor(this)).uploadFailure(failure),
+    kivoShowSnackBar(this, InventoryStrings(l10nOf(this)).uploadFailure(failure),
                      QColor::fromRgba(KivoColors::failure));
 }
 
@@ -225,7 +220,7 @@ void ProductImagePicker::paintEvent(QPaintEvent *)
     p.setBrush(QColor::fromRgba(dark ? KivoColors::fillDark : KivoColors::fillLight));
     p.drawRoundedRect(full, 16, 16);
     const QColor grey = QColor::fromRgba(KivoColors::muted);
-    const InventoryStrings s(l10nFor(this));
+    const InventoryStrings s(l10nOf(this));
     const QRectF inner = full.adjusted(1, 1, -1, -1);
     QPainterPath clip;
     clip.addRoundedRect(inner, 15, 15);

@@ -3,6 +3,7 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
 #include "core/theme/app_text_styles.h"
+#include "core/theme/kivo_qcolors.h"
 #include "core/utils/date_input_formatter.h"
 #include "core/widgets/clear_layout.h"
 #include "core/widgets/kivo_button.h"
@@ -34,10 +35,6 @@
 
 namespace {
 
-const QColor kAccent = QColor::fromRgba(KivoColors::accent);
-const QColor kRed = QColor::fromRgba(KivoColors::failure);
-const QColor kGrey = QColor::fromRgba(KivoColors::muted);
-
 QLabel *sheetTitle(QWidget *parent, const QString &text)
 {
     auto *l = new QLabel(text, parent);
@@ -52,7 +49,7 @@ QPushButton *iconRow(KivoSheetContent *sheet, const QString &icon, const QString
 {
     auto *b = new QPushButton(label, sheet);
     b->setObjectName(name);
-    b->setIcon(KivoIcons::material(icon, kAccent, 22));
+    b->setIcon(KivoIcons::material(icon, KivoQColors::accent, 22));
     b->setIconSize(QSize(22, 22));
     b->setMinimumHeight(48);
     b->setCursor(Qt::PointingHandCursor);
@@ -72,7 +69,8 @@ QLineEdit *dateField(KivoSheetContent *sheet, const QString &hint, const QString
     f->setMinimumHeight(48);
     f->setValidator(new DateSlashInputFormatter(f));
     f->setInputMethodHints(Qt::ImhDigitsOnly);
-    f->addAction(KivoIcons::material(QStringLiteral("calendar_today"), kGrey, 18), QLineEdit::LeadingPosition);
+    f->addAction(KivoIcons::material(QStringLiteral("calendar_today"), KivoQColors::muted, 18),
+                 QLineEdit::LeadingPosition);
     AppStyle::mark(f, AppStyle::Look::sheetField);
     return f;
 }
@@ -229,7 +227,7 @@ RefundConfirmDialog::RefundConfirmDialog(const QString &amountText, QWidget *ope
     m_message->setFont(AppTextStyles::bodyMedium().font());
     body()->addWidget(m_message);
 
-    body()->addWidget(smallLabel(this, s.reasonLabel(), kGrey));
+    body()->addWidget(smallLabel(this, s.reasonLabel(), KivoQColors::muted));
     m_reason = new QLineEdit(this);
     m_reason->setObjectName(QStringLiteral("refundReason"));
     m_reason->setPlaceholderText(s.reasonHint());
@@ -237,7 +235,7 @@ RefundConfirmDialog::RefundConfirmDialog(const QString &amountText, QWidget *ope
     m_reason->setMinimumHeight(48);
     AppStyle::mark(m_reason, AppStyle::Look::sheetField);
     body()->addWidget(m_reason);
-    m_counter = smallLabel(this, QStringLiteral("0/%1").arg(kReasonLimit), kGrey);
+    m_counter = smallLabel(this, QStringLiteral("0/%1").arg(kReasonLimit), KivoQColors::muted);
     m_counter->setObjectName(QStringLiteral("reasonCounter"));
     m_counter->setAlignment(Qt::AlignRight);
     body()->addWidget(m_counter);
@@ -250,7 +248,7 @@ RefundConfirmDialog::RefundConfirmDialog(const QString &amountText, QWidget *ope
     auto *restockTitle = new QLabel(s.returnToStock(), this);
     restockTitle->setFont(AppTextStyles::label().font());
     restockTexts->addWidget(restockTitle);
-    auto *restockLine = smallLabel(this, s.returnToStockLine(), kGrey);
+    auto *restockLine = smallLabel(this, s.returnToStockLine(), KivoQColors::muted);
     restockLine->setWordWrap(true);
     restockTexts->addWidget(restockLine);
     restockRow->addLayout(restockTexts, 1);
@@ -331,13 +329,13 @@ void SaleRefundControl::restyle()
     m_button->setVisible(m_state != State::unknown);
     if (m_state == State::refunded) {
         m_button->setLabel(s.alreadyRefunded());
-        m_button->setColor(kGrey);
-        m_button->setIcon(KivoIcons::material(QStringLiteral("assignment_return"), kGrey, 20));
+        m_button->setColor(KivoQColors::muted);
+        m_button->setIcon(KivoIcons::material(QStringLiteral("assignment_return"), KivoQColors::muted, 20));
         m_button->setEnabled(false);
     } else {
         m_button->setLabel(s.refundThisSale());
-        m_button->setColor(kRed);
-        m_button->setIcon(KivoIcons::material(QStringLiteral("assignment_return"), kRed, 20));
+        m_button->setColor(KivoQColors::failure);
+        m_button->setIcon(KivoIcons::material(QStringLiteral("assignment_return"), KivoQColors::failure, 20));
         m_button->setEnabled(true);
     }
 }
@@ -546,7 +544,7 @@ void SaleDetailsSheet::refreshSummary()
         auto *value = new QLabel(m_summaryRows[i].second, row);
         value->setFont(last ? AppTextStyles::label().font() : AppTextStyles::bodyMedium().font());
         QPalette pal = value->palette();
-        pal.setColor(QPalette::WindowText, discount ? kAccent : text);
+        pal.setColor(QPalette::WindowText, discount ? KivoQColors::accent : text);
         value->setPalette(pal);
         h->addWidget(value);
         col->addWidget(row);

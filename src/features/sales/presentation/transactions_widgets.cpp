@@ -2,6 +2,7 @@
 
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
+#include "core/theme/kivo_qcolors.h"
 #include "core/widgets/kivo_icons.h"
 #include "features/sales/presentation/transactions_strings.h"
 
@@ -13,11 +14,8 @@
 
 namespace {
 
-const QColor kAccent = QColor::fromRgba(KivoColors::accent);
-const QColor kGrey = QColor::fromRgba(KivoColors::muted);
-
-QToolButton *iconButton(const QString &icon, const QString &tooltip, const QColor &color, const QString &name,
-                        QWidget *parent)
+QToolButton *roundIconButton(const QString &icon, const QString &tooltip, const QColor &color, const QString &name,
+                             QWidget *parent)
 {
     auto *b = new QToolButton(parent);
     b->setObjectName(name);
@@ -71,9 +69,9 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QColor ink = m_tinted ? kAccent : kGrey;
-        p.setPen(QPen(m_tinted ? kAccent : KivoColors::withOpacity(kGrey, 0.5), 1));
-        p.setBrush(m_tinted ? KivoColors::withOpacity(kAccent, 0.10) : QColor(Qt::transparent));
+        const QColor ink = m_tinted ? KivoQColors::accent : KivoQColors::muted;
+        p.setPen(QPen(m_tinted ? KivoQColors::accent : KivoColors::withOpacity(KivoQColors::muted, 0.5), 1));
+        p.setBrush(m_tinted ? KivoColors::withOpacity(KivoQColors::accent, 0.10) : QColor(Qt::transparent));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
         KivoIcons::drawMaterial(p, QRectF(12, (height() - 18) / 2.0, 18, 18), QStringLiteral("date_range"), ink);
         p.setPen(ink);
@@ -124,7 +122,8 @@ TransactionsDateBar::TransactionsDateBar(const std::optional<TransactionsDateRan
     m_pill->setOnTap(std::move(onTap));
     row->addWidget(m_pill);
     if (onClear) {
-        m_clear = iconButton(QStringLiteral("close"), s.clearFilter(), kGrey, QStringLiteral("clearDateFilter"), this);
+        m_clear = roundIconButton(QStringLiteral("close"), s.clearFilter(), KivoQColors::muted,
+                                  QStringLiteral("clearDateFilter"), this);
         m_clear->setFixedSize(32, 32);
         connect(m_clear, &QToolButton::clicked, this, [onClear = std::move(onClear)] { onClear(); });
         row->addWidget(m_clear);

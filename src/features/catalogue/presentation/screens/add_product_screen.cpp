@@ -24,6 +24,7 @@
 #include "features/categories/presentation/category_intake_controller.h"
 #include "features/categories/presentation/widgets/category_intake_section.h"
 #include "features/categories/presentation/widgets/category_picker_sheet.h"
+#include "l10n/app_localizations.h"
 
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -43,12 +44,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-const AppLocalizations &l10nFor(const QObject *context)
-{
-    const AppLocalizations *l = AppLocalizations::of(context);
-    return l ? *l : AppLocalizations::english();
-}
 
 QString entryName(const QJsonObject &entry)
 {
@@ -101,7 +96,7 @@ AddProductScreen::~AddProductScreen()
 
 void AddProductScreen::buildUi()
 {
-    const InventoryStrings s(l10nFor(this));
+    const InventoryStrings s(l10nOf(this));
     m_position = new QLabel(appBar());
     m_position->setObjectName(QStringLiteral("prefillPosition"));
     AppStyle::mark(m_position, AppStyle::Look::smallFaint);
@@ -272,7 +267,7 @@ void AddProductScreen::buildUi()
 
 QWidget *AddProductScreen::buildNameSection()
 {
-    const InventoryStrings s(l10nFor(this));
+    const InventoryStrings s(l10nOf(this));
     auto *box = new QWidget(m_content);
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
@@ -326,7 +321,7 @@ QWidget *AddProductScreen::buildMarketCard()
 
 QWidget *AddProductScreen::buildTrackCard()
 {
-    const InventoryStrings s(l10nFor(this));
+    const InventoryStrings s(l10nOf(this));
     auto *card = new QFrame(m_content);
     card->setObjectName(QStringLiteral("trackCard"));
     AppStyle::mark(card, AppStyle::Look::tile);
@@ -387,7 +382,7 @@ QWidget *AddProductScreen::buildProfitCard()
 
 QWidget *AddProductScreen::buildExpiryField()
 {
-    const InventoryStrings s(l10nFor(this));
+    const InventoryStrings s(l10nOf(this));
     auto *box = new QWidget(m_content);
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
@@ -418,7 +413,7 @@ QWidget *AddProductScreen::buildExpiryField()
 
 QWidget *AddProductScreen::buildCategoryRow()
 {
-    const InventoryStrings s(l10nFor(this));
+    const InventoryStrings s(l10nOf(this));
     auto *row = new QWidget(m_content);
     auto *h = new QHBoxLayout(row);
     h->setContentsMargins(0, 0, 0, 0);
@@ -493,7 +488,7 @@ void AddProductScreen::onFieldChanged()
 
 void AddProductScreen::refresh()
 {
-    const InventoryStrings s(l10nFor(this));
+    const InventoryStrings s(l10nOf(this));
     const AddProductFields f = fields();
     const bool track = f.trackStock;
     m_trackCaption->setVisible(!track);
@@ -567,7 +562,7 @@ void AddProductScreen::carryCost(const AddProductFields &f, bool toUnitCost)
 {
     // The typed amount keeps its meaning: carried over into the new mode, or cleared with a
     // note when there is no quantity to carry it by. It is never read as the other amount.
-    const InventoryStrings s(l10nFor(this));
+    const InventoryStrings s(l10nOf(this));
     m_costIsUnit = toUnitCost;
     const std::optional<qint64> typed = parseMoneyInput(f.cost);
     QString text;
@@ -763,7 +758,7 @@ bool AddProductScreen::eventFilter(QObject *watched, QEvent *event)
 
 void AddProductScreen::retranslate()
 {
-    setTitle(InventoryStrings(l10nFor(this)).addProductTitle());
+    setTitle(InventoryStrings(l10nOf(this)).addProductTitle());
 }
 
 void AddProductScreen::resizeEvent(QResizeEvent *event)
@@ -886,7 +881,7 @@ void AddProductScreen::applyTemplate(const std::optional<CategoryTemplate> &cate
         m_intake = nullptr;
     }
     m_template = categoryTemplate;
-    const bool french = l10nFor(this).isFrench();
+    const bool french = l10nOf(this).isFrench();
     if (!categoryTemplate) {
         m_category->setText(QString());
     } else {
@@ -908,7 +903,7 @@ void AddProductScreen::applyTemplate(const std::optional<CategoryTemplate> &cate
 
 void AddProductScreen::refreshCategoryField()
 {
-    const InventoryStrings s(l10nFor(this));
+    const InventoryStrings s(l10nOf(this));
     m_category->setVisible(!m_template);
     m_templateCard->setVisible(m_template.has_value());
     if (m_template) {
@@ -984,7 +979,7 @@ void AddProductScreen::setError(const std::optional<QString> &error)
 
 bool AddProductScreen::validate()
 {
-    const InventoryStrings s(l10nFor(this));
+    const InventoryStrings s(l10nOf(this));
     auto message = [&s](std::optional<AddProductFieldError> e) -> QString {
         if (!e)
             return {};
@@ -1021,7 +1016,7 @@ QCoro::Task<> AddProductScreen::submit()
 {
     if (m_saving)
         co_return;
-    const InventoryStrings s(l10nFor(this));
+    const InventoryStrings s(l10nOf(this));
     if (!validate())
         co_return;
     const QString name = storeName();
@@ -1105,7 +1100,7 @@ QCoro::Task<> AddProductScreen::submit()
     auto done = [this, alive, messageName] {
         if (!*alive)
             return;
-        kivoShowSnackBar(this, InventoryStrings(l10nFor(this)).saved(messageName),
+        kivoShowSnackBar(this, InventoryStrings(l10nOf(this)).saved(messageName),
                          QColor::fromRgba(KivoColors::success));
         close(true);
     };

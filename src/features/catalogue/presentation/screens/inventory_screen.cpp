@@ -20,6 +20,7 @@
 #include "features/catalogue/presentation/inventory_strings.h"
 #include "features/catalogue/presentation/widgets/product_list_view.h"
 #include "features/devices/data/product_unit_repository.h"
+#include "l10n/app_localizations.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -34,12 +35,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-const AppLocalizations &l10nFor(const QObject *context)
-{
-    const AppLocalizations *l = AppLocalizations::of(context);
-    return l ? *l : AppLocalizations::english();
-}
 
 // A count on a tinted pill in `look`, in 12 px letters.
 void markBadge(QLabel *badge, AppStyle::Look look)
@@ -175,7 +170,7 @@ void InventoryScreen::buildUi()
     m_model = new InventoryListModel(&m_list, this);
     m_view->setModel(m_model);
     ProductCardDelegate::Context ctx;
-    ctx.french = [this] { return l10nFor(this).isFrench(); };
+    ctx.french = [this] { return l10nOf(this).isFrench(); };
     ctx.dark = [this] { return AppTheme::isDark(this); };
     m_delegate = new ProductCardDelegate(m_model, ctx, this);
     m_view->setItemDelegate(m_delegate);
@@ -207,7 +202,7 @@ void InventoryScreen::buildUi()
 
 void InventoryScreen::retranslate()
 {
-    const InventoryStrings s(l10nFor(this));
+    const InventoryStrings s(l10nOf(this));
     setTitle(s.title());
     m_import->setToolTip(s.importTooltip());
     m_refresh->setToolTip(s.retry());
@@ -273,7 +268,7 @@ void InventoryScreen::placeFloatingButtons()
 
 QString InventoryScreen::languageCode() const
 {
-    return l10nFor(this).isFrench() ? QStringLiteral("fr") : QStringLiteral("en");
+    return l10nOf(this).isFrench() ? QStringLiteral("fr") : QStringLiteral("en");
 }
 
 QString InventoryScreen::storeId() const
@@ -428,7 +423,7 @@ void InventoryScreen::refreshList()
         m_stack->setCurrentIndex(2);
     }
     m_list.setLanguage(languageCode());
-    const InventoryStrings s(l10nFor(this));
+    const InventoryStrings s(l10nOf(this));
     const InventoryList::Summary sum = m_pageSummary.value_or(m_list.summary());
     m_summary->setText(s.products(sum.products));
     m_lowBadge->setText(s.lowCount(sum.low));
@@ -458,7 +453,7 @@ void InventoryScreen::refreshDeviceMenu()
     m_deviceMenu->setVisible(hasUnits);
     if (!hasUnits)
         return;
-    const InventoryStrings s(l10nFor(this));
+    const InventoryStrings s(l10nOf(this));
     const StoreModel *store = m_store ? &*m_store : nullptr;
     auto add = [this, menu](const QString &value, const QString &label) {
         m_deviceEntries << value;

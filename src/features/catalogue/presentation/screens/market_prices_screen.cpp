@@ -27,12 +27,6 @@
 
 namespace {
 
-const AppLocalizations &l10nOf(const QWidget *w)
-{
-    const AppLocalizations *l = AppLocalizations::of(w);
-    return l ? *l : AppLocalizations::english();
-}
-
 QString textOf(const QJsonObject &o, const char *key)
 {
     const QJsonValue v = o.value(QLatin1String(key));

@@ -30,6 +30,7 @@
 #include "features/categories/data/product_attributes_repository.h"
 #include "features/devices/data/product_unit_repository.h"
 #include "features/devices/presentation/widgets/product_units_panel.h"
+#include "l10n/app_localizations.h"
 
 #include <QBoxLayout>
 #include <QDebug>
@@ -46,12 +47,6 @@ namespace {
 using namespace ProductFigures;
 
 const QString kPhonesCategory = QStringLiteral("kivo.builtin.phones");
-
-const AppLocalizations &l10nFor(const QObject *context)
-{
-    const AppLocalizations *l = AppLocalizations::of(context);
-    return l ? *l : AppLocalizations::english();
-}
 
 QRgb stockColour(Stock stock)
 {
@@ -110,7 +105,7 @@ QRgb gradeColour(MarginGrade grade)
     return KivoColors::failure;
 }
 
-QLabel *named(QLabel *label, const QString &name)
+QLabel *withObjectName(QLabel *label, const QString &name)
 {
     label->setObjectName(name);
     return label;
@@ -298,7 +293,7 @@ DetailsSheet *ProductDetailScreen::detailsSheet() const
 
 QString ProductDetailScreen::languageCode() const
 {
-    return l10nFor(this).localeName();
+    return l10nOf(this).localeName();
 }
 
 bool ProductDetailScreen::canChange() const
@@ -315,7 +310,7 @@ QString ProductDetailScreen::storeMoney(qint64 amount) const
 
 void ProductDetailScreen::buildUi()
 {
-    const ProductDetailStrings s(l10nFor(this));
+    const ProductDetailStrings s(l10nOf(this));
     const bool dark = AppTheme::isDark(this);
     setTitle(s.title());
     m_menu = new QToolButton(appBar());
@@ -428,7 +423,7 @@ void ProductDetailScreen::retranslate()
 {
     if (!m_pricing)
         return;
-    const ProductDetailStrings s(l10nFor(this));
+    const ProductDetailStrings s(l10nOf(this));
     setTitle(s.title());
     if (auto *pricing = qobject_cast<KivoButton *>(m_pricing))
         pricing->setLabel(s.editPricing());
@@ -455,7 +450,7 @@ QList<GalleryImage> ProductDetailScreen::galleryImages() const
 
 void ProductDetailScreen::refreshHero()
 {
-    const ProductDetailStrings s(l10nFor(this));
+    const ProductDetailStrings s(l10nOf(this));
     QLayout *layout = m_heroHolder->layout();
     clearLayout(layout, LayoutDetach::yes);
     m_gallery = nullptr;
@@ -476,7 +471,7 @@ void ProductDetailScreen::refreshHero()
             auto *column = new QVBoxLayout(foot);
             column->setContentsMargins(12, 28, 12, 12);
             column->setSpacing(4);
-            auto *title = named(new QLabel(name, foot), QStringLiteral("heroName"));
+            auto *title = withObjectName(new QLabel(name, foot), QStringLiteral("heroName"));
             title->setAlignment(Qt::AlignCenter);
             AppStyle::mark(title, AppStyle::Look::onDarkTitle);
             QFont titleFont = title->font();
@@ -484,7 +479,7 @@ void ProductDetailScreen::refreshHero()
             title->setFont(titleFont);
             column->addWidget(title);
             auto *badge = new KivoTint(badgeText, foot);
-            named(badge, QStringLiteral("stockBadge"));
+            withObjectName(badge, QStringLiteral("stockBadge"));
             badge->setFill(QColor::fromRgba(KivoColors::withAlpha(KivoColors::white, 38)));
             badge->setTextColour(Qt::white);
             badge->setRadius(10);
@@ -519,13 +514,13 @@ void ProductDetailScreen::refreshHero()
     square->setFill(QColor::fromRgba(colour), 0.10);
     square->setRadius(16);
     column->addWidget(square, 0, Qt::AlignHCenter);
-    auto *title = named(new QLabel(name, hero), QStringLiteral("heroName"));
+    auto *title = withObjectName(new QLabel(name, hero), QStringLiteral("heroName"));
     title->setAlignment(Qt::AlignCenter);
     title->setWordWrap(true);
     AppStyle::mark(title, AppStyle::Look::heading);
     column->addWidget(title);
     auto *badge = new KivoTint(badgeText, hero);
-    named(badge, QStringLiteral("stockBadge"));
+    withObjectName(badge, QStringLiteral("stockBadge"));
     badge->setFill(QColor::fromRgba(colour), 0.10);
     badge->setTextColour(QColor::fromRgba(colour));
     badge->setRadius(10);
@@ -547,7 +542,7 @@ void ProductDetailScreen::refreshHero()
 
 void ProductDetailScreen::refreshActions()
 {
-    const ProductDetailStrings s(l10nFor(this));
+    const ProductDetailStrings s(l10nOf(this));
     auto *primary = static_cast<KivoButton *>(m_primary);
     primary->setLabel(m_tracksHandsets ? s.addHandsets() : s.restock());
     primary->setIcon(KivoIcons::material(m_tracksHandsets ? QStringLiteral("add") : QStringLiteral("add_box"),
@@ -606,9 +601,9 @@ void ProductDetailScreen::triggerMenu(const QString &value)
 
 void ProductDetailScreen::refreshFigures()
 {
-    const ProductDetailStrings s(l10nFor(this));
+    const ProductDetailStrings s(l10nOf(this));
     const bool dark = AppTheme::isDark(this);
-    const bool french = l10nFor(this).isFrench();
+    const bool french = l10nOf(this).isFrench();
     const ProductModel &p = m_product;
     const Stock stock = stockOf(p);
     const QRgb stockTone = stockColour(stock);
@@ -624,7 +619,7 @@ void ProductDetailScreen::refreshFigures()
         column->setContentsMargins(14, 12, 14, 12);
         auto *l = new QLabel(label, c);
         AppStyle::mark(l, AppStyle::Look::smallCaption);
-        auto *v = coloured(named(new QLabel(value, c), name), colour, true, 18);
+        auto *v = coloured(withObjectName(new QLabel(value, c), name), colour, true, 18);
         column->addWidget(l);
         column->addWidget(v);
         return c;
@@ -667,29 +662,31 @@ void ProductDetailScreen::refreshFigures()
     pc->setContentsMargins(16, 12, 16, 12);
     pc->setSpacing(8);
     pc->addLayout(valueRow(profit, s.profitPerUnit(),
-                           coloured(named(new QLabel(storeMoney(perUnit)), QStringLiteral("profitValue")),
+                           coloured(withObjectName(new QLabel(storeMoney(perUnit)), QStringLiteral("profitValue")),
                                     perUnit < 0 ? KivoColors::failure : KivoColors::success)));
     pc->addWidget(divider(profit));
-    pc->addLayout(
-        valueRow(profit, s.margin(),
-                 coloured(named(new QLabel(marginText(margin)), QStringLiteral("marginValue")), gradeColour(grade))));
+    pc->addLayout(valueRow(
+        profit, s.margin(),
+        coloured(withObjectName(new QLabel(marginText(margin)), QStringLiteral("marginValue")), gradeColour(grade))));
     if (p.tracksStock) {
         pc->addWidget(divider(profit));
-        auto *caption = named(new QLabel(s.ifYouSellAll(p.quantity), profit), QStringLiteral("sellAllCaption"));
+        auto *caption =
+            withObjectName(new QLabel(s.ifYouSellAll(p.quantity), profit), QStringLiteral("sellAllCaption"));
         AppStyle::mark(caption, AppStyle::Look::smallFaint);
         pc->addWidget(caption);
-        pc->addLayout(
-            valueRow(profit, s.totalInvested(),
-                     coloured(named(new QLabel(storeMoney(totalInvested(p))), QStringLiteral("totalInvestedValue")),
-                              KivoColors::information, false)));
-        pc->addLayout(
-            valueRow(profit, s.totalRevenue(),
-                     coloured(named(new QLabel(storeMoney(totalRevenue(p))), QStringLiteral("totalRevenueValue")),
-                              KivoColors::accent, false)));
+        pc->addLayout(valueRow(
+            profit, s.totalInvested(),
+            coloured(withObjectName(new QLabel(storeMoney(totalInvested(p))), QStringLiteral("totalInvestedValue")),
+                     KivoColors::information, false)));
+        pc->addLayout(valueRow(
+            profit, s.totalRevenue(),
+            coloured(withObjectName(new QLabel(storeMoney(totalRevenue(p))), QStringLiteral("totalRevenueValue")),
+                     KivoColors::accent, false)));
         const qint64 total = totalProfit(p);
-        pc->addLayout(valueRow(profit, s.totalProfit(),
-                               coloured(named(new QLabel(storeMoney(total)), QStringLiteral("totalProfitValue")),
-                                        total < 0 ? KivoColors::failure : KivoColors::success)));
+        pc->addLayout(
+            valueRow(profit, s.totalProfit(),
+                     coloured(withObjectName(new QLabel(storeMoney(total)), QStringLiteral("totalProfitValue")),
+                              total < 0 ? KivoColors::failure : KivoColors::success)));
     }
     lower->addWidget(profit);
 
@@ -708,27 +705,28 @@ void ProductDetailScreen::refreshFigures()
             busy->setFixedHeight(4);
             mc->addWidget(busy);
         } else if (!m_market || m_market->sampleSize < 1) {
-            auto *none = named(new QLabel(s.noMarketData(), market), QStringLiteral("marketText"));
+            auto *none = withObjectName(new QLabel(s.noMarketData(), market), QStringLiteral("marketText"));
             none->setWordWrap(true);
             AppStyle::mark(none, AppStyle::Look::caption);
             mc->addWidget(none);
         } else {
             const MarketPriceModel &m = *m_market;
             auto *top = new QHBoxLayout;
-            auto *avg = named(new QLabel(s.average() + QStringLiteral("\n") + storeMoney(m.average), market),
-                              QStringLiteral("marketAverage"));
-            auto *sug =
-                coloured(named(new QLabel(s.suggested() + QStringLiteral("\n") + storeMoney(m.suggested), market),
+            auto *avg = withObjectName(new QLabel(s.average() + QStringLiteral("\n") + storeMoney(m.average), market),
+                                       QStringLiteral("marketAverage"));
+            auto *sug = coloured(
+                withObjectName(new QLabel(s.suggested() + QStringLiteral("\n") + storeMoney(m.suggested), market),
                                QStringLiteral("marketSuggested")),
-                         KivoColors::success);
+                KivoColors::success);
             sug->setAlignment(Qt::AlignRight);
             top->addWidget(avg);
             top->addStretch();
             top->addWidget(sug);
             mc->addLayout(top);
             mc->addWidget(divider(market));
-            mc->addLayout(valueRow(market, s.yourPrice(),
-                                   named(new QLabel(storeMoney(p.sellingPrice)), QStringLiteral("marketYourPrice"))));
+            mc->addLayout(
+                valueRow(market, s.yourPrice(),
+                         withObjectName(new QLabel(storeMoney(p.sellingPrice)), QStringLiteral("marketYourPrice"))));
             const qint64 diff = p.sellingPrice - m.average;
             QString diffText;
             QRgb diffTone = KivoColors::information;
@@ -743,9 +741,10 @@ void ProductDetailScreen::refreshFigures()
             }
             mc->addLayout(
                 valueRow(market, s.difference(),
-                         coloured(named(new QLabel(diffText), QStringLiteral("marketDifference")), diffTone)));
-            auto *range = named(new QLabel(s.range(storeMoney(m.min), storeMoney(m.max), m.sampleSize), market),
-                                QStringLiteral("marketText"));
+                         coloured(withObjectName(new QLabel(diffText), QStringLiteral("marketDifference")), diffTone)));
+            auto *range =
+                withObjectName(new QLabel(s.range(storeMoney(m.min), storeMoney(m.max), m.sampleSize), market),
+                               QStringLiteral("marketText"));
             AppStyle::mark(range, AppStyle::Look::tinyFaint);
             mc->addWidget(range);
         }
@@ -778,8 +777,8 @@ void ProductDetailScreen::refreshFigures()
     const QString sentence = grade == MarginGrade::great    ? s.greatMargin()
                              : grade == MarginGrade::decent ? s.decentMargin()
                                                             : s.lowMargin();
-    auto *sentenceLabel =
-        coloured(named(new QLabel(sentence, health), QStringLiteral("marginSentence")), gradeColour(grade), false);
+    auto *sentenceLabel = coloured(withObjectName(new QLabel(sentence, health), QStringLiteral("marginSentence")),
+                                   gradeColour(grade), false);
     sentenceLabel->setWordWrap(true);
     sentenceRow->addWidget(gradeIcon, 0, Qt::AlignTop);
     sentenceRow->addWidget(sentenceLabel, 1);
@@ -1012,7 +1011,7 @@ QCoro::Task<> ProductDetailScreen::savePricing()
     setProduct(*changed);
     if (sheet)
         sheet->accept();
-    kivoShowSnackBar(this, ProductDetailStrings(l10nFor(this)).productUpdated(), QColor::fromRgba(KivoColors::success));
+    kivoShowSnackBar(this, ProductDetailStrings(l10nOf(this)).productUpdated(), QColor::fromRgba(KivoColors::success));
 }
 
 void ProductDetailScreen::openDetails()
@@ -1035,7 +1034,7 @@ QCoro::Task<> ProductDetailScreen::saveDetails()
     QPointer<DetailsSheet> sheet = m_detailsSheet;
     if (!sheet)
         co_return;
-    const ProductDetailStrings s(l10nFor(this));
+    const ProductDetailStrings s(l10nOf(this));
     const QString name = sheet->nameField()->text();
     const QString category = sheet->categoryField()->text();
     const QString unit = sheet->unitField()->text();
@@ -1081,8 +1080,7 @@ QCoro::Task<> ProductDetailScreen::restore()
     if (!changed)
         co_return;
     m_product = *changed;
-    kivoShowSnackBar(this, ProductDetailStrings(l10nFor(this)).productRestored(),
-                     QColor::fromRgba(KivoColors::success));
+    kivoShowSnackBar(this, ProductDetailStrings(l10nOf(this)).productRestored(), QColor::fromRgba(KivoColors::success));
     close(true);
 }
 
@@ -1090,7 +1088,7 @@ void ProductDetailScreen::confirmDelete()
 {
     if (!canChange())
         return;
-    const ProductDetailStrings s(l10nFor(this));
+    const ProductDetailStrings s(l10nOf(this));
     QPointer<ProductDetailScreen> self = this;
     KivoConfirmDialog::ask(this, {s.deleteTitle(), s.deleteText(), s.cancel(), s.menuDelete(), true}, [self](bool yes) {
         if (!yes || !self)
@@ -1106,7 +1104,7 @@ void ProductDetailScreen::confirmDelete()
             if (!changed)
                 co_return;
             self->m_product = *changed;
-            kivoShowSnackBar(self, ProductDetailStrings(l10nFor(self)).productDeleted(),
+            kivoShowSnackBar(self, ProductDetailStrings(l10nOf(self)).productDeleted(),
                              QColor::fromRgba(KivoColors::success));
             self->close(true);
         }(self);
@@ -1142,7 +1140,7 @@ QCoro::Task<> ProductDetailScreen::confirmRestock()
     const QString storeId = co_await storeIdForWrites();
     if (!*alive)
         co_return;
-    const ProductDetailStrings s(l10nFor(this));
+    const ProductDetailStrings s(l10nOf(this));
     const ProductEdits::RestockResult result =
         m_deps.edits->restock(m_product, storeId, added, batch, priceChanged, note);
     switch (result.outcome) {
@@ -1173,7 +1171,7 @@ void ProductDetailScreen::onUnitTap(const ProductUnit &unit)
 {
     if (unit.status != UnitStatus::inStock || !canChange() || !m_deps.units)
         return;
-    const ProductDetailStrings s(l10nFor(this));
+    const ProductDetailStrings s(l10nOf(this));
     QString name = unit.id;
     if (unit.imei && !unit.imei->trimmed().isEmpty())
         name = *unit.imei;
@@ -1198,7 +1196,7 @@ void ProductDetailScreen::onUnitTap(const ProductUnit &unit)
                                        qWarning().noquote() << "[ProductDetail] device not removed:" << e.what();
                                        co_return;
                                    }
-                                   kivoShowSnackBar(self, ProductDetailStrings(l10nFor(self)).deviceRemoved());
+                                   kivoShowSnackBar(self, ProductDetailStrings(l10nOf(self)).deviceRemoved());
                                    self->m_unitsPanel->reload();
                                    self->refresh();
                                }(self, unitId);

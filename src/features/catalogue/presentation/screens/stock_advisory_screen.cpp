@@ -36,17 +36,6 @@
 
 namespace {
 
-const AppLocalizations &l10nOf(const QWidget *w)
-{
-    const AppLocalizations *l = AppLocalizations::of(w);
-    return l ? *l : AppLocalizations::english();
-}
-
-QString money(qint64 amount)
-{
-    return currencyOf().format(amount, false);
-}
-
 QColor dotColour(int severity)
 {
     return QColor::fromRgba(severity == 0   ? KivoColors::success
@@ -270,10 +259,10 @@ void StockAdvisoryScreen::addModelCard(int i)
     AppStyle::mark(name, AppStyle::Look::cardTitle);
     texts->addWidget(name);
     auto *line = new QHBoxLayout;
-    auto *price =
-        new QLabel(model.hasPriceRange() ? money(model.minPrice()) + QStringLiteral(" – ") + money(model.maxPrice())
-                                         : money(model.minPrice()),
-                   head);
+    auto *price = new QLabel(model.hasPriceRange()
+                                 ? kivoMoney(model.minPrice()) + QStringLiteral(" – ") + kivoMoney(model.maxPrice())
+                                 : kivoMoney(model.minPrice()),
+                             head);
     price->setObjectName(QStringLiteral("modelPrice"));
     AppStyle::mark(price, AppStyle::Look::accentFigure);
     line->addWidget(price);
@@ -335,7 +324,7 @@ void StockAdvisoryScreen::addModelCard(int i)
                 auto *condition = new QLabel(option.severity == 0 ? s.mint() : option.condition, block);
                 condition->setObjectName(QStringLiteral("optionCondition"));
                 row->addWidget(condition, 1);
-                row->addWidget(new QLabel(money(option.price), block));
+                row->addWidget(new QLabel(kivoMoney(option.price), block));
                 bv->addLayout(row);
             }
             cv->addWidget(block);
@@ -360,7 +349,7 @@ void StockAdvisoryScreen::answer(int index, const std::optional<QString> &varian
         return;
     const StockAdvisor advisor;
     const QString text = advisor.describe(
-        m_models[index], [](qint64 amount) { return money(amount); }, french(), variantKey);
+        m_models[index], [](qint64 amount) { return kivoMoney(amount); }, french(), variantKey);
     KivoHaptics::lightImpact();
     auto *sheet =
         new WhatsAppAnswerSheet(this, text, [this, alive = m_alive](const QString &number, const QString &edited) {

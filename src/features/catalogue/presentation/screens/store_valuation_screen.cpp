@@ -29,13 +29,7 @@
 
 namespace {
 
-const AppLocalizations &l10nOf(const QWidget *w)
-{
-    const AppLocalizations *l = AppLocalizations::of(w);
-    return l ? *l : AppLocalizations::english();
-}
-
-std::optional<QString> textOf(const QJsonObject &o, const char *key)
+std::optional<QString> replyText(const QJsonObject &o, const char *key)
 {
     const QJsonValue v = o.value(QLatin1String(key));
     if (v.isUndefined() || v.isNull())
@@ -50,7 +44,7 @@ QString grouped(qint64 amount)
     return QLocale().toString(amount);
 }
 
-QJsonArray objectsOf(const QJsonValue &v)
+QJsonArray replyObjects(const QJsonValue &v)
 {
     if (v.isUndefined() || v.isNull())
         return {};
@@ -63,7 +57,7 @@ QJsonArray objectsOf(const QJsonValue &v)
     return out;
 }
 
-QLabel *named(QLabel *label, const char *name)
+QLabel *labelNamed(QLabel *label, const char *name)
 {
     label->setObjectName(QLatin1String(name));
     return label;
@@ -139,20 +133,20 @@ QCoro::Task<> StoreValuationScreen::fetch(quint64 generation, QString storeId)
         for (const char *key :
              {"totalSellingValue", "totalCostValue", "potentialProfit", "totalProducts", "lowStock", "outOfStock"})
             replyWhole(*summary, key);
-        top = objectsOf(d.value(QStringLiteral("topProducts")));
-        restocks = objectsOf(d.value(QStringLiteral("recentRestocks")));
+        top = replyObjects(d.value(QStringLiteral("topProducts")));
+        restocks = replyObjects(d.value(QStringLiteral("recentRestocks")));
         for (const QJsonValue &v : std::as_const(top)) {
             const QJsonObject o = v.toObject();
-            textOf(o, "name");
-            textOf(o, "category");
+            replyText(o, "name");
+            replyText(o, "category");
             for (const char *key : {"quantity", "sellingPrice", "sellingValue"})
                 replyWhole(o, key);
         }
         for (const QJsonValue &v : std::as_const(restocks)) {
             const QJsonObject o = v.toObject();
-            textOf(o, "productName");
-            textOf(o, "note");
-            textOf(o, "date");
+            replyText(o, "productName");
+            replyText(o, "note");
+            replyText(o, "date");
             replyWhole(o, "quantity");
         }
     } catch (const ApiRequestError &) {
@@ -205,7 +199,7 @@ void StoreValuationScreen::rebuild()
         icon->setPixmap(
             KivoIcons::material(QStringLiteral("wifi_off"), QColor::fromRgba(KivoColors::muted), 48).pixmap(48, 48));
         c.layout->addWidget(icon, 0, Qt::AlignHCenter);
-        auto *text = named(new QLabel(*m_error, c.content), "worthError");
+        auto *text = labelNamed(new QLabel(*m_error, c.content), "worthError");
         text->setWordWrap(true);
         text->setAlignment(Qt::AlignCenter);
         c.layout->addWidget(text);
@@ -235,7 +229,7 @@ void StoreValuationScreen::rebuild()
     auto *hv = new QVBoxLayout(hero);
     hv->setContentsMargins(20, 18, 20, 18);
     hv->addWidget(new QLabel(l.potentialRevenue(), hero));
-    auto *rev = named(new QLabel(grouped(revenue), hero), "revenueValue");
+    auto *rev = labelNamed(new QLabel(grouped(revenue), hero), "revenueValue");
     QFont revFont = rev->font();
     revFont.setPixelSize(30);
     revFont.setWeight(QFont::ExtraBold);
@@ -247,7 +241,7 @@ void StoreValuationScreen::rebuild()
         auto *cap = new QLabel(label, hero);
         cap->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(KivoColors::css(KivoColors::onDarkSubtitle)));
         box->addWidget(cap);
-        auto *v = named(new QLabel(value, hero), name);
+        auto *v = labelNamed(new QLabel(value, hero), name);
         AppStyle::mark(v, AppStyle::Look::cardTitle);
         box->addWidget(v);
         minis->addLayout(box, 1);
@@ -266,7 +260,7 @@ void StoreValuationScreen::rebuild()
         tile->setFill(QColor::fromRgba(colour), 0.1);
         tile->setRadius(14);
         auto *tv = new QVBoxLayout(tile);
-        auto *n = named(new QLabel(QString::number(count), tile), name);
+        auto *n = labelNamed(new QLabel(QString::number(count), tile), name);
         AppStyle::mark(n, look);
         QFont countFont = n->font();
         countFont.setPixelSize(20);
@@ -289,7 +283,7 @@ void StoreValuationScreen::rebuild()
         c.layout->addWidget(heading);
         for (const QJsonValue &v : std::as_const(m_top)) {
             const QJsonObject o = v.toObject();
-            const QString name = textOf(o, "name").value_or(l.unknown());
+            const QString name = replyText(o, "name").value_or(l.unknown());
             auto *row = new QFrame(c.content);
             row->setObjectName(QStringLiteral("worthRow"));
             AppStyle::mark(row, AppStyle::Look::tile);
@@ -310,7 +304,7 @@ void StoreValuationScreen::rebuild()
                                     row);
             AppStyle::mark(line, AppStyle::Look::smallCaption);
             texts->addWidget(line);
-            const QString category = textOf(o, "category").value_or(QString());
+            const QString category = replyText(o, "category").value_or(QString());
             if (!category.isEmpty()) {
                 auto *cat = new QLabel(category, row);
                 AppStyle::mark(cat, AppStyle::Look::tinyFaint);
@@ -338,8 +332,8 @@ void StoreValuationScreen::rebuild()
                                 .pixmap(22, 22));
             h->addWidget(icon);
             auto *texts = new QVBoxLayout;
-            texts->addWidget(new QLabel(textOf(o, "productName").value_or(l.unknown()), row));
-            const QString note = textOf(o, "note").value_or(QString());
+            texts->addWidget(new QLabel(replyText(o, "productName").value_or(l.unknown()), row));
+            const QString note = replyText(o, "note").value_or(QString());
             if (!note.isEmpty()) {
                 auto *n = new QLabel(note, row);
                 AppStyle::mark(n, AppStyle::Look::smallCaption);
@@ -350,7 +344,7 @@ void StoreValuationScreen::rebuild()
             auto *qty = new QLabel(l.unitsAdded(replyWhole(o, "quantity"), grouped(replyWhole(o, "quantity"))), row);
             AppStyle::mark(qty, AppStyle::Look::successFigure);
             right->addWidget(qty, 0, Qt::AlignRight);
-            const QDateTime when = QDateTime::fromString(textOf(o, "date").value_or(QString()), Qt::ISODateWithMs);
+            const QDateTime when = QDateTime::fromString(replyText(o, "date").value_or(QString()), Qt::ISODateWithMs);
             if (when.isValid())
                 right->addWidget(
                     new QLabel(QLocale().toString(when.toLocalTime().date(), QStringLiteral("d MMM yyyy")), row), 0,

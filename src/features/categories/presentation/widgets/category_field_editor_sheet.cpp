@@ -2,6 +2,7 @@
 
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
+#include "core/theme/kivo_qcolors.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_flow_layout.h"
 #include "core/widgets/kivo_haptics.h"
@@ -21,8 +22,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-const QColor kRed = QColor::fromRgba(KivoColors::failure);
 
 bool isChoiceType(CategoryFieldType t)
 {
@@ -111,7 +110,7 @@ CategoryFieldEditorSheet::CategoryFieldEditorSheet(QWidget *parent, std::optiona
         m_remove->setObjectName(QStringLiteral("removeField"));
         m_remove->setFlat(true);
         m_remove->setCursor(Qt::PointingHandCursor);
-        m_remove->setIcon(KivoIcons::material(QStringLiteral("delete_outline"), kRed, 18));
+        m_remove->setIcon(KivoIcons::material(QStringLiteral("delete_outline"), KivoQColors::failure, 18));
         AppStyle::mark(m_remove, AppStyle::Look::dangerTextButton);
         connect(m_remove, &QPushButton::clicked, this, [this] {
             m_result = CategoryFieldEditorResult{true, std::nullopt};

@@ -3,6 +3,7 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
 #include "core/theme/app_theme.h"
+#include "core/theme/kivo_qcolors.h"
 #include "core/utils/currency.h"
 #include "core/widgets/kivo_flow_layout.h"
 #include "core/widgets/kivo_icons.h"
@@ -32,10 +33,6 @@
 
 namespace {
 
-const QColor kRed = QColor::fromRgba(KivoColors::failure);
-const QColor kAmber = QColor::fromRgba(KivoColors::warning);
-const QColor kGreen = QColor::fromRgba(KivoColors::success);
-
 QIcon dotIcon(const QColor &colour, bool check)
 {
     QPixmap pm(12, 12);
@@ -56,10 +53,10 @@ QIcon dotIcon(const QColor &colour, bool check)
 QColor bandFor(double value)
 {
     if (value >= 85)
-        return kGreen;
+        return KivoQColors::success;
     if (value >= 60)
-        return kAmber;
-    return kRed;
+        return KivoQColors::warning;
+    return KivoQColors::failure;
 }
 
 } // namespace
@@ -433,7 +430,7 @@ void CategoryFieldInput::refresh()
     case T::LongText:
     case T::Number:
     case T::Money:
-        styleBox(m_showsError ? kRed : neutral, m_showsError ? 1.5 : 1);
+        styleBox(m_showsError ? KivoQColors::failure : neutral, m_showsError ? 1.5 : 1);
         break;
     case T::Identifier: {
         const QString typed = m_line->text();
@@ -441,7 +438,8 @@ void CategoryFieldInput::refresh()
         if (m_field.minValue) {
             m_gaugeComplete = typed.size() == *m_field.minValue;
             if (m_gaugeComplete) {
-                m_gauge->setPixmap(KivoIcons::material(QStringLiteral("check_circle"), kGreen, 18).pixmap(18, 18));
+                m_gauge->setPixmap(
+                    KivoIcons::material(QStringLiteral("check_circle"), KivoQColors::success, 18).pixmap(18, 18));
             } else {
                 m_gauge->setPixmap(QPixmap());
                 m_gauge->setText(QStringLiteral("%1/%2").arg(typed.size()).arg(*m_field.minValue));
@@ -450,13 +448,13 @@ void CategoryFieldInput::refresh()
         } else {
             m_gauge->clear();
         }
-        const QColor iconColour = m_showsError      ? kRed
-                                  : m_gaugeComplete ? kGreen
+        const QColor iconColour = m_showsError      ? KivoQColors::failure
+                                  : m_gaugeComplete ? KivoQColors::success
                                                     : QColor::fromRgba(KivoColors::secondaryText);
         m_leadIcon->setPixmap(
             KivoIcons::material(categoryMaterialIcon(m_field.iconKey), iconColour, 18).pixmap(18, 18));
-        styleBox(m_showsError      ? kRed
-                 : m_gaugeComplete ? KivoColors::withOpacity(kGreen.rgba(), 0.6)
+        styleBox(m_showsError      ? KivoQColors::failure
+                 : m_gaugeComplete ? KivoColors::withOpacity(KivoQColors::success.rgba(), 0.6)
                                    : neutral,
                  m_showsError || m_gaugeComplete ? 1.5 : 1);
         const CategoryTexts s(CategoryTexts::frenchAt(this));
@@ -483,9 +481,9 @@ void CategoryFieldInput::refresh()
         m_band = bandFor(shown);
         const QString suffix = CategoryTexts::pick(m_french, m_field.suffix.value_or(QString()), m_field.suffixFr);
         m_valueLabel->setText(QString::number(std::lround(shown)) + (suffix.isEmpty() ? QStringLiteral("%") : suffix));
-        AppStyle::mark(m_valueLabel, m_band == kGreen   ? AppStyle::Look::successText
-                                     : m_band == kAmber ? AppStyle::Look::warningText
-                                                        : AppStyle::Look::failureText);
+        AppStyle::mark(m_valueLabel, m_band == KivoQColors::success   ? AppStyle::Look::successText
+                                     : m_band == KivoQColors::warning ? AppStyle::Look::warningText
+                                                                      : AppStyle::Look::failureText);
         m_percentIcon->setPixmap(KivoIcons::material(categoryMaterialIcon(m_field.iconKey), m_band, 18).pixmap(18, 18));
         const int divisions = m_slider->maximum();
         const int step = high > low ? int(std::lround((shown - low) / (high - low) * divisions)) : 0;
@@ -522,8 +520,9 @@ void CategoryFieldInput::refresh()
                 m_chips[i]->setStyleSheet(
                     QStringLiteral("QPushButton{background:transparent;border:1px solid %1;border-radius:15px;"
                                    "padding:5px 12px;color:%2;}")
-                        .arg(m_showsError ? KivoColors::css((KivoColors::withOpacity(kRed.rgba(), 0.6)).rgba())
-                                          : neutral.name(),
+                        .arg(m_showsError
+                                 ? KivoColors::css((KivoColors::withOpacity(KivoQColors::failure.rgba(), 0.6)).rgba())
+                                 : neutral.name(),
                              KivoColors::css(KivoColors::secondaryText)));
             if (multi)
                 m_chips[i]->setIcon(on ? dotIcon(colour, true) : QIcon());
@@ -538,9 +537,10 @@ void CategoryFieldInput::refresh()
             const QSignalBlocker block(m_switch);
             m_switch->setChecked(on);
         }
-        m_toggleIcon->setPixmap(KivoIcons::material(categoryMaterialIcon(m_field.iconKey),
-                                                    on ? kAmber : QColor::fromRgba(KivoColors::secondaryText), 18)
-                                    .pixmap(18, 18));
+        m_toggleIcon->setPixmap(
+            KivoIcons::material(categoryMaterialIcon(m_field.iconKey),
+                                on ? KivoQColors::warning : QColor::fromRgba(KivoColors::secondaryText), 18)
+                .pixmap(18, 18));
         // Switched on, the row turns into an amber notice.
         AppStyle::mark(m_toggleRow, on ? AppStyle::Look::warningPanel : AppStyle::Look::outlinedTile);
         break;
@@ -551,7 +551,7 @@ void CategoryFieldInput::refresh()
         const QString hint = CategoryTexts::pick(m_french, m_field.hintEn.value_or(QString()), m_field.hintFr);
         m_dateBox->setText(text.isEmpty() ? (hint.isEmpty() ? QStringLiteral("—") : hint) : text);
         m_clearDate->setVisible(!text.isEmpty());
-        styleBox(m_showsError ? kRed : neutral, m_showsError ? 1.5 : 1);
+        styleBox(m_showsError ? KivoQColors::failure : neutral, m_showsError ? 1.5 : 1);
         break;
     }
     case T::Photos:

@@ -9,6 +9,7 @@
 #include "core/storage/secure_storage_service.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
+#include "core/theme/kivo_qcolors.h"
 #include "core/utils/widget_change.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_card.h"
@@ -26,10 +27,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-const QColor kGrey = QColor::fromRgba(KivoColors::secondaryText);
-const QColor kFailure = QColor::fromRgba(KivoColors::failure);
-const QColor kNavy = QColor::fromRgba(KivoColors::navy);
 
 } // namespace
 
@@ -88,7 +85,8 @@ QWidget *IssueChangeIouScreen::buildForm()
     m_title->setWordWrap(true);
     col->addWidget(m_title);
     col->addSpacing(6);
-    m_subtitle = kivoLabel(AppTextStyles::bodyMedium(kGrey), std::nullopt, QStringLiteral("issueSubtitle"));
+    m_subtitle =
+        kivoLabel(AppTextStyles::bodyMedium(KivoQColors::secondaryText), std::nullopt, QStringLiteral("issueSubtitle"));
     m_subtitle->setWordWrap(true);
     col->addWidget(m_subtitle);
     col->addSpacing(24);
@@ -97,13 +95,14 @@ QWidget *IssueChangeIouScreen::buildForm()
     auto *lines = new QVBoxLayout(inner);
     lines->setContentsMargins(0, 0, 0, 0);
     lines->setSpacing(8);
-    m_caption = kivoLabel(AppTextStyles::caption(kGrey).withLetterSpacing(0.8));
+    m_caption = kivoLabel(AppTextStyles::caption(KivoQColors::secondaryText).withLetterSpacing(0.8));
     lines->addWidget(m_caption);
     auto *amountRow = new QWidget;
     auto *row = new QHBoxLayout(amountRow);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    m_symbol = kivoLabel(AppTextStyles::currency(28, kGrey), std::nullopt, QStringLiteral("amountSymbol"));
+    m_symbol = kivoLabel(AppTextStyles::currency(28, KivoQColors::secondaryText), std::nullopt,
+                         QStringLiteral("amountSymbol"));
     row->addWidget(m_symbol);
     m_amount = new QLineEdit;
     m_amount->setObjectName(QStringLiteral("changeAmountField"));
@@ -117,10 +116,11 @@ QWidget *IssueChangeIouScreen::buildForm()
     connect(m_amount, &QLineEdit::textEdited, this, [this] { m_error->hide(); });
     row->addWidget(m_amount, 1);
     lines->addWidget(amountRow);
-    m_hint = kivoLabel(AppTextStyles::bodySmall(kGrey), std::nullopt, QStringLiteral("amountHint"));
+    m_hint =
+        kivoLabel(AppTextStyles::bodySmall(KivoQColors::secondaryText), std::nullopt, QStringLiteral("amountHint"));
     m_hint->setWordWrap(true);
     lines->addWidget(m_hint);
-    m_error = kivoLabel(AppTextStyles::bodySmall(kFailure), std::nullopt, QStringLiteral("amountError"));
+    m_error = kivoLabel(AppTextStyles::bodySmall(KivoQColors::failure), std::nullopt, QStringLiteral("amountError"));
     m_error->setWordWrap(true);
     m_error->hide();
     lines->addWidget(m_error);
@@ -154,7 +154,8 @@ QWidget *IssueChangeIouScreen::buildSuccess()
     code->setAlignment(Qt::AlignHCenter);
     col->addWidget(code);
     col->addSpacing(12);
-    QLabel *name = kivoLabel(AppTextStyles::bodyLarge(kGrey), std::nullopt, QStringLiteral("issuedName"));
+    QLabel *name =
+        kivoLabel(AppTextStyles::bodyLarge(KivoQColors::secondaryText), std::nullopt, QStringLiteral("issuedName"));
     name->setText(m_issued->customerName);
     name->setAlignment(Qt::AlignHCenter);
     name->setWordWrap(true);
@@ -165,7 +166,8 @@ QWidget *IssueChangeIouScreen::buildSuccess()
     owed->setAlignment(Qt::AlignHCenter);
     col->addWidget(owed);
     col->addSpacing(16);
-    QLabel *info = kivoLabel(AppTextStyles::bodyMedium(kGrey), std::nullopt, QStringLiteral("issuedInfo"));
+    QLabel *info =
+        kivoLabel(AppTextStyles::bodyMedium(KivoQColors::secondaryText), std::nullopt, QStringLiteral("issuedInfo"));
     info->setText(s.giveThisCode());
     info->setAlignment(Qt::AlignHCenter);
     info->setWordWrap(true);
@@ -173,7 +175,7 @@ QWidget *IssueChangeIouScreen::buildSuccess()
     col->addSpacing(32);
     auto *doneButton = new KivoButton(s.done(), [this] { done(); });
     doneButton->setObjectName(QStringLiteral("doneButton"));
-    doneButton->setColor(kNavy);
+    doneButton->setColor(KivoQColors::navy);
     col->addWidget(doneButton);
     col->addStretch(2);
     playKivoEntrance(code, {.durationMs = 280, .fromScale = 0.5, .curve = QEasingCurve(QEasingCurve::OutElastic)});
@@ -274,7 +276,7 @@ QCoro::Task<> IssueChangeIouScreen::generateCode()
     m_busy = false;
     if (error) {
         m_generate->setLoading(false);
-        kivoShowSnackBar(this, friendlyError(error, french), kFailure);
+        kivoShowSnackBar(this, friendlyError(error, french), KivoQColors::failure);
         co_return;
     }
     KivoHaptics::heavyImpact();

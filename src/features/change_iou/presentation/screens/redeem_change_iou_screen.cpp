@@ -8,6 +8,7 @@
 #include "core/storage/secure_storage_service.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
+#include "core/theme/kivo_qcolors.h"
 #include "core/utils/widget_change.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_card.h"
@@ -25,12 +26,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-const QColor kAccent = QColor::fromRgba(KivoColors::accent);
-const QColor kGreen = QColor::fromRgba(KivoColors::success);
-const QColor kGrey = QColor::fromRgba(KivoColors::secondaryText);
-const QColor kFailure = QColor::fromRgba(KivoColors::failure);
-const QColor kDark = QColor::fromRgba(KivoColors::snackDefault);
 
 constexpr int kCodeLength = 4;
 
@@ -51,7 +46,8 @@ RedeemChangeIouScreen::RedeemChangeIouScreen(Dependencies deps, std::optional<QS
     m_heading->setWordWrap(true);
     col->addWidget(m_heading);
     col->addSpacing(6);
-    m_subtitle = kivoLabel(AppTextStyles::bodyMedium(kGrey), std::nullopt, QStringLiteral("redeemSubtitle"));
+    m_subtitle = kivoLabel(AppTextStyles::bodyMedium(KivoQColors::secondaryText), std::nullopt,
+                           QStringLiteral("redeemSubtitle"));
     m_subtitle->setAlignment(Qt::AlignHCenter);
     m_subtitle->setWordWrap(true);
     col->addWidget(m_subtitle);
@@ -82,7 +78,8 @@ RedeemChangeIouScreen::RedeemChangeIouScreen(Dependencies deps, std::optional<QS
     m_shaker->setOnComplete([this] { m_shaker->setShake(false); });
     col->addWidget(m_shaker);
     col->addSpacing(12);
-    m_messageLabel = kivoLabel(AppTextStyles::bodyMedium(kFailure), std::nullopt, QStringLiteral("redeemMessage"));
+    m_messageLabel =
+        kivoLabel(AppTextStyles::bodyMedium(KivoQColors::failure), std::nullopt, QStringLiteral("redeemMessage"));
     m_messageLabel->setAlignment(Qt::AlignHCenter);
     m_messageLabel->setWordWrap(true);
     m_messageLabel->hide();
@@ -207,7 +204,7 @@ void RedeemChangeIouScreen::rebuildCard()
     if (m_settled) {
         auto *check = new QLabel;
         check->setObjectName(QStringLiteral("settledCheck"));
-        check->setPixmap(KivoIcons::material(QStringLiteral("check_circle"), kGreen, 64).pixmap(64, 64));
+        check->setPixmap(KivoIcons::material(QStringLiteral("check_circle"), KivoQColors::success, 64).pixmap(64, 64));
         check->setFixedSize(64, 64);
         lines->addWidget(check, 0, Qt::AlignHCenter);
     }
@@ -216,20 +213,21 @@ void RedeemChangeIouScreen::rebuildCard()
     name->setAlignment(Qt::AlignHCenter);
     name->setWordWrap(true);
     lines->addWidget(name);
-    QLabel *amount = kivoLabel(AppTextStyles::currency(32, m_settled ? kGreen : kAccent), std::nullopt,
-                               QStringLiteral("foundAmount"));
+    QLabel *amount = kivoLabel(AppTextStyles::currency(32, m_settled ? KivoQColors::success : KivoQColors::accent),
+                               std::nullopt, QStringLiteral("foundAmount"));
     amount->setText(currency().format(m_found->amount));
     amount->setAlignment(Qt::AlignHCenter);
     lines->addWidget(amount);
     const QLocale locale = s.localizations().locale();
-    QLabel *issued = kivoLabel(AppTextStyles::bodySmall(kGrey), std::nullopt, QStringLiteral("foundIssued"));
+    QLabel *issued =
+        kivoLabel(AppTextStyles::bodySmall(KivoQColors::secondaryText), std::nullopt, QStringLiteral("foundIssued"));
     issued->setText(s.issued(locale.toString(m_found->issuedAt, QStringLiteral("dd MMM yyyy • HH:mm"))));
     issued->setAlignment(Qt::AlignHCenter);
     lines->addWidget(issued);
     auto *card = new KivoCard(inner, m_cardSlot);
     card->setObjectName(QStringLiteral("foundCard"));
     card->setPadding(QMargins(24, 24, 24, 24));
-    card->setBorderColor(m_settled ? kGreen : kAccent);
+    card->setBorderColor(m_settled ? KivoQColors::success : KivoQColors::accent);
     m_cardSlot->layout()->addWidget(card);
     m_card = card;
     playKivoEntrance(card, {.durationMs = 280, .fromScale = 0.95});
@@ -240,7 +238,7 @@ void RedeemChangeIouScreen::refresh()
     const ChangeIouStrings s(l10nOf(this));
     if (m_settled) {
         m_action->setLabel(s.settled());
-        m_action->setColor(kDark);
+        m_action->setColor(KivoQColors::snackDefault);
         m_action->setIcon(KivoIcons::material(QStringLiteral("check"), Qt::white));
         m_action->setOnPressed({});
         m_action->setLoading(false);
@@ -249,12 +247,12 @@ void RedeemChangeIouScreen::refresh()
     }
     if (m_found) {
         m_action->setLabel(s.markAsSettled());
-        m_action->setColor(kGreen);
+        m_action->setColor(KivoQColors::success);
         m_action->setOnPressed([this] { Guarded::startDetached(settleAmount()); });
         m_action->setEnabled(maySettle());
     } else {
         m_action->setLabel(s.findCode());
-        m_action->setColor(kAccent);
+        m_action->setColor(KivoQColors::accent);
         m_action->setOnPressed([this] { Guarded::startDetached(lookupCode()); });
         m_action->setEnabled(currentCode().size() == kCodeLength);
     }

@@ -20,16 +20,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace {
-
-const AppLocalizations &l10nOf(const QWidget *w)
-{
-    const AppLocalizations *l = AppLocalizations::of(w);
-    return l ? *l : AppLocalizations::english();
-}
-
-} // namespace
-
 PassportLookupScreen::PassportLookupScreen(Dependencies deps, const QString &initialQuery, QWidget *parent)
     : KivoPage(parent), m_deps(std::move(deps))
 {

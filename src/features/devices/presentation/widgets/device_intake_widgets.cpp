@@ -3,6 +3,7 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
 #include "core/theme/app_text_styles.h"
+#include "core/theme/kivo_qcolors.h"
 #include "core/utils/currency.h"
 #include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_page.h"
@@ -21,10 +22,6 @@
 #include <QVBoxLayout>
 
 namespace DeviceIntakeUi {
-
-namespace {
-const QColor kGrey = QColor::fromRgba(KivoColors::secondaryText);
-}
 
 QString money(qint64 amount)
 {
@@ -74,7 +71,8 @@ std::optional<QString> trimmedText(const KivoTextField *field)
 
 QLabel *caption(const QString &text, QWidget *parent)
 {
-    QLabel *label = kivoLabel(AppTextStyles::caption(kGrey).withLetterSpacing(0.8), kGrey, QString(), parent);
+    QLabel *label = kivoLabel(AppTextStyles::caption(KivoQColors::secondaryText).withLetterSpacing(0.8),
+                              KivoQColors::secondaryText, QString(), parent);
     QFont f = label->font();
     f.setBold(true);
     label->setFont(f);
@@ -97,7 +95,8 @@ NoticeBox::NoticeBox(const QColor &color, const QString &icon, QWidget *parent) 
     m_headline->setFont(f);
     m_headline->setWordWrap(true);
     col->addWidget(m_headline);
-    m_line = kivoLabel(AppTextStyles::bodySmall(kGrey), kGrey, QStringLiteral("noticeLine"), this);
+    m_line = kivoLabel(AppTextStyles::bodySmall(KivoQColors::secondaryText), KivoQColors::secondaryText,
+                       QStringLiteral("noticeLine"), this);
     m_line->setWordWrap(true);
     col->addWidget(m_line);
     row->addLayout(col, 1);

@@ -27,12 +27,6 @@
 
 namespace {
 
-const AppLocalizations &l10nOf(const QWidget *w)
-{
-    const AppLocalizations *l = AppLocalizations::of(w);
-    return l ? *l : AppLocalizations::english();
-}
-
 QString inStockText(const AppLocalizations &l, qint64 n)
 {
     return DeviceStrings(l).inStock(n);

@@ -7,6 +7,7 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
 #include "core/theme/app_text_styles.h"
+#include "core/theme/kivo_qcolors.h"
 #include "core/utils/currency.h"
 #include "core/utils/widget_change.h"
 #include "core/widgets/adaptive_layout.h"
@@ -35,11 +36,6 @@
 
 namespace {
 
-const QColor kAccent = QColor::fromRgba(KivoColors::accent);
-const QColor kGreen = QColor::fromRgba(KivoColors::success);
-const QColor kAmber = QColor::fromRgba(KivoColors::warning);
-const QColor kRed = QColor::fromRgba(KivoColors::failure);
-const QColor kBlue = QColor::fromRgba(KivoColors::information);
 constexpr int kChipFadeMs = 250;
 constexpr int kGridGap = 12;
 
@@ -141,8 +137,8 @@ void EmployeeActivityScreen::buildUi()
     loading->addStretch(1);
     m_stack->addWidget(m_loadingPage);
     const EmployeesStrings s(l10nOf(this));
-    m_empty = new KivoEmptyState(KivoIcons::material(QStringLiteral("insights"), kAccent, 48), s.noActivity(),
-                                 s.noRecords(), {}, {}, m_stack);
+    m_empty = new KivoEmptyState(KivoIcons::material(QStringLiteral("insights"), KivoQColors::accent, 48),
+                                 s.noActivity(), s.noRecords(), {}, {}, m_stack);
     m_stack->addWidget(m_empty);
 
     m_report = new QScrollArea(m_stack);
@@ -362,7 +358,7 @@ QCoro::Task<> EmployeeActivityScreen::loadActivity()
     if (answer)
         m_summary = std::move(answer);
     else
-        kivoShowSnackBar(this, EmployeesStrings(l10nOf(this)).error(failure), kRed);
+        kivoShowSnackBar(this, EmployeesStrings(l10nOf(this)).error(failure), KivoQColors::failure);
     m_loading = false;
     render();
     emit loadFinished();
@@ -500,8 +496,8 @@ QWidget *EmployeeActivityScreen::detailRow(const QString &title, const QString &
 QWidget *EmployeeActivityScreen::emptyState(const QString &title, const QString &line, QWidget *parent)
 {
     m_tabEmptyTitle = title;
-    auto *empty =
-        new KivoEmptyState(KivoIcons::material(QStringLiteral("insights"), kAccent, 48), title, line, {}, {}, parent);
+    auto *empty = new KivoEmptyState(KivoIcons::material(QStringLiteral("insights"), KivoQColors::accent, 48), title,
+                                     line, {}, {}, parent);
     empty->setMinimumHeight(260);
     return empty;
 }
@@ -558,10 +554,11 @@ void EmployeeActivityScreen::buildSalesTab(const EmployeeActivitySummary &r)
         auto *name = new KivoElidedLabel(product.name, top);
         TeamLook::style(name, AppTextStyles::bodyMedium().font(), TeamLook::text(this));
         row->addWidget(name, 1);
-        row->addWidget(styled(s.sold(product.quantity), AppTextStyles::caption(), kAccent, top));
-        row->addWidget(styled(money(product.revenue), AppTextStyles::label(), kGreen, top));
+        row->addWidget(styled(s.sold(product.quantity), AppTextStyles::caption(), KivoQColors::accent, top));
+        row->addWidget(styled(money(product.revenue), AppTextStyles::label(), KivoQColors::success, top));
         t->addLayout(row);
-        m_topProductFigures << Figure{product.name, money(product.revenue), s.sold(product.quantity), kGreen};
+        m_topProductFigures << Figure{product.name, money(product.revenue), s.sold(product.quantity),
+                                      KivoQColors::success};
     }
     m_tabLayout->addWidget(new KivoCard(top, m_tabContent));
 }
@@ -574,7 +571,8 @@ void EmployeeActivityScreen::buildCreditTab(const EmployeeActivitySummary &r)
         return;
     }
     for (const CreditTransactionModel &credit : r.creditsGiven)
-        m_tabLayout->addWidget(detailRow(s.creditGiven(), {}, money(credit.originalAmount), kAccent, m_tabContent));
+        m_tabLayout->addWidget(
+            detailRow(s.creditGiven(), {}, money(credit.originalAmount), KivoQColors::accent, m_tabContent));
 }
 
 void EmployeeActivityScreen::buildPaymentsTab(const EmployeeActivitySummary &r)
@@ -585,7 +583,8 @@ void EmployeeActivityScreen::buildPaymentsTab(const EmployeeActivitySummary &r)
         return;
     }
     for (const CreditPaymentModel &payment : r.paymentsCollected)
-        m_tabLayout->addWidget(detailRow(s.debtCollected(), {}, money(payment.amountPaid), kGreen, m_tabContent));
+        m_tabLayout->addWidget(
+            detailRow(s.debtCollected(), {}, money(payment.amountPaid), KivoQColors::success, m_tabContent));
 }
 
 void EmployeeActivityScreen::buildIouTab(const EmployeeActivitySummary &r)
@@ -596,18 +595,18 @@ void EmployeeActivityScreen::buildIouTab(const EmployeeActivitySummary &r)
         return;
     }
     // One after the other, so that the tiles are listed in the order they show.
-    QWidget *first =
-        statTile(s.iousIssued(), money(r.iousIssuedAmount()), s.items(r.iousIssued.size()), kAmber, nullptr);
-    QWidget *second =
-        statTile(s.iousSettled(), money(r.iousSettledAmount()), s.items(r.iousSettled.size()), kGreen, nullptr);
+    QWidget *first = statTile(s.iousIssued(), money(r.iousIssuedAmount()), s.items(r.iousIssued.size()),
+                              KivoQColors::warning, nullptr);
+    QWidget *second = statTile(s.iousSettled(), money(r.iousSettledAmount()), s.items(r.iousSettled.size()),
+                               KivoQColors::success, nullptr);
     m_tabLayout->addWidget(tilePair(first, second, m_tabContent));
     for (const ChangeIouModel &iou : r.iousIssued)
         m_tabLayout->addWidget(detailRow(iou.customerName, joined({iou.code, shortDate(iou.issuedAt)}),
-                                         money(iou.amount), kAmber, m_tabContent));
+                                         money(iou.amount), KivoQColors::warning, m_tabContent));
     for (const ChangeIouModel &iou : r.iousSettled)
         m_tabLayout->addWidget(detailRow(iou.customerName,
                                          joined({iou.code, s.iousSettled(), shortDate(iou.settledAt)}),
-                                         money(iou.amount), kGreen, m_tabContent));
+                                         money(iou.amount), KivoQColors::success, m_tabContent));
 }
 
 void EmployeeActivityScreen::buildGivenAwayTab(const EmployeeActivitySummary &r)
@@ -618,14 +617,14 @@ void EmployeeActivityScreen::buildGivenAwayTab(const EmployeeActivitySummary &r)
         return;
     }
     // One after the other, so that the tiles are listed in the order they show.
-    QWidget *first =
-        statTile(s.discountsGiven(), money(r.totalDiscountGiven), s.items(r.discountsGiven.size()), kAmber, nullptr);
-    QWidget *second =
-        statTile(s.refundsPaidOut(), money(r.totalRefunded), s.items(r.refundsGiven.size()), kRed, nullptr);
+    QWidget *first = statTile(s.discountsGiven(), money(r.totalDiscountGiven), s.items(r.discountsGiven.size()),
+                              KivoQColors::warning, nullptr);
+    QWidget *second = statTile(s.refundsPaidOut(), money(r.totalRefunded), s.items(r.refundsGiven.size()),
+                               KivoQColors::failure, nullptr);
     m_tabLayout->addWidget(tilePair(first, second, m_tabContent));
     if (r.totalBelowMinGiven > 0) {
-        QWidget *floor =
-            statTile(s.underYourFloor(), money(r.totalBelowMinGiven), s.underYourFloor(), kRed, m_tabContent);
+        QWidget *floor = statTile(s.underYourFloor(), money(r.totalBelowMinGiven), s.underYourFloor(),
+                                  KivoQColors::failure, m_tabContent);
         m_tabLayout->addWidget(floor);
         m_tabLayout->addSpacing(12);
     }
@@ -633,13 +632,13 @@ void EmployeeActivityScreen::buildGivenAwayTab(const EmployeeActivitySummary &r)
         QStringList subtitle{shortDate(d.recordedAt)};
         if (d.belowMinAmount >= 1)
             subtitle << s.belowFloor(money(d.belowMinAmount));
-        m_tabLayout->addWidget(
-            detailRow(s.discountOnSale(), joined(subtitle), money(d.discountAmount), kAmber, m_tabContent));
+        m_tabLayout->addWidget(detailRow(s.discountOnSale(), joined(subtitle), money(d.discountAmount),
+                                         KivoQColors::warning, m_tabContent));
     }
     for (const EmployeeRefundGiven &refund : r.refundsGiven) {
         const QString reason = refund.reason.value_or(QString()).trimmed();
         m_tabLayout->addWidget(detailRow(reason.isEmpty() ? s.refund() : reason, shortDate(refund.refundedAt),
-                                         money(refund.amount), kRed, m_tabContent));
+                                         money(refund.amount), KivoQColors::failure, m_tabContent));
     }
 }
 
@@ -651,21 +650,22 @@ void EmployeeActivityScreen::buildSwapsAndBillsTab(const EmployeeActivitySummary
         return;
     }
     // One after the other, so that the tiles are listed in the order they show.
-    QWidget *first =
-        statTile(s.swapsHandled(), QString::number(r.swapsDone.size()), s.items(r.swapsDone.size()), kBlue, nullptr);
-    QWidget *second =
-        statTile(s.invoicesIssued(), money(r.totalInvoiced), s.settledCount(r.settledInvoiceCount()), kAccent, nullptr);
+    QWidget *first = statTile(s.swapsHandled(), QString::number(r.swapsDone.size()), s.items(r.swapsDone.size()),
+                              KivoQColors::information, nullptr);
+    QWidget *second = statTile(s.invoicesIssued(), money(r.totalInvoiced), s.settledCount(r.settledInvoiceCount()),
+                               KivoQColors::accent, nullptr);
     m_tabLayout->addWidget(tilePair(first, second, m_tabContent));
     for (const EmployeeSwapDone &swap : r.swapsDone)
         m_tabLayout->addWidget(detailRow(
             s.swapType(swap.swapType),
             joined({shortDate(swap.createdAt), s.swapValues(money(swap.incomingValue), money(swap.outgoingPrice))}),
-            money(swap.cashDifference), swap.cashDifference < 0 ? kRed : kGreen, m_tabContent));
+            money(swap.cashDifference), swap.cashDifference < 0 ? KivoQColors::failure : KivoQColors::success,
+            m_tabContent));
     for (const EmployeeInvoiceIssued &invoice : r.invoicesIssued)
-        m_tabLayout->addWidget(detailRow(invoice.number.isEmpty() ? s.invoicesIssued() : invoice.number,
-                                         joined({shortDate(invoice.issuedAt), s.invoiceStatus(invoice.status)}),
-                                         money(invoice.grandTotal), invoice.isSettled() ? kGreen : kAmber,
-                                         m_tabContent));
+        m_tabLayout->addWidget(
+            detailRow(invoice.number.isEmpty() ? s.invoicesIssued() : invoice.number,
+                      joined({shortDate(invoice.issuedAt), s.invoiceStatus(invoice.status)}), money(invoice.grandTotal),
+                      invoice.isSettled() ? KivoQColors::success : KivoQColors::warning, m_tabContent));
 }
 
 void EmployeeActivityScreen::buildStockTab(const EmployeeActivitySummary &r)
@@ -676,8 +676,10 @@ void EmployeeActivityScreen::buildStockTab(const EmployeeActivitySummary &r)
         return;
     }
     // One after the other, so that the tiles are listed in the order they show.
-    QWidget *first = statTile(s.stockAdded(), s.units(r.totalStockAdded), s.stockTheyMoved(), kGreen, nullptr);
-    QWidget *second = statTile(s.stockRemoved(), s.units(r.totalStockRemoved), s.stockTheyMoved(), kRed, nullptr);
+    QWidget *first =
+        statTile(s.stockAdded(), s.units(r.totalStockAdded), s.stockTheyMoved(), KivoQColors::success, nullptr);
+    QWidget *second =
+        statTile(s.stockRemoved(), s.units(r.totalStockRemoved), s.stockTheyMoved(), KivoQColors::failure, nullptr);
     m_tabLayout->addWidget(tilePair(first, second, m_tabContent));
     for (const EmployeeStockChange &change : r.stockChanges) {
         QStringList subtitle{s.stockReason(change.reason), shortDate(change.createdAt)};
@@ -686,7 +688,7 @@ void EmployeeActivityScreen::buildStockTab(const EmployeeActivitySummary &r)
             subtitle << note;
         const QString figure =
             change.delta >= 1 ? QStringLiteral("+") + QString::number(change.delta) : QString::number(change.delta);
-        m_tabLayout->addWidget(
-            detailRow(change.productName, joined(subtitle), figure, change.delta < 0 ? kRed : kGreen, m_tabContent));
+        m_tabLayout->addWidget(detailRow(change.productName, joined(subtitle), figure,
+                                         change.delta < 0 ? KivoQColors::failure : KivoQColors::success, m_tabContent));
     }
 }

@@ -3,6 +3,7 @@
 #include "core/bloc/store_bloc.h"
 #include "core/error/guarded.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/kivo_qcolors.h"
 #include "core/utils/medium_date.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_card.h"
@@ -29,8 +30,6 @@
 namespace {
 
 using Texts = GamificationStrings;
-
-const QColor kGrey = QColor::fromRgba(KivoColors::secondaryText);
 
 // A day of the streak calendar.
 class DayCircle : public QWidget {
@@ -269,8 +268,8 @@ void GamificationScreen::rebuild()
         QLabel *title = text(AppTextStyles::heading4(), s.wrong(), QStringLiteral("gamificationErrorTitle"));
         title->setAlignment(Qt::AlignCenter);
         l->addWidget(title);
-        QLabel *message =
-            text(AppTextStyles::bodyMedium(kGrey), failureText(*m_error, s), QStringLiteral("gamificationErrorText"));
+        QLabel *message = text(AppTextStyles::bodyMedium(KivoQColors::secondaryText), failureText(*m_error, s),
+                               QStringLiteral("gamificationErrorText"));
         message->setAlignment(Qt::AlignCenter);
         message->setWordWrap(true);
         l->addWidget(message);
@@ -313,7 +312,7 @@ QWidget *GamificationScreen::buildContent(const GamificationModel &status)
         auto *xp = new KivoPillBar(status.levelProgress() * m_progressValue, 10);
         xp->setObjectName(QStringLiteral("xpBar"));
         l->addWidget(xp);
-        l->addWidget(text(AppTextStyles::caption(kGrey),
+        l->addWidget(text(AppTextStyles::caption(KivoQColors::secondaryText),
                           QStringLiteral("%1 / %2 XP")
                               .arg(status.xp - status.xpForCurrentLevel())
                               .arg(status.xpForNextLevel() - status.xpForCurrentLevel()),
@@ -330,7 +329,7 @@ QWidget *GamificationScreen::buildContent(const GamificationModel &status)
             auto *inner = new QWidget;
             auto *l = new QVBoxLayout(inner);
             l->setContentsMargins(0, 0, 0, 0);
-            l->addWidget(text(AppTextStyles::caption(kGrey), label));
+            l->addWidget(text(AppTextStyles::caption(KivoQColors::secondaryText), label));
             l->addWidget(text(AppTextStyles::heading4(), value, name));
             auto *card = new KivoCard(inner);
             card->setPadding(QMargins(14, 12, 14, 12));
@@ -360,7 +359,8 @@ QWidget *GamificationScreen::buildContent(const GamificationModel &status)
         const QString line = status.soldToday        ? s.streakSafe(status.streakDays)
                              : status.streakDays < 1 ? s.startStreak()
                                                      : s.keepStreak(status.streakDays);
-        QLabel *explain = text(AppTextStyles::bodySmall(kGrey), line, QStringLiteral("streakExplanation"));
+        QLabel *explain =
+            text(AppTextStyles::bodySmall(KivoQColors::secondaryText), line, QStringLiteral("streakExplanation"));
         explain->setWordWrap(true);
         lines->addWidget(explain);
         l->addLayout(lines, 1);
@@ -386,7 +386,7 @@ QWidget *GamificationScreen::buildContent(const GamificationModel &status)
             const QDateTime moment = now.addSecs(-qint64(6 - i) * 24 * 3600);
             const QString label = today ? s.today() : s.weekday(moment.date().dayOfWeek());
             QLabel *name = text(today ? AppTextStyles::caption(QColor::fromRgba(KivoColors::accent)).withWeight(700)
-                                      : AppTextStyles::caption(kGrey),
+                                      : AppTextStyles::caption(KivoQColors::secondaryText),
                                 label, QStringLiteral("dayLabel%1").arg(i));
             name->setAlignment(Qt::AlignCenter);
             cell->addWidget(name);
@@ -408,7 +408,8 @@ QWidget *GamificationScreen::buildContent(const GamificationModel &status)
         auto *lines = new QVBoxLayout;
         lines->addWidget(text(AppTextStyles::heading4(), s.badges()));
         const QString summary = earned == 0 ? s.noBadgeYet() : s.badgesEarned(earned);
-        QLabel *line = text(AppTextStyles::bodySmall(kGrey), summary, QStringLiteral("badgeSummary"));
+        QLabel *line =
+            text(AppTextStyles::bodySmall(KivoQColors::secondaryText), summary, QStringLiteral("badgeSummary"));
         line->setWordWrap(true);
         lines->addWidget(line);
         l->addLayout(lines, 1);
@@ -439,7 +440,7 @@ QWidget *GamificationScreen::buildContent(const GamificationModel &status)
         pill->setObjectName(QStringLiteral("groupCount_%1").arg(QString::fromLatin1(group.badges.first().code)));
         pill->setTextFormat(Qt::PlainText);
         pill->setFont(AppTextStyles::caption().font());
-        pill->setTextColour(complete ? QColor::fromRgba(KivoColors::success) : kGrey);
+        pill->setTextColour(complete ? QColor::fromRgba(KivoColors::success) : KivoQColors::secondaryText);
         pill->setFill(QColor::fromRgba(complete ? KivoColors::success : KivoColors::muted), 0.15);
         pill->setRadius(9);
         pill->setPadding(8, 2);
@@ -479,8 +480,9 @@ QWidget *GamificationScreen::buildContent(const GamificationModel &status)
             row->addWidget(badgeIcon);
             auto *lines = new QVBoxLayout;
             lines->setSpacing(2);
-            lines->addWidget(text(AppTextStyles::label(found ? std::nullopt : std::optional<QColor>(kGrey)),
-                                  s.badgeLabel(QString::fromLatin1(b.code)), QStringLiteral("badgeLabel")));
+            lines->addWidget(
+                text(AppTextStyles::label(found ? std::nullopt : std::optional<QColor>(KivoQColors::secondaryText)),
+                     s.badgeLabel(QString::fromLatin1(b.code)), QStringLiteral("badgeLabel")));
             auto *description = new KivoElidedLabel(s.badgeDescription(QString::fromLatin1(b.code)));
             description->setObjectName(QStringLiteral("badgeDescription"));
             description->setFont(AppTextStyles::caption().font());
@@ -488,7 +490,7 @@ QWidget *GamificationScreen::buildContent(const GamificationModel &status)
             row->addLayout(lines, 1);
             if (found) {
                 if (found->earnedAt) {
-                    row->addWidget(text(AppTextStyles::caption(kGrey),
+                    row->addWidget(text(AppTextStyles::caption(KivoQColors::secondaryText),
                                         mediumDate(found->earnedAt->date(), s.isFrench()),
                                         QStringLiteral("badgeDate")));
                 }

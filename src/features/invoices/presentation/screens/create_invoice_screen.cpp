@@ -6,6 +6,7 @@
 #include "core/storage/database/stock_ledger_ops.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
+#include "core/theme/kivo_qcolors.h"
 #include "core/utils/medium_date.h"
 #include "core/utils/money_input.h"
 #include "core/utils/widget_change.h"
@@ -35,11 +36,6 @@
 
 namespace {
 
-const QColor kAccent = QColor::fromRgba(KivoColors::accent);
-const QColor kGrey = QColor::fromRgba(KivoColors::secondaryText);
-const QColor kAmber = QColor::fromRgba(KivoColors::warning);
-const QColor kFailure = QColor::fromRgba(KivoColors::failure);
-
 QLabel *sectionTitle(const QString &text)
 {
     QLabel *l = kivoLabel(AppTextStyles::label());
@@ -51,7 +47,7 @@ QToolButton *roundButton(const QString &icon, const QString &name)
 {
     auto *b = new QToolButton;
     b->setObjectName(name);
-    b->setIcon(KivoIcons::material(icon, kAccent, 18));
+    b->setIcon(KivoIcons::material(icon, KivoQColors::accent, 18));
     b->setIconSize(QSize(18, 18));
     b->setAutoRaise(true);
     b->setCursor(Qt::PointingHandCursor);
@@ -164,8 +160,8 @@ void CreateInvoiceScreen::build()
     m_add = new KivoButton(s.addItem(), [this] { addItem(); });
     m_add->setObjectName(QStringLiteral("addItem"));
     m_add->setOutlined(true);
-    m_add->setColor(kAccent);
-    m_add->setIcon(KivoIcons::material(QStringLiteral("add"), kAccent));
+    m_add->setColor(KivoQColors::accent);
+    m_add->setIcon(KivoIcons::material(QStringLiteral("add"), KivoQColors::accent));
     col->addWidget(m_add);
 
     col->addSpacing(20);
@@ -174,7 +170,7 @@ void CreateInvoiceScreen::build()
     auto field = [&](const QString &name, const QString &hint, const QString &icon, KivoKeyboardType keyboard) {
         auto *f = new KivoTextField({.hint = hint, .keyboardType = keyboard});
         f->setObjectName(name);
-        f->setSuffixIcon(KivoIcons::material(icon, kGrey), {});
+        f->setSuffixIcon(KivoIcons::material(icon, KivoQColors::secondaryText), {});
         f->setText(typed.value(name));
         f->setOnChanged([this](const QString &) { refresh(); });
         col->addWidget(f);
@@ -210,9 +206,10 @@ void CreateInvoiceScreen::build()
     noticeRow->setContentsMargins(12, 10, 12, 10);
     noticeRow->setSpacing(8);
     auto *noticeIcon = new QLabel;
-    noticeIcon->setPixmap(KivoIcons::material(QStringLiteral("info"), kAmber, 18).pixmap(18, 18));
+    noticeIcon->setPixmap(KivoIcons::material(QStringLiteral("info"), KivoQColors::warning, 18).pixmap(18, 18));
     noticeRow->addWidget(noticeIcon, 0, Qt::AlignTop);
-    m_noticeText = kivoLabel(AppTextStyles::caption(kAmber), std::nullopt, QStringLiteral("missingDetailsText"));
+    m_noticeText =
+        kivoLabel(AppTextStyles::caption(KivoQColors::warning), std::nullopt, QStringLiteral("missingDetailsText"));
     m_noticeText->setWordWrap(true);
     noticeRow->addWidget(m_noticeText, 1);
     col->addWidget(m_notice);
@@ -230,12 +227,14 @@ void CreateInvoiceScreen::build()
     auto *dueLayout = new QHBoxLayout(m_dueRow);
     dueLayout->setContentsMargins(14, 0, 14, 0);
     auto *calendarIcon = new QLabel;
-    calendarIcon->setPixmap(KivoIcons::material(QStringLiteral("calendar_today"), kGrey, 18).pixmap(18, 18));
+    calendarIcon->setPixmap(
+        KivoIcons::material(QStringLiteral("calendar_today"), KivoQColors::secondaryText, 18).pixmap(18, 18));
     dueLayout->addWidget(calendarIcon);
     m_dueText = kivoLabel(AppTextStyles::bodyMedium(), std::nullopt, QStringLiteral("dueDateText"));
     dueLayout->addWidget(m_dueText, 1);
     auto *chevron = new QLabel;
-    chevron->setPixmap(KivoIcons::material(QStringLiteral("chevron_right"), kGrey, 18).pixmap(18, 18));
+    chevron->setPixmap(
+        KivoIcons::material(QStringLiteral("chevron_right"), KivoQColors::secondaryText, 18).pixmap(18, 18));
     dueLayout->addWidget(chevron);
     for (QWidget *w :
          {static_cast<QWidget *>(calendarIcon), static_cast<QWidget *>(m_dueText), static_cast<QWidget *>(chevron)})
@@ -269,11 +268,11 @@ void CreateInvoiceScreen::build()
     line->setFixedHeight(1);
     AppStyle::mark(line, AppStyle::Look::divider);
     totalLines->addWidget(line);
-    amountLine(s.total(), m_total, AppTextStyles::currency(20, kAccent), QStringLiteral("total"));
+    amountLine(s.total(), m_total, AppTextStyles::currency(20, KivoQColors::accent), QStringLiteral("total"));
     col->addSpacing(6);
     col->addWidget(new KivoCard(totals));
     col->addSpacing(8);
-    m_errorLabel = kivoLabel(AppTextStyles::caption(kFailure), std::nullopt, QStringLiteral("errorText"));
+    m_errorLabel = kivoLabel(AppTextStyles::caption(KivoQColors::failure), std::nullopt, QStringLiteral("errorText"));
     m_errorLabel->setWordWrap(true);
     col->addWidget(m_errorLabel);
     col->addStretch(1);
@@ -309,7 +308,8 @@ void CreateInvoiceScreen::rebuildLines()
         name->setText(line.itemName);
         name->setWordWrap(true);
         names->addWidget(name);
-        QLabel *each = kivoLabel(AppTextStyles::caption(kGrey), std::nullopt, QStringLiteral("lineEach"));
+        QLabel *each =
+            kivoLabel(AppTextStyles::caption(KivoQColors::secondaryText), std::nullopt, QStringLiteral("lineEach"));
         each->setText(QString::number(line.quantity) + QStringLiteral(" × ") + money.format(line.unitPrice));
         names->addWidget(each);
         h->addLayout(names, 1);
@@ -423,7 +423,7 @@ void CreateInvoiceScreen::addItem()
     try {
         products = m_deps.stock->getProductsForStore(store->id);
     } catch (...) {
-        kivoShowSnackBar(this, friendlyError(std::current_exception(), s.isFrench()), kFailure);
+        kivoShowSnackBar(this, friendlyError(std::current_exception(), s.isFrench()), KivoQColors::failure);
         return;
     }
     const KivoCurrency money = currency();
@@ -521,7 +521,7 @@ void CreateInvoiceScreen::productChosen(const LocalProduct &product)
         auto *h = new QHBoxLayout(row);
         h->setContentsMargins(8, 6, 8, 6);
         auto *icon = new QLabel;
-        icon->setPixmap(KivoIcons::material(QStringLiteral("phone_android"), kAccent, 20).pixmap(20, 20));
+        icon->setPixmap(KivoIcons::material(QStringLiteral("phone_android"), KivoQColors::accent, 20).pixmap(20, 20));
         icon->setAttribute(Qt::WA_TransparentForMouseEvents);
         h->addWidget(icon);
         auto *texts = new QVBoxLayout;

@@ -6,6 +6,7 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
 #include "core/theme/app_theme.h"
+#include "core/theme/kivo_qcolors.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_card.h"
 #include "core/widgets/kivo_empty_state.h"
@@ -24,12 +25,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-const QColor kGreen = QColor::fromRgba(KivoColors::success);
-const QColor kAmber = QColor::fromRgba(KivoColors::warning);
-const QColor kRed = QColor::fromRgba(KivoColors::failure);
-const QColor kGrey = QColor::fromRgba(KivoColors::secondaryText);
-const QColor kAccent = QColor::fromRgba(KivoColors::accent);
 
 class AgentOrderStrings : public StringTable {
 public:
@@ -132,12 +127,14 @@ QWidget *orderCard(const QJsonObject &order, const KivoCurrency &money, const Ag
     price->setText(money.format(amount(order, "amount")));
     lines->addWidget(price);
     if (amount(order, "shopPayout") > 0) {
-        QLabel *payout = kivoLabel(AppTextStyles::label(kGreen), std::nullopt, QStringLiteral("orderPayout"));
+        QLabel *payout =
+            kivoLabel(AppTextStyles::label(KivoQColors::success), std::nullopt, QStringLiteral("orderPayout"));
         payout->setText(s.youReceive() + money.format(amount(order, "shopPayout")));
         lines->addWidget(payout);
     }
     if (amount(order, "commissionAmount") > 0) {
-        QLabel *commission = kivoLabel(AppTextStyles::caption(kGrey), std::nullopt, QStringLiteral("orderCommission"));
+        QLabel *commission = kivoLabel(AppTextStyles::caption(KivoQColors::secondaryText), std::nullopt,
+                                       QStringLiteral("orderCommission"));
         commission->setText(money.format(amount(order, "commissionAmount")) + s.commission());
         commission->setWordWrap(true);
         lines->addWidget(commission);
@@ -148,7 +145,7 @@ QWidget *orderCard(const QJsonObject &order, const KivoCurrency &money, const Ag
             buyer.append(text(order, key));
     auto *buyerRow = new QHBoxLayout;
     auto *person = new QLabel;
-    person->setPixmap(KivoIcons::material(QStringLiteral("person"), kGrey, 18).pixmap(18, 18));
+    person->setPixmap(KivoIcons::material(QStringLiteral("person"), KivoQColors::secondaryText, 18).pixmap(18, 18));
     buyerRow->addWidget(person);
     QLabel *buyerLine = kivoLabel(AppTextStyles::bodySmall(), std::nullopt, QStringLiteral("orderBuyer"));
     buyerLine->setText(buyer.join(QStringLiteral(" · ")));
@@ -158,7 +155,7 @@ QWidget *orderCard(const QJsonObject &order, const KivoCurrency &money, const Ag
         auto *callButton = new KivoButton(s.callBuyer(), [call, phone] { call(phone); });
         callButton->setObjectName(QStringLiteral("callBuyer"));
         callButton->setOutlined(true);
-        callButton->setIcon(KivoIcons::material(QStringLiteral("call"), kAccent));
+        callButton->setIcon(KivoIcons::material(QStringLiteral("call"), KivoQColors::accent));
         buyerRow->addWidget(callButton);
     }
     lines->addLayout(buyerRow);
@@ -166,7 +163,7 @@ QWidget *orderCard(const QJsonObject &order, const KivoCurrency &money, const Ag
         const QString when = dateText(order, key);
         if (when.isEmpty())
             return;
-        QLabel *line = kivoLabel(AppTextStyles::caption(kGrey), std::nullopt, name);
+        QLabel *line = kivoLabel(AppTextStyles::caption(KivoQColors::secondaryText), std::nullopt, name);
         line->setText(prefix + when);
         lines->addWidget(line);
     };
@@ -215,12 +212,12 @@ QString AgentOrdersScreen::statusLabel(const QString &status, bool french)
 QColor AgentOrdersScreen::statusColour(const QString &status)
 {
     if (status == QLatin1String("awaiting_payment"))
-        return kAmber;
+        return KivoQColors::warning;
     if (status == QLatin1String("held"))
-        return kGreen;
+        return KivoQColors::success;
     if (status == QLatin1String("refunded") || status == QLatin1String("disputed"))
-        return kRed;
-    return kGrey;
+        return KivoQColors::failure;
+    return KivoQColors::secondaryText;
 }
 
 void AgentOrdersScreen::buildFrame()
@@ -237,7 +234,7 @@ void AgentOrdersScreen::buildFrame()
     m_referenceField = new KivoTextField(options);
     m_referenceField->setObjectName(QStringLiteral("referenceField"));
     m_referenceField->setOnChanged([this](const QString &typed) { m_reference = typed.trimmed(); });
-    m_referenceField->setSuffixIcon(KivoIcons::material(QStringLiteral("search"), kGrey),
+    m_referenceField->setSuffixIcon(KivoIcons::material(QStringLiteral("search"), KivoQColors::secondaryText),
                                     [this] { Guarded::startDetached(load()); });
     connect(m_referenceField, &KivoTextField::submitted, this, [this] { Guarded::startDetached(load()); });
     layout->addWidget(m_referenceField);
@@ -362,20 +359,21 @@ void AgentOrdersScreen::rebuildList()
     if (m_loading) {
         m_list = new KivoLoading(36);
     } else if (m_failed) {
-        m_list = new KivoEmptyState(KivoIcons::material(QStringLiteral("cloud_off"), kAccent), s.failed(), QString(),
-                                    s.tryAgain(), [this] { Guarded::startDetached(load()); });
+        m_list = new KivoEmptyState(KivoIcons::material(QStringLiteral("cloud_off"), KivoQColors::accent), s.failed(),
+                                    QString(), s.tryAgain(), [this] { Guarded::startDetached(load()); });
         m_list->setObjectName(QStringLiteral("ordersFailed"));
     } else if (m_orders.isEmpty() && !typed.isEmpty()) {
-        m_list = new KivoEmptyState(KivoIcons::material(QStringLiteral("search_off"), kAccent), s.noMatch(),
+        m_list = new KivoEmptyState(KivoIcons::material(QStringLiteral("search_off"), KivoQColors::accent), s.noMatch(),
                                     s.noMatchText());
         m_list->setObjectName(QStringLiteral("ordersNoMatch"));
     } else if (m_orders.isEmpty()) {
-        m_list = new KivoEmptyState(KivoIcons::material(QStringLiteral("chat_bubble_outline"), kAccent), s.noOrders(),
-                                    s.noOrdersText());
+        m_list = new KivoEmptyState(KivoIcons::material(QStringLiteral("chat_bubble_outline"), KivoQColors::accent),
+                                    s.noOrders(), s.noOrdersText());
         m_list->setObjectName(QStringLiteral("ordersEmpty"));
     } else {
         const Column column = makeColumn(640, QStringLiteral("ordersList"));
-        QLabel *intro = kivoLabel(AppTextStyles::bodySmall(kGrey), std::nullopt, QStringLiteral("ordersIntro"));
+        QLabel *intro = kivoLabel(AppTextStyles::bodySmall(KivoQColors::secondaryText), std::nullopt,
+                                  QStringLiteral("ordersIntro"));
         intro->setText(s.intro());
         intro->setWordWrap(true);
         column.layout->addWidget(intro);

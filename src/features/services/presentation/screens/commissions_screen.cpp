@@ -3,6 +3,7 @@
 #include "core/error/guarded.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_text_styles.h"
+#include "core/theme/kivo_qcolors.h"
 #include "core/utils/currency.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_card.h"
@@ -18,9 +19,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-const QColor kGrey = QColor::fromRgba(KivoColors::muted);
-const QColor kAccent = QColor::fromRgba(KivoColors::accent);
 
 } // namespace
 
@@ -45,7 +43,7 @@ CommissionCard::CommissionCard(const CommissionRow &row, QWidget *parent) : QWid
                                         CommissionRow::rateText(row.commissionRate)));
     text->addWidget(m_line);
     line->addLayout(text, 1);
-    m_commission = kivoLabel(AppTextStyles::label().withSize(16).withWeight(700), kAccent,
+    m_commission = kivoLabel(AppTextStyles::label().withSize(16).withWeight(700), KivoQColors::accent,
                              QStringLiteral("commissionAmount"), this);
     m_commission->setText(kivoGroupedNumber(row.commission));
     line->addWidget(m_commission, 0, Qt::AlignVCenter);
@@ -155,7 +153,8 @@ void CommissionsScreen::rebuild()
     case Body::empty: {
         auto *page = new QWidget;
         auto *column = new QVBoxLayout(page);
-        m_emptyLabel = kivoLabel(AppTextStyles::bodySmall(), kGrey, QStringLiteral("commissionsEmpty"), page);
+        m_emptyLabel =
+            kivoLabel(AppTextStyles::bodySmall(), KivoQColors::muted, QStringLiteral("commissionsEmpty"), page);
         m_emptyLabel->setText(s.noCommissionData());
         m_emptyLabel->setAlignment(Qt::AlignCenter);
         m_emptyLabel->setWordWrap(true);

@@ -6,6 +6,7 @@
 #include "core/theme/app_style.h"
 #include "core/theme/app_text_styles.h"
 #include "core/theme/app_theme.h"
+#include "core/theme/kivo_qcolors.h"
 #include "core/utils/currency.h"
 #include "core/utils/widget_change.h"
 #include "core/widgets/clear_layout.h"
@@ -36,17 +37,10 @@
 
 namespace {
 
-const QColor kGrey = QColor::fromRgba(KivoColors::muted);
-const QColor kAccent = QColor::fromRgba(KivoColors::accent);
-const QColor kGreen = QColor::fromRgba(KivoColors::success);
-const QColor kAmber = QColor::fromRgba(KivoColors::warning);
-const QColor kRed = QColor::fromRgba(KivoColors::failure);
-const QColor kBlue = QColor::fromRgba(KivoColors::information);
-
 // A flat text button wearing `look` (a link button in one colour), with an optional standard
 // icon in `colour` before the text.
-QPushButton *textButton(const QString &text, AppStyle::Look look, const QColor &colour, const QString &icon,
-                        const QString &name, const KivoTextStyle &style = AppTextStyles::label())
+QPushButton *linkTextButton(const QString &text, AppStyle::Look look, const QColor &colour, const QString &icon,
+                            const QString &name, const KivoTextStyle &style = AppTextStyles::label())
 {
     auto *b = new QPushButton(text);
     b->setObjectName(name);
@@ -95,7 +89,7 @@ QHBoxLayout *cardHeader(QVBoxLayout *column, const QString &title, const QString
     return header;
 }
 
-QString newId()
+QString newLineId()
 {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
@@ -221,7 +215,7 @@ void JobDetailScreen::reload()
         m_job = m_deps.jobs ? m_deps.jobs->getJob(m_jobId) : std::nullopt;
     } catch (const std::exception &error) {
         qWarning().noquote() << "[JobDetail] the job was not read:" << error.what();
-        kivoShowSnackBar(this, JobsStrings::of(this).failed(), kRed);
+        kivoShowSnackBar(this, JobsStrings::of(this).failed(), KivoQColors::failure);
     }
     rebuild();
     emit reloaded();
@@ -239,7 +233,7 @@ bool JobDetailScreen::run(const std::function<void()> &operation)
         done = true;
     } catch (const std::exception &error) {
         qWarning().noquote() << "[JobDetail] a change failed:" << error.what();
-        kivoShowSnackBar(this, JobsStrings::of(this).failed(), kRed);
+        kivoShowSnackBar(this, JobsStrings::of(this).failed(), KivoQColors::failure);
     }
     m_busy = false;
     rebuild();
@@ -318,8 +312,8 @@ QWidget *JobDetailScreen::headerCard()
     title->setFullText(job.displayTitle());
     first->addWidget(title, 1);
     if (!job.isClosed()) {
-        m_cancel =
-            textButton(s.cancel(), AppStyle::Look::dangerLinkButton, kRed, QString(), QStringLiteral("cancelJob"));
+        m_cancel = linkTextButton(s.cancel(), AppStyle::Look::dangerLinkButton, KivoQColors::failure, QString(),
+                                  QStringLiteral("cancelJob"));
         m_cancel->setEnabled(!m_busy);
         connect(m_cancel, &QPushButton::clicked, this, [this] { cancelJob(); });
         first->addWidget(m_cancel, 0, Qt::AlignVCenter);
@@ -331,7 +325,7 @@ QWidget *JobDetailScreen::headerCard()
         const QString phone = job.customerPhone.value_or(QString());
         if (!phone.isEmpty())
             line += QStringLiteral(" · ") + phone;
-        QLabel *who = kivoLabel(AppTextStyles::bodySmall(), kGrey, QStringLiteral("jobCustomerLine"));
+        QLabel *who = kivoLabel(AppTextStyles::bodySmall(), KivoQColors::muted, QStringLiteral("jobCustomerLine"));
         who->setText(line);
         column->addWidget(who);
     }
@@ -343,8 +337,8 @@ QWidget *JobDetailScreen::headerCard()
         auto *row = new QHBoxLayout(banner);
         row->setContentsMargins(12, 10, 12, 10);
         row->setSpacing(8);
-        row->addWidget(new ServicesGlyph(QStringLiteral("check_circle"), 20, kGreen));
-        QLabel *word = kivoLabel(AppTextStyles::label(), kGreen, QStringLiteral("completedWord"));
+        row->addWidget(new ServicesGlyph(QStringLiteral("check_circle"), 20, KivoQColors::success));
+        QLabel *word = kivoLabel(AppTextStyles::label(), KivoQColors::success, QStringLiteral("completedWord"));
         word->setText(s.completed());
         row->addWidget(word, 1);
         m_banner = banner;
@@ -357,7 +351,7 @@ QWidget *JobDetailScreen::headerCard()
             auto *chip =
                 new KivoFilterChip(s.status(status), job.status == status, [this, status] { setStatus(status); });
             chip->setObjectName(QStringLiteral("statusChip_") + status);
-            chip->setSelectedColor(kAccent);
+            chip->setSelectedColor(KivoQColors::accent);
             chip->setEnabled(!m_busy);
             m_chips.append(chip);
             chips->addWidget(chip);
@@ -377,14 +371,14 @@ QWidget *JobDetailScreen::itemsCard()
     QVBoxLayout *column = card.column;
     QHBoxLayout *header = cardHeader(column, s.items(), QStringLiteral("itemsHeader"));
     if (!job.isClosed()) {
-        m_addItem =
-            textButton(s.add(), AppStyle::Look::linkButton, kAccent, QStringLiteral("add"), QStringLiteral("addItem"));
+        m_addItem = linkTextButton(s.add(), AppStyle::Look::linkButton, KivoQColors::accent, QStringLiteral("add"),
+                                   QStringLiteral("addItem"));
         m_addItem->setEnabled(!m_busy);
         connect(m_addItem, &QPushButton::clicked, this, [this] { addItem(); });
         header->addWidget(m_addItem);
     }
     if (job.items.isEmpty()) {
-        QLabel *none = kivoLabel(AppTextStyles::bodySmall(), kGrey, QStringLiteral("noItems"));
+        QLabel *none = kivoLabel(AppTextStyles::bodySmall(), KivoQColors::muted, QStringLiteral("noItems"));
         none->setText(s.noItems());
         column->addWidget(none);
     }
@@ -408,7 +402,7 @@ QWidget *JobDetailScreen::itemRow(const JobItemModel &item)
     name->setText(item.itemName);
     name->setWordWrap(true);
     left->addWidget(name);
-    QLabel *detail = kivoLabel(AppTextStyles::caption(), kGrey, QStringLiteral("itemDetail"));
+    QLabel *detail = kivoLabel(AppTextStyles::caption(), KivoQColors::muted, QStringLiteral("itemDetail"));
     detail->setText(QStringLiteral("%1 × %2").arg(item.quantity).arg(money(item.unitPrice)));
     left->addWidget(detail);
 
@@ -416,16 +410,18 @@ QWidget *JobDetailScreen::itemRow(const JobItemModel &item)
     if (item.isService()) {
         const std::optional<QString> worker = workerName(item.performedBy);
         if (worker && closed) {
-            QLabel *by = kivoLabel(AppTextStyles::caption().withWeight(600), kBlue, QStringLiteral("performer"));
+            QLabel *by = kivoLabel(AppTextStyles::caption().withWeight(600), KivoQColors::information,
+                                   QStringLiteral("performer"));
             by->setText(s.performedBy(*worker));
             performer = by;
         } else if (!closed) {
             const QString itemId = item.id;
             QPushButton *link =
-                worker ? textButton(s.performedBy(*worker), AppStyle::Look::infoInlineLink, kBlue, QString(),
-                                    QStringLiteral("performer"), AppTextStyles::caption().withWeight(600))
-                       : textButton(s.assignWorker(), AppStyle::Look::inlineLink, kAccent, QString(),
-                                    QStringLiteral("performer"), AppTextStyles::caption().withWeight(600));
+                worker
+                    ? linkTextButton(s.performedBy(*worker), AppStyle::Look::infoInlineLink, KivoQColors::information,
+                                     QString(), QStringLiteral("performer"), AppTextStyles::caption().withWeight(600))
+                    : linkTextButton(s.assignWorker(), AppStyle::Look::inlineLink, KivoQColors::accent, QString(),
+                                     QStringLiteral("performer"), AppTextStyles::caption().withWeight(600));
             link->setEnabled(!m_busy);
             connect(link, &QPushButton::clicked, this, [this, itemId] { pickPerformer(itemId); });
             performer = link;
@@ -442,7 +438,7 @@ QWidget *JobDetailScreen::itemRow(const JobItemModel &item)
     if (!closed) {
         auto *remove = new QPushButton;
         remove->setObjectName(QStringLiteral("removeItem"));
-        remove->setIcon(servicesIcon(QStringLiteral("close"), kGrey, 18));
+        remove->setIcon(servicesIcon(QStringLiteral("close"), KivoQColors::muted, 18));
         remove->setFlat(true);
         remove->setCursor(Qt::PointingHandCursor);
         remove->setFixedSize(28, 28);
@@ -466,14 +462,14 @@ QWidget *JobDetailScreen::paymentsCard()
     QVBoxLayout *column = card.column;
     QHBoxLayout *header = cardHeader(column, s.payments(), QStringLiteral("paymentsHeader"));
     if (!job.isClosed() && job.balance() > 0) {
-        m_deposit = textButton(s.deposit(), AppStyle::Look::linkButton, kAccent, QStringLiteral("add"),
-                               QStringLiteral("addDeposit"));
+        m_deposit = linkTextButton(s.deposit(), AppStyle::Look::linkButton, KivoQColors::accent, QStringLiteral("add"),
+                                   QStringLiteral("addDeposit"));
         m_deposit->setEnabled(!m_busy);
         connect(m_deposit, &QPushButton::clicked, this, [this] { addPayment(); });
         header->addWidget(m_deposit);
     }
     if (job.payments.isEmpty()) {
-        QLabel *none = kivoLabel(AppTextStyles::bodySmall(), kGrey, QStringLiteral("noPayments"));
+        QLabel *none = kivoLabel(AppTextStyles::bodySmall(), KivoQColors::muted, QStringLiteral("noPayments"));
         none->setText(s.noPayments());
         column->addWidget(none);
     }
@@ -486,7 +482,7 @@ QWidget *JobDetailScreen::paymentsCard()
         QLabel *amount = kivoLabel(AppTextStyles::label(), std::nullopt, QStringLiteral("paymentText"));
         amount->setText(money(payment.amount) + QStringLiteral("  ·  ") + payment.method);
         line->addWidget(amount, 1);
-        QLabel *date = kivoLabel(AppTextStyles::caption(), kGrey, QStringLiteral("paymentDate"));
+        QLabel *date = kivoLabel(AppTextStyles::caption(), KivoQColors::muted, QStringLiteral("paymentDate"));
         date->setText(locale.toString(payment.paidAt.toLocalTime().date(), QStringLiteral("d MMM")));
         line->addWidget(date);
         m_paymentRows.append(row);
@@ -507,7 +503,7 @@ QWidget *JobDetailScreen::totalsCard()
         auto *line = new QHBoxLayout;
         line->setSpacing(6);
         QLabel *left = kivoLabel(bold ? AppTextStyles::label().withWeight(700) : AppTextStyles::bodyMedium(),
-                                 bold ? std::optional<QColor>() : std::optional<QColor>(kGrey));
+                                 bold ? std::optional<QColor>() : std::optional<QColor>(KivoQColors::muted));
         left->setText(label);
         line->addWidget(left, 1);
         QLabel *right = kivoLabel(bold ? AppTextStyles::label().withWeight(700) : AppTextStyles::bodyMedium(), colour,
@@ -523,7 +519,7 @@ QWidget *JobDetailScreen::totalsCard()
     if (!job.isClosed()) {
         m_editDiscount = new QPushButton;
         m_editDiscount->setObjectName(QStringLiteral("editDiscount"));
-        m_editDiscount->setIcon(servicesIcon(QStringLiteral("edit"), kAccent, 16));
+        m_editDiscount->setIcon(servicesIcon(QStringLiteral("edit"), KivoQColors::accent, 16));
         m_editDiscount->setFlat(true);
         m_editDiscount->setCursor(Qt::PointingHandCursor);
         m_editDiscount->setFixedSize(24, 24);
@@ -540,7 +536,8 @@ QWidget *JobDetailScreen::totalsCard()
     column->addWidget(divider);
     addRow(QStringLiteral("total"), s.total(), money(job.total()), true, std::nullopt);
     addRow(QStringLiteral("paid"), s.paid(), money(job.amountPaid), false, std::nullopt);
-    addRow(QStringLiteral("balance"), s.balance(), money(job.balance()), true, job.balance() == 0 ? kGreen : kAmber);
+    addRow(QStringLiteral("balance"), s.balance(), money(job.balance()), true,
+           job.balance() == 0 ? KivoQColors::success : KivoQColors::warning);
     return pageCard(content, QStringLiteral("jobTotalsCard"));
 }
 
@@ -574,10 +571,10 @@ void JobDetailScreen::buildBar()
         m_note->setFont(AppTextStyles::bodySmall().withWeight(600).font());
         // Amber at 12 % over the page, opaque: the lines scrolling under the bar stay hidden.
         const QColor page = AppTheme::of(this).scaffoldBackground;
-        const QColor tint = QColor::fromRgbF(page.redF() * 0.88f + kAmber.redF() * 0.12f,
-                                             page.greenF() * 0.88f + kAmber.greenF() * 0.12f,
-                                             page.blueF() * 0.88f + kAmber.blueF() * 0.12f);
-        note->setTextColour(kAmber);
+        const QColor tint = QColor::fromRgbF(page.redF() * 0.88f + KivoQColors::warning.redF() * 0.12f,
+                                             page.greenF() * 0.88f + KivoQColors::warning.greenF() * 0.12f,
+                                             page.blueF() * 0.88f + KivoQColors::warning.blueF() * 0.12f);
+        note->setTextColour(KivoQColors::warning);
         note->setFill(tint);
         note->setRadius(10);
         note->setPadding(12, 8);
@@ -585,7 +582,7 @@ void JobDetailScreen::buildBar()
     }
     m_checkout = new KivoButton(m_busy ? s.working() : s.completeCheckout(), {}, m_bar);
     m_checkout->setObjectName(QStringLiteral("completeCheckout"));
-    m_checkout->setColor(kAccent);
+    m_checkout->setColor(KivoQColors::accent);
     // Taken only with lines and nothing owed; otherwise it looks the same and does nothing.
     if (hasLines && job.balance() == 0 && !m_busy)
         m_checkout->setOnPressed([this] { complete(); });
@@ -640,11 +637,11 @@ void JobDetailScreen::addItem()
         options = m_deps.jobs ? m_deps.jobs->catalogOptions(storeId()) : QList<JobCatalogOption>();
     } catch (const std::exception &error) {
         qWarning().noquote() << "[JobDetail] the catalogue was not read:" << error.what();
-        kivoShowSnackBar(this, s.failed(), kRed);
+        kivoShowSnackBar(this, s.failed(), KivoQColors::failure);
         return;
     }
     if (options.isEmpty()) {
-        kivoShowSnackBar(this, s.emptyCatalogue(), kRed);
+        kivoShowSnackBar(this, s.emptyCatalogue(), KivoQColors::failure);
         return;
     }
     QList<JobChoiceSheet::Entry> entries;
@@ -680,7 +677,7 @@ void JobDetailScreen::addItem()
                 pieces = self->m_deps.jobs->unitChoices(self->storeId(), option.id);
             } catch (const std::exception &error) {
                 qWarning().noquote() << "[JobDetail] the handsets were not read:" << error.what();
-                kivoShowSnackBar(self, JobsStrings::of(self).failed(), kRed);
+                kivoShowSnackBar(self, JobsStrings::of(self).failed(), KivoQColors::failure);
                 return;
             }
             if (pieces) {
@@ -705,7 +702,7 @@ void JobDetailScreen::pickUnit(const JobCatalogOption &option, const QList<Produ
             free.append(unit);
     }
     if (free.isEmpty()) {
-        kivoShowSnackBar(this, s.noHandsetFree(), kRed);
+        kivoShowSnackBar(this, s.noHandsetFree(), KivoQColors::failure);
         return;
     }
     QList<JobChoiceSheet::Entry> entries;
@@ -726,7 +723,7 @@ void JobDetailScreen::pickUnit(const JobCatalogOption &option, const QList<Produ
         const ProductUnit unit = free.value(*sheet->chosen());
         // One piece per line, at the piece's own price.
         JobItemModel line;
-        line.id = newId();
+        line.id = newLineId();
         line.jobId = self->m_jobId;
         line.itemType = option.kind;
         line.itemName = option.name + QStringLiteral(" · ") + unitText(unit);
@@ -751,7 +748,7 @@ void JobDetailScreen::addLine(const JobCatalogOption &option, qint64 unitPrice)
         if (!self || !quantity || *quantity < 1 || !self->m_job)
             return;
         JobItemModel line;
-        line.id = newId();
+        line.id = newLineId();
         line.jobId = self->m_jobId;
         line.itemType = option.kind;
         line.itemName = option.name;

@@ -4,6 +4,7 @@
 #include "core/router/navigator.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
+#include "core/theme/kivo_qcolors.h"
 #include "core/widgets/custom_numpad.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_haptics.h"
@@ -23,8 +24,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-const QColor kRed = QColor::fromRgba(KivoColors::failure);
 
 class AccountStrings : public StringTable {
 public:
@@ -127,7 +126,7 @@ public:
 
 QLabel *errorLabel()
 {
-    QLabel *label = kivoLabel(AppTextStyles::caption(kRed), std::nullopt, QStringLiteral("error"));
+    QLabel *label = kivoLabel(AppTextStyles::caption(KivoQColors::failure), std::nullopt, QStringLiteral("error"));
     label->setWordWrap(true);
     label->hide();
     return label;
@@ -476,13 +475,11 @@ QCoro::Task<> ChangePinScreen::submit()
 
 namespace {
 
-const QColor kDark = QColor::fromRgba(KivoColors::surfaceDark);
-
 void paintDark(QWidget *w)
 {
     w->setAutoFillBackground(true);
     QPalette p = w->palette();
-    p.setColor(QPalette::Window, kDark);
+    p.setColor(QPalette::Window, KivoQColors::surfaceDark);
     w->setPalette(p);
 }
 
@@ -498,7 +495,8 @@ DeleteAccountWarningScreen::DeleteAccountWarningScreen(std::shared_ptr<Navigator
     paintDark(column.content);
     QLabel *title = kivoLabel(AppTextStyles::heading3(Qt::white), std::nullopt, QStringLiteral("title"));
     title->setText(s.deleteTitle());
-    QLabel *warning = kivoLabel(AppTextStyles::bodyMedium(kRed), std::nullopt, QStringLiteral("warning"));
+    QLabel *warning =
+        kivoLabel(AppTextStyles::bodyMedium(KivoQColors::failure), std::nullopt, QStringLiteral("warning"));
     warning->setWordWrap(true);
     warning->setText(s.deleteWarning());
     column.layout->addWidget(title);
@@ -518,7 +516,7 @@ DeleteAccountWarningScreen::DeleteAccountWarningScreen(std::shared_ptr<Navigator
             m_navigator->open(this, Place::deleteAccountConfirm);
     });
     m_delete->setObjectName(QStringLiteral("deleteMyAccount"));
-    m_delete->setColor(kRed);
+    m_delete->setColor(KivoQColors::failure);
     auto *cancel = new KivoButton(s.cancel(), [this] { leave(); });
     cancel->setOutlined(true);
     cancel->setTextColor(Qt::white);
@@ -538,7 +536,7 @@ DeleteAccountPinScreen::DeleteAccountPinScreen(Dependencies deps, QWidget *paren
     QLabel *title = kivoLabel(AppTextStyles::heading3(Qt::white));
     title->setText(s.enterPinToConfirm());
     title->setAlignment(Qt::AlignCenter);
-    QColor faded = kRed;
+    QColor faded = KivoQColors::failure;
     faded.setAlphaF(0.7);
     QLabel *sub = kivoLabel(AppTextStyles::bodyMedium(faded));
     sub->setText(s.irreversible());
@@ -550,7 +548,7 @@ DeleteAccountPinScreen::DeleteAccountPinScreen(Dependencies deps, QWidget *paren
     column.layout->addWidget(sub);
     column.layout->addSpacing(48);
     m_dots = new PinDots(4);
-    m_busyLabel = kivoLabel(AppTextStyles::bodyMedium(kRed), std::nullopt, QStringLiteral("deleting"));
+    m_busyLabel = kivoLabel(AppTextStyles::bodyMedium(KivoQColors::failure), std::nullopt, QStringLiteral("deleting"));
     m_busyLabel->setText(s.deleting());
     m_busyLabel->setAlignment(Qt::AlignCenter);
     m_busyLabel->hide();

@@ -4,6 +4,7 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
 #include "core/theme/app_theme.h"
+#include "core/theme/kivo_qcolors.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_card.h"
 #include "core/widgets/kivo_haptics.h"
@@ -99,8 +100,6 @@ public:
 
 const QList<ExportFormat> kFormats{ExportFormat::Pdf, ExportFormat::Excel, ExportFormat::Csv};
 
-const QColor kGrey(0x9C, 0xA3, 0xAF);
-
 QColor formatColour(ExportFormat f)
 {
     switch (f) {
@@ -111,7 +110,7 @@ QColor formatColour(ExportFormat f)
     case ExportFormat::Csv:
         return QColor(0x3B, 0x82, 0xF6);
     }
-    return kGrey;
+    return KivoQColors::muted;
 }
 
 QString formatIcon(ExportFormat f)
@@ -230,7 +229,7 @@ protected:
         p.drawText(QRectF(textLeft, top, textWidth, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
                    titleMetrics.elidedText(m_title, Qt::ElideRight, textWidth));
         p.setFont(captionFont);
-        p.setPen(kGrey);
+        p.setPen(KivoQColors::muted);
         p.drawText(QRectF(textLeft, top + titleMetrics.height() + 3, textWidth, captionMetrics.height()),
                    Qt::AlignLeft | Qt::AlignVCenter,
                    captionMetrics.elidedText(m_description, Qt::ElideRight, textWidth));
@@ -337,7 +336,7 @@ ExportDataScreen::ExportDataScreen(Dependencies deps, QWidget *parent) : KivoPag
     includesLines->setContentsMargins(0, 0, 0, 0);
     includesLines->setSpacing(4);
     m_includesTitle = kivoLabel(AppTextStyles::label(), std::nullopt, QStringLiteral("includesTitle"));
-    m_includes = kivoLabel(AppTextStyles::bodySmall(kGrey), std::nullopt, QStringLiteral("includes"));
+    m_includes = kivoLabel(AppTextStyles::bodySmall(KivoQColors::muted), std::nullopt, QStringLiteral("includes"));
     m_includes->setWordWrap(true);
     includesLines->addWidget(m_includesTitle);
     includesLines->addWidget(m_includes);
@@ -360,7 +359,7 @@ ExportDataScreen::ExportDataScreen(Dependencies deps, QWidget *parent) : KivoPag
     IconCard done = iconCard(QStringLiteral("doneCard"));
     setIconBox(done.icon, QStringLiteral("check"), green);
     m_doneTitle = kivoLabel(AppTextStyles::heading4(), std::nullopt, QStringLiteral("doneTitle"));
-    m_doneDetail = kivoLabel(AppTextStyles::caption(kGrey), std::nullopt, QStringLiteral("doneDetail"));
+    m_doneDetail = kivoLabel(AppTextStyles::caption(KivoQColors::muted), std::nullopt, QStringLiteral("doneDetail"));
     done.lines->addWidget(m_doneTitle);
     done.lines->addWidget(m_doneDetail);
     m_doneCard = done.card;
@@ -370,7 +369,7 @@ ExportDataScreen::ExportDataScreen(Dependencies deps, QWidget *parent) : KivoPag
     progressLines->setContentsMargins(0, 0, 0, 0);
     progressLines->setSpacing(12);
     auto *progressHead = new QHBoxLayout;
-    m_stage = kivoLabel(AppTextStyles::bodySmall(kGrey), std::nullopt, QStringLiteral("stage"));
+    m_stage = kivoLabel(AppTextStyles::bodySmall(KivoQColors::muted), std::nullopt, QStringLiteral("stage"));
     m_percent = kivoLabel(AppTextStyles::heading3(QColor::fromRgba(KivoColors::accent)), std::nullopt,
                           QStringLiteral("percent"));
     progressHead->addWidget(m_stage, 1);

@@ -11,6 +11,7 @@
 #include "core/sync/sync_status_cubit.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
+#include "core/theme/kivo_qcolors.h"
 #include "core/utils/currency.h"
 #include "core/widgets/clear_layout.h"
 #include "core/widgets/kivo_card.h"
@@ -36,9 +37,6 @@
 #include <qcoro/qcorosignal.h>
 
 namespace {
-
-const QColor kRed = QColor::fromRgba(KivoColors::failure);
-const QColor kGrey = QColor::fromRgba(KivoColors::secondaryText);
 
 bool readBool(const DevicePreferences *preferences, const QString &key, bool fallback)
 {
@@ -267,7 +265,7 @@ void SettingsListBase::addSupportAndLogOut(QVBoxLayout *column)
     logOut->setObjectName(QStringLiteral("logOutButton"));
     logOut->setMinimumHeight(52);
     logOut->setCursor(Qt::PointingHandCursor);
-    logOut->setIcon(KivoIcons::material(QStringLiteral("logout"), kRed));
+    logOut->setIcon(KivoIcons::material(QStringLiteral("logout"), KivoQColors::failure));
     AppStyle::mark(logOut, AppStyle::Look::dangerOutlineButton);
     connect(logOut, &QPushButton::clicked, this, [this] {
         KivoHaptics::mediumImpact();
@@ -363,8 +361,8 @@ void OwnerSettingsScreen::fill(QVBoxLayout *column)
     QLabel *nameLabel = kivoLabel(AppTextStyles::heading4(), std::nullopt, QStringLiteral("profileName"));
     nameLabel->setText(name);
     who->addWidget(nameLabel);
-    QLabel *phoneLabel =
-        kivoLabel(AppTextStyles::mono(13, kGrey).withLetterSpacing(0), std::nullopt, QStringLiteral("profilePhone"));
+    QLabel *phoneLabel = kivoLabel(AppTextStyles::mono(13, KivoQColors::secondaryText).withLetterSpacing(0),
+                                   std::nullopt, QStringLiteral("profilePhone"));
     phoneLabel->setText(phone);
     who->addWidget(phoneLabel);
     p->addLayout(who, 1);
@@ -434,7 +432,8 @@ void OwnerSettingsScreen::fill(QVBoxLayout *column)
     addSupportAndLogOut(column);
 
     addSection(column, s.dangerZone());
-    SettingsRow::Look danger{QStringLiteral("delete_outline"), s.deleteAccount(), {}, kRed, std::nullopt};
+    SettingsRow::Look danger{
+        QStringLiteral("delete_outline"), s.deleteAccount(), {}, KivoQColors::failure, std::nullopt};
     auto *remove = new SettingsRow(danger, [this] { open(Place::deleteAccount); });
     column->addWidget(remove);
 }
@@ -570,11 +569,12 @@ void SalespersonSettingsScreen::fill(QVBoxLayout *column)
     QLabel *nameLabel = kivoLabel(AppTextStyles::heading4(), std::nullopt, QStringLiteral("profileName"));
     nameLabel->setText(name);
     who->addWidget(nameLabel);
-    QLabel *phoneLabel =
-        kivoLabel(AppTextStyles::mono(13, kGrey).withLetterSpacing(0), std::nullopt, QStringLiteral("profilePhone"));
+    QLabel *phoneLabel = kivoLabel(AppTextStyles::mono(13, KivoQColors::secondaryText).withLetterSpacing(0),
+                                   std::nullopt, QStringLiteral("profilePhone"));
     phoneLabel->setText(phone);
     who->addWidget(phoneLabel);
-    QLabel *storeLabel = kivoLabel(AppTextStyles::caption(kGrey), std::nullopt, QStringLiteral("storeName"));
+    QLabel *storeLabel =
+        kivoLabel(AppTextStyles::caption(KivoQColors::secondaryText), std::nullopt, QStringLiteral("storeName"));
     storeLabel->setText(store ? store->name : s.noStore());
     who->addWidget(storeLabel);
     row->addLayout(who, 1);
