@@ -676,6 +676,57 @@ private slots:
         QCOMPARE(s.healthScore(), score);
     }
 
+    // The days of a window that hold a sale of the store, each a day of the shop's clock: a sale
+    // a second before midnight counts for the day it ends, one at midnight for the next; the
+    // window's end is left out and its start may fall within a day; the day the clocks go
+    // forward is a day like the others; another store's sales are not this store's days.
+    void theDaysWithASaleAreTheShopsDays_data()
+    {
+        QTest::addColumn<QList<QDateTime>>("sales");
+        QTest::addColumn<QList<QDateTime>>("elsewhere");
+        QTest::addColumn<QDateTime>("from");
+        QTest::addColumn<QDateTime>("to");
+        QTest::addColumn<QList<QDate>>("days");
+        const QDateTime from = local(2026, 3, 4);
+        const QDateTime to = local(2026, 3, 12);
+        QTest::newRow("no sale") << QList<QDateTime>{} << QList<QDateTime>{} << from << to << QList<QDate>{};
+        QTest::newRow("a second before midnight, and midnight")
+            << QList<QDateTime>{local(2026, 3, 9, 23, 59, 59), local(2026, 3, 10)} << QList<QDateTime>{} << from << to
+            << QList<QDate>{QDate(2026, 3, 9), QDate(2026, 3, 10)};
+        QTest::newRow("many sales on one day")
+            << QList<QDateTime>{local(2026, 3, 11, 8), local(2026, 3, 11, 9, 30), local(2026, 3, 11, 23, 59, 59)}
+            << QList<QDateTime>{} << from << to << QList<QDate>{QDate(2026, 3, 11)};
+        QTest::newRow("the window's edges")
+            << QList<QDateTime>{local(2026, 3, 3, 23, 59, 59), local(2026, 3, 4), local(2026, 3, 12)}
+            << QList<QDateTime>{} << from << to << QList<QDate>{QDate(2026, 3, 4)};
+        QTest::newRow("a window from noon leaves the morning out")
+            << QList<QDateTime>{local(2026, 3, 4, 8), local(2026, 3, 5, 8)} << QList<QDateTime>{}
+            << local(2026, 3, 4, 12) << to << QList<QDate>{QDate(2026, 3, 5)};
+        QTest::newRow("the night the clocks go forward")
+            << QList<QDateTime>{local(2026, 3, 28, 23, 30), local(2026, 3, 29, 3, 30), local(2026, 3, 30)}
+            << QList<QDateTime>{} << local(2026, 3, 25) << local(2026, 4, 2)
+            << QList<QDate>{QDate(2026, 3, 28), QDate(2026, 3, 29), QDate(2026, 3, 30)};
+        QTest::newRow("another store's sale")
+            << QList<QDateTime>{local(2026, 3, 6, 10)} << QList<QDateTime>{local(2026, 3, 7, 10)} << from << to
+            << QList<QDate>{QDate(2026, 3, 6)};
+    }
+
+    void theDaysWithASaleAreTheShopsDays()
+    {
+        QFETCH(QList<QDateTime>, sales);
+        QFETCH(QList<QDateTime>, elsewhere);
+        QFETCH(QDateTime, from);
+        QFETCH(QDateTime, to);
+        QFETCH(QList<QDate>, days);
+        for (const QDateTime &when : sales)
+            addPlainSale(when, 500);
+        for (const QDateTime &when : elsewhere)
+            addPlainSale(when, 500, QStringLiteral("store-elsewhere"));
+        QList<QDate> found = db().dashboard().saleDays(kStore, FigureWindow{from, to}).values();
+        std::sort(found.begin(), found.end());
+        QCOMPARE(found, days);
+    }
+
     // The home and the achievements show one health score: the home counts from the local
     // database what kivo-backend counts from the same uploaded records.
     void theHomeAndTheAchievementsGiveOneHealthScore()

@@ -222,11 +222,26 @@ DashboardOps::LowStockHead DashboardOps::lowStockHead(const QString &storeId, in
 
 QSet<QDate> DashboardOps::saleDays(const QString &storeId, const FigureWindow &window)
 {
+    // Only whether a day has a sale matters, and a busy week holds thousands: one look into the
+    // store's time index per day of the shop's clock, not one row read (and turned into a local
+    // date) per sale.
     QSet<QDate> days;
-    database().readRows(QStringLiteral("SELECT DISTINCT recorded_at FROM local_sales WHERE store_id = ? AND "
-                                       "recorded_at >= ? AND recorded_at < ?"),
-                        {storeId, seconds(window.from), seconds(window.to)},
-                        [&days](const RowReader &r) { days.insert(TypedValue::readDateTime(r.integer(0)).date()); });
+    if (!window.from.isValid() || !window.to.isValid())
+        return days;
+    const qint64 end = seconds(window.to).toLongLong();
+    const qint64 start = seconds(window.from).toLongLong();
+    const QString sql = QStringLiteral("SELECT EXISTS (SELECT 1 FROM local_sales WHERE store_id = ? AND "
+                                       "recorded_at >= ? AND recorded_at < ?)");
+    for (QDate day = window.from.toLocalTime().date(); day.isValid(); day = day.addDays(1)) {
+        const qint64 from = std::max(seconds(day.startOfDay()).toLongLong(), start);
+        if (from >= end)
+            break;
+        const qint64 to = std::min(seconds(day.addDays(1).startOfDay()).toLongLong(), end);
+        database().readRows(sql, {storeId, from, to}, [&days, day](const RowReader &r) {
+            if (r.integer(0) != 0)
+                days.insert(day);
+        });
+    }
     return days;
 }
 
