@@ -3,7 +3,7 @@
 // transaction, through AppDatabase's operations; against the same rows written by bare prepared
 // statements in one transaction on a database opened the same way; and the checkout write as the
 // sale screen runs it (SaleCheckout::record). Prints the ratio of the first two
-// and the sales per second.
+// and the sales per second, and what the write costs with a long queue waiting to upload.
 
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/raw_sql.h"
@@ -40,11 +40,29 @@ std::unique_ptr<QTemporaryDir> freshDatabase(QString &path)
     return dir;
 }
 
-void BM_SaleWrite(benchmark::State &state)
+// `rows` upload rows already waiting, as after a long spell offline: a busy day's sales and their
+// stock movements, none of them the ones the benchmark writes.
+void fillQueue(const QString &path, int rows)
 {
-    QString path;
-    auto dir = freshDatabase(path);
-    AppDatabase db(path);
+    SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE);
+    SQLite::Transaction tx(db);
+    SQLite::Statement queue(db, "INSERT INTO sync_queue (id, entity_type, operation, local_id, payload, created_at) "
+                                "VALUES (?, ?, 'create', ?, '{\"storeId\":\"s1\"}', 0)");
+    for (int i = 0; i < rows; ++i) {
+        const std::string type = i % 6 == 0 ? "sale" : "stock_movement";
+        const std::string local = "offline-" + std::to_string(i);
+        queue.bind(1, type + "_" + local);
+        queue.bind(2, type);
+        queue.bind(3, local);
+        queue.exec();
+        queue.reset();
+    }
+    tx.commit();
+}
+
+// Writes one five-line sale an iteration: the sale, its upload row and its stock movements.
+void writeSales(benchmark::State &state, AppDatabase &db)
+{
     qint64 n = 0;
     for (auto _ : state) {
         const QString saleId = QStringLiteral("bench-sale-%1").arg(++n);
@@ -86,7 +104,27 @@ void BM_SaleWrite(benchmark::State &state)
     }
     state.counters["sales_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
+
+void BM_SaleWrite(benchmark::State &state)
+{
+    QString path;
+    auto dir = freshDatabase(path);
+    AppDatabase db(path);
+    writeSales(state, db);
+}
 BENCHMARK(BM_SaleWrite)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The same write with 30,000 rows waiting to upload: each stock movement asks whether a change
+// of its record is queued already, and that question must not grow with the queue.
+void BM_SaleWriteAfterALongSpellOffline(benchmark::State &state)
+{
+    QString path;
+    auto dir = freshDatabase(path);
+    fillQueue(path, 30'000);
+    AppDatabase db(path);
+    writeSales(state, db);
+}
+BENCHMARK(BM_SaleWriteAfterALongSpellOffline)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The counter's whole checkout write: SaleCheckout::record of a five-line cart (item rows with
 // their costs looked up, the ordered upload payload, the stock of each tracked product).
@@ -218,6 +256,9 @@ public:
         std::printf("ratio (AppDatabase / bare):     %.2f wall clock, %.2f processor time\n",
                     ops->second / bare->second,
                     m_cpuPerSale["BM_SaleWrite"] / m_cpuPerSale["BM_BarePreparedStatements"]);
+        if (const auto offline = m_perSale.find("BM_SaleWriteAfterALongSpellOffline"); offline != m_perSale.end())
+            std::printf("with 30,000 rows waiting:       %.1f us per sale (%.2f the write on an empty queue)\n",
+                        offline->second, offline->second / ops->second);
     }
 
 private:

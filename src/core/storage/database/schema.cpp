@@ -295,7 +295,10 @@ QList<Step> buildSteps()
                    addColumn("local_service_job_items", "unit_id TEXT"),
                    // The product list's first cards, a store's newest updates, are read by index
                    // (every step runs again at a process's first open: older files get it too).
-                   index("idx_local_products_store_updated", "local_products", "store_id, updated_at")}});
+                   index("idx_local_products_store_updated", "local_products", "store_id, updated_at"),
+                   // The change already queued for a record is found by its type and local id: a
+                   // sale's stock movements ask once each, and a spell offline grows the queue.
+                   index("idx_sync_queue_entity", "sync_queue", "entity_type, local_id")}});
     return steps;
 }
 

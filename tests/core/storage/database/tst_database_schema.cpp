@@ -246,7 +246,7 @@ private slots:
         const QList<int> expected = {4,  5,  6,  7,  8,  9,  12, 11, 10, 14, 15, 16, 17, 18, 19, 20, 21, 13,
                                      22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39};
         QCOMPARE(order, expected);
-        QCOMPARE(statements, 108);
+        QCOMPARE(statements, 109);
         for (const Schema::Step &step : Schema::additiveSteps())
             for (const QString &statement : step.statements)
                 QVERIFY2(statement.startsWith("ALTER TABLE ") || statement.startsWith("CREATE TABLE IF NOT EXISTS ") ||
@@ -593,6 +593,35 @@ private slots:
         AppDatabase third(path());
         QVERIFY(hasIndex(third, "idx_sync_queue_drain"));
         QCOMPARE(scalar(third, "SELECT delta FROM stock_movements WHERE id = 'opening_p'"), 7);
+    }
+
+    // Each stock movement of a sale asks whether a change of its record is queued already (the
+    // two forms the queue asks in). After a long spell offline the queue holds thousands of rows,
+    // so the answer comes from an index on the record, not from reading the whole queue.
+    void theQueuedChangeOfARecordIsFoundByIndex_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QVariantList>("args");
+        QTest::newRow("one row per record") << QStringLiteral("entity_type = ? AND local_id = ?")
+                                            << QVariantList{"stock_movement", "m1", "stock_movement_m1"};
+        QTest::newRow("one row per change")
+            << QStringLiteral("entity_type = ? AND local_id = ? AND operation = ?")
+            << QVariantList{"stock_movement", "m1", "create", "stock_movement_create_m1"};
+    }
+
+    void theQueuedChangeOfARecordIsFoundByIndex()
+    {
+        QFETCH(QString, where);
+        QFETCH(QVariantList, args);
+        AppDatabase db(path());
+        QStringList plan;
+        for (const QVariantMap &row :
+             RawSql(db).select(QStringLiteral("EXPLAIN QUERY PLAN SELECT id FROM sync_queue WHERE %1 ORDER BY (id = ?) "
+                                              "DESC, created_at DESC, rowid DESC LIMIT 1")
+                                   .arg(where),
+                               args))
+            plan << row.value("detail").toString();
+        QVERIFY2(plan.join('\n').contains("USING INDEX idx_sync_queue_entity"), qPrintable(plan.join('\n')));
     }
 
     void aRestockedProductGetsNoOpeningMovement()
