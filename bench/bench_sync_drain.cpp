@@ -4,7 +4,9 @@
 // the bare reference posts as many sale bodies one after another with a plain
 // QNetworkAccessManager (no queue, no database, the reply's id read) to the same backend: its share
 // is the floor an upload through Qt's network stack to this backend can reach, and the drain's CPU
-// is reported against it. A second run
+// is reported against it. Each case runs three rounds, a drain then its bare posts, each against a
+// fresh backend; the figures are over the three, so that one round slowed by the machine does not
+// decide the ratio. A second run
 // keeps the session's secrets in the desktop keyring, as the application does (run it inside a
 // D-Bus session with an unlocked keyring, e.g. under dbus-run-session with gnome-keyring-daemon).
 //
@@ -257,8 +259,8 @@ void BM_SyncDrainSalesThroughTheKeyring(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_SyncDrainSales)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SyncDrainSalesThroughTheKeyring)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SyncDrainSales)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SyncDrainSalesThroughTheKeyring)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {
