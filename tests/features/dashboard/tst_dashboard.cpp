@@ -925,11 +925,16 @@ private slots:
             QStringList low;
             for (const ProductModel &p : s.lowStockProducts)
                 low << QStringLiteral("%1:%2").arg(p.id).arg(p.quantity);
-            return QStringLiteral("revenue %1 profit %2 sales %3 week [%4] top [%5] low [%6]%7")
+            const QString health = QStringLiteral("%1 of %2 in stock, %3 days, streak %4")
+                                       .arg(s.health.inStock)
+                                       .arg(s.health.stocked)
+                                       .arg(s.health.activeDays)
+                                       .arg(s.health.streakDays);
+            return QStringLiteral("revenue %1 profit %2 sales %3 week [%4] top [%5] low [%6] health [%7]%8")
                 .arg(s.todayRevenue)
                 .arg(s.todayProfit)
                 .arg(s.todayTransactions)
-                .arg(week.join(' '), tops.join(", "), low.join(' '), s.error ? " error" : "");
+                .arg(week.join(' '), tops.join(", "), low.join(' '), health, s.error ? " error" : "");
         };
         QVERIFY2(a == b, qPrintable(QStringLiteral("after %1:\n  live  %2\n  fresh %3").arg(after, text(a), text(b))));
     }
@@ -985,7 +990,7 @@ private slots:
         live->setClock([&now] { return now; });
         QTRY_VERIFY(settled(*live));
         for (int step = 0; step < 40; ++step) {
-            const int kind = sales.isEmpty() ? 0 : rng.bounded(15);
+            const int kind = sales.isEmpty() ? 0 : rng.bounded(18);
             QString what;
             switch (kind) {
             case 0:
@@ -1094,6 +1099,28 @@ private slots:
             case 13: {
                 what = QStringLiteral("an old row moved into today");
                 addSaleRow(anySale(), when(true), 300);
+                break;
+            }
+            case 14: {
+                what = QStringLiteral("a product stops or starts following its stock");
+                RawSql(db()).execute("UPDATE local_products SET tracks_stock = 1 - tracks_stock WHERE id = ?",
+                                     {products[rng.bounded(products.size())]}, {"local_products"});
+                break;
+            }
+            case 15: {
+                what = QStringLiteral("a product marked deleted, or brought back");
+                RawSql(db()).execute("UPDATE local_products SET deleted_at = CASE WHEN deleted_at IS NULL THEN ? "
+                                     "END WHERE id = ?",
+                                     {now.toSecsSinceEpoch(), products[rng.bounded(products.size())]},
+                                     {"local_products"});
+                break;
+            }
+            case 16: {
+                what = QStringLiteral("a product moved to the other store, or back");
+                RawSql(db()).execute("UPDATE local_products SET store_id = CASE store_id WHEN ? THEN ? ELSE ? END, "
+                                     "quantity = ? WHERE id = ?",
+                                     {kStore, kOther, kStore, rng.bounded(4), products[rng.bounded(products.size())]},
+                                     {"local_products"});
                 break;
             }
             default: {

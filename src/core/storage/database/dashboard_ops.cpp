@@ -245,15 +245,15 @@ QSet<QDate> DashboardOps::saleDays(const QString &storeId, const FigureWindow &w
     return days;
 }
 
-std::pair<qint64, qint64> DashboardOps::stockedAndInStock(const QString &storeId)
+QList<std::pair<qint64, bool>> DashboardOps::stockStates(const QString &storeId)
 {
-    std::pair<qint64, qint64> counts{0, 0};
-    database().readRows(QStringLiteral("SELECT COUNT(*), COALESCE(SUM(quantity > 0), 0) FROM local_products "
+    QList<std::pair<qint64, bool>> states;
+    database().readRows(QStringLiteral("SELECT rowid, quantity > 0 FROM local_products "
                                        "WHERE store_id = ? AND deleted_at IS NULL AND tracks_stock = 1"),
-                        {storeId}, [&counts](const RowReader &r) {
-                            counts = {r.integer(0), r.integer(1)};
+                        {storeId}, [&states](const RowReader &r) {
+                            states.append({r.integer(0), r.integer(1) != 0});
                         });
-    return counts;
+    return states;
 }
 
 std::optional<std::pair<qint64, qint64>> DashboardOps::activeProductCost(const QString &storeId,
@@ -340,6 +340,8 @@ void FigureRows::load(DashboardOps &figures, const QString &store, const FigureW
             daySales.insert(sale.row.id);
     readLines(db, daySales);
     m_refunded = db.sales().refundedSaleIds(storeId);
+    for (const auto &[rowid, inStock] : db.dashboard().stockStates(storeId))
+        setStock(rowid, true, inStock);
     indexLowStock(db);
     readLowStock(db);
     m_loaded = true;
@@ -595,19 +597,35 @@ void FigureRows::readSaleLines(AppDatabase &db, const QSet<qint64> &rowids, QSet
     }
 }
 
+void FigureRows::setStock(qint64 rowid, bool stocked, bool inStock)
+{
+    const auto kept = m_stock.find(rowid);
+    if (kept != m_stock.end()) {
+        m_inStock -= *kept ? 1 : 0;
+        m_stock.erase(kept);
+    }
+    if (!stocked)
+        return;
+    m_stock.insert(rowid, inStock);
+    m_inStock += inStock ? 1 : 0;
+}
+
 void FigureRows::readProducts(AppDatabase &db, const QSet<qint64> &rowids)
 {
     QSet<qint64> gone = rowids;
     for (const auto &[rowid, row] : db.dashboard().productsAt(rowids)) {
         gone.remove(rowid);
+        setStock(rowid, row.storeId == m_storeId && !row.deletedAt && row.tracksStock, row.quantity > 0);
         // A row now at a rowid another product had: that product's entry goes first.
         const auto at = m_productAt.constFind(rowid);
         if (at != m_productAt.cend() && *at != row.id)
             dropProductAt(rowid);
         putProduct(rowid, row);
     }
-    for (const qint64 rowid : std::as_const(gone))
+    for (const qint64 rowid : std::as_const(gone)) {
         dropProductAt(rowid);
+        setStock(rowid, false, false);
+    }
     readLowStock(db);
 }
 

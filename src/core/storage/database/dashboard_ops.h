@@ -36,9 +36,10 @@ class DashboardOps;
 // kept in memory and brought up to date from the rows each change names (see
 // AppDatabase::announcedRows): the sales of the week and 31 seconds around it with every other row
 // of those sales, the lines of the day's sales, the store's fully refunded sale ids, the cost
-// prices of the products of the day's lines that have no cost of their own, and the products
-// low on stock. Every row is kept under its id, so that a row replaced under the same id takes
-// the place of the old one. Reads throw DatabaseError; after a failure, `load` again.
+// prices of the products of the day's lines that have no cost of their own, the products
+// low on stock, and whether each product that counts for the store's stock is in stock. Every row is kept under its id,
+// so that a row replaced under the same id takes the place of the old one. Reads throw DatabaseError; after a failure,
+// `load` again.
 class FigureRows {
 public:
     struct Sale {
@@ -71,6 +72,11 @@ public:
     // (then the latest row first), and how many products are low on stock in all.
     const QList<LocalProduct> &lowStock() const { return m_lowHead; }
     qint64 lowStockCount() const { return m_lowCount; }
+    // The store's products that track stock and are not deleted, and how many of them have a
+    // quantity above 0: what the health counts of the stock. Kept per product, so that a sale
+    // reads again only the products it changed.
+    qint64 stocked() const { return m_stock.size(); }
+    qint64 inStock() const { return m_inStock; }
     // Grows by one whenever the low-stock list may have changed.
     quint64 lowStockVersion() const { return m_lowStockVersion; }
     // How many low-stock products are kept: the home lists five.
@@ -107,6 +113,8 @@ private:
     void readSaleLines(AppDatabase &db, const QSet<qint64> &rowids, QSet<QString> &dirty);
     void readProducts(AppDatabase &db, const QSet<qint64> &rowids);
     void readLowStock(AppDatabase &db);
+    // The product at `rowid` counts for the stock (`stocked`), in stock or not; or it does not.
+    void setStock(qint64 rowid, bool stocked, bool inStock);
 
     bool m_loaded = false;
     QString m_storeId;
@@ -136,6 +144,9 @@ private:
     QList<LocalProduct> m_lowHead;
     qint64 m_lowCount = 0;
     quint64 m_lowStockVersion = 0;
+    // rowid -> in stock, for the store's products that track stock and are not deleted.
+    QHash<qint64, bool> m_stock;
+    qint64 m_inStock = 0;
     Touched m_touched;
 };
 
@@ -189,10 +200,10 @@ public:
     std::optional<std::pair<qint64, qint64>> activeProductCost(const QString &storeId, const QString &productId);
 
     // What the store's health is counted from: the local days of [from, to) on which the store
-    // recorded a sale (any sale row), and its products that track stock and are not deleted,
-    // with how many of them have a quantity above 0.
+    // recorded a sale (any sale row), and (rowid, quantity above 0) of each of its products that
+    // track stock and are not deleted.
     QSet<QDate> saleDays(const QString &storeId, const FigureWindow &window);
-    std::pair<qint64, qint64> stockedAndInStock(const QString &storeId);
+    QList<std::pair<qint64, bool>> stockStates(const QString &storeId);
 
 private:
     friend class FigureRows;

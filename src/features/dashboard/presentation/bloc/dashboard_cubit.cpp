@@ -211,16 +211,15 @@ void DashboardCubit::bringUpToDate(const QDateTime &now)
         m_rows.apply(*m_figures, tables, rows);
     else
         m_rows.load(*m_figures, m_storeId, week, day);
-    // The health: the sales of the last eight days (a week's streak ends today or yesterday)
-    // and the stock, read again only when they may have changed.
+    // The health: the days with a sale of the last eight (a week's streak ends today or
+    // yesterday), read again only when the sales or the day changed, and the stock the kept
+    // rows follow product by product.
     const QDate today = day.from.date();
-    if (!loaded || m_healthDay != today || tables.contains(QStringLiteral("local_sales")) ||
-        tables.contains(QStringLiteral("local_products"))) {
-        const QSet<QDate> days = m_figures->saleDays(m_storeId, FigureWindow{today.addDays(-7).startOfDay(), day.to});
-        const auto [stocked, inStock] = m_figures->stockedAndInStock(m_storeId);
-        m_health = StoreHealthInputs::fromSaleDays(days, today, stocked, inStock);
+    if (!loaded || m_healthDay != today || tables.contains(QStringLiteral("local_sales"))) {
+        m_saleDays = m_figures->saleDays(m_storeId, FigureWindow{today.addDays(-7).startOfDay(), day.to});
         m_healthDay = today;
     }
+    m_health = StoreHealthInputs::fromSaleDays(m_saleDays, today, m_rows.stocked(), m_rows.inStock());
 }
 
 void DashboardCubit::placePreferred(const QString &key)

@@ -157,8 +157,9 @@ private:
     QList<ProductModel> m_lowStock;
     quint64 m_lowStockVersion = 0;
     bool m_hasLowStock = false;
-    // The health inputs, read again when the sales or the products change, or the day does.
+    // The health inputs; the days with a sale are read again when the sales or the day change.
     StoreHealthInputs m_health;
+    QSet<QDate> m_saleDays;
     QDate m_healthDay;
     QHash<QString, Share> m_counted;
     // The key each kept row had at the last count, the preferred row of each key, and the
