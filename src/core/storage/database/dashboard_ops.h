@@ -37,9 +37,9 @@ class DashboardOps;
 // AppDatabase::announcedRows): the sales of the week and 31 seconds around it with every other row
 // of those sales, the lines of the day's sales, the store's fully refunded sale ids, the cost
 // prices of the products of the day's lines that have no cost of their own, the products
-// low on stock, and whether each product that counts for the store's stock is in stock. Every row is kept under its id,
-// so that a row replaced under the same id takes the place of the old one. Reads throw DatabaseError; after a failure,
-// `load` again.
+// low on stock, and whether each product that counts for the store's stock is in stock. Every
+// row is kept under its id, so that a row replaced under the same id takes the place of the old
+// one. Reads throw DatabaseError; after a failure, `load` again.
 class FigureRows {
 public:
     struct Sale {

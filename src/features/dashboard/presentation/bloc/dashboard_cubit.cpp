@@ -219,7 +219,6 @@ void DashboardCubit::bringUpToDate(const QDateTime &now)
         m_saleDays = m_figures->saleDays(m_storeId, FigureWindow{today.addDays(-7).startOfDay(), day.to});
         m_healthDay = today;
     }
-    m_health = StoreHealthInputs::fromSaleDays(m_saleDays, today, m_rows.stocked(), m_rows.inStock());
 }
 
 void DashboardCubit::placePreferred(const QString &key)
@@ -441,6 +440,6 @@ DashboardState DashboardCubit::figures()
     s.lowStockProducts = m_lowStock;
     s.lowStockCount = m_rows.lowStockCount();
     s.topProducts = top;
-    s.health = m_health;
+    s.health = StoreHealthInputs::fromSaleDays(m_saleDays, m_healthDay, m_rows.stocked(), m_rows.inStock());
     return s;
 }

@@ -157,8 +157,8 @@ private:
     QList<ProductModel> m_lowStock;
     quint64 m_lowStockVersion = 0;
     bool m_hasLowStock = false;
-    // The health inputs; the days with a sale are read again when the sales or the day change.
-    StoreHealthInputs m_health;
+    // The days with a sale the health counts, of the eight days up to m_healthDay; read again
+    // when the sales or the day change (the stock it counts is the kept rows').
     QSet<QDate> m_saleDays;
     QDate m_healthDay;
     QHash<QString, Share> m_counted;
