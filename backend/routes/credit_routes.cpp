@@ -63,7 +63,12 @@ BackendReply createCredit(RecordContext &c, BackendRequest &r)
     optionalTime(body, "date");
     optionalTime(body, "dueDate", 100 * 366);
     const QString localId = optionalText(body, "localId", kIdLength);
-    BackendReply reply = createRecordOnce(c.store, QStringLiteral("credit"), r.storeId, localId, customerId, body);
+    // The credit is dated when the device recorded it ("date"), not when the upload arrived
+    // (a day later after a day offline).
+    QJsonObject kept = body;
+    if (const auto recorded = instantMs(body.value(QStringLiteral("date"))))
+        kept.insert(QStringLiteral("creditDate"), isoUtcMs(*recorded));
+    BackendReply reply = createRecordOnce(c.store, QStringLiteral("credit"), r.storeId, localId, customerId, kept);
     touch(c.store, QStringLiteral("customer"), r.storeId, customerId);
     return reply;
 }

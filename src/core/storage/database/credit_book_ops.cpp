@@ -148,6 +148,12 @@ void CreditBookOps::setCreditRepaid(const QString &creditId, qint64 amountPaid, 
     creditTransactionsTable(database()).update(set, QStringLiteral("id = ?"), {creditId});
 }
 
+void CreditBookOps::setCreditDescription(const QString &creditId, const std::optional<QString> &description)
+{
+    database().execute(QStringLiteral("UPDATE credit_transactions_table SET description = ? WHERE id = ?"),
+                       {optionalText(description), creditId}, {QStringLiteral("credit_transactions_table")});
+}
+
 void CreditBookOps::insertCreditPayment(const CreditPaymentsTableData &row)
 {
     creditPaymentsTable(database()).insert(row);

@@ -68,6 +68,9 @@ public:
     // status and the settled time (none while something is left), updated at `now`.
     void setCreditRepaid(const QString &creditId, qint64 amountPaid, qint64 remainingBalance, const QString &status,
                          const std::optional<QDateTime> &settledAt, const QDateTime &now);
+    // Writes the note a credit was recorded with (none clears it): a credit's update set never
+    // writes it, so a pulled credit takes it here.
+    void setCreditDescription(const QString &creditId, const std::optional<QString> &description);
     // A plain insert: a payment id already stored fails.
     void insertCreditPayment(const CreditPaymentsTableData &row);
     // The store's credits, newest credit date first.

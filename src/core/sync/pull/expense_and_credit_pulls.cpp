@@ -2,6 +2,7 @@
 // change notes. A local row whose change waits for upload is left as it is.
 #include "core/network/http_client.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/credit_book_ops.h"
 #include "core/storage/database/merge_ops.h"
 #include "core/storage/database/typed_table.h"
 #include "core/sync/pull/pull_merge.h"
@@ -204,9 +205,11 @@ QCoro::Task<> pullCredits(Pull pull)
     if (rows.isEmpty())
         co_return;
     QList<CreditPaymentsTableCompanion> payments;
+    QHash<QString, QString> notes;
     const auto credits = buildMatched<CreditTransactionsTableTable>(
         pull, rows,
-        [&pull, &payments](const QJsonObject &row, const QString &serverId, const CreditTransactionsTableData *local) {
+        [&pull, &payments, &notes](const QJsonObject &row, const QString &serverId,
+                                   const CreditTransactionsTableData *local) {
             const QDateTime stamp = pull.now();
             const qint64 amount = toInt(row.value(QStringLiteral("amount")), 0);
             CreditTransactionsTableCompanion c;
@@ -221,7 +224,11 @@ QCoro::Task<> pullCredits(Pull pull)
             c.syncStatus = QStringLiteral("synced");
             c.creditDate = time(row.value(QStringLiteral("creditDate"))).value_or(stamp);
             c.updatedAt = stamp;
+            const std::optional<QString> note = textOnly(row, "description");
             appendPayments(row, c, payments);
+            // The note the credit was recorded with; a reply without one leaves the stored one.
+            if (note)
+                notes.insert(c.id.value(), *note);
             return c;
         });
     if (credits.isEmpty())
@@ -237,9 +244,12 @@ QCoro::Task<> pullCredits(Pull pull)
         db.transaction([&] {
             const auto part = credits.mid(from, count);
             creditCount += upsertEach<CreditTransactionsTableTable>(db, "credit", part);
-            for (const auto &credit : part)
+            for (const auto &credit : part) {
+                if (const auto note = notes.constFind(credit.id.value()); note != notes.constEnd())
+                    db.creditBook().setCreditDescription(credit.id.value(), note.value());
                 for (const auto &p : paymentsOf.value(credit.id.value()))
                     paymentCount += db.merges().mergeCreditPayment(p);
+            }
             if (last)
                 pull.commit(pulled.body);
         });
