@@ -63,6 +63,8 @@ BackendReply putJob(RecordContext &c, BackendRequest &r)
             const qint64 quantity = requiredInteger(line, "quantity", 0, kMaxQuantity);
             const qint64 unitPrice = requiredInteger(line, "unitPrice", 0, kMaxAmount);
             optionalText(line, "itemName", kNameLength);
+            // The handset a line takes: kept with the job, so that every till holds it.
+            optionalText(line, "unitId", kIdLength);
             if (quantity > kMaxAmount / std::max<qint64>(unitPrice, 1))
                 invalidField(QStringLiteral("unitPrice"),
                              QStringLiteral("times quantity is more than %1").arg(kMaxAmount));

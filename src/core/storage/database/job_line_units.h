@@ -1,8 +1,8 @@
 #pragma once
 
 // The handset a service job line takes: a line of a phone tracked piece by piece names the
-// piece (local_service_job_items.unit_id), kept beside the line's own columns. These are
-// local only: the job's upload carries its lines without them.
+// piece (local_service_job_items.unit_id), kept beside the line's own columns. The job's
+// upload carries each line's piece ("unitId") and the jobs pull writes it back here.
 
 #include <QHash>
 #include <QSet>

@@ -154,6 +154,29 @@ void JobServiceOps::upsertServices(const QList<LocalServicesCompanion> &services
     localServices(database()).insertAll(services, TypedSql::WriteKind::Upsert);
 }
 
+void JobServiceOps::mergePulledServices(const QString &storeId, const QList<LocalServicesCompanion> &services,
+                                        bool whole, const QSet<QString> &unread)
+{
+    AppDatabase &db = database();
+    db.transaction([&] {
+        const QSet<QString> unsent = servicesWithUnsentChanges(db);
+        QSet<QString> listed = unread;
+        QList<LocalServicesCompanion> written;
+        for (const LocalServicesCompanion &service : services) {
+            if (!service.id.present())
+                continue;
+            listed.insert(service.id.value());
+            if (!unsent.contains(service.id.value()))
+                written.append(service);
+        }
+        if (whole)
+            for (const LocalService &row : localServices(db).select(QStringLiteral("\"store_id\" = ?"), {storeId}))
+                if (!listed.contains(row.id) && !unsent.contains(row.id))
+                    localServices(db).deleteWhere(QStringLiteral("\"id\" = ?"), {row.id});
+        localServices(db).insertAll(written, TypedSql::WriteKind::Upsert);
+    });
+}
+
 void JobServiceOps::deleteServiceLocally(const QString &serviceId)
 {
     localServices(database()).deleteWhere(QStringLiteral("\"id\" = ?"), {serviceId});

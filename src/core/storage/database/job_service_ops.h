@@ -8,6 +8,7 @@
 #include "core/storage/database/tables.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
@@ -51,6 +52,12 @@ public:
     void replaceServicesForStore(const QString &storeId, const QList<LocalServicesCompanion> &services);
     // Inserts each, or overwrites the columns it carries on an existing id; nothing when empty.
     void upsertServices(const QList<LocalServicesCompanion> &services);
+    // Writes services pulled from the server, in one transaction: each inserted, or its columns
+    // overwritten; with `whole` (the reply is the store's whole catalogue) the store's services
+    // it does not list, nor `unread` (its rows that could not be read), are removed. A service
+    // with a change still queued for upload keeps its local state, whatever the list says.
+    void mergePulledServices(const QString &storeId, const QList<LocalServicesCompanion> &services, bool whole,
+                             const QSet<QString> &unread = {});
     void deleteServiceLocally(const QString &serviceId);
 
     // ---- expenses

@@ -2,6 +2,7 @@
 
 #include "core/models/json_fields.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/job_line_units.h"
 #include "core/storage/database/job_service_ops.h"
 #include "core/storage/database/ledger_seeding.h"
 #include "core/storage/database/pulled_refunds.h"
@@ -1330,8 +1331,10 @@ bool PulledJobs::write(AppDatabase &db, const Write &pulled)
             LocalServiceJobsCompanion job = pulled.job;
             job.syncStatus = QStringLiteral("synced");
             localServiceJobs(db).insertOnConflictUpdate(job);
-            if (!pulled.lines.isEmpty())
+            if (!pulled.lines.isEmpty()) {
                 db.jobService().replaceJobItems(jobId, pulled.lines);
+                JobLineUnits::write(db, jobId, pulled.lineUnits);
+            }
             for (const auto &payment : pulled.payments)
                 localServiceJobPayments(db).insertOrIgnore(payment);
             return true;

@@ -99,6 +99,8 @@ namespace PulledJobs {
 struct Write {
     LocalServiceJobsCompanion job; // under the server's id
     QList<LocalServiceJobItemsCompanion> lines;
+    // Line id -> the handset the line takes (JobLineUnits), for the lines that name one.
+    QHash<QString, QString> lineUnits;
     QList<LocalServiceJobPaymentsCompanion> payments;
 };
 

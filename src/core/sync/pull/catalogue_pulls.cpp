@@ -215,20 +215,9 @@ QCoro::Task<> pullServices(Pull pull)
         });
     AppDatabase &db = pull.db();
     db.transaction([&] {
-        if (outcome == DeltaOutcome::incremental) {
-            db.jobService().upsertServices(list);
-        } else if (skipped.isEmpty()) {
-            db.jobService().replaceServicesForStore(pull.storeId, list);
-        } else {
-            // The whole catalogue, but for rows left out: their local copies stay as they are.
-            QSet<QString> listed = skipped;
-            for (const LocalServicesCompanion &s : std::as_const(list))
-                listed.insert(s.id.value());
-            for (const LocalService &held : storeRows<LocalServicesTable>(pull))
-                if (!listed.contains(held.id))
-                    db.jobService().deleteServiceLocally(held.id);
-            db.jobService().upsertServices(list);
-        }
+        // A reply that is not a delta holds the whole catalogue; rows left out keep their local
+        // copies, and so does a service whose change this device has not uploaded yet.
+        db.jobService().mergePulledServices(pull.storeId, list, outcome != DeltaOutcome::incremental, skipped);
         pull.commit(pulled.body);
     });
     logLine(QStringLiteral("[InitialSync] Pulled %1 services").arg(list.size()));

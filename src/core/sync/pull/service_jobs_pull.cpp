@@ -36,10 +36,15 @@ LocalServiceJobsCompanion jobFromServer(const QJsonObject &row, const QString &j
     return job;
 }
 
-QList<LocalServiceJobItemsCompanion> jobLinesFromServer(const QJsonArray &items, const QString &jobId)
+QList<LocalServiceJobItemsCompanion> jobLinesFromServer(const QJsonArray &items, const QString &jobId,
+                                                        QHash<QString, QString> &units)
 {
     QList<LocalServiceJobItemsCompanion> lines;
     forEachServerRow(items, [&](const QJsonObject &item, const QString &lineId) {
+        // The handset the line takes, when it names one.
+        const QString unit = textOnly(item, "unitId").value_or(QString()).trimmed();
+        if (!unit.isEmpty())
+            units.insert(lineId, unit);
         LocalServiceJobItemsCompanion line;
         line.id = lineId;
         line.jobId = jobId;
@@ -92,7 +97,7 @@ QCoro::Task<> pullServiceJobs(Pull pull)
         const QJsonValue payments = row.value(QStringLiteral("payments"));
         if ((!isAbsent(items) && !items.isArray()) || (!isAbsent(payments) && !payments.isArray()))
             throw PullError(QStringLiteral("the lines or payments of a job are not a list"));
-        job.lines = jobLinesFromServer(items.toArray(), jobId);
+        job.lines = jobLinesFromServer(items.toArray(), jobId, job.lineUnits);
         job.payments = jobPaymentsFromServer(payments.toArray(), jobId, stamp);
         // Written whole or not at all, never over the device's own copy of a job it holds.
         count += PulledJobs::write(db, job);

@@ -3,6 +3,7 @@
 #include "core/network/http_client.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/dead_letter_ops.h"
+#include "core/storage/database/job_line_units.h"
 #include "core/storage/database/job_service_ops.h"
 #include "core/sync/upload/server_ids.h"
 #include "core/sync/upload/upload_handlers.h"
@@ -16,7 +17,8 @@ namespace SyncUpload {
 namespace {
 
 QJsonObject jobBody(const LocalServiceJob &job, const QList<LocalServiceJobItem> &items,
-                    const QList<LocalServiceJobPayment> &payments, const QHash<QString, QString> &serverProducts)
+                    const QList<LocalServiceJobPayment> &payments, const QHash<QString, QString> &serverProducts,
+                    const QHash<QString, QString> &units)
 {
     QJsonArray lines;
     for (const LocalServiceJobItem &item : items) {
@@ -32,6 +34,9 @@ QJsonObject jobBody(const LocalServiceJob &job, const QList<LocalServiceJobItem>
         line.insert(QStringLiteral("unitPrice"), item.unitPrice);
         line.insert(QStringLiteral("totalPrice"), item.totalPrice);
         line.insert(QStringLiteral("performedBy"), orNull(item.performedBy));
+        // The handset a line takes, so that every till holds it for the job.
+        const auto unit = units.constFind(item.id);
+        line.insert(QStringLiteral("unitId"), unit != units.constEnd() ? QJsonValue(*unit) : QJsonValue());
         lines.append(line);
     }
     QJsonArray paid;
@@ -91,7 +96,7 @@ QCoro::Task<> syncJob(Upload upload)
             continue;
         serverProducts.insert(productId, requireServerProductId(upload.db, productId, waitCode, waitCode));
     }
-    const QJsonObject body = jobBody(*job, items, payments, serverProducts);
+    const QJsonObject body = jobBody(*job, items, payments, serverProducts, JobLineUnits::ofJob(upload.db, job->id));
     const ApiPath path = pathOf("/stores/{}/jobs", upload.storeId);
     auto request = upload.http.post(path, body);
     co_await std::move(request);
