@@ -120,6 +120,8 @@ void KivoApp::startStoreRefresh()
         return;
     StoreBloc *stores = &m_providers.store();
     QPointer<StoreBloc> guard = stores;
+    // The pulls are the signed-in member's: their cursors serve no one else.
+    sync->followSession(m_providers.sessionPtr());
     m_storeRefresh = new StoreRefreshSchedule(
         std::move(sync),
         [guard]() -> std::optional<QString> {

@@ -1,6 +1,7 @@
 #include "core/sync/initial_sync_service.h"
 
 #include "core/error/guarded.h"
+#include "core/session/session.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/job_service_ops.h"
 #include "core/storage/database/merge_ops.h"
@@ -19,23 +20,56 @@ InitialSyncService::InitialSyncService(std::shared_ptr<ApiClient> api, std::shar
 {
 }
 
-std::chrono::milliseconds InitialSyncService::untilDue(const QString &storeId) const
+bool InitialSyncService::isFresh(const QString &storeId, std::chrono::milliseconds within) const
 {
     const auto it = m_lastRunByStore.constFind(storeId);
-    if (it == m_lastRunByStore.constEnd())
-        return std::chrono::milliseconds(0);
-    const qint64 left = std::chrono::milliseconds(m_throttle).count() - it->msecsTo(now());
+    return it != m_lastRunByStore.constEnd() && it->msecsTo(now()) < within.count();
+}
+
+std::chrono::milliseconds InitialSyncService::untilDue(const QString &storeId) const
+{
+    const QDateTime at = now();
+    qint64 left = 0;
+    if (const auto run = m_lastRunByStore.constFind(storeId); run != m_lastRunByStore.constEnd())
+        left = std::chrono::milliseconds(m_throttle).count() - run->msecsTo(at);
+    if (const auto failed = m_lastFailureByStore.constFind(storeId); failed != m_lastFailureByStore.constEnd()) {
+        const qint64 retry = std::min<qint64>(retrySeconds, m_throttle.count()) * 1000;
+        left = std::max(left, retry - failed->msecsTo(at));
+    }
     return std::chrono::milliseconds(std::max<qint64>(left, 0));
+}
+
+void InitialSyncService::followSession(std::weak_ptr<const Session> session)
+{
+    m_pulls.puller = [session = std::move(session)]() -> QString {
+        const std::shared_ptr<const Session> current = session.lock();
+        if (!current || !current->userId())
+            return {};
+        return *current->userId() + QLatin1Char('/') + current->role().value_or(QString());
+    };
 }
 
 QCoro::Task<bool> InitialSyncService::runIfNeeded(QString storeId, bool force)
 {
+    if (force)
+        return run(std::move(storeId), std::nullopt);
+    return run(std::move(storeId), std::chrono::milliseconds(m_throttle));
+}
+
+QCoro::Task<bool> InitialSyncService::runUnlessFresh(QString storeId, std::chrono::seconds freshFor)
+{
+    return run(std::move(storeId), std::chrono::milliseconds(freshFor));
+}
+
+QCoro::Task<bool> InitialSyncService::run(QString storeId, std::optional<std::chrono::milliseconds> freshFor)
+{
     const QDateTime started = now();
-    if (!force) {
-        const auto it = m_lastRunByStore.constFind(storeId);
-        if (it != m_lastRunByStore.constEnd() && it->secsTo(started) < m_throttle.count())
-            co_return false;
-    }
+    if (freshFor && isFresh(storeId, *freshFor))
+        co_return false;
+    // The start holds back the runs asked for while this one is under way; a run that cannot
+    // reach the backend gives the time of the last good one back when it ends.
+    const std::optional<QDateTime> lastGood =
+        m_lastRunByStore.contains(storeId) ? std::optional(m_lastRunByStore.value(storeId)) : std::nullopt;
     m_lastRunByStore.insert(storeId, started);
 
     AppDatabase &db = *m_pulls.db;
@@ -46,12 +80,13 @@ QCoro::Task<bool> InitialSyncService::runIfNeeded(QString storeId, bool force)
 
     logLine(QStringLiteral("[InitialSync] Refreshing cache for store ") + storeId + QStringLiteral("…"));
 
-    std::vector<QCoro::Task<>> together;
+    bool reached = true;
+    std::vector<QCoro::Task<bool>> together;
     for (const PullDescription &what : storePulls())
         if (what.stage == PullStage::together)
             together.push_back(runPull(what, m_pulls, storeId, noSales));
-    for (QCoro::Task<> &task : together)
-        co_await std::move(task);
+    for (QCoro::Task<bool> &task : together)
+        reached = (co_await std::move(task)) && reached;
 
     const int relinked = db.merges().relinkCreditsToLocalCustomers(storeId);
     if (relinked > 0)
@@ -64,10 +99,23 @@ QCoro::Task<bool> InitialSyncService::runIfNeeded(QString storeId, bool force)
         if (what.stage != PullStage::oneByOne)
             continue;
         auto task = runPull(what, m_pulls, storeId, noSales);
-        co_await std::move(task);
+        reached = (co_await std::move(task)) && reached;
     }
 
     db.merges().repairSaleItemCostPrices(storeId);
+    if (reached) {
+        m_lastFailureByStore.remove(storeId);
+    } else {
+        // Unless a later run took its place, this one is as if it had not run.
+        if (m_lastRunByStore.value(storeId) == started) {
+            if (lastGood)
+                m_lastRunByStore.insert(storeId, *lastGood);
+            else
+                m_lastRunByStore.remove(storeId);
+        }
+        m_lastFailureByStore.insert(storeId, now());
+        logLine(QStringLiteral("[InitialSync] The backend was not reached; the run does not count."));
+    }
     logLine(QStringLiteral("[InitialSync] Done."));
     co_return looksEmpty;
 }
@@ -77,7 +125,8 @@ QCoro::Task<> InitialSyncService::pull(QString name, QString storeId, bool store
     const PullDescription *what = findPull(name);
     if (!what)
         throw std::invalid_argument("InitialSyncService::pull: no pull of that name");
-    return runPull(*what, m_pulls, std::move(storeId), storeHadNoSales);
+    auto task = runPull(*what, m_pulls, std::move(storeId), storeHadNoSales);
+    co_await std::move(task);
 }
 
 // ---- StoreRefreshSchedule ----------------------------------------------------------------
@@ -114,29 +163,28 @@ void StoreRefreshSchedule::storeChanged()
         m_timer.stop();
         return;
     }
-    request(false);
+    request(Ask::timer);
 }
 
 void StoreRefreshSchedule::windowActivated()
 {
     if (!storeId().isEmpty())
-        request(false);
+        request(Ask::activation);
 }
 
 void StoreRefreshSchedule::refreshNow()
 {
     if (!storeId().isEmpty())
-        request(true);
+        request(Ask::forced);
 }
 
-void StoreRefreshSchedule::request(bool force)
+void StoreRefreshSchedule::request(Ask ask)
 {
     if (m_running) {
-        m_queued = true;
-        m_queuedForce = m_queuedForce || force;
+        m_queued = std::max(m_queued.value_or(ask), ask);
         return;
     }
-    Guarded::startDetached(run(force));
+    Guarded::startDetached(run(ask));
 }
 
 void StoreRefreshSchedule::tick()
@@ -149,7 +197,7 @@ void StoreRefreshSchedule::tick()
         arm();
         return;
     }
-    request(false);
+    request(Ask::timer);
 }
 
 void StoreRefreshSchedule::arm()
@@ -163,7 +211,7 @@ void StoreRefreshSchedule::arm()
     m_timer.start(m_sync->untilDue(id) + std::chrono::milliseconds(20));
 }
 
-QCoro::Task<> StoreRefreshSchedule::run(bool force)
+QCoro::Task<> StoreRefreshSchedule::run(Ask ask)
 {
     QPointer<StoreRefreshSchedule> self = this;
     std::shared_ptr<InitialSyncService> sync = m_sync;
@@ -174,10 +222,20 @@ QCoro::Task<> StoreRefreshSchedule::run(bool force)
     ++m_runsStarted;
     m_timer.stop();
     // Whether the throttle lets this run go is decided as it starts.
-    const bool ran = force || sync->untilDue(id).count() == 0;
+    const std::chrono::milliseconds fresh = ask == Ask::activation ? std::chrono::milliseconds(freshOnActivation)
+                                                                   : std::chrono::milliseconds(sync->throttle());
+    const bool ran = ask == Ask::forced || !sync->isFresh(id, fresh);
     try {
-        auto runOnce = sync->runIfNeeded(id, force);
-        co_await std::move(runOnce);
+        if (ask == Ask::forced) {
+            auto runOnce = sync->runIfNeeded(id, true);
+            co_await std::move(runOnce);
+        } else if (ask == Ask::activation) {
+            auto runOnce = sync->runUnlessFresh(id, freshOnActivation);
+            co_await std::move(runOnce);
+        } else {
+            auto runOnce = sync->runIfNeeded(id, false);
+            co_await std::move(runOnce);
+        }
     } catch (const std::exception &e) {
         qInfo().noquote() << "[StoreRefresh] refresh of store" << id << "failed:" << e.what();
     }
@@ -187,9 +245,8 @@ QCoro::Task<> StoreRefreshSchedule::run(bool force)
     self->arm();
     emit self->runFinished(id, ran);
     if (self && self->m_queued) {
-        const bool queuedForce = self->m_queuedForce;
-        self->m_queued = false;
-        self->m_queuedForce = false;
-        self->request(queuedForce);
+        const Ask queued = *self->m_queued;
+        self->m_queued.reset();
+        self->request(queued);
     }
 }

@@ -3,7 +3,13 @@
 // Refreshes one store's local copy from the backend: every collection of the store is asked
 // for (most with the cursor of their last pull, "updatedSince") and merged into the local
 // database. A run for a store starts at most once every 300 seconds (the throttle) unless
-// forced. StoreRefreshSchedule runs it on its own while the application is open.
+// forced; a run that could not reach the backend (a pull without a reply, or with a server
+// error) does not count: it holds back no later run, and the timer tries again 30 s after it.
+// StoreRefreshSchedule runs it on its own while the application is open.
+//
+// The cursors are the signed-in member's: what the backend sends depends on who asks (a
+// salesperson's customers come without their debts), so a pull for another member, or for the
+// same member in another role, clears the store's cursors and pulls from the start.
 //
 // A run: the emptiness check; the pulls of the first stage started together (products,
 // services, service jobs, sales, expenses, customers, credits, change notes); the credit
@@ -30,10 +36,14 @@
 
 class ApiClient;
 class AppDatabase;
+class Session;
 
 class InitialSyncService {
 public:
     static constexpr qint64 throttleSeconds = 300;
+    // How long after a run that could not reach the backend the timer tries again (at most
+    // the throttle).
+    static constexpr qint64 retrySeconds = 30;
 
     // `throttle`: the shortest time between two runs of a store that are not forced (tests
     // shorten it).
@@ -43,10 +53,20 @@ public:
     // False when the throttle skipped the run; otherwise whether the store's local copy looked
     // empty before the run (no product, or no sale, or no expense).
     QCoro::Task<bool> runIfNeeded(QString storeId, bool force = false);
+    // The same with a throttle of its own: skipped while the store's last good run started less
+    // than `freshFor` ago (the window coming to the front asks with 30 s).
+    QCoro::Task<bool> runUnlessFresh(QString storeId, std::chrono::seconds freshFor);
 
     std::chrono::seconds throttle() const { return m_throttle; }
-    // How long until a run of the store that is not forced would go (0 when it would now).
+    // Whether the store's last good run (or one under way) started less than `within` ago.
+    bool isFresh(const QString &storeId, std::chrono::milliseconds within) const;
+    // How long until the timer's run of the store would go (0 when it would now): the throttle
+    // after the last good run, and the retry time after a run that did not reach the backend.
     std::chrono::milliseconds untilDue(const QString &storeId) const;
+
+    // Who pulls: the session's signed-in member and their role in the store (the cursors are
+    // theirs). Without it the pulls name no one.
+    void followSession(std::weak_ptr<const Session> session);
 
     // The clock of the throttle and of pulled rows' default times (tests move it); an empty
     // function restores the system clock.
@@ -98,21 +118,28 @@ public:
 
 private:
     QDateTime now() const { return m_pulls.now(); }
+    // A run of the store unless one started less than `freshFor` ago (none: forced).
+    QCoro::Task<bool> run(QString storeId, std::optional<std::chrono::milliseconds> freshFor);
 
     SyncPull::PullContext m_pulls;
     std::chrono::seconds m_throttle;
+    // When the last good run of each store (or the one under way) started.
     QHash<QString, QDateTime> m_lastRunByStore;
+    // When the last run of each store that did not reach the backend ended (none after a good one).
+    QHash<QString, QDateTime> m_lastFailureByStore;
 };
 
 // Keeps the current store's local copy fresh while the application runs, so that what another
 // device records shows here without anyone asking: a run of InitialSyncService as soon as a
 // store becomes current, then again each time the throttle lets one go (every 300 s, or the
-// service's shorter throttle), and when the window comes back to the front (under the same
-// throttle). A refresh the user asks for runs at once, forced. One run at a time: what is asked
-// during a run follows it.
+// service's shorter throttle; 30 s after a run that could not reach the backend), and when the
+// window comes back to the front, unless the last good run is under 30 s old. A refresh the
+// user asks for runs at once, forced. One run at a time: what is asked during a run follows it.
 class StoreRefreshSchedule : public QObject {
     Q_OBJECT
 public:
+    // The window coming to the front pulls unless the last good run is younger than this.
+    static constexpr std::chrono::seconds freshOnActivation{30};
     // The current store's id; none or empty while no store is current.
     using CurrentStore = std::function<std::optional<QString>()>;
 
@@ -137,10 +164,14 @@ signals:
     void runFinished(const QString &storeId, bool ran);
 
 private:
-    void request(bool force);
+    // Why a run is asked for, from the weakest to the strongest: a run asked during another
+    // goes with the strongest reason asked meanwhile.
+    enum class Ask { timer, activation, forced };
+
+    void request(Ask ask);
     void tick();
     void arm();
-    QCoro::Task<> run(bool force);
+    QCoro::Task<> run(Ask ask);
     QString storeId() const;
 
     std::shared_ptr<InitialSyncService> m_sync;
@@ -148,7 +179,6 @@ private:
     QTimer m_timer;
     QString m_storeSeen;
     bool m_running = false;
-    bool m_queued = false;
-    bool m_queuedForce = false;
+    std::optional<Ask> m_queued;
     int m_runsStarted = 0;
 };

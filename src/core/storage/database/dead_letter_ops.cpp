@@ -124,6 +124,42 @@ void DeadLetterOps::writeCursor(const QString &storeId, const QString &collectio
                        {storeId, collection, orNull(cursor), m_db.nowMillis()}, {QStringLiteral("sync_cursors")});
 }
 
+namespace {
+
+// The row of sync_cursors that names whose the store's cursors are (no collection has this name).
+const QString kCursorsOwner = QStringLiteral("@pulled_for");
+
+} // namespace
+
+std::optional<QString> DeadLetterOps::cursorsPulledFor(const QString &storeId)
+{
+    const auto row =
+        database().selectOne(QStringLiteral("SELECT cursor FROM sync_cursors WHERE store_id = ? AND collection = ?"),
+                             {storeId, kCursorsOwner});
+    if (!row)
+        return std::nullopt;
+    return row->value(QStringLiteral("cursor")).toString();
+}
+
+bool DeadLetterOps::claimCursors(const QString &storeId, const QString &who)
+{
+    AppDatabase &db = database();
+    return db.transaction([&] {
+        const std::optional<QString> owner = cursorsPulledFor(storeId);
+        if (owner == who)
+            return false;
+        const bool clear = owner.has_value();
+        if (clear)
+            db.execute(QStringLiteral("DELETE FROM sync_cursors WHERE store_id = ?"), {storeId},
+                       {QStringLiteral("sync_cursors")});
+        db.execute(QStringLiteral("INSERT INTO sync_cursors (store_id, collection, cursor, updated_at) "
+                                  "VALUES (?, ?, ?, ?) ON CONFLICT(store_id, collection) DO UPDATE SET "
+                                  "cursor = excluded.cursor, updated_at = excluded.updated_at"),
+                   {storeId, kCursorsOwner, who, m_db.nowMillis()}, {QStringLiteral("sync_cursors")});
+        return clear;
+    });
+}
+
 void DeadLetterOps::safeSql(const QString &sql, const QVariantList &args, const QString &table)
 {
     AppDatabase &db = database();

@@ -68,6 +68,14 @@ public:
     std::optional<QString> readCursor(const QString &storeId, const QString &collection);
     // A null cursor makes the next pull of the collection a full one.
     void writeCursor(const QString &storeId, const QString &collection, const std::optional<QString> &cursor);
+    // Whose the store's cursors are: the member and role they were pulled for (none before a
+    // pull named one). What the backend hands out depends on who asks, so a cursor is good
+    // only for the one it was pulled for.
+    std::optional<QString> cursorsPulledFor(const QString &storeId);
+    // Makes the store's cursors `who`'s. Cursors pulled for someone else are cleared first, so
+    // that every collection is pulled again from the start; cursors of no one named yet are
+    // taken as they are. Whether they were cleared.
+    bool claimCursors(const QString &storeId, const QString &who);
 
     // Rewrites a device-made product id to the server's wherever it is stored: product
     // attributes, units, passports, stock movements, sale lines, job lines, queued photos,

@@ -77,9 +77,19 @@ std::optional<QString> DeltaSync::cursorFrom(const QJsonValue &body)
     return cursor.toString();
 }
 
-DeltaOutcome DeltaSync::commit(const QString &collection, const QJsonValue &body, const QString &storeId)
+void DeltaSync::claim(const QString &storeId, const QString &who)
+{
+    if (m_db->deadLetters().claimCursors(storeId, who))
+        qInfo().noquote() << QStringLiteral("[DeltaSync] cursors of store ") + storeId +
+                                 QStringLiteral(" were pulled for another member, full pull next");
+}
+
+DeltaOutcome DeltaSync::commit(const QString &collection, const QJsonValue &body, const QString &storeId,
+                               const std::optional<QString> &pulledFor)
 {
     const DeltaOutcome outcome = interpret(body);
+    if (pulledFor && m_db->deadLetters().cursorsPulledFor(storeId) != pulledFor)
+        return outcome;
     if (outcome == DeltaOutcome::cursorExpired) {
         m_db->deadLetters().writeCursor(storeId, collection, std::nullopt);
         qInfo().noquote() << QStringLiteral("[DeltaSync] ") + collection +

@@ -34,8 +34,14 @@ public:
 
     // After a pull that applied `body`: an expired cursor is cleared (the next request goes
     // without one); otherwise a cursor in the body replaces the stored one, and a body
-    // without one leaves it. Returns the body's outcome.
-    DeltaOutcome commit(const QString &collection, const QJsonValue &body, const QString &storeId);
+    // without one leaves it. With `pulledFor`, nothing is stored once the store's cursors
+    // are someone else's (another member signed in while the reply was on its way: what it
+    // brought was what its own asker may see). Returns the body's outcome.
+    DeltaOutcome commit(const QString &collection, const QJsonValue &body, const QString &storeId,
+                        const std::optional<QString> &pulledFor = std::nullopt);
+    // Makes the store's cursors `who`'s before a pull asks with them: cursors pulled for
+    // another member or role are cleared (DeadLetterOps::claimCursors).
+    void claim(const QString &storeId, const QString &who);
 
 private:
     std::shared_ptr<AppDatabase> m_db;

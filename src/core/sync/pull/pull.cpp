@@ -212,19 +212,39 @@ QCoro::Task<Pulled> Pull::fetch(std::function<QCoro::Task<>(const PulledPage &)>
 
 DeltaOutcome Pull::commit(const QJsonValue &body) const
 {
-    return ctx.delta.commit(what.cursor.toString(), body, storeId);
+    return ctx.delta.commit(what.cursor.toString(), body, storeId, pulledFor);
 }
 
-QCoro::Task<> runPull(const PullDescription &what, PullContext &ctx, QString storeId, bool storeHadNoSales)
+namespace {
+
+// Whether a failure is the backend's absence: no reply, or a server error.
+bool withoutTheBackend(const std::exception &error)
 {
-    const Pull pull{what, ctx, storeId, storeHadNoSales};
+    const auto *request = dynamic_cast<const ApiRequestError *>(&error);
+    if (!request)
+        return false;
+    const std::optional<int> status = request->statusCode();
+    return !status || *status >= 500;
+}
+
+} // namespace
+
+QCoro::Task<bool> runPull(const PullDescription &what, PullContext &ctx, QString storeId, bool storeHadNoSales)
+{
+    const QString who = ctx.puller ? ctx.puller() : QString();
+    bool reached = true;
     try {
+        // What the backend sends depends on who asks: cursors pulled for someone else go.
+        ctx.delta.claim(storeId, who);
+        const Pull pull{what, ctx, storeId, storeHadNoSales, who};
         auto run = what.run(pull);
         co_await std::move(run);
     } catch (const std::exception &e) {
+        reached = !withoutTheBackend(e);
         logLine(QStringLiteral("[InitialSync] ") + what.name.toString() + QLatin1Char(' ') + what.failure.toString() +
                 QStringLiteral(": ") + errorText(e));
     }
+    co_return reached;
 }
 
 const PullDescription *findPull(QStringView name)

@@ -45,6 +45,9 @@ struct PullContext {
     // The clock of pulled rows' default times and of the run's throttle; empty: the system
     // clock.
     std::function<QDateTime()> clock;
+    // Who pulls: the signed-in member and their role, as one text (the cursors are theirs:
+    // DeltaSync::claim); empty: no one named.
+    std::function<QString()> puller;
     // The index by which the products pull finds rows by remote id has been made.
     bool productsIndexed = false;
     // The most rows the products pull writes in one transaction. Each write takes about a frame
@@ -108,6 +111,9 @@ struct Pull {
     QString storeId;
     // The store had no local sale at the start of the run.
     bool storeHadNoSales = false;
+    // Whom the pull asks for (PullContext::puller): its cursor is stored only while the
+    // store's cursors are still theirs.
+    QString pulledFor;
 
     AppDatabase &db() const { return *ctx.db; }
     QDateTime now() const { return ctx.now(); }
@@ -194,8 +200,10 @@ std::span<const PullDescription> storePulls();
 // The pull of that name, or null.
 const PullDescription *findPull(QStringView name);
 
-// Runs one pull; whatever it raises is logged and stays inside.
-QCoro::Task<> runPull(const PullDescription &what, PullContext &ctx, QString storeId, bool storeHadNoSales);
+// Runs one pull; whatever it raises is logged and stays inside. False when it failed for want
+// of the backend: no reply came (the network, a time-out) or the backend answered with a server
+// error; a refusal or a reply that does not read is the backend's answer.
+QCoro::Task<bool> runPull(const PullDescription &what, PullContext &ctx, QString storeId, bool storeHadNoSales);
 
 // `extra` with the collection's cursor parameters over it (a cursor parameter wins over a key
 // of the same name).
