@@ -760,20 +760,24 @@ private slots:
 
     // What one till records reaches a second till while its window is open: on its own once
     // the throttle lets the delta pull go again (a 2 s throttle here, 300 s in the shop), when
-    // its window comes back to the front (300 s after the last pull), and at once on the
-    // refresh key. The seconds from the upload to the second till are measured.
+    // its window comes back to the front (once the last pull is more than 30 s old, well within
+    // the 300 s throttle), and at once on the refresh key. The seconds from the upload to the
+    // second till are measured.
     void aSecondTillFollowsTheFirstWhileOpen_data()
     {
         QTest::addColumn<QString>("trigger");
         QTest::addColumn<int>("throttleSeconds");
-        QTest::newRow("untouched") << "untouched" << 2;
-        QTest::newRow("window activated") << "activated" << 300;
-        QTest::newRow("refresh key") << "refresh key" << 300;
+        QTest::addColumn<int>("secondsSincePull");
+        QTest::newRow("untouched") << "untouched" << 2 << 0;
+        QTest::newRow("window activated after the throttle") << "activated" << 300 << 301;
+        QTest::newRow("window activated 31 s after the last pull") << "activated" << 300 << 31;
+        QTest::newRow("refresh key") << "refresh key" << 300 << 0;
     }
     void aSecondTillFollowsTheFirstWhileOpen()
     {
         QFETCH(QString, trigger);
         QFETCH(int, throttleSeconds);
+        QFETCH(int, secondsSincePull);
         SyncEnv first;
         // A product's id once it reached the server (the device's id gives way to the server's).
         const auto serverIdOf = [&first](const QString &deviceId) {
@@ -814,9 +818,10 @@ private slots:
         sinceUpload.start();
 
         if (trigger == QLatin1String("activated")) {
-            // The throttle has passed; another window takes the front, then the till again.
+            // Time has passed since the last pull; another window takes the front, then the
+            // till again.
             second.sync->setClock(
-                [throttleSeconds] { return QDateTime::currentDateTime().addSecs(throttleSeconds + 1); });
+                [secondsSincePull] { return QDateTime::currentDateTime().addSecs(secondsSincePull); });
             QWidget other;
             other.show();
             other.activateWindow();
@@ -826,8 +831,9 @@ private slots:
         } else if (trigger == QLatin1String("refresh key")) {
             QTest::keyClick(second.window.get(), Qt::Key_F5);
         }
-        QTRY_VERIFY_WITH_TIMEOUT(second.product(oil).has_value() && second.product(rice)->sellingPrice == 650,
-                                 throttleSeconds * 1000 + 15000);
+        // The untouched till waits for its timer; the others pull at once.
+        const int waitMs = trigger == QLatin1String("untouched") ? throttleSeconds * 1000 + 15000 : 15000;
+        QTRY_VERIFY_WITH_TIMEOUT(second.product(oil).has_value() && second.product(rice)->sellingPrice == 650, waitMs);
         const double seconds = sinceUpload.elapsed() / 1000.0;
         qInfo().noquote() << QStringLiteral("[measure] %1: the change reached the second till %2 s after its upload")
                                  .arg(trigger)

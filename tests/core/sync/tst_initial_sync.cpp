@@ -15,6 +15,8 @@
 #include "sync_test_support.h"
 
 #include "core/models/json_fields.h"
+#include "core/session/session.h"
+#include "core/storage/database/dashboard_ops.h"
 #include "core/sync/initial_sync_service.h"
 #include "core/sync/pull/pull.h"
 #include "core/sync/pull/pull_values.h"
@@ -24,12 +26,15 @@
 #include "features/dashboard/presentation/bloc/dashboard_cubit.h"
 #include "features/sales/data/sale_receipt_service.h"
 #include "features/sales/data/sale_refund_service.h"
+#include "features/services/data/repositories/job_repository.h"
+#include "features/services/data/repositories/service_repository.h"
 #include "sync_store.h"
 
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QTimer>
@@ -810,6 +815,75 @@ private slots:
         clock = clock.addSecs(101);
         QVERIFY(awaitTask(m_device->sync->runIfNeeded(store())));
         QVERIFY(m_device->sent.size() > afterForced);
+    }
+
+    // The window coming to the front pulls once the last good pull is more than half a minute
+    // old, however long the throttle of the timer.
+    void activationPullsOnceTheLastGoodPullIsHalfAMinuteOld_data()
+    {
+        QTest::addColumn<int>("secondsLater");
+        QTest::addColumn<bool>("pulls");
+        QTest::newRow("10 s later") << 10 << false;
+        QTest::newRow("31 s later") << 31 << true;
+        QTest::newRow("200 s later") << 200 << true;
+    }
+    void activationPullsOnceTheLastGoodPullIsHalfAMinuteOld()
+    {
+        QFETCH(int, secondsLater);
+        QFETCH(bool, pulls);
+        seedCatalogProducts(m_env->server(), store(), numberedProducts(2));
+        QDateTime clock = QDateTime::currentDateTime();
+        auto sync = std::make_shared<InitialSyncService>(m_device->api, m_device->db);
+        sync->setClock([&clock] { return clock; });
+        const QString storeId = store();
+        StoreRefreshSchedule schedule(sync, [storeId] { return std::optional<QString>(storeId); });
+        QSignalSpy finished(&schedule, &StoreRefreshSchedule::runFinished);
+        schedule.storeChanged();
+        QTRY_COMPARE(finished.size(), 1);
+        QCOMPARE(localProducts(*m_device->db).all().size(), 2);
+        seedCatalogProducts(m_env->server(), store(), {productJson(QStringLiteral("srv-new"), 900)});
+        const qsizetype sentBefore = m_device->sent.size();
+
+        clock = clock.addSecs(secondsLater);
+        schedule.windowActivated();
+        QTRY_COMPARE(finished.size(), 2);
+        QCOMPARE(finished.last().at(1).toBool(), pulls);
+        QCOMPARE(m_device->sent.size() > sentBefore, pulls);
+        QCOMPARE(localProducts(*m_device->db).getById(QStringLiteral("srv-new")).has_value(), pulls);
+    }
+
+    // A refresh that fell while the backend was away does not count as a pull: the timer tries
+    // again half a minute later instead of after the throttle, and the window coming to the
+    // front pulls at once; a good pull then holds the next one back for the throttle.
+    void aRefreshWithoutTheBackendDoesNotUseUpTheThrottle()
+    {
+        seedCatalogProducts(m_env->server(), store(), numberedProducts(2));
+        QDateTime clock = QDateTime::currentDateTime();
+        auto sync = std::make_shared<InitialSyncService>(m_device->api, m_device->db);
+        sync->setClock([&clock] { return clock; });
+        const QString storeId = store();
+        StoreRefreshSchedule schedule(sync, [storeId] { return std::optional<QString>(storeId); });
+        QSignalSpy finished(&schedule, &StoreRefreshSchedule::runFinished);
+
+        m_env->backend->stop();
+        schedule.storeChanged();
+        QTRY_COMPARE(finished.size(), 1);
+        QCOMPARE(localProducts(*m_device->db).all().size(), 0);
+        QVERIFY(schedule.nextTick().has_value());
+        QVERIFY2(*schedule.nextTick() <=
+                     std::chrono::seconds(InitialSyncService::retrySeconds) + std::chrono::milliseconds(20),
+                 qPrintable(QString::number(schedule.nextTick()->count())));
+        QVERIFY(!sync->isFresh(store(), std::chrono::seconds(InitialSyncService::throttleSeconds)));
+
+        // The backend is back; the window comes to the front a few seconds later.
+        QVERIFY(m_env->backend->start());
+        clock = clock.addSecs(5);
+        schedule.windowActivated();
+        QTRY_COMPARE(finished.size(), 2);
+        QVERIFY(finished.last().at(1).toBool());
+        QCOMPARE(localProducts(*m_device->db).all().size(), 2);
+        QVERIFY(sync->isFresh(store(), std::chrono::seconds(InitialSyncService::throttleSeconds)));
+        QVERIFY(*schedule.nextTick() > std::chrono::seconds(InitialSyncService::throttleSeconds - 10));
     }
 
     void cursorExpiredClearsTheCursor()
@@ -1811,6 +1885,100 @@ private slots:
         QCOMPARE(creditPaymentsTable(*m_device->db).all().size(), 1);
     }
 
+    // Two members on one computer: the salesperson's pull brings the customers without their
+    // debts (the backend keeps them from him); when the owner signs in on that computer the
+    // customers are pulled again from the start and the home's credit figure shows what is owed.
+    // The same member pulling again goes on from their own cursor.
+    void anotherMemberOnTheComputerPullsWhatTheyMaySee()
+    {
+        CustomerRepository customers(m_env->db);
+        const CustomerModel awa =
+            customers.findOrCreateCustomer(QStringLiteral("Awa"), QStringLiteral("677000111"), store());
+        CustomerRepository::NewCredit credit;
+        credit.amount = 15000;
+        credit.customerId = awa.id;
+        credit.storeId = store();
+        customers.giveCreditToCustomer(credit);
+        m_env->worker->initialize(m_env->db, m_env->api, m_env->storage);
+        m_env->drainAll();
+        QCOMPARE(m_env->queueSize(), 0);
+
+        // Device B, one database: Ama the salesperson signs in first.
+        const QString ama =
+            m_env->backend->seedSalesperson(store(), QStringLiteral("ama@example.com"), QStringLiteral("1234"));
+        auto keyring = std::make_shared<MemoryStorage>();
+        keyring->values = m_env->storage->values;
+        keyring->values.insert(QStringLiteral("access_token"), m_env->server().db().issueTokens(ama).accessToken);
+        auto api = std::make_shared<ApiClient>(keyring, m_env->backend->baseUrl());
+        const QString storeId = store();
+        api->setCurrentStoreSource([storeId] { return storeId; });
+        QList<QUrlQuery> customerQueries;
+        const QString customersPath = path("customers");
+        api->client().addRequestInterceptor([&customerQueries, customersPath](ApiRequestOptions &r) -> QCoro::Task<> {
+            if (r.pathText() == customersPath) {
+                QUrlQuery query;
+                for (const auto &[key, value] : r.query)
+                    query.addQueryItem(key, value.toString());
+                customerQueries.append(query);
+            }
+            co_return;
+        });
+        SessionValues signedIn;
+        signedIn.userId = ama;
+        signedIn.role = QStringLiteral("salesperson");
+        auto session = std::make_shared<Session>(signedIn);
+        InitialSyncService sync(api, m_device->db);
+        sync.followSession(session);
+
+        awaitTask(sync.runIfNeeded(store(), true));
+        QCOMPARE(m_device->db->creditBook().customersForStore(store()).size(), 1);
+        QCOMPARE(m_device->db->dashboard().customersDebtTotal(store()), 0);
+
+        // Ama signs out; the owner signs in on the same computer.
+        keyring->values.insert(QStringLiteral("access_token"), m_env->session.accessToken);
+        SessionValues owner;
+        owner.userId = m_env->session.userId;
+        owner.role = QStringLiteral("owner");
+        session->set(owner);
+        awaitTask(sync.runIfNeeded(store(), true));
+        QVERIFY(!customerQueries.last().hasQueryItem(QStringLiteral("updatedSince")));
+        QCOMPARE(m_device->db->dashboard().customersDebtTotal(store()), 15000);
+        QCOMPARE(m_device->db->creditBook().customersForStore(store()).first().totalDebt, 15000);
+
+        // The owner again: the pull goes on from the owner's cursor.
+        awaitTask(sync.runIfNeeded(store(), true));
+        QVERIFY(customerQueries.last().hasQueryItem(QStringLiteral("updatedSince")));
+        QCOMPARE(m_device->db->dashboard().customersDebtTotal(store()), 15000);
+    }
+
+    // A credit recorded offline reaches another device with the time it was recorded at, not
+    // the time its upload arrived (a day later here), and with its note.
+    void aPulledCreditKeepsTheTimeAndNoteItWasRecordedWith()
+    {
+        CustomerRepository customers(m_env->db);
+        const CustomerModel awa =
+            customers.findOrCreateCustomer(QStringLiteral("Awa"), QStringLiteral("677000111"), store());
+        m_env->timers->clock = QDateTime(QDate(2026, 3, 1), QTime(18, 56, 12));
+        CustomerRepository::NewCredit credit;
+        credit.amount = 15000;
+        credit.customerId = awa.id;
+        credit.description = QStringLiteral("Tecno Spark 20 on credit");
+        credit.storeId = store();
+        const CreditTransactionModel given = customers.giveCreditToCustomer(credit);
+        // A day offline, then the upload.
+        m_env->timers->advance(24 * 3600);
+        m_env->worker->initialize(m_env->db, m_env->api, m_env->storage);
+        m_env->drainAll();
+        QCOMPARE(m_env->queueSize(), 0);
+
+        QVERIFY(awaitTask(m_device->sync->runIfNeeded(store())));
+        const QList<CreditTransactionModel> onB = m_device->db->creditBook().creditsForStore(store());
+        QCOMPARE(onB.size(), 1);
+        QCOMPARE(onB.first().creditDate.toSecsSinceEpoch(), given.creditDate.toSecsSinceEpoch());
+        QCOMPARE(onB.first().description, std::optional<QString>(QStringLiteral("Tecno Spark 20 on credit")));
+        QCOMPARE(onB.first().originalAmount, 15000);
+    }
+
     // ---- the other collections ----
 
     void servicesFollowTheDeltaBlock()
@@ -1832,6 +2000,78 @@ private slots:
                                  "application/json", 1);
         awaitTask(m_device->sync->syncServices(store()));
         QCOMPARE(localServices(*m_device->db).all().size(), 0);
+    }
+
+    // A service this device changed and has not uploaded yet keeps its local state whatever the
+    // services pull brings, a delta as the whole catalogue; the others take the server's.
+    void aServicesPullLeavesAnUnsentServiceAsItIs_data()
+    {
+        QTest::addColumn<bool>("delta");
+        QTest::newRow("a delta") << true;
+        QTest::newRow("the whole catalogue") << false;
+    }
+    void aServicesPullLeavesAnUnsentServiceAsItIs()
+    {
+        QFETCH(bool, delta);
+        ServiceRepository onA(m_env->api, m_env->db);
+        const auto screen = onA.createService(
+            store(), {{QStringLiteral("name"), QStringLiteral("Screen repair")}, {QStringLiteral("price"), 2500}});
+        const auto battery = onA.createService(
+            store(), {{QStringLiteral("name"), QStringLiteral("Battery change")}, {QStringLiteral("price"), 1500}});
+        QVERIFY(screen && battery);
+        m_env->worker->initialize(m_env->db, m_env->api, m_env->storage);
+        m_env->drainAll();
+        awaitTask(m_device->sync->syncServices(store()));
+        QCOMPARE(localServices(*m_device->db).getById(screen->id)->price, 2500);
+
+        // B changes the screen repair while its upload waits; A changes both and uploads.
+        ServiceRepository onB(m_device->api, m_device->db);
+        QVERIFY(onB.updateService(store(), screen->id, {{QStringLiteral("price"), 3000}}));
+        QVERIFY(onA.updateService(store(), screen->id, {{QStringLiteral("price"), 4000}}));
+        QVERIFY(onA.updateService(store(), battery->id, {{QStringLiteral("price"), 1800}}));
+        m_env->drainAll();
+        if (!delta)
+            m_device->db->deadLetters().writeCursor(store(), cursorOf(QStringLiteral("services")), std::nullopt);
+        m_device->sent.clear();
+
+        awaitTask(m_device->sync->syncServices(store()));
+        QCOMPARE(m_device->sentTo(path("services")).first().hasQueryItem(QStringLiteral("updatedSince")), delta);
+        QCOMPARE(localServices(*m_device->db).getById(screen->id)->price, 3000);
+        QCOMPARE(localServices(*m_device->db).getById(battery->id)->price, 1800);
+        QVERIFY(m_device->db->syncQueue().hasOtherSyncItem(QStringLiteral("service"), screen->id, QString()));
+    }
+
+    // A job line that takes a handset names it on every till: the job's upload carries the
+    // piece and another device's pull writes it on the line.
+    void aJobsHandsetReachesTheOtherTill()
+    {
+        const QString phone = uploadedProductOnA();
+        JobRepository jobsOnA(m_env->db);
+        const JobModel job =
+            jobsOnA.createJob(store(), QStringLiteral("Awa"), QStringLiteral("677000111"), QStringLiteral("Unlock"));
+        JobItemModel handset;
+        handset.id = uuid();
+        handset.itemType = QString::fromLatin1(JobItemModel::kProduct);
+        handset.productId = phone;
+        handset.itemName = QStringLiteral("Tecno Spark 20");
+        handset.unitPrice = 90000;
+        handset.totalPrice = 90000;
+        handset.unitId = QStringLiteral("unit-imei-353535353535353");
+        JobItemModel labour;
+        labour.id = uuid();
+        labour.itemName = QStringLiteral("Unlocking");
+        labour.unitPrice = 5000;
+        labour.totalPrice = 5000;
+        jobsOnA.saveItems(job.id, store(), {handset, labour});
+        m_env->drainAll();
+        QCOMPARE(m_env->queueSize(), 0);
+
+        QVERIFY(awaitTask(m_device->sync->runIfNeeded(store())));
+        const std::optional<JobModel> onB = JobRepository(m_device->db).getJob(job.id);
+        QVERIFY(onB);
+        QCOMPARE(onB->items.size(), 2);
+        for (const JobItemModel &line : onB->items)
+            QCOMPARE(line.unitId, line.id == handset.id ? handset.unitId : std::nullopt);
     }
 
     void jobsAreAddedOnceWithTheirLinesAndPayments()
