@@ -143,6 +143,9 @@ std::optional<QString> DeadLetterOps::cursorsPulledFor(const QString &storeId)
 
 bool DeadLetterOps::claimCursors(const QString &storeId, const QString &who)
 {
+    // Read alone first: every pull asks, and nearly always the cursors are already theirs.
+    if (cursorsPulledFor(storeId) == who)
+        return false;
     AppDatabase &db = database();
     return db.transaction([&] {
         const std::optional<QString> owner = cursorsPulledFor(storeId);
