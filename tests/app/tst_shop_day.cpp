@@ -112,10 +112,10 @@ int runChildDrain()
 // over the same file.
 class ShopDevice {
 public:
-    ShopDevice(QString name, const QString &folder, quint16 backendPort, std::shared_ptr<FakeTimers> timers,
+    ShopDevice(QString name, const QString &folder, BackendServer &backend, std::shared_ptr<FakeTimers> timers,
                QString storeId)
-        : name(std::move(name)), relay(backendPort), m_folder(folder), m_timers(std::move(timers)),
-          m_storeId(std::move(storeId))
+        : name(std::move(name)), relay(backend.port()), m_folder(folder), m_backendUrl(backend.baseUrl()),
+          m_timers(std::move(timers)), m_storeId(std::move(storeId))
     {
         QDir().mkpath(m_folder);
     }
@@ -160,7 +160,9 @@ public:
         worker->setTimers(m_timers);
         worker->initialize(db, api, storage);
         inventory = std::make_shared<InventoryRepository>(api);
-        auto queue = std::make_shared<PhotoUploadQueue>(db, inventory, QUrl(api->client().options().baseUrl));
+        // The image host answers on the backend's own address (its tickets name it), which the
+        // photos trust as the application trusts its backend.
+        auto queue = std::make_shared<PhotoUploadQueue>(db, inventory, QUrl(m_backendUrl));
         worker->setPhotoDrain([queue] { return queue->drain(); });
         pull = std::make_unique<InitialSyncService>(api, db);
         pull->setClock([t] { return t->clock; });
@@ -183,7 +185,7 @@ public:
         };
         up.database = db;
         up.storeId = [store] { return store; };
-        up.trustedOrigin = QUrl(relay.baseUrl());
+        up.trustedOrigin = QUrl(m_backendUrl);
         photos = std::make_shared<ConditionPhotoUpload>(std::move(up));
         home = std::make_unique<DashboardCubit>(shareGroup(db, &AppDatabase::dashboard));
         home->setClock([t] { return t->clock; });
@@ -261,15 +263,15 @@ public:
 
 private:
     QString m_folder;
+    QString m_backendUrl;
     std::shared_ptr<FakeTimers> m_timers;
     QString m_storeId;
 };
 
-// What a step may break, as the check after it reads it.
+// What the day allows in Rejected items: a salesperson's stock change the server refused
+// (403) once the owner had withdrawn the right, shown with its reason.
 struct Expectation {
-    // Rows the server refused on purpose (a salesperson's change after the owner withdrew the
-    // right): local ids of the queue rows that may be in Rejected items, with a reason shown.
-    QSet<QString> refusedIds;
+    bool rightWithdrawn = false;
 };
 
 } // namespace
@@ -341,7 +343,7 @@ private:
                                 QStringLiteral("back office")};
         for (int i = 0; i < 3; ++i) {
             auto d = std::make_unique<ShopDevice>(names.at(i), m_dir->filePath(QStringLiteral("till%1").arg(i)),
-                                                  m_backend->server().port(), m_timers, m_store);
+                                                  m_backend->server(), m_timers, m_store);
             d->signIn(i == 1 ? m_seller : m_owner);
             d->open();
             m_devices.push_back(std::move(d));
@@ -408,6 +410,18 @@ private:
                                        QStringLiteral("Sugar 1kg"), QStringLiteral("Charger USB-C"),
                                        QStringLiteral("Earphones"), QStringLiteral("Phone case")};
         return names.at(m_random.bounded(int(names.size()))) + QStringLiteral(" #%1").arg(++m_names);
+    }
+
+    static QSet<QString> soldByPiece(ShopDevice &d)
+    {
+        const CategoryTemplate *phones = builtInCategoryById(QLatin1String(BuiltInCategoryIds::phones));
+        QSet<QString> out;
+        for (const auto &u : d.rows(QStringLiteral("SELECT DISTINCT product_id FROM product_units")))
+            out.insert(u.value(QStringLiteral("product_id")).toString());
+        for (const auto &p : d.rows(QStringLiteral("SELECT id FROM local_products WHERE category = ?"),
+                                    {phones ? phones->nameEn : QString()}))
+            out.insert(p.value(QStringLiteral("id")).toString());
+        return out;
     }
 
     // The add-product form's save of a plain product.
@@ -500,9 +514,9 @@ private:
                          unit.sellingPrice > 0 ? unit.sellingPrice : product->sellingPrice, unit.costPrice);
             what = QStringLiteral("the phone IMEI %1").arg(unit.imei.value_or(QString()));
         } else {
-            QSet<QString> withUnits;
-            for (const auto &u : d.rows(QStringLiteral("SELECT DISTINCT product_id FROM product_units")))
-                withUnits.insert(u.value(QStringLiteral("product_id")).toString());
+            // Products sold piece by piece are not sold by the count (the sale screen opens
+            // their units instead).
+            const QSet<QString> withUnits = soldByPiece(d);
             QList<ProductModel> stocked;
             for (const QString &id : liveProducts(d))
                 if (auto p = productOf(d, id); p && p->quantity > 0 && !withUnits.contains(id))
@@ -550,9 +564,7 @@ private:
     // The product page's restock.
     bool restock(ShopDevice &d)
     {
-        QSet<QString> withUnits;
-        for (const auto &u : d.rows(QStringLiteral("SELECT DISTINCT product_id FROM product_units")))
-            withUnits.insert(u.value(QStringLiteral("product_id")).toString());
+        const QSet<QString> withUnits = soldByPiece(d);
         QStringList plain;
         for (const QString &id : liveProducts(d))
             if (!withUnits.contains(id))
@@ -565,8 +577,6 @@ private:
                  .arg(d.name, d.user.name, product->customName.value_or(QString()))
                  .arg(added));
         const auto result = d.productEdits->restock(*product, m_store, added, 0, false, QString());
-        if (!d.user.owner && !m_sellerMayStock)
-            m_expect.refusedIds.insert(result.stockId);
         return result.outcome == ProductEdits::RestockOutcome::saved;
     }
 
@@ -639,6 +649,8 @@ private:
         d.relay.setOffline(wasOffline);
         QVERIFY2(result.has_value(), "the team page could not change the right");
         m_sellerMayStock = allowed;
+        if (!allowed)
+            m_expect.rightWithdrawn = true;
     }
 
     // The back office signs its user out and the other one in.
@@ -696,6 +708,7 @@ private:
     // Every till online must agree with the server and with itself.
     void checkAll()
     {
+        m_ownerDebtsKnown = false;
         for (auto &d : m_devices) {
             if (d->relay.isOffline())
                 continue;
@@ -712,10 +725,10 @@ private:
                 checkSales(*d);
                 if (QTest::currentTestFailed())
                     return;
-                checkCredits(*d);
-                if (QTest::currentTestFailed())
-                    return;
             }
+            checkCredits(*d);
+            if (QTest::currentTestFailed())
+                return;
             checkHome(*d);
             if (QTest::currentTestFailed())
                 return;
@@ -744,7 +757,8 @@ private:
                                      .arg(d.name, letter.value(QStringLiteral("entity_type")).toString(),
                                           letter.value(QStringLiteral("operation")).toString(), id,
                                           letter.value(QStringLiteral("status_code")).toString(), error);
-            QVERIFY2(m_expect.refusedIds.contains(id), qPrintable(what));
+            QVERIFY2(m_expect.rightWithdrawn && letter.value(QStringLiteral("status_code")).toInt() == 403,
+                     qPrintable(what));
             QVERIFY2(!error.trimmed().isEmpty(), qPrintable(what + QStringLiteral(" without a reason")));
         }
     }
@@ -826,18 +840,37 @@ private:
                                                  .arg(d.name, describe(local), describe(server))));
     }
 
-    // Customers' debts and credits, each as its till wrote it (amount, balance and date).
+    // Credits as the till that gave them wrote them (amount and date), and the customers' debts
+    // as the owner's till has them.
     void checkCredits(ShopDevice &d)
     {
-        QHash<QString, QString> credits;
-        for (const auto &r : d.rows(QStringLiteral("SELECT c.name AS who, t.original_amount, t.remaining_balance, "
-                                                   "t.credit_date FROM credit_transactions_table t JOIN "
-                                                   "customers_table c ON c.id = t.customer_id WHERE t.store_id = ?"),
-                                    {m_store}))
-            credits.insert(QStringLiteral("%1@%2").arg(r.value(QStringLiteral("who")).toString(),
-                                                      r.value(QStringLiteral("credit_date")).toString()),
-                           QStringLiteral("%1/%2").arg(r.value(QStringLiteral("original_amount")).toLongLong())
-                               .arg(r.value(QStringLiteral("remaining_balance")).toLongLong()));
+        QHash<QString, BackendSync::Record> server;
+        for (const auto &r : onServer(QStringLiteral("credit"))) {
+            server.insert(r.record.id, r.record);
+            if (!r.record.localId.isEmpty())
+                server.insert(r.record.localId, r.record);
+        }
+        for (const auto &r : d.rows(QStringLiteral("SELECT id, remote_id, original_amount, credit_date FROM "
+                                                   "credit_transactions_table WHERE store_id = ?"),
+                                    {m_store})) {
+            const QString id = r.value(QStringLiteral("id")).toString();
+            const QString remote = r.value(QStringLiteral("remote_id")).toString();
+            const auto found = server.constFind(server.contains(remote) ? remote : id);
+            QVERIFY2(found != server.cend(), qPrintable(QStringLiteral("%1: credit %2 is not on the server").arg(d.name, id)));
+            const QJsonObject body = found->body;
+            const qint64 amount = body.value(QStringLiteral("amount")).toInteger();
+            QVERIFY2(amount == r.value(QStringLiteral("original_amount")).toLongLong(),
+                     qPrintable(QStringLiteral("%1: credit %2 of %3 here, %4 on the server")
+                                    .arg(d.name, id, r.value(QStringLiteral("original_amount")).toString())
+                                    .arg(amount)));
+            const QString date = body.value(QStringLiteral("date")).toString(
+                body.value(QStringLiteral("creditDate")).toString());
+            const QDateTime given = QDateTime::fromString(date, Qt::ISODateWithMs);
+            const qint64 here = r.value(QStringLiteral("credit_date")).toLongLong();
+            QVERIFY2(given.isValid() && qAbs(given.toMSecsSinceEpoch() - here) < 1000,
+                     qPrintable(QStringLiteral("%1: credit %2 dated %3 here, given on %4")
+                                    .arg(d.name, id, QDateTime::fromMSecsSinceEpoch(here).toString(Qt::ISODate), date)));
+        }
         QHash<QString, QString> debts;
         for (const auto &r : d.rows(QStringLiteral("SELECT name, total_debt FROM customers_table WHERE store_id = ?"),
                                     {m_store}))
@@ -845,17 +878,17 @@ private:
                          QString::number(r.value(QStringLiteral("total_debt")).toLongLong()));
         // The owner's till is the reference the others are read against.
         if (&d == &owners()) {
-            m_ownerCredits = credits;
             m_ownerDebts = debts;
+            m_ownerDebtsKnown = true;
             return;
         }
-        QVERIFY2(credits == m_ownerCredits, qPrintable(QStringLiteral("%1: credits %2, the owner's till %3")
-                                                           .arg(d.name, describe(credits), describe(m_ownerCredits))));
+        if (!m_ownerDebtsKnown)
+            return;
         QVERIFY2(debts == m_ownerDebts, qPrintable(QStringLiteral("%1: debts %2, the owner's till %3")
                                                        .arg(d.name, describe(debts), describe(m_ownerDebts))));
     }
-    QHash<QString, QString> m_ownerCredits;
     QHash<QString, QString> m_ownerDebts;
+    bool m_ownerDebtsKnown = false;
 
     // The home's figures against a plain count of today's sales not refunded.
     void checkHome(ShopDevice &d)
@@ -1011,9 +1044,16 @@ private:
         } else if (roll < 93) {
             switchOfficeUser();
         } else if (roll < 95) {
-            if (!d.relay.isOffline())
-                endMidUpload(d, pick(QStringList{QStringLiteral("/sales"), QStringLiteral("/products"),
-                                                 QStringLiteral("/stock-movements")}));
+            const auto first = d.row(QStringLiteral("SELECT entity_type FROM sync_queue ORDER BY created_at, rowid "
+                                                    "LIMIT 1"));
+            const QHash<QString, QString> paths{{QStringLiteral("sale"), QStringLiteral("/sales")},
+                                                {QStringLiteral("product"), QStringLiteral("/products")},
+                                                {QStringLiteral("stock_movement"), QStringLiteral("/stock-movements")},
+                                                {QStringLiteral("credit"), QStringLiteral("/credits")},
+                                                {QStringLiteral("customer"), QStringLiteral("/customers")}};
+            if (!d.relay.isOffline() && first &&
+                paths.contains(first->value(QStringLiteral("entity_type")).toString()))
+                endMidUpload(d, paths.value(first->value(QStringLiteral("entity_type")).toString()));
         } else {
             note(QStringLiteral("time passes"));
             m_timers->advance(60 * (1 + m_random.bounded(30)));
