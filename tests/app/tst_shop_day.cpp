@@ -14,8 +14,8 @@
 #include "core/storage/database/sales_ops.h"
 #include "core/storage/database/stock_ledger_ops.h"
 #include "core/sync/initial_sync_service.h"
-#include "core/sync/sync_worker.h"
 #include "core/sync/sync_test_support.h"
+#include "core/sync/sync_worker.h"
 #include "features/catalogue/data/inventory_repository.h"
 #include "features/catalogue/data/photo_upload_queue.h"
 #include "features/catalogue/data/product_edits.h"
@@ -226,10 +226,10 @@ public:
         storage->values.insert(QStringLiteral("access_token"), who.accessToken);
         storage->values.insert(QStringLiteral("refresh_token"), who.refreshToken);
         storage->values.insert(QStringLiteral("current_store_id"), m_storeId);
-        const QJsonArray stores{QJsonObject{{QStringLiteral("id"), m_storeId},
-                                            {QStringLiteral("name"), QStringLiteral("Chez Awa")},
-                                            {QStringLiteral("role"), who.owner ? QStringLiteral("owner")
-                                                                               : QStringLiteral("salesperson")}}};
+        const QJsonArray stores{
+            QJsonObject{{QStringLiteral("id"), m_storeId},
+                        {QStringLiteral("name"), QStringLiteral("Chez Awa")},
+                        {QStringLiteral("role"), who.owner ? QStringLiteral("owner") : QStringLiteral("salesperson")}}};
         storage->values.insert(QStringLiteral("stores_data"),
                                QString::fromUtf8(QJsonDocument(stores).toJson(QJsonDocument::Compact)));
         if (db)
@@ -330,14 +330,14 @@ private:
                                                  {QStringLiteral("Chez Awa")}, QStringLiteral("Awa Mbarga"));
         m_store = seeded.storeIds.first();
         m_owner = userOf(seeded.userId, QStringLiteral("owner"), true);
-        const QString sellerId = m_backend->seedSalesperson(
-            m_store, QStringLiteral("brice@chezawa.cm"), QStringLiteral("7391"),
-            QJsonObject{{QStringLiteral("can_manage_inventory"), true},
-                        {QStringLiteral("can_refund"), true},
-                        {QStringLiteral("can_record_credit"), true},
-                        {QStringLiteral("can_collect_credit"), true},
-                        {QStringLiteral("can_view_credit"), true},
-                        {QStringLiteral("can_issue_iou"), true}});
+        const QString sellerId =
+            m_backend->seedSalesperson(m_store, QStringLiteral("brice@chezawa.cm"), QStringLiteral("7391"),
+                                       QJsonObject{{QStringLiteral("can_manage_inventory"), true},
+                                                   {QStringLiteral("can_refund"), true},
+                                                   {QStringLiteral("can_record_credit"), true},
+                                                   {QStringLiteral("can_collect_credit"), true},
+                                                   {QStringLiteral("can_view_credit"), true},
+                                                   {QStringLiteral("can_issue_iou"), true}});
         m_seller = userOf(sellerId, QStringLiteral("salesperson"), false);
         const QStringList names{QStringLiteral("owner's till"), QStringLiteral("salesperson's till"),
                                 QStringLiteral("back office")};
@@ -406,7 +406,7 @@ private:
     // ---- the steps ------------------------------------------------------------------------
     QString productName()
     {
-        static const QStringList names{QStringLiteral("Rice 5kg"), QStringLiteral("Palm oil 1L"),
+        static const QStringList names{QStringLiteral("Rice 5kg"),  QStringLiteral("Palm oil 1L"),
                                        QStringLiteral("Sugar 1kg"), QStringLiteral("Charger USB-C"),
                                        QStringLiteral("Earphones"), QStringLiteral("Phone case")};
         return names.at(m_random.bounded(int(names.size()))) + QStringLiteral(" #%1").arg(++m_names);
@@ -476,9 +476,8 @@ private:
         const QString imei = makeImei(m_random);
         const QString local = takePhoto(d);
         QString front = local;
-        const auto sent = awaitTask(d.photos->upload(p.id, ConditionPhotoUpload::storageSlot(std::nullopt,
-                                                                                            QStringLiteral("front")),
-                                                     local));
+        const auto sent = awaitTask(
+            d.photos->upload(p.id, ConditionPhotoUpload::storageSlot(std::nullopt, QStringLiteral("front")), local));
         if (sent.address)
             front = *sent.address;
         else
@@ -603,8 +602,8 @@ private:
         static const QStringList people{QStringLiteral("Paul Ngono"), QStringLiteral("Marie Tchoua"),
                                         QStringLiteral("Eric Fotso")};
         const int who = m_random.bounded(int(people.size()));
-        const CustomerModel customer = d.customers->findOrCreateCustomer(
-            people.at(who), QStringLiteral("+2376990000%1").arg(who), m_store);
+        const CustomerModel customer =
+            d.customers->findOrCreateCustomer(people.at(who), QStringLiteral("+2376990000%1").arg(who), m_store);
         CustomerRepository::NewCredit c;
         c.amount = 1000 * (1 + m_random.bounded(20));
         c.customerId = customer.id;
@@ -796,8 +795,9 @@ private:
                      qPrintable(QStringLiteral("%1: product %2 is \"%3\" here, \"%4\" on the server")
                                     .arg(d.name, it.key(), local.value(it.key()), it.value())));
         for (auto it = local.cbegin(); it != local.cend(); ++it)
-            QVERIFY2(server.contains(it.key()), qPrintable(QStringLiteral("%1: product %2 (%3) is not on the server")
-                                                               .arg(d.name, it.key(), it.value())));
+            QVERIFY2(server.contains(it.key()),
+                     qPrintable(
+                         QStringLiteral("%1: product %2 (%3) is not on the server").arg(d.name, it.key(), it.value())));
     }
 
     void checkUnits(ShopDevice &d)
@@ -807,11 +807,13 @@ private:
             server.insert(r.record.body.value(QStringLiteral("imei")).toString(),
                           r.record.body.value(QStringLiteral("status")).toString());
         QHash<QString, QString> local;
-        for (const auto &r : d.rows(QStringLiteral("SELECT imei, status FROM product_units WHERE store_id = ?"),
-                                    {m_store}))
+        for (const auto &r :
+             d.rows(QStringLiteral("SELECT imei, status FROM product_units WHERE store_id = ?"), {m_store}))
             local.insert(r.value(QStringLiteral("imei")).toString(), r.value(QStringLiteral("status")).toString());
-        QVERIFY2(local == server, qPrintable(QStringLiteral("%1: units here %2, on the server %3")
-                                                 .arg(d.name, describe(local), describe(server))));
+        QVERIFY2(
+            local == server,
+            qPrintable(
+                QStringLiteral("%1: units here %2, on the server %3").arg(d.name, describe(local), describe(server))));
     }
 
     static QString describe(const QHash<QString, QString> &map)
@@ -836,8 +838,10 @@ private:
              d.rows(QStringLiteral("SELECT id, grand_total FROM local_sales WHERE store_id = ?"), {m_store}))
             local.insert(r.value(QStringLiteral("id")).toString(),
                          QString::number(r.value(QStringLiteral("grand_total")).toLongLong()));
-        QVERIFY2(local == server, qPrintable(QStringLiteral("%1: sales here %2, on the server %3")
-                                                 .arg(d.name, describe(local), describe(server))));
+        QVERIFY2(
+            local == server,
+            qPrintable(
+                QStringLiteral("%1: sales here %2, on the server %3").arg(d.name, describe(local), describe(server))));
     }
 
     // Credits as the till that gave them wrote them (amount and date), and the customers' debts
@@ -856,24 +860,26 @@ private:
             const QString id = r.value(QStringLiteral("id")).toString();
             const QString remote = r.value(QStringLiteral("remote_id")).toString();
             const auto found = server.constFind(server.contains(remote) ? remote : id);
-            QVERIFY2(found != server.cend(), qPrintable(QStringLiteral("%1: credit %2 is not on the server").arg(d.name, id)));
+            QVERIFY2(found != server.cend(),
+                     qPrintable(QStringLiteral("%1: credit %2 is not on the server").arg(d.name, id)));
             const QJsonObject body = found->body;
             const qint64 amount = body.value(QStringLiteral("amount")).toInteger();
             QVERIFY2(amount == r.value(QStringLiteral("original_amount")).toLongLong(),
                      qPrintable(QStringLiteral("%1: credit %2 of %3 here, %4 on the server")
                                     .arg(d.name, id, r.value(QStringLiteral("original_amount")).toString())
                                     .arg(amount)));
-            const QString date = body.value(QStringLiteral("date")).toString(
-                body.value(QStringLiteral("creditDate")).toString());
+            const QString date =
+                body.value(QStringLiteral("date")).toString(body.value(QStringLiteral("creditDate")).toString());
             const QDateTime given = QDateTime::fromString(date, Qt::ISODateWithMs);
             const qint64 here = r.value(QStringLiteral("credit_date")).toLongLong();
-            QVERIFY2(given.isValid() && qAbs(given.toMSecsSinceEpoch() - here) < 1000,
-                     qPrintable(QStringLiteral("%1: credit %2 dated %3 here, given on %4")
-                                    .arg(d.name, id, QDateTime::fromMSecsSinceEpoch(here).toString(Qt::ISODate), date)));
+            QVERIFY2(
+                given.isValid() && qAbs(given.toMSecsSinceEpoch() - here) < 1000,
+                qPrintable(QStringLiteral("%1: credit %2 dated %3 here, given on %4")
+                               .arg(d.name, id, QDateTime::fromMSecsSinceEpoch(here).toString(Qt::ISODate), date)));
         }
         QHash<QString, QString> debts;
-        for (const auto &r : d.rows(QStringLiteral("SELECT name, total_debt FROM customers_table WHERE store_id = ?"),
-                                    {m_store}))
+        for (const auto &r :
+             d.rows(QStringLiteral("SELECT name, total_debt FROM customers_table WHERE store_id = ?"), {m_store}))
             debts.insert(r.value(QStringLiteral("name")).toString(),
                          QString::number(r.value(QStringLiteral("total_debt")).toLongLong()));
         // The owner's till is the reference the others are read against.
@@ -918,8 +924,8 @@ private:
         // Top products: one line per product, named as the product is.
         QSet<QString> names;
         for (const TopProduct &t : s.topProducts) {
-            QVERIFY2(!names.contains(t.name), qPrintable(d.name + QStringLiteral(": top products name ") + t.name +
-                                                          QStringLiteral(" twice")));
+            QVERIFY2(!names.contains(t.name),
+                     qPrintable(d.name + QStringLiteral(": top products name ") + t.name + QStringLiteral(" twice")));
             names.insert(t.name);
         }
     }
@@ -958,7 +964,7 @@ private:
     {
         const QString root = QDir(m_dir->path()).canonicalPath();
         const std::function<void(const QJsonValue &, const QString &)> walk = [&](const QJsonValue &v,
-                                                                                 const QString &where) {
+                                                                                  const QString &where) {
             if (v.isString()) {
                 const QString s = v.toString();
                 QVERIFY2(!s.startsWith(QLatin1String("file:")) && !s.startsWith(m_dir->path()) &&
@@ -1032,8 +1038,8 @@ private:
                 expense(d);
         } else if (roll < 83) {
             d.relay.setOffline(!d.relay.isOffline());
-            note(QStringLiteral("%1 goes %2").arg(d.name, d.relay.isOffline() ? QStringLiteral("offline")
-                                                                               : QStringLiteral("online")));
+            note(QStringLiteral("%1 goes %2")
+                     .arg(d.name, d.relay.isOffline() ? QStringLiteral("offline") : QStringLiteral("online")));
         } else if (roll < 87) {
             d.relay.loseReplies(pick(QStringList{QStringLiteral("/sales"), QStringLiteral("/products"),
                                                  QStringLiteral("/credits"), QStringLiteral("/units")}),
@@ -1051,8 +1057,7 @@ private:
                                                 {QStringLiteral("stock_movement"), QStringLiteral("/stock-movements")},
                                                 {QStringLiteral("credit"), QStringLiteral("/credits")},
                                                 {QStringLiteral("customer"), QStringLiteral("/customers")}};
-            if (!d.relay.isOffline() && first &&
-                paths.contains(first->value(QStringLiteral("entity_type")).toString()))
+            if (!d.relay.isOffline() && first && paths.contains(first->value(QStringLiteral("entity_type")).toString()))
                 endMidUpload(d, paths.value(first->value(QStringLiteral("entity_type")).toString()));
         } else {
             note(QStringLiteral("time passes"));
@@ -1109,9 +1114,8 @@ private slots:
     {
         QTest::addColumn<quint32>("seed");
         QTest::addColumn<int>("steps");
-        const int steps = qEnvironmentVariableIsSet("KIVO_SHOP_DAY_STEPS")
-                              ? qEnvironmentVariableIntValue("KIVO_SHOP_DAY_STEPS")
-                              : 40;
+        const int steps =
+            qEnvironmentVariableIsSet("KIVO_SHOP_DAY_STEPS") ? qEnvironmentVariableIntValue("KIVO_SHOP_DAY_STEPS") : 40;
         if (qEnvironmentVariableIsSet("KIVO_SHOP_DAY_SEED")) {
             const quint32 seed = quint32(qEnvironmentVariable("KIVO_SHOP_DAY_SEED").toUInt());
             QTest::addRow("seed %u", seed) << seed << steps;
