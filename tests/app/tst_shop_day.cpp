@@ -5,6 +5,7 @@
 // prints them so that it can be run again (KIVO_SHOP_DAY_SEED, KIVO_SHOP_DAY_STEPS).
 
 #include "account_store.h"
+#include "core/error/guarded.h"
 #include "core/models/product_model.h"
 #include "core/network/api_client.h"
 #include "core/storage/database/app_database.h"
@@ -495,6 +496,26 @@ private:
         return p.id;
     }
 
+    // The product page's "Add handsets": one more handset of a phone the till has.
+    bool addHandset(ShopDevice &d, const QString &productId)
+    {
+        const auto product = productOf(d, productId);
+        if (!product)
+            return false;
+        ProductUnitRepository::Intake in;
+        in.imei = makeImei(m_random);
+        in.productId = productId;
+        in.storeId = m_store;
+        in.storeName = QStringLiteral("Chez Awa");
+        in.costPrice = product->costPrice;
+        in.sellingPrice = product->sellingPrice;
+        in.now = m_timers->clock;
+        note(QStringLiteral("%1 (%2) adds a handset IMEI %3 to %4")
+                 .arg(d.name, d.user.name, in.imei, product->customName.value_or(QString())));
+        d.units->intake(in);
+        return true;
+    }
+
     // The sale screen's checkout: a product in stock, or a phone by its unit when the till
     // knows units of it.
     bool sell(ShopDevice &d, bool phone)
@@ -790,6 +811,20 @@ private:
                                                         .arg(quantity)
                                                         .arg(ledger)));
         }
+        // A product's category details are on the server with it, as the till holds them.
+        BackendSync::SyncStore records(m_backend->server().db());
+        for (const auto &r : d.rows(QStringLiteral("SELECT product_id, attributes_json FROM product_attributes WHERE "
+                                                   "store_id = ?"),
+                                    {m_store})) {
+            const QString product = r.value(QStringLiteral("product_id")).toString();
+            const QJsonObject here =
+                QJsonDocument::fromJson(r.value(QStringLiteral("attributes_json")).toString().toUtf8()).object();
+            const auto there = records.productAttributes(m_store, product);
+            QVERIFY2(there.has_value(),
+                     qPrintable(QStringLiteral("%1: the details of product %2 (IMEI %3) are not "
+                                               "on the server")
+                                    .arg(d.name, product, here.value(QStringLiteral("imei")).toString())));
+        }
         for (auto it = server.cbegin(); it != server.cend(); ++it)
             QVERIFY2(local.value(it.key()) == it.value(),
                      qPrintable(QStringLiteral("%1: product %2 is \"%3\" here, \"%4\" on the server")
@@ -829,15 +864,28 @@ private:
     // same total, and the refunded ones are refunded here too.
     void checkSales(ShopDevice &d)
     {
+        QSet<QString> refundedOnServer;
+        for (const auto &r : onServer(QStringLiteral("refund")))
+            refundedOnServer.insert(r.record.parentId);
         QHash<QString, QString> server;
-        for (const auto &r : onServer(QStringLiteral("sale")))
+        for (const auto &r : onServer(QStringLiteral("sale"))) {
+            qint64 total = -r.record.body.value(QStringLiteral("discountAmount")).toInteger();
+            for (const QJsonValue &line : r.record.body.value(QStringLiteral("items")).toArray())
+                total += line[QStringLiteral("quantity")].toInteger() * line[QStringLiteral("unitPrice")].toInteger();
             server.insert(r.record.localId.isEmpty() ? r.record.id : r.record.localId,
-                          QStringLiteral("%1").arg(r.record.body.value(QStringLiteral("grandTotal")).toInteger()));
+                          QStringLiteral("%1%2").arg(total).arg(
+                              refundedOnServer.contains(r.record.id) ? QStringLiteral(" refunded") : QString()));
+        }
         QHash<QString, QString> local;
-        for (const auto &r :
-             d.rows(QStringLiteral("SELECT id, grand_total FROM local_sales WHERE store_id = ?"), {m_store}))
-            local.insert(r.value(QStringLiteral("id")).toString(),
-                         QString::number(r.value(QStringLiteral("grand_total")).toLongLong()));
+        for (const auto &r : d.rows(QStringLiteral("SELECT id, grand_total, EXISTS (SELECT 1 FROM sale_refunds_table "
+                                                   "f WHERE f.sale_id = s.id) AS refunded FROM local_sales s WHERE "
+                                                   "store_id = ?"),
+                                    {m_store}))
+            local.insert(
+                r.value(QStringLiteral("id")).toString(),
+                QStringLiteral("%1%2")
+                    .arg(r.value(QStringLiteral("grand_total")).toLongLong())
+                    .arg(r.value(QStringLiteral("refunded")).toBool() ? QStringLiteral(" refunded") : QString()));
         QVERIFY2(
             local == server,
             qPrintable(
@@ -872,10 +920,9 @@ private:
                 body.value(QStringLiteral("date")).toString(body.value(QStringLiteral("creditDate")).toString());
             const QDateTime given = QDateTime::fromString(date, Qt::ISODateWithMs);
             const qint64 here = r.value(QStringLiteral("credit_date")).toLongLong();
-            QVERIFY2(
-                given.isValid() && qAbs(given.toMSecsSinceEpoch() - here) < 1000,
-                qPrintable(QStringLiteral("%1: credit %2 dated %3 here, given on %4")
-                               .arg(d.name, id, QDateTime::fromMSecsSinceEpoch(here).toString(Qt::ISODate), date)));
+            QVERIFY2(given.isValid() && qAbs(given.toSecsSinceEpoch() - here) <= 1,
+                     qPrintable(QStringLiteral("%1: credit %2 dated %3 here, given on %4")
+                                    .arg(d.name, id, QDateTime::fromSecsSinceEpoch(here).toString(Qt::ISODate), date)));
         }
         QHash<QString, QString> debts;
         for (const auto &r :
@@ -904,7 +951,7 @@ private:
             QStringLiteral("SELECT COUNT(*) AS n, COALESCE(SUM(grand_total), 0) AS total FROM local_sales s WHERE "
                            "store_id = ? AND recorded_at >= ? AND recorded_at < ? AND NOT EXISTS (SELECT 1 FROM "
                            "sale_refunds_table r WHERE r.sale_id = s.id)"),
-            {m_store, day.from.toMSecsSinceEpoch(), day.to.toMSecsSinceEpoch()});
+            {m_store, day.from.toSecsSinceEpoch(), day.to.toSecsSinceEpoch()});
         const qint64 n = counted->value(QStringLiteral("n")).toLongLong();
         const qint64 total = counted->value(QStringLiteral("total")).toLongLong();
         DashboardCubit *home = d.home.get();
@@ -1018,7 +1065,11 @@ private:
             if (mayStock)
                 addProduct(d);
         } else if (roll < 14) {
-            if (mayStock)
+            const auto phones =
+                d.rows(QStringLiteral("SELECT DISTINCT product_id FROM product_units WHERE store_id = ?"), {m_store});
+            if (mayStock && !phones.isEmpty() && m_random.bounded(2) == 0)
+                addHandset(d, pick(phones).value(QStringLiteral("product_id")).toString());
+            else if (mayStock)
                 addPhone(d);
         } else if (roll < 40) {
             if (!sell(d, false))
@@ -1221,14 +1272,19 @@ private:
             });
         } else if (story == QLatin1String("two handsets of one model on the home")) {
             stepThen([&] { addPhone(owner); });
-            stepThen([&] { addPhone(owner); });
+            // Uploaded, the phone goes by the server's id now.
+            const QString phone = liveProducts(owner).constLast();
+            stepThen([&] { QVERIFY(addHandset(owner, phone)); });
             stepThen([&] { sell(owner, true); });
             stepThen([&] { sell(owner, true); });
-            const auto top = owner.home->state().topProducts;
-            QSet<QString> sold;
-            for (const auto &r : owner.rows(QStringLiteral("SELECT DISTINCT product_id FROM local_sale_items")))
-                sold.insert(r.value(QStringLiteral("product_id")).toString());
-            QCOMPARE(top.size(), sold.size());
+            // Both handsets are one product on the home, under the product's name.
+            const QString name = productOf(owner, phone)->customName.value_or(QString());
+            const QList<TopProduct> top = owner.home->state().topProducts;
+            QVERIFY2(top.size() == 1 && top.first().name == name && top.first().quantity == 2,
+                     qPrintable(QStringLiteral("the home's best sellers: %1 (%2 of \"%3\")")
+                                    .arg(top.size())
+                                    .arg(top.isEmpty() ? 0 : top.first().quantity)
+                                    .arg(top.isEmpty() ? QString() : top.first().name)));
         } else if (story == QLatin1String("reply lost after the server stored the sale")) {
             stepThen([&] { addProduct(owner); });
             stepThen([&] {
@@ -1242,17 +1298,40 @@ private:
             stepThen([&] { sell(owner, false); }, false);
             stepThen([&] { endMidUpload(owner, QStringLiteral("/sales")); });
         } else if (story == QLatin1String("change made while its upload was under way")) {
+            QString id;
             stepThen([&] { addProduct(owner); });
-            // A restock made while the first restock's upload waits for its reply.
+            id = liveProducts(owner).constLast();
+            // The owner changes the price, and changes it again while the first change is on
+            // its way: the second one must reach the server too.
             stepThen(
                 [&] {
-                    restock(owner);
-                    owner.relay.loseReplies(QStringLiteral("/stock-movements"), 1);
-                    note(QStringLiteral("owner's till will lose the reply to its stock movement"));
+                    const auto product = productOf(owner, id);
+                    note(QStringLiteral("owner's till sets the price to %1").arg(product->sellingPrice + 100));
+                    QVERIFY(owner.productEdits->updatePricing(*product, m_store, product->costPrice,
+                                                              product->sellingPrice + 100, std::nullopt));
+                    const auto waiting =
+                        owner.rows(QStringLiteral("SELECT entity_type, operation, status FROM sync_queue"));
+                    QVERIFY2(!waiting.isEmpty(), "the price change queued nothing");
+                    const QString path = QStringLiteral("/stores/%1/products/%2").arg(m_store, id);
+                    m_backend->delay(path, 1500, 1);
+                    const int before = m_backend->server().hits(path);
+                    // As the screens ask for a pass: started, not waited for.
+                    Guarded::startDetached(owner.worker->triggerSync(true));
+                    const bool reached =
+                        QTest::qWaitFor([&] { return m_backend->server().hits(path) > before; }, 20000);
+                    QStringList seen;
+                    for (const auto &r : m_backend->server().requests())
+                        seen << QString::fromLatin1(r.method) + QLatin1Char(' ') + r.path;
+                    QVERIFY2(reached, qPrintable(path + QStringLiteral(" not asked; asked: ") +
+                                                 seen.mid(seen.size() - 8).join(u", ")));
+                    const auto shown = productOf(owner, id);
+                    note(QStringLiteral("owner's till sets the price to %1 while that change uploads")
+                             .arg(shown->sellingPrice + 100));
+                    owner.productEdits->updatePricing(*shown, m_store, shown->costPrice, shown->sellingPrice + 100,
+                                                      std::nullopt);
+                    QTRY_VERIFY_WITH_TIMEOUT(!owner.worker->isRunning(), 30000);
                 },
-                false);
-            stepThen([&] { owner.drain(); }, false);
-            stepThen([&] { restock(owner); });
+                true);
         } else {
             QFAIL(qPrintable(QStringLiteral("no story named ") + story));
         }
