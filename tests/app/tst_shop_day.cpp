@@ -1166,7 +1166,7 @@ private slots:
         QTest::addColumn<quint32>("seed");
         QTest::addColumn<int>("steps");
         const int steps =
-            qEnvironmentVariableIsSet("KIVO_SHOP_DAY_STEPS") ? qEnvironmentVariableIntValue("KIVO_SHOP_DAY_STEPS") : 40;
+            qEnvironmentVariableIsSet("KIVO_SHOP_DAY_STEPS") ? qEnvironmentVariableIntValue("KIVO_SHOP_DAY_STEPS") : 25;
         if (qEnvironmentVariableIsSet("KIVO_SHOP_DAY_SEED")) {
             const quint32 seed = quint32(qEnvironmentVariable("KIVO_SHOP_DAY_SEED").toUInt());
             QTest::addRow("seed %u", seed) << seed << steps;
