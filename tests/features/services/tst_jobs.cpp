@@ -914,7 +914,7 @@ private slots:
         QVERIFY(!saleId.isEmpty());
 
         DevicePassportRepository passports(shop.env.db);
-        const QList<DevicePassport> owned = passports.findBy(QStringLiteral("699112233"), std::nullopt);
+        const QList<DevicePassport> owned = passports.findBy(QStringLiteral("+237 699 11 22 33"), std::nullopt);
         QCOMPARE(owned.size(), 1);
         const DevicePassport &p = owned.first();
         QCOMPARE(p.imei, QStringLiteral("490154203237518"));
