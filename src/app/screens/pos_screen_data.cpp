@@ -16,6 +16,6 @@ PosScreen::Dependencies posScreenData(const std::shared_ptr<AppDatabase> &db,
     deps.invoices = shareGroup(db, &AppDatabase::invoices);
     deps.localServices = shareGroup(db, &AppDatabase::jobService);
     deps.units = units;
-    deps.checkout = std::make_shared<SaleCheckout>(db, std::move(units));
+    deps.checkout = std::make_shared<SaleCheckout>(db, std::move(units), deps.templates);
     return deps;
 }

@@ -22,6 +22,7 @@
 #include "core/widgets/desktop_chrome.h"
 #include "core/widgets/kivo_bottom_sheet.h"
 #include "core/widgets/kivo_button.h"
+#include "core/widgets/kivo_elided_label.h"
 #include "core/widgets/kivo_empty_state.h"
 #include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_page.h"
@@ -795,6 +796,52 @@ private slots:
         QCOMPARE(top[2], (TopProduct{"Bread", 2, 900}));
         QCOMPARE(top[3], (TopProduct{"Dates", 1, 700}));
         QCOMPARE(top[4], (TopProduct{"Flour", 1, 300}));
+    }
+
+    // A product sold piece by piece writes each line under the piece it sold ("Galaxy A15 ·
+    // 000033"): the home counts the product once and names the product, not one of its pieces,
+    // wherever the pieces were sold; a product renamed since reads under its new name.
+    void aBestSellerSoldPieceByPieceIsNamedAfterItsProduct_data()
+    {
+        QTest::addColumn<bool>("oneSale");
+        QTest::addColumn<QString>("renamedTo"); // empty: not renamed
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("two sales") << false << QString() << "Galaxy A15";
+        QTest::newRow("one sale") << true << QString() << "Galaxy A15";
+        QTest::newRow("renamed since") << false << "Galaxy A15 4G"
+                                       << "Galaxy A15 4G";
+    }
+    void aBestSellerSoldPieceByPieceIsNamedAfterItsProduct()
+    {
+        QFETCH(bool, oneSale);
+        QFETCH(QString, renamedTo);
+        QFETCH(QString, shown);
+        addProduct("a15", "Galaxy A15", 60000, 3);
+        addProduct("case", "Phone case", 1000, 30);
+        const Line first{"a15", 1, 90000, 60000, QStringLiteral("Galaxy A15 \u00B7 000033")};
+        const Line second{"a15", 1, 95000, 60000, QStringLiteral("Galaxy A15 \u00B7 000044")};
+        const Line cases{"case", 3, 6000, 3000, QStringLiteral("Phone case")};
+        if (oneSale) {
+            addSale(local(2026, 3, 11, 10, 0, 0), {first, cases, second});
+        } else {
+            addSale(local(2026, 3, 11, 9, 0, 0), {first});
+            addSale(local(2026, 3, 11, 10, 0, 0), {second, cases});
+        }
+        if (!renamedTo.isEmpty())
+            RawSql(db()).updateMap(QStringLiteral("local_products"), {{"custom_name", renamedTo}},
+                                   QStringLiteral("id = ?"), {"a15"});
+        loadStores({store()});
+        AppRouter *router = showRouter(QSize(1280, 900));
+        router->go(QStringLiteral("/dashboard"));
+        QTRY_VERIFY(home());
+        DashboardScreen *screen = home();
+        QTRY_VERIFY(screen->cubit()->state().hasFigures());
+        QCOMPARE(screen->cubit()->state().topProducts,
+                 (QList<TopProduct>{{shown, 2, 185000}, {QStringLiteral("Phone case"), 3, 6000}}));
+        QTRY_COMPARE(screen->body()->topProductRows().size(), 2);
+        const QWidget *row = screen->body()->topProductRows().first();
+        QCOMPARE(row->findChild<KivoElidedLabel *>(QStringLiteral("productName"))->fullText(), shown);
+        QCOMPARE(row->findChild<QLabel *>(QStringLiteral("productSold"))->text(), QStringLiteral("2 sold"));
     }
 
     void aNewSaleMovesTheFiguresWithoutARestart()

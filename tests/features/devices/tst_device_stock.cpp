@@ -898,6 +898,78 @@ private slots:
         QVERIFY(screen.showsNotFound());
     }
 
+    // A handset's passport is headed with this handset's variant, whatever its IMEI's passport
+    // named before (an earlier intake, a copy pulled from the server), and says which store
+    // sold it; a blank store name is no "Sold by" row.
+    void aPassportNamesItsOwnHandsetAndItsSeller_data()
+    {
+        QTest::addColumn<bool>("sealed");     // taken in with no label of its own, its values only
+        QTest::addColumn<QString>("seller");  // the selling store's name as the sale gives it
+        QTest::addColumn<QString>("variant"); // the card's heading under the model
+        QTest::addColumn<QString>("soldBy");  // empty: no "Sold by" row
+        QTest::newRow("labelled handset") << false << "Test store"
+                                          << "128 GB \u00B7 Black"
+                                          << "Test store";
+        QTest::newRow("sealed handset") << true << "Test store"
+                                        << "128 \u00B7 Black"
+                                        << "Test store";
+        QTest::newRow("no store name") << false << ""
+                                       << "128 GB \u00B7 Black"
+                                       << "";
+    }
+    void aPassportNamesItsOwnHandsetAndItsSeller()
+    {
+        QFETCH(bool, sealed);
+        QFETCH(QString, seller);
+        QFETCH(QString, variant);
+        QFETCH(QString, soldBy);
+        product("a15", "Galaxy A15", 60000, 90000);
+        const QString blue = QStringLiteral("352766390132374");
+        const QString black = QStringLiteral("352766390135555");
+        unit("a15", blue, 90000, {{"storage", "128"}, {"color", "Blue"}});
+        // The black one's IMEI already had a passport naming the blue variant.
+        DevicePassport earlier = *m_passports->byImei(blue);
+        earlier.imei = black;
+        earlier.unitId.reset();
+        earlier.variantLabel = QStringLiteral("128 GB \u00B7 Blue");
+        m_passports->save(earlier);
+        ProductUnitRepository::Intake in;
+        in.attributes = {{"storage", "128"}, {"color", "Black"}, {"imei", black}};
+        in.costPrice = 60000;
+        in.imei = black;
+        in.productId = QStringLiteral("a15");
+        in.sellingPrice = 92000;
+        in.storeId = store();
+        in.storeName = QStringLiteral("Test store");
+        if (!sealed)
+            in.variantLabel = QStringLiteral("128 GB \u00B7 Black");
+        in.deferSync = true;
+        const ProductUnit piece = m_units->intake(in);
+        // A copy pulled from the server names the blue one again.
+        DevicePassport pulled = *m_passports->byImei(black);
+        pulled.variantLabel = QStringLiteral("128 GB \u00B7 Blue");
+        m_passports->save(pulled);
+        m_units->recordSale(QStringLiteral("Awa"), QStringLiteral("sale-1"), store(), seller, piece.id,
+                            QStringLiteral("699112233"));
+
+        PassportLookupScreen screen({m_passports, [own = store()] { return own; }});
+        screen.resize(640, 1200);
+        screen.show();
+        typeInto(screen.queryField(), black);
+        click(screen.searchButton());
+        QCOMPARE(screen.cards().size(), 1);
+        DevicePassportCard *card = screen.cards().first();
+        QCOMPARE(card->passport().unitId, std::optional<QString>(piece.id));
+        QCOMPARE(card->findChild<QLabel *>(QStringLiteral("passportVariant"))->text(), variant);
+        const auto *soldByRow = card->findChild<QLabel *>(QStringLiteral("passportSoldBy"));
+        QCOMPARE(soldByRow != nullptr, !soldBy.isEmpty());
+        if (soldByRow)
+            QCOMPARE(soldByRow->text(), soldBy);
+        QCOMPARE(card->passport().ownerPhone, std::optional<QString>(QStringLiteral("699112233")));
+        // The blue handset's passport keeps its own.
+        QCOMPARE(m_passports->byImei(blue)->variantLabel, std::optional<QString>(QStringLiteral("128")));
+    }
+
     // ---- stale stock ------------------------------------------------------------------------------
 
     void staleStock()

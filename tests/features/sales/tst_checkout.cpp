@@ -4,6 +4,7 @@
 #include "app/screens/pos_screen_data.h"
 #include "core/storage/box_store.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/category_ops.h"
 #include "core/storage/database/raw_sql.h"
 #include "core/storage/database/sales_ops.h"
 #include "core/storage/database/stock_ledger_ops.h"
@@ -12,6 +13,7 @@
 #include "core/storage/secure_storage_service.h"
 #include "core/widgets/kivo_bottom_sheet.h"
 #include "core/widgets/kivo_snack_bar.h"
+#include "features/categories/domain/builtin_categories.h"
 #include "features/devices/data/device_passport_repository.h"
 #include "features/devices/data/product_unit_repository.h"
 #include "features/sales/domain/payment_method.h"
@@ -523,6 +525,98 @@ private slots:
             QCOMPARE(row->value("status").toString(), QStringLiteral("sold"));
             QCOMPARE(row->value("sold_sale_id").toString(), r.saleId);
         }
+    }
+
+    // Checkout is the last guard of a product sold unit by unit: a line of it that names no
+    // unit is refused and nothing is written; its unit's line, and a plain line of a product
+    // whose category does not track units, go through.
+    void aPlainLineOfAProductSoldUnitByUnitIsRefused_data()
+    {
+        QTest::addColumn<QString>("category"); // of the product "ph"; empty: none
+        QTest::addColumn<bool>("withUnit");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("phones, plain line") << QString::fromLatin1(BuiltInCategoryIds::phones) << false << true;
+        QTest::newRow("phones, its unit") << QString::fromLatin1(BuiltInCategoryIds::phones) << true << false;
+        QTest::newRow("accessories, plain line")
+            << QString::fromLatin1(BuiltInCategoryIds::accessories) << false << false;
+        QTest::newRow("no category, plain line") << QString() << false << false;
+    }
+    void aPlainLineOfAProductSoldUnitByUnitIsRefused()
+    {
+        QFETCH(QString, category);
+        QFETCH(bool, withUnit);
+        QFETCH(bool, refused);
+        addProduct(QStringLiteral("ph"), 90000, 2);
+        addUnit(QStringLiteral("u1"), QStringLiteral("ph"), 60000);
+        if (!category.isEmpty())
+            m_db->categories().saveProductAttributes({}, category, QStringLiteral("ph"), kStore);
+        ProductModel phone;
+        phone.id = QStringLiteral("ph");
+        phone.sellingPrice = 90000;
+        phone.tracksStock = true;
+        SaleCart cart;
+        if (withUnit)
+            cart.addUnit(phone, QStringLiteral("Galaxy A15"), QStringLiteral("u1"), QStringLiteral("000001"), 90000,
+                         60000);
+        else
+            cart.addProduct(phone, QStringLiteral("Galaxy A15"), 2);
+        const qint64 queuedBefore = count(QStringLiteral("SELECT COUNT(*) AS n FROM sync_queue"));
+        if (refused) {
+            try {
+                SaleCheckout(m_db, m_units).record(request(cart));
+                QFAIL("the plain line was sold");
+            } catch (const UnitLineRequired &e) {
+                QCOMPARE(e.productName(), QStringLiteral("Galaxy A15"));
+            }
+            QCOMPARE(count(QStringLiteral("SELECT COUNT(*) AS n FROM local_sales")), 0);
+            QCOMPARE(count(QStringLiteral("SELECT COUNT(*) AS n FROM sync_queue")), queuedBefore);
+            QCOMPARE(quantityOf(QStringLiteral("ph")), 2);
+            QCOMPARE(m_units->byId(QStringLiteral("u1"))->status, UnitStatus::inStock);
+        } else {
+            const CheckoutResult r = SaleCheckout(m_db, m_units).record(request(cart));
+            QVERIFY(m_db->sales().getSale(r.saleId));
+            QCOMPARE(quantityOf(QStringLiteral("ph")), 1);
+            QCOMPARE(m_units->byId(QStringLiteral("u1"))->status, withUnit ? UnitStatus::sold : UnitStatus::inStock);
+        }
+    }
+
+    // A plain line of the product kept in the cart from before its category sold it unit by
+    // unit: "Complete sale" says what to do, keeps the cart and writes nothing.
+    void theScreenSaysWhyAPlainLineOfAUnitProductIsNotSold()
+    {
+        PosScreen::clearCartCache();
+        addProduct(QStringLiteral("ph"), 90000, 2);
+        PosScreen::Dependencies deps = posScreenData(m_db, m_units);
+        deps.preferences = m_preferences;
+        deps.session = sessionIn(chezAwa());
+        {
+            QWidget before;
+            auto *screen = showPos(before, deps);
+            QTRY_VERIFY(!screen->catalogue().tiles().isEmpty());
+            screen->onTileTapped(0);
+            QCOMPARE(screen->cart().lineCount(), 1);
+            QVERIFY(!screen->cart().items()[0].unitId);
+        }
+        // Now filed under phones, with its handset; the cart comes back with the screen.
+        m_db->categories().saveProductAttributes({}, QString::fromLatin1(BuiltInCategoryIds::phones),
+                                                 QStringLiteral("ph"), kStore);
+        addUnit(QStringLiteral("u1"), QStringLiteral("ph"), 60000);
+        QWidget window;
+        auto *screen = showPos(window, deps);
+        QTRY_COMPARE(screen->cart().lineCount(), 1);
+        QSignalSpy completed(screen, &PosScreen::saleCompleted);
+        screen->completeSale();
+        qobject_cast<PaymentMethodSheet *>(screen->openSheet())->pick(PaymentMethod::cash);
+        KivoSnackBarHost *bars = KivoSnackBarHost::of(&window);
+        QTRY_VERIFY(bars->current());
+        QCOMPARE(bars->current()->message(),
+                 QStringLiteral("PH is sold unit by unit: remove its line and tap the product to choose the handset."));
+        QVERIFY(!screen->completingSale());
+        QCOMPARE(completed.size(), 0);
+        QCOMPARE(screen->cart().lineCount(), 1);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) AS n FROM local_sales")), 0);
+        QCOMPARE(quantityOf(QStringLiteral("ph")), 2);
+        PosScreen::clearCartCache();
     }
 
     void anUnknownPieceDoesNotStopTheSale()

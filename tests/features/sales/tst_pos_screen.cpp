@@ -461,6 +461,69 @@ private slots:
         }
     }
 
+    // The first tap on a fresh screen, before it read the store's units, sells a product whose
+    // category's template sells it unit by unit as it always does: the one free unit goes in
+    // as its own line, several open the picker; never a plain line of the product.
+    void theFirstTapOnAFreshScreenSellsAUnit_data()
+    {
+        QTest::addColumn<int>("units");
+        QTest::newRow("one unit") << 1;
+        QTest::newRow("two units") << 2;
+    }
+    void theFirstTapOnAFreshScreenSellsAUnit()
+    {
+        QFETCH(int, units);
+        addProduct(QStringLiteral("ph"), QStringLiteral("Galaxy A15"), 90000, units, true);
+        m_db->categories().saveProductAttributes({}, QString::fromLatin1(BuiltInCategoryIds::phones),
+                                                 QStringLiteral("ph"), kStore);
+        addUnit(QStringLiteral("u1"), QStringLiteral("ph"), QStringLiteral("128GB"), 88000,
+                QStringLiteral("356789012345678"));
+        if (units == 2)
+            addUnit(QStringLiteral("u2"), QStringLiteral("ph"), QStringLiteral("128GB"), 89000,
+                    QStringLiteral("356789012340000"));
+        // The tap comes as soon as the tiles are shown, before anything queued behind them ran.
+        bool tapped = false;
+        const auto tapFirstTile = [this, &tapped] {
+            if (tapped || m_screen->catalogue().tileCount() == 0)
+                return;
+            tapped = true;
+            PosCatalogueView *grid = m_screen->grid();
+            const QRect tile = grid->visualRect(grid->model()->index(0, 0));
+            QVERIFY(tile.isValid());
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, tile.topLeft() + QPoint(20, 20));
+        };
+        m_window = std::make_unique<QWidget>();
+        m_window->resize(1280, 800);
+        AppLocalizations::provide(m_window.get(), AppLocalizations::english());
+        auto *layout = new QVBoxLayout(m_window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        m_session = sessionIn(store());
+        PosScreen::Dependencies deps = posScreenData(m_db, m_units);
+        deps.session = m_session;
+        m_screen = new PosScreen(deps, true, m_window.get());
+        layout->addWidget(m_screen);
+        connect(m_screen, &PosScreen::productsShown, m_screen, tapFirstTile);
+        m_window->show();
+        tapFirstTile();
+        QTRY_VERIFY(tapped);
+        for (const CartItem &line : m_screen->cart().items())
+            QVERIFY2(line.unitId, qPrintable(QStringLiteral("a plain line: ") + line.name));
+        if (units == 1) {
+            QCOMPARE(m_screen->cart().lineCount(), 1);
+            QCOMPARE(m_screen->cart().items()[0].unitId, std::optional<QString>(QStringLiteral("u1")));
+            QCOMPARE(m_screen->cart().items()[0].name, QStringLiteral("Galaxy A15 \u00B7 345678"));
+        } else {
+            QCOMPARE(m_screen->cart().lineCount(), 0);
+            auto *picker = sheet<UnitPickerSheet>();
+            QVERIFY(picker);
+            QCOMPARE(picker->units().size(), 2);
+            picker->choose(picker->units()[0].id == QLatin1String("u2") ? 0 : 1);
+            QTRY_COMPARE(m_screen->cart().lineCount(), 1);
+            QCOMPARE(m_screen->cart().items()[0].unitId, std::optional<QString>(QStringLiteral("u2")));
+        }
+        QVERIFY(!m_screen->noUnitQuestion());
+    }
+
     void reservedPieceIsNotOffered()
     {
         addProduct(QStringLiteral("ph"), QStringLiteral("Phone X"), 90000, 2, true);

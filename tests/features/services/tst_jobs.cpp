@@ -876,6 +876,56 @@ private slots:
         QCOMPARE(passport->ownerName, std::optional<QString>(QStringLiteral("Paul Etoa")));
     }
 
+    // A handset sold through a job's checkout belongs to the job's customer: its passport takes
+    // the customer's name and phone as owner (found by that phone) and the store as its seller.
+    void aHandsetSoldThroughAJobBelongsToItsCustomer()
+    {
+        Shop shop;
+        shop.addProduct(QStringLiteral("a15"), QStringLiteral("Galaxy A15"), 0, 90000);
+        ProductUnitRepository::Intake in;
+        in.imei = QStringLiteral("490154203237518");
+        in.attributes = {{QStringLiteral("imei"), in.imei}};
+        in.costPrice = 60000;
+        in.sellingPrice = 90000;
+        in.productId = QStringLiteral("a15");
+        in.storeId = shop.storeId();
+        in.storeName = QStringLiteral("Garage Mbida");
+        in.variantLabel = QStringLiteral("128 GB \u00B7 Black");
+        in.deferSync = true;
+        const QString unitId = shop.units->intake(in).id;
+        const JobModel job = shop.jobs->createJob(shop.storeId(), QStringLiteral("Paul Etoa"),
+                                                  QStringLiteral("+237 699 11 22 33"), QStringLiteral("New phone"));
+        JobItemModel line =
+            shop.productLine(QStringLiteral("a15"), QStringLiteral("Galaxy A15 \u00B7 237518"), 1, 90000);
+        line.unitId = unitId;
+        shop.jobs->saveItems(job.id, shop.storeId(), {line});
+        shop.jobs->addPayment(job.id, shop.storeId(), 90000);
+        auto ui = shop.ui();
+        JobDetailScreen *detail = ui->openJob(job.id);
+        QVERIFY(detail);
+        QTRY_VERIFY(detail->checkoutButton() && detail->checkoutButton()->acceptsTaps());
+        click(detail->checkoutButton());
+        KivoConfirmDialog *confirm = nullptr;
+        QTRY_VERIFY((confirm = ui->window.findChild<KivoConfirmDialog *>(QStringLiteral("checkoutDialog"))) &&
+                    confirm->isVisible());
+        click(confirm->confirmButton());
+        QTRY_COMPARE(snackText(detail), QStringLiteral("Job completed."));
+        const QString saleId = detail->job()->saleId.value_or(QString());
+        QVERIFY(!saleId.isEmpty());
+
+        DevicePassportRepository passports(shop.env.db);
+        const QList<DevicePassport> owned = passports.findBy(QStringLiteral("+237 699 11 22 33"), std::nullopt);
+        QCOMPARE(owned.size(), 1);
+        const DevicePassport &p = owned.first();
+        QCOMPARE(p.imei, QStringLiteral("490154203237518"));
+        QCOMPARE(p.saleId, std::optional<QString>(saleId));
+        QCOMPARE(p.ownerName, std::optional<QString>(QStringLiteral("Paul Etoa")));
+        QCOMPARE(p.ownerPhone, std::optional<QString>(QStringLiteral("+237 699 11 22 33")));
+        QCOMPARE(p.soldByStoreName, std::optional<QString>(QStringLiteral("Garage Mbida")));
+        QCOMPARE(p.variantLabel, std::optional<QString>(QStringLiteral("128 GB \u00B7 Black")));
+        QCOMPARE(p.history.last().storeName, std::optional<QString>(QStringLiteral("Garage Mbida")));
+    }
+
     // An empty catalogue: the red snack bar, and nothing opens.
     void anEmptyCatalogueSaysWhatToDo()
     {

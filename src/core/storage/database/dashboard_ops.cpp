@@ -268,6 +268,17 @@ std::optional<std::pair<qint64, qint64>> DashboardOps::activeProductCost(const Q
     return found;
 }
 
+std::optional<FigureRows::ProductNames> DashboardOps::productNames(const QString &storeId, const QString &productId)
+{
+    std::optional<FigureRows::ProductNames> found;
+    database().readRows(QStringLiteral("SELECT rowid, custom_name, global_name_en, global_name_fr FROM local_products "
+                                       "WHERE id = ? AND store_id = ?"),
+                        {productId, storeId}, [&found](const RowReader &r) {
+                            found = FigureRows::ProductNames{r.integer(0), r.optText(1), r.optText(2), r.optText(3)};
+                        });
+    return found;
+}
+
 qint64 DashboardOps::customersDebtTotal(const QString &storeId)
 {
     const auto row =
@@ -351,6 +362,12 @@ qint64 FigureRows::costPrice(const QString &productId) const
 {
     const auto it = m_costs.constFind(productId);
     return it == m_costs.cend() ? 0 : it->cost.value_or(0);
+}
+
+const FigureRows::ProductNames *FigureRows::productNames(const QString &productId) const
+{
+    const auto it = m_names.constFind(productId);
+    return it == m_names.cend() || it->rowid == 0 ? nullptr : &*it;
 }
 
 void FigureRows::readLowStock(AppDatabase &db)
@@ -479,6 +496,7 @@ void FigureRows::readLines(AppDatabase &db, const QSet<QString> &saleIds)
         m_dayLines[line.saleId].append(std::move(line));
     }
     lookUpCosts(db, read);
+    lookUpNames(db, read);
     readLines(db, left);
 }
 
@@ -497,9 +515,24 @@ void FigureRows::lookUpCosts(AppDatabase &db, const QList<LocalSaleItem> &lines)
     }
 }
 
+void FigureRows::lookUpNames(AppDatabase &db, const QList<LocalSaleItem> &lines)
+{
+    for (const LocalSaleItem &line : lines) {
+        if (line.productId.isEmpty() || m_names.contains(line.productId))
+            continue;
+        const std::optional<ProductNames> found = db.dashboard().productNames(m_storeId, line.productId);
+        if (found)
+            m_productAt.insert(found->rowid, line.productId);
+        m_names.insert(line.productId, found.value_or(ProductNames{}));
+    }
+}
+
 void FigureRows::putProduct(qint64 rowid, const LocalProduct &row)
 {
     m_productAt.insert(rowid, row.id);
+    if (const auto names = m_names.find(row.id); names != m_names.end())
+        *names = row.storeId == m_storeId ? ProductNames{rowid, row.customName, row.globalNameEn, row.globalNameFr}
+                                          : ProductNames{};
     const auto cost = m_costs.find(row.id);
     if (cost != m_costs.end()) {
         cost->rowid = rowid;
@@ -517,6 +550,8 @@ void FigureRows::dropProductAt(qint64 rowid)
         return;
     const QString id = *at;
     m_productAt.remove(rowid);
+    if (const auto names = m_names.find(id); names != m_names.end() && names->rowid == rowid)
+        *names = ProductNames{};
     const auto cost = m_costs.find(id);
     if (cost != m_costs.end() && cost->rowid == rowid && cost->cost) {
         cost->cost.reset();

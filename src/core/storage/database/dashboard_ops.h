@@ -68,6 +68,15 @@ public:
     const QSet<QString> &refundedIds() const { return m_refunded; }
     // The cost price of a product of the store, active; 0 when there is none.
     qint64 costPrice(const QString &productId) const;
+    // The names of a product of the day's lines, as its row has them now.
+    struct ProductNames {
+        qint64 rowid = 0;
+        std::optional<QString> customName;
+        std::optional<QString> globalNameEn;
+        std::optional<QString> globalNameFr;
+    };
+    // None for a product not among the day's lines, or no longer in the store.
+    const ProductNames *productNames(const QString &productId) const;
     // The first products low on stock (at most kLowStockHead), most recently updated first
     // (then the latest row first), and how many products are low on stock in all.
     const QList<LocalProduct> &lowStock() const { return m_lowHead; }
@@ -107,6 +116,7 @@ private:
     void readLines(AppDatabase &db, const QSet<QString> &saleIds);
     void dropLines(const QString &saleId);
     void lookUpCosts(AppDatabase &db, const QList<LocalSaleItem> &lines);
+    void lookUpNames(AppDatabase &db, const QList<LocalSaleItem> &lines);
     void putProduct(qint64 rowid, const LocalProduct &row);
     void dropProductAt(qint64 rowid);
     void readSales(AppDatabase &db, const QSet<qint64> &rowids);
@@ -140,6 +150,8 @@ private:
 
     QSet<QString> m_refunded;
     QHash<QString, Cost> m_costs;
+    // The products of the day's lines by id; an entry without a rowid: not in the store.
+    QHash<QString, ProductNames> m_names;
     QHash<qint64, QString> m_productAt;
     QList<LocalProduct> m_lowHead;
     qint64 m_lowCount = 0;
@@ -198,6 +210,8 @@ public:
     LowStockHead lowStockHead(const QString &storeId, int limit);
     // (rowid, cost) of the product when it is the store's and active.
     std::optional<std::pair<qint64, qint64>> activeProductCost(const QString &storeId, const QString &productId);
+    // The names of the store's product, with its rowid; none when the store has no such product.
+    std::optional<FigureRows::ProductNames> productNames(const QString &storeId, const QString &productId);
 
     // What the store's health is counted from: the local days of [from, to) on which the store
     // recorded a sale (any sale row), and (rowid, quantity above 0) of each of its products that

@@ -110,6 +110,8 @@ std::optional<DevicePassport> DevicePassportRepository::recordSale(const RecordS
     sale.saleId = args.saleId;
     sale.storeId = args.storeId;
     sale.storeName = args.storeName;
+    if (args.unit)
+        sale.unit = &*args.unit;
     const DevicePassport after = passport->sold(sale);
     save(after);
     return after;

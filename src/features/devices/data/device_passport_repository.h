@@ -68,6 +68,7 @@ public:
         QString saleId;
         QString storeId;
         QString storeName;
+        std::optional<ProductUnit> unit; // the piece sold under the IMEI, when known
     };
     // The passport after the sale, or none (nothing written) when the IMEI has none.
     std::optional<DevicePassport> recordSale(const RecordSale &args);

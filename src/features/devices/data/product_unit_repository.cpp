@@ -123,7 +123,8 @@ void ProductUnitRepository::save(const ProductUnit &unit)
 }
 
 void ProductUnitRepository::recordSale(const std::optional<QString> &customerName, const QString &saleId,
-                                       const QString &storeId, const QString &storeName, const QString &unitId)
+                                       const QString &storeId, const QString &storeName, const QString &unitId,
+                                       const std::optional<QString> &customerPhone)
 {
     const bool sold = m_db->transaction([&] {
         const auto unit = byId(unitId);
@@ -134,7 +135,9 @@ void ProductUnitRepository::recordSale(const std::optional<QString> &customerNam
         if (hasImei(*unit)) {
             DevicePassportRepository::RecordSale sale;
             sale.customerName = customerName;
+            sale.customerPhone = customerPhone;
             sale.imei = *unit->imei;
+            sale.unit = unit;
             sale.saleId = saleId;
             sale.storeId = storeId;
             sale.storeName = storeName;

@@ -60,10 +60,12 @@ public:
     // Writes the unit's row and its queue row; asks for no upload.
     void save(const ProductUnit &unit);
 
-    // Marks the unit sold with the sale and records the sale on its passport; nothing for
-    // an unknown unit id.
+    // Marks the unit sold with the sale and records the sale on its passport (the customer
+    // becomes its owner; the passport names this piece and its variant); nothing for an
+    // unknown unit id.
     void recordSale(const std::optional<QString> &customerName, const QString &saleId, const QString &storeId,
-                    const QString &storeName, const QString &unitId);
+                    const QString &storeName, const QString &unitId,
+                    const std::optional<QString> &customerPhone = std::nullopt);
 
     // Puts back in stock the pieces of the sale that are still "sold" (a piece written off
     // or swapped out since stays so, and so does one whose IMEI is meanwhile in stock again

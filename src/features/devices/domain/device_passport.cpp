@@ -2,6 +2,7 @@
 
 #include "core/utils/variant_kinds.h"
 #include "features/devices/domain/product_unit.h"
+#include "features/devices/domain/variant_group.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -321,7 +322,8 @@ DevicePassport DevicePassport::openedOnIntake(const std::optional<DevicePassport
     p.unitId = unit.id;
     p.productId = unit.productId;
     p.model = intake.model ? intake.model : (existing ? existing->model : std::nullopt);
-    p.variantLabel = unit.variantLabel ? unit.variantLabel : (existing ? existing->variantLabel : std::nullopt);
+    const std::optional<QString> variant = variantOf(unit);
+    p.variantLabel = variant ? variant : (existing ? existing->variantLabel : std::nullopt);
     if (existing) {
         p.soldByStoreId = existing->soldByStoreId;
         p.soldByStoreName = existing->soldByStoreName;
@@ -365,13 +367,14 @@ DevicePassport DevicePassport::sold(const Sale &sale) const
     else
         changes.warrantySource =
             origin == PassportOrigin::inNetwork ? WarrantySource::network : WarrantySource::shopHonoured;
+    const auto given = [](const std::optional<QString> &text) {
+        return text && !text->trimmed().isEmpty() ? text : std::nullopt;
+    };
     changes.storeId = sale.storeId;
-    changes.soldByStoreId = soldByStoreId ? *soldByStoreId : sale.storeId;
-    changes.soldByStoreName = soldByStoreName ? *soldByStoreName : sale.storeName;
     changes.saleId = sale.saleId;
     changes.saleDate = sale.at;
-    changes.ownerName = sale.customerName;
-    changes.ownerPhone = sale.customerPhone;
+    changes.ownerName = given(sale.customerName);
+    changes.ownerPhone = given(sale.customerPhone);
     if (status != PassportStatus::blocked)
         changes.status = origin == PassportOrigin::inNetwork ? PassportStatus::active : PassportStatus::resold;
 
@@ -379,8 +382,31 @@ DevicePassport DevicePassport::sold(const Sale &sale) const
     event.type = QStringLiteral("sold");
     event.at = sale.at;
     event.storeId = sale.storeId;
-    event.storeName = sale.storeName;
-    return copyWith(changes).withEvent(event);
+    event.storeName = given(sale.storeName);
+    DevicePassport after = copyWith(changes).withEvent(event);
+    // The first store that ever sold the device stays; its name is this sale's store's when
+    // it is this store, or when no first seller was known yet. A blank name is no name.
+    const std::optional<QString> firstId = given(soldByStoreId);
+    after.soldByStoreId = firstId ? firstId : std::optional<QString>(sale.storeId);
+    after.soldByStoreName = given(soldByStoreName);
+    if (!after.soldByStoreName && (!firstId || *firstId == sale.storeId))
+        after.soldByStoreName = given(sale.storeName);
+    if (sale.unit) {
+        after.unitId = sale.unit->id;
+        after.productId = sale.unit->productId;
+        if (const std::optional<QString> variant = variantOf(*sale.unit))
+            after.variantLabel = variant;
+    }
+    return after;
+}
+
+std::optional<QString> DevicePassport::variantOf(const ProductUnit &unit)
+{
+    if (unit.variantLabel && !unit.variantLabel->trimmed().isEmpty())
+        return unit.variantLabel;
+    if (unit.variantKey && !unit.variantKey->trimmed().isEmpty())
+        return ProductVariantGroup::labelFromKey(*unit.variantKey);
+    return std::nullopt;
 }
 
 DevicePassport DevicePassport::withStatus(PassportStatus newStatus, const QDateTime &at, const QString &storeIdOfEvent,

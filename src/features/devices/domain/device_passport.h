@@ -130,11 +130,18 @@ struct DevicePassport {
         QString saleId;
         QString storeId;
         QString storeName;
+        // The piece sold under this IMEI, when known: the passport then names it and its variant.
+        const ProductUnit *unit = nullptr;
     };
     // The passport after a sale: new warranty end and source when it has warranty months,
-    // the first seller kept for ever, the owner set (an absent name or phone keeps the
-    // stored one), status active (in network) or resold (external), a "sold" event.
+    // the first seller kept for ever (a blank one counts as none), the owner set (an absent
+    // or blank name or phone keeps the stored one), status active (in network) or resold
+    // (external), a "sold" event. With the piece sold, its id, product and variant.
     DevicePassport sold(const Sale &sale) const;
+
+    // How a piece's variant reads on its passport: its variant label, else what its own
+    // variant values read as; none when it names neither.
+    static std::optional<QString> variantOf(const ProductUnit &unit);
 
     // The passport with a new status and an event of that status' stored name.
     DevicePassport withStatus(PassportStatus newStatus, const QDateTime &at, const QString &storeId,

@@ -1,10 +1,12 @@
 #include "features/sales/domain/sale_checkout.h"
 
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/category_ops.h"
 #include "core/storage/database/sales_ops.h"
 #include "core/storage/database/stock_ledger_ops.h"
 #include "core/storage/database/sync_enqueue.h"
 #include "core/utils/ordered_json.h"
+#include "features/categories/data/category_template_repository.h"
 #include "features/devices/data/product_unit_repository.h"
 
 #include <QDebug>
@@ -20,9 +22,40 @@ const QString kPendingCreate = QStringLiteral("pending_create");
 
 } // namespace
 
-SaleCheckout::SaleCheckout(std::shared_ptr<AppDatabase> db, std::shared_ptr<ProductUnitRepository> units)
-    : m_db(std::move(db)), m_units(std::move(units))
+UnitLineRequired::UnitLineRequired(const QString &productName)
+    : std::invalid_argument(
+          QStringLiteral("%1 is sold unit by unit: its line names no unit").arg(productName).toStdString()),
+      m_productName(productName)
 {
+}
+
+SaleCheckout::SaleCheckout(std::shared_ptr<AppDatabase> db, std::shared_ptr<ProductUnitRepository> units,
+                           std::shared_ptr<CategoryTemplateRepository> templates)
+    : m_db(std::move(db)), m_units(std::move(units)), m_templates(std::move(templates))
+{
+    if (!m_templates)
+        m_templates = std::make_shared<CategoryTemplateRepository>(*m_db);
+}
+
+void SaleCheckout::refuseLinesWithoutTheirUnit(const QString &storeId, const QList<CartItem> &lines)
+{
+    bool templatesRead = false;
+    for (const CartItem &line : lines) {
+        if (line.isService() || line.unitId || line.productId.isEmpty())
+            continue;
+        const std::optional<QVariantMap> attributes = m_db->categories().loadProductAttributes(line.productId);
+        const QString categoryId = attributes ? attributes->value(QStringLiteral("categoryId")).toString() : QString();
+        if (categoryId.isEmpty())
+            continue;
+        // The store's templates as they are now, read once per sale.
+        if (!templatesRead) {
+            m_templates->invalidate(storeId);
+            templatesRead = true;
+        }
+        const std::optional<CategoryTemplate> categoryTemplate = m_templates->byId(storeId, categoryId);
+        if (categoryTemplate && categoryTemplate->tracksUnits)
+            throw UnitLineRequired(line.name);
+    }
 }
 
 QList<LocalSaleItemsCompanion> SaleCheckout::itemRows(const QString &saleId, const QList<CartItem> &lines,
@@ -89,6 +122,7 @@ CheckoutResult SaleCheckout::record(const CheckoutRequest &request)
         throw std::invalid_argument("a sale needs at least one line");
     if (request.storeId.trimmed().isEmpty())
         throw std::invalid_argument("a sale needs a store");
+    refuseLinesWithoutTheirUnit(request.storeId, cart.items());
 
     CheckoutResult result;
     result.saleId = request.saleId.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : request.saleId;

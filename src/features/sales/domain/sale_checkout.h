@@ -10,9 +10,22 @@
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
+#include <stdexcept>
 
 class AppDatabase;
+class CategoryTemplateRepository;
 class ProductUnitRepository;
+
+// A line of a product sold unit by unit came to checkout without its unit: the sale is not
+// written. `productName` is the line's name.
+class UnitLineRequired : public std::invalid_argument {
+public:
+    explicit UnitLineRequired(const QString &productName);
+    QString productName() const { return m_productName; }
+
+private:
+    QString m_productName;
+};
 
 // One sale to record: the cart as it stands at checkout and how it was paid.
 struct CheckoutRequest {
@@ -38,10 +51,14 @@ struct CheckoutResult {
 // A failure leaves nothing behind. Asks for no upload itself.
 class SaleCheckout {
 public:
-    SaleCheckout(std::shared_ptr<AppDatabase> db, std::shared_ptr<ProductUnitRepository> units);
+    // `templates` tells which products are sold unit by unit; none: a repository of its own
+    // over `db`.
+    SaleCheckout(std::shared_ptr<AppDatabase> db, std::shared_ptr<ProductUnitRepository> units,
+                 std::shared_ptr<CategoryTemplateRepository> templates = {});
 
     // Throws (the database's or std::invalid_argument's error) when the sale cannot be
-    // stored; nothing is written then.
+    // stored; nothing is written then. A line of a product whose category's template sells
+    // it unit by unit that names no unit is refused with UnitLineRequired.
     CheckoutResult record(const CheckoutRequest &request);
 
     // The sale's line rows, in cart order; costs from the unit, else from `productCost`.
@@ -54,6 +71,11 @@ public:
     static QList<QPair<QString, qint64>> stockToTake(const QList<CartItem> &lines);
 
 private:
+    // Throws UnitLineRequired for the first product line without a unit whose product is
+    // sold unit by unit.
+    void refuseLinesWithoutTheirUnit(const QString &storeId, const QList<CartItem> &lines);
+
     std::shared_ptr<AppDatabase> m_db;
     std::shared_ptr<ProductUnitRepository> m_units;
+    std::shared_ptr<CategoryTemplateRepository> m_templates;
 };

@@ -112,6 +112,13 @@ public:
             .arg(product);
     }
     QString refresh() const { return t("Refresh", "Actualiser"); }
+    // A line of a product sold unit by unit that names no unit reached checkout.
+    QString unitLineRequired(const QString &line) const
+    {
+        return t("%1 is sold unit by unit: remove its line and tap the product to choose the handset.",
+                 "%1 se vend à l'unité : retirez sa ligne et touchez le produit pour choisir l'appareil.")
+            .arg(line);
+    }
 
     QString chooseDevice() const { return t("Choose the device", "Choisir l'appareil"); }
     QString chooseDeviceHelp() const

@@ -20,6 +20,34 @@ namespace {
 constexpr int kTopProducts = 5;
 
 // The dashboard's copy of a product low on stock.
+// Where a line of the day is counted: its product, else its service, else its name.
+QString bestSellerKey(const LocalSaleItem &line)
+{
+    if (!line.productId.isEmpty())
+        return QStringLiteral("product:") + line.productId;
+    if (line.storeServiceId && !line.storeServiceId->isEmpty())
+        return QStringLiteral("service:") + *line.storeServiceId;
+    return QStringLiteral("name:") + line.productName;
+}
+
+// The name a best seller goes by: the product's own name, else its catalogue name in the
+// language its first line of the day was written in (English when neither matches); the
+// first line's name when the product has none.
+QString bestSellerName(const FigureRows::ProductNames &names, const QString &firstLine)
+{
+    const auto given = [](const std::optional<QString> &name) { return name && !name->trimmed().isEmpty(); };
+    if (given(names.customName))
+        return *names.customName;
+    if (given(names.globalNameFr) && firstLine.startsWith(*names.globalNameFr) &&
+        !(given(names.globalNameEn) && firstLine.startsWith(*names.globalNameEn)))
+        return *names.globalNameFr;
+    if (given(names.globalNameEn))
+        return *names.globalNameEn;
+    if (given(names.globalNameFr))
+        return *names.globalNameFr;
+    return firstLine;
+}
+
 ProductModel lowStockModel(const LocalProduct &row)
 {
     ProductModel p;
@@ -279,7 +307,7 @@ void DashboardCubit::uncount(const QString &id)
         m_todayProfit -= share.profit;
         --m_todayCount;
         for (const LineShare &line : share.lines) {
-            auto tally = m_tally.find(line.productId);
+            auto tally = m_tally.find(line.key);
             if (tally == m_tally.end())
                 continue;
             tally->quantity -= line.quantity;
@@ -319,8 +347,10 @@ void DashboardCubit::count(const QString &id)
             for (const LocalSaleItem &line : *lines) {
                 const qint64 unitCost = line.costPrice > 0 ? line.costPrice : m_rows.costPrice(line.productId);
                 cost += unitCost * line.quantity;
-                LineShare part{line.productId, line.quantity, line.totalPrice, MetKey{-sale.ms, sale.rowid, index++}};
-                ProductTally &tally = m_tally[line.productId];
+                LineShare part{bestSellerKey(line), line.quantity, line.totalPrice,
+                               MetKey{-sale.ms, sale.rowid, index++}};
+                ProductTally &tally = m_tally[part.key];
+                tally.productId = line.productId;
                 tally.quantity += part.quantity;
                 tally.revenue += part.revenue;
                 tally.names.emplace(part.met, line.productName);
@@ -418,7 +448,9 @@ DashboardState DashboardCubit::figures()
     QList<TopProduct> top;
     for (qsizetype i = 0; i < shown; ++i) {
         const ProductTally &t = *ranked.at(i).tally;
-        top << TopProduct{t.names.begin()->second, t.quantity, t.revenue};
+        const QString &firstLine = t.names.begin()->second;
+        const FigureRows::ProductNames *names = t.productId.isEmpty() ? nullptr : m_rows.productNames(t.productId);
+        top << TopProduct{names ? bestSellerName(*names, firstLine) : firstLine, t.quantity, t.revenue};
     }
 
     if (!m_hasLowStock || m_lowStockVersion != m_rows.lowStockVersion()) {

@@ -19,8 +19,9 @@
 #include <qcoro/qcorotask.h>
 #include <tuple>
 
-// One of today's best-selling products: the name on its first line of the day, the pieces
-// sold and the line totals (before any sale-level discount).
+// One of today's best-selling products: its name (the product's own, whatever line of the
+// day was written for which of its pieces), the pieces sold and the line totals (before any
+// sale-level discount).
 struct TopProduct {
     QString name;
     qint64 quantity = 0;
@@ -115,7 +116,7 @@ private:
     // sums they make.
     using MetKey = std::tuple<qint64, qint64, int>; // (−recorded ms, rowid, line): met first is least
     struct LineShare {
-        QString productId;
+        QString key; // the tally's: the product, else the service, else the line's name
         qint64 quantity = 0;
         qint64 revenue = 0;
         MetKey met;
@@ -128,6 +129,7 @@ private:
         QList<LineShare> lines;
     };
     struct ProductTally {
+        QString productId; // empty for a service or a line of no product
         qint64 quantity = 0;
         qint64 revenue = 0;
         std::map<MetKey, QString> names;

@@ -155,6 +155,7 @@ DevicePassportCard::DevicePassportCard(const DevicePassport &passport, bool show
     names->addWidget(model);
     if (passport.variantLabel && !passport.variantLabel->isEmpty()) {
         auto *variant = new QLabel(*passport.variantLabel, this);
+        variant->setObjectName(QStringLiteral("passportVariant"));
         AppStyle::mark(variant, AppStyle::Look::caption);
         names->addWidget(variant);
     }
@@ -233,8 +234,8 @@ DevicePassportCard::DevicePassportCard(const DevicePassport &passport, bool show
                 ->setObjectName(QStringLiteral("externalReceipt"));
     }
 
-    if (passport.soldByStoreName)
-        detailRow(inner, this, s.soldBy(), *passport.soldByStoreName);
+    if (passport.soldByStoreName && !passport.soldByStoreName->trimmed().isEmpty())
+        detailRow(inner, this, s.soldBy(), *passport.soldByStoreName)->setObjectName(QStringLiteral("passportSoldBy"));
     if (passport.saleDate)
         detailRow(inner, this, s.soldOn(), day(*passport.saleDate, l.locale()));
     QStringList owner;

@@ -192,6 +192,7 @@ QCoro::Task<> PosScreen::bindStore(QString storeId, bool forceHydrate)
     // The new binding's state: the cart is dropped, and the one kept for this store comes back.
     m_storeId = storeId;
     m_loading = true;
+    m_unitsRead = false;
     m_errorMessage.reset();
     m_catalogue.setProducts({}, languageCode()); // no row of an earlier store stays on screen
     m_cart.clear();
@@ -319,6 +320,7 @@ void PosScreen::refreshUnitCounts()
         m_reservedUnitIds = reservedUnits;
         m_catalogue.setUnits(m_unitsByProduct, m_reservedUnitIds);
         m_catalogue.setReservations(m_reservedQty);
+        m_unitsRead = true;
         refreshCatalogue();
     } catch (const std::exception &e) {
         qWarning().noquote() << "[PosScreen] unit counts not refreshed:" << e.what();
@@ -366,9 +368,33 @@ QCoro::Task<> PosScreen::fetchServices(QString storeId, quint64 binding)
 
 // ---- adding -------------------------------------------------------------------------------
 
-bool PosScreen::tracksUnits(const QString &productId) const
+bool PosScreen::tracksUnits(const QString &productId)
 {
-    return m_unitCounts.value(productId, 0) > 0 || m_unitTracked.contains(productId);
+    if (m_unitCounts.value(productId, 0) > 0 || m_unitTracked.contains(productId))
+        return true;
+    // The product's category decides, whatever was read before: a template the store
+    // download wrote since, or a product met before the units were first read.
+    if (!m_storeId || !m_deps.categories || !m_deps.templates)
+        return false;
+    try {
+        const std::optional<QVariantMap> attributes = m_deps.categories->loadProductAttributes(productId);
+        const QString categoryId = attributes ? attributes->value(QStringLiteral("categoryId")).toString() : QString();
+        if (categoryId.isEmpty())
+            return false;
+        std::optional<CategoryTemplate> t = m_deps.templates->byId(*m_storeId, categoryId);
+        if (!t) {
+            // A template written since the store's templates were read.
+            m_deps.templates->invalidate(*m_storeId);
+            t = m_deps.templates->byId(*m_storeId, categoryId);
+        }
+        if (!t || !t->tracksUnits)
+            return false;
+        m_unitTracked.insert(productId);
+        return true;
+    } catch (const std::exception &) {
+        Guarded::logHandled(QStringLiteral("[PosScreen] reading the product's category"), std::current_exception());
+        return false;
+    }
 }
 
 QList<ProductUnit> PosScreen::availableUnitsFor(const QString &productId) const
@@ -418,6 +444,9 @@ void PosScreen::onPillTapped(int row)
 
 void PosScreen::onProductTap(const ProductModel &product, const std::optional<QList<ProductUnit>> &only)
 {
+    // A tap before the units, templates and reservations were first read reads them now.
+    if (!m_unitsRead)
+        refreshUnitCounts();
     if (tracksUnits(product.id)) {
         const QList<ProductUnit> units = only ? *only : availableUnitsFor(product.id);
         if (units.size() == 1) {
@@ -534,6 +563,8 @@ void PosScreen::addUnitWithPrice(const ProductModel &product, const ProductUnit 
 
 void PosScreen::editProductQty(const ProductModel &product)
 {
+    if (!m_unitsRead)
+        refreshUnitCounts();
     if (tracksUnits(product.id)) {
         onProductTap(product);
         return;

@@ -203,7 +203,9 @@ private:
     void cartChanged();
     // The back button: not embedded, and the navigator has a page under this one.
     bool showsBack() const;
-    bool tracksUnits(const QString &productId) const;
+    // Whether the product is sold unit by unit: units known here, or its category's template
+    // (read at the call when the product is not known as such yet).
+    bool tracksUnits(const QString &productId);
     // Says that `product` is sold unit by unit and no unit is known here, and offers to refresh.
     void askToRefreshUnits(const ProductModel &product);
     QList<ProductUnit> availableUnitsFor(const QString &productId) const;
@@ -235,6 +237,8 @@ private:
     QHash<QString, int> m_unitCounts;
     // Products whose category template tracks units, known units or not.
     QSet<QString> m_unitTracked;
+    // The units, templates and reservations were read for the store bound.
+    bool m_unitsRead = false;
     QPointer<KivoConfirmDialog> m_noUnitQuestion;
     QHash<QString, qint64> m_reservedQty;
     QSet<QString> m_reservedUnitIds;

@@ -230,6 +230,11 @@ QCoro::Task<> PosScreen::runCheckout(PaymentChoice payment)
     CheckoutResult result;
     try {
         result = m_deps.checkout->record(request);
+    } catch (const UnitLineRequired &e) {
+        m_completingSale = false;
+        refreshCheckoutState();
+        kivoShowSnackBar(this, s.unitLineRequired(e.productName()), QColor::fromRgba(KivoColors::warning));
+        co_return;
     } catch (const std::exception &e) {
         qWarning().noquote() << "[PosScreen] sale not saved:" << e.what();
         m_completingSale = false;

@@ -255,7 +255,8 @@ QString JobRepository::salePayloadJson(const JobModel &job, const QString &sales
     return payload.text();
 }
 
-std::optional<JobModel> JobRepository::completeJob(const QString &jobId, const QString &salespersonId)
+std::optional<JobModel> JobRepository::completeJob(const QString &jobId, const QString &salespersonId,
+                                                   const QString &storeName)
 {
     const std::optional<JobModel> job = getJob(jobId);
     if (!job)
@@ -334,8 +335,9 @@ std::optional<JobModel> JobRepository::completeJob(const QString &jobId, const Q
             // Each piece under its own savepoint: one that cannot be marked sold stays as it
             // was; the sale goes on.
             try {
-                db.transaction(
-                    [&] { m_units->recordSale(job->customerName, saleId, job->storeId, QString(), unitId); });
+                db.transaction([&] {
+                    m_units->recordSale(job->customerName, saleId, job->storeId, storeName, unitId, job->customerPhone);
+                });
             } catch (const std::exception &e) {
                 qWarning().noquote() << "[Jobs] unit" << unitId << "not marked sold:" << e.what();
             }

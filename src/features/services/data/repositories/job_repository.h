@@ -59,8 +59,11 @@ public:
     // that cannot be marked stays as it was and the sale goes on), the sale's queue row
     // "sync_<sale id>", and the job "completed" with the sale's id, re-queued. Then an
     // upload pass is asked for. Returns the job as read back; none for an unknown id. A job
-    // already closed or already holding a sale is returned as it is, nothing written.
-    std::optional<JobModel> completeJob(const QString &jobId, const QString &salespersonId);
+    // already closed or already holding a sale is returned as it is, nothing written. The
+    // pieces' passports take the job's customer (name and phone) as owner and `storeName`
+    // as the selling store's name.
+    std::optional<JobModel> completeJob(const QString &jobId, const QString &salespersonId,
+                                        const QString &storeName = {});
 
     // The sale's upload payload, keys in this order: "storeId", "salespersonId",
     // "discountAmount", "discountType" (text or null) and, when the job has a customer

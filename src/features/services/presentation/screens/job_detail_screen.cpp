@@ -894,10 +894,12 @@ void JobDetailScreen::complete()
                 return;
             const QString jobId = self->m_jobId;
             const QString salesperson = self->userId().isEmpty() ? QStringLiteral("unknown") : self->userId();
+            const std::optional<StoreModel> store = self->m_deps.session->store();
+            const QString storeName = store ? store->name : QString();
             const std::shared_ptr<JobRepository> jobs = self->m_deps.jobs;
             bool completed = false;
-            const bool ran = self->run([jobs, jobId, salesperson, &completed] {
-                const std::optional<JobModel> done = jobs->completeJob(jobId, salesperson);
+            const bool ran = self->run([jobs, jobId, salesperson, storeName, &completed] {
+                const std::optional<JobModel> done = jobs->completeJob(jobId, salesperson, storeName);
                 completed = done && done->status == QLatin1String(JobModel::kCompleted);
             });
             if (ran && completed && self)
