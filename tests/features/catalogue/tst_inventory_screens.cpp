@@ -3,6 +3,7 @@
 #include "app/routes/app_routes.h"
 #include "app/screens/app_screens.h"
 #include "core/router/app_router.h"
+#include "core/storage/database/category_ops.h"
 #include "core/storage/database/raw_sql.h"
 #include "core/storage/database/sales_ops.h"
 #include "core/storage/database/stock_ledger_ops.h"
@@ -1104,6 +1105,8 @@ private slots:
     void aPhoneWithAPhotoReachesTheServerWhole()
     {
         QFETCH(bool, offline);
+        // The worker's clock and the database's are one here: the test moves it past each wait.
+        m_env->db->setClock([timers = m_env->timers] { return timers->clock; });
         const QString baseUrl = m_env->backend->baseUrl();
         auto photoQueue = std::make_shared<PhotoUploadQueue>(m_env->db, m_inventory, QUrl(baseUrl));
         m_env->worker->setPhotoDrain([photoQueue] { return photoQueue->drain(); });
