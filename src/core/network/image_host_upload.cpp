@@ -17,6 +17,22 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The request never got an answer: the host could not be reached, or did not answer in time.
+bool gotNoReply(const ApiRequestError &error)
+{
+    if (error.response())
+        return false;
+    switch (error.kind()) {
+    case ApiErrorKind::connectionTimeout:
+    case ApiErrorKind::sendTimeout:
+    case ApiErrorKind::receiveTimeout:
+    case ApiErrorKind::connectionError:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 namespace ImageHostUpload {
@@ -62,8 +78,8 @@ QCoro::Task<std::expected<Published, Failure>> send(QJsonObject ticket, QString 
         options.sameOriginRedirectsOnly = true;
         HttpClient client(options);
         const ApiResponse reply = co_await client.postMultipart(ApiPath(url.toString()), std::move(form));
-        if (reply.statusCode != 200)
-            co_return std::unexpected(Failure::hostStatus);
+        if (reply.statusCode < 200 || reply.statusCode > 299)
+            throw UploadRefused("the host answered with an error status");
         const QJsonObject body = reply.data.toObject();
         const QJsonValue secureUrl = body.value(QStringLiteral("secure_url"));
         if (!reply.data.isObject() || !secureUrl.isString() || secureUrl.toString().isEmpty())
@@ -72,7 +88,11 @@ QCoro::Task<std::expected<Published, Failure>> send(QJsonObject ticket, QString 
             throw UploadRefused("the host published the picture at an address pictures are not loaded from");
         const QJsonValue publicId = body.value(QStringLiteral("public_id"));
         co_return Published{secureUrl.toString(),
-                            publicId.isString() ? std::optional<QString>(publicId.toString()) : std::nullopt};
+                            publicId.isString() ? std::optional<QString>(publicId.toString()) : std::nullopt,
+                            reply.statusCode};
+    } catch (const ApiRequestError &e) {
+        qInfo().noquote() << "[ImageHostUpload] upload failed:" << e.what();
+        co_return std::unexpected(gotNoReply(e) ? Failure::noReply : Failure::failed);
     } catch (const std::exception &e) {
         qInfo().noquote() << "[ImageHostUpload] upload failed:" << e.what();
         co_return std::unexpected(Failure::failed);

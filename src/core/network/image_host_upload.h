@@ -18,17 +18,18 @@
 // pictures are loaded from (PictureAddress::isLoadable: https, or http on loopback).
 namespace ImageHostUpload {
 
-// A picture the host published.
+// A picture the host published (any success status, 200 to 299).
 struct Published {
     QString secureUrl;
     std::optional<QString> publicId; // none when the host gave no text id
+    int status = 200;                // the host's success status
     bool operator==(const Published &) const = default;
 };
 
 enum class Failure {
-    hostStatus, // the host answered with a success status other than 200
-    failed,     // anything else: a refused ticket or address, an error status, no network,
-                // a reply without a loadable "secure_url"
+    noReply, // the host could not be reached or did not answer in time
+    failed,  // anything else: a refused ticket or address, an error status, a reply without
+             // a loadable "secure_url"
 };
 
 // Whether pictures may be posted to `url` (`trustedOrigin`: the backend's base address).

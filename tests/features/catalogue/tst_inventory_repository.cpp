@@ -5,7 +5,9 @@
 #include "core/network/api_client.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/category_ops.h"
+#include "core/storage/database/dead_letter_ops.h"
 #include "core/storage/database/merge_ops.h"
+#include "core/storage/database/raw_sql.h"
 #include "core/storage/database/stock_ledger_ops.h"
 #include "core/storage/secure_storage_service.h"
 #include "features/catalogue/data/inventory_repository.h"
@@ -401,6 +403,98 @@ private slots:
         QCOMPARE(attemptsOf(first), 1);
         QCOMPARE(attemptsOf(second), 0);
         QCOMPARE(queuedIds(), (QStringList{first, second}));
+    }
+
+    // The host's success is any status from 200 to 299.
+    void photoQueueTakesAnySuccessStatus_data()
+    {
+        QTest::addColumn<int>("fault");
+        QTest::newRow("200") << int(ImageHostFault::None);
+        QTest::newRow("201") << int(ImageHostFault::Created);
+    }
+    void photoQueueTakesAnySuccessStatus()
+    {
+        QFETCH(int, fault);
+        startPhotoQueue();
+        const QString first = queuePhoto("front");
+        setImageHostFault(m_backend->server(), static_cast<ImageHostFault>(fault));
+        QCOMPARE(drain(), 1);
+        setImageHostFault(m_backend->server(), ImageHostFault::None);
+        QVERIFY(queuedIds().isEmpty());
+        QVERIFY(m_photoDb->categories()
+                    .productAttributeValues("prod-1")
+                    .value("photos")
+                    .toMap()
+                    .value("front")
+                    .toString()
+                    .contains("/image-host/images/"));
+    }
+
+    // Runs made while the backend cannot be reached spend no attempt: however long the spell
+    // offline, the photo is still queued when the backend is back, and then goes.
+    void photoQueueSpendsNoAttemptOffline()
+    {
+        startPhotoQueue();
+        const QString first = queuePhoto("front");
+        const QString second = queuePhoto("back");
+        m_backend->stop();
+        for (int run = 0; run < PhotoUploadQueue::kMaxAttempts + 2; ++run)
+            QCOMPARE(drain(), 0);
+        QCOMPARE(queuedIds(), (QStringList{first, second}));
+        QCOMPARE(attemptsOf(first), 0);
+        QCOMPARE(attemptsOf(second), 0);
+        QVERIFY(m_backend->start());
+        QCOMPARE(drain(), 2);
+        QVERIFY(queuedIds().isEmpty());
+        const QVariantMap photos = m_photoDb->categories().productAttributeValues("prod-1").value("photos").toMap();
+        QVERIFY(photos.value("front").toString().contains("/image-host/images/"));
+        QVERIFY(photos.value("back").toString().contains("/image-host/images/"));
+    }
+
+    // A handset's photo is queued under its storage slot ("u<unit>_front") and comes back into
+    // the slot it belongs to ("front") of that unit, also after the unit took the server's id.
+    void photoQueueWritesAUnitPhotoIntoItsSlot_data()
+    {
+        QTest::addColumn<QString>("queuedUnit");
+        QTest::addColumn<QString>("storedUnit");
+        QTest::newRow("the unit's own id") << "3f2a-77"
+                                           << "3f2a-77";
+        QTest::newRow("the unit moved to the server's id") << "3f2a-77"
+                                                           << "9c41e2d0-5b7a-4f3e-8a21-0d6c5e9b7f10";
+    }
+    void photoQueueWritesAUnitPhotoIntoItsSlot()
+    {
+        QFETCH(QString, queuedUnit);
+        QFETCH(QString, storedUnit);
+        startPhotoQueue();
+        const QString path = m_photoDir->filePath(QStringLiteral("handset.png"));
+        QImage image(4, 4, QImage::Format_RGB32);
+        image.fill(Qt::green);
+        QVERIFY(image.save(path, "PNG"));
+        const QString local =
+            QJsonDocument(QJsonObject{{"photos", QJsonObject{{"front", path}}}}).toJson(QJsonDocument::Compact);
+        RawSql(*m_photoDb)
+            .execute("INSERT INTO product_units (id, product_id, store_id, attributes_json, sync_status, "
+                     "created_at, updated_at) VALUES (?, 'prod-1', ?, ?, 'synced', 1, 1)",
+                     {queuedUnit, m_session.storeId, local});
+        m_photoDb->categories().queuePhotoUpload("photos", path, "prod-1", "u3f2a77_front", m_session.storeId,
+                                                 queuedUnit);
+        if (storedUnit != queuedUnit) {
+            RawSql(*m_photoDb).execute("UPDATE product_units SET id = ? WHERE id = ?", {storedUnit, queuedUnit});
+            m_photoDb->deadLetters().remapUnitId(queuedUnit, storedUnit);
+        }
+        QCOMPARE(drain(), 1);
+        QVERIFY(queuedIds().isEmpty());
+        const auto unit =
+            RawSql(*m_photoDb).selectOne("SELECT attributes_json FROM product_units WHERE id = ?", {storedUnit});
+        QVERIFY(unit);
+        const QJsonObject photos = QJsonDocument::fromJson(unit->value("attributes_json").toString().toUtf8())
+                                       .object()
+                                       .value("photos")
+                                       .toObject();
+        QCOMPARE(photos.keys(), QStringList{QStringLiteral("front")});
+        QVERIFY2(photos.value("front").toString().contains("/image-host/images/"),
+                 qPrintable(photos.value("front").toString()));
     }
 
     void photoQueueRefusedTicketCountsAnAttempt()

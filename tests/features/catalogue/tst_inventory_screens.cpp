@@ -3,9 +3,11 @@
 #include "app/routes/app_routes.h"
 #include "app/screens/app_screens.h"
 #include "core/router/app_router.h"
+#include "core/storage/database/category_ops.h"
 #include "core/storage/database/raw_sql.h"
 #include "core/storage/database/sales_ops.h"
 #include "core/storage/database/stock_ledger_ops.h"
+#include "core/storage/photo_folder.h"
 #include "core/sync/sync_test_support.h"
 #include "core/theme/app_colors.h"
 #include "core/utils/currency.h"
@@ -17,6 +19,7 @@
 #include "core/widgets/network_image.h"
 #include "core/widgets/stock_indicator.h"
 #include "features/catalogue/data/inventory_repository.h"
+#include "features/catalogue/data/photo_upload_queue.h"
 #include "features/catalogue/data/product_image_upload.h"
 #include "features/catalogue/data/product_save.h"
 #include "features/catalogue/presentation/inventory_strings.h"
@@ -26,9 +29,12 @@
 #include "features/catalogue/presentation/widgets/product_list_view.h"
 #include "features/catalogue/widgets/product_image_picker.h"
 #include "features/categories/data/category_template_repository.h"
+#include "features/categories/data/condition_photo_upload.h"
 #include "features/categories/data/product_attributes_repository.h"
 #include "features/categories/domain/builtin_categories.h"
 #include "features/categories/presentation/category_intake_controller.h"
+#include "features/categories/presentation/widgets/category_intake_section.h"
+#include "features/categories/presentation/widgets/condition_photo_slots.h"
 #include "features/dashboard/presentation/dashboard_strings.h"
 #include "features/devices/data/product_unit_repository.h"
 #include "routes/global_catalogue.h"
@@ -181,7 +187,8 @@ class TestInventoryScreens : public QObject {
     }
 
     AddProductScreen *addProductScreen(AddProductScreen::AddHandsets handsets = {},
-                                       std::optional<VoicePrefill> prefill = std::nullopt)
+                                       std::optional<VoicePrefill> prefill = std::nullopt,
+                                       CategoryPhotoServices photos = {})
     {
         AddProductScreen::Dependencies deps;
         deps.save = std::make_shared<ProductSave>(
@@ -191,6 +198,7 @@ class TestInventoryScreens : public QObject {
         deps.templates = m_templates;
         deps.session = sessionInStore(m_env->storeId());
         deps.addHandsets = std::move(handsets);
+        deps.photos = std::move(photos);
         auto *screen = new AddProductScreen(deps, prefill);
         screen->resize(700, 1400);
         screen->show();
@@ -1082,6 +1090,116 @@ private slots:
         QCOMPARE(units.size(), 1);
         QCOMPARE(units.first().imei, std::optional<QString>(QStringLiteral("490154203237519")));
         QVERIFY(m_attributes->forProduct(form->productId()).has_value());
+    }
+
+    // A phone added with a device photo reaches the server whole, whether the photo went up
+    // at once or waited for the network: its details go under the product's own id with the
+    // photo's hosted address, nothing is rejected, and no body the server keeps names a file
+    // of this computer.
+    void aPhoneWithAPhotoReachesTheServerWhole_data()
+    {
+        QTest::addColumn<bool>("offline");
+        QTest::newRow("online") << false;
+        QTest::newRow("photo taken and saved offline") << true;
+    }
+    void aPhoneWithAPhotoReachesTheServerWhole()
+    {
+        QFETCH(bool, offline);
+        // The worker's clock and the database's are one here: the test moves it past each wait.
+        m_env->db->setClock([timers = m_env->timers] { return timers->clock; });
+        const QString baseUrl = m_env->backend->baseUrl();
+        auto photoQueue = std::make_shared<PhotoUploadQueue>(m_env->db, m_inventory, QUrl(baseUrl));
+        m_env->worker->setPhotoDrain([photoQueue] { return photoQueue->drain(); });
+        ConditionPhotoUpload::Dependencies up;
+        up.signPhoto = [inventory = m_inventory](QString storeId, QString productId, QString slot) {
+            return inventory->signedPhotoParams(std::move(storeId), std::move(productId), std::move(slot));
+        };
+        up.database = m_env->db;
+        up.storeId = [storeId = store()] { return storeId; };
+        up.trustedOrigin = QUrl(baseUrl);
+        CategoryPhotoServices photos;
+        photos.upload = std::make_shared<ConditionPhotoUpload>(std::move(up));
+        // The picker keeps what it is given in the photo folder, as the application's does.
+        QTemporaryDir chosen;
+        const std::optional<QString> picture =
+            ConditionPhotoUpload::keepReduced(pictureFile(chosen), PhotoFolder::path());
+        QVERIFY(picture);
+        photos.pick = [picture](QWidget *, std::function<void(std::optional<QString>)> done) { done(*picture); };
+
+        std::unique_ptr<AddProductScreen> form(addProductScreen({}, std::nullopt, photos));
+        QSignalSpy saved(form.get(), &AddProductScreen::saved);
+        form->applyTemplate(m_templates->byId(store(), QStringLiteral("kivo.builtin.phones")));
+        QVERIFY(form->intake());
+        typeInto(form->nameField(), QStringLiteral("Tecno Spark 20"));
+        typeInto(form->costField(), QStringLiteral("60000"));
+        typeInto(form->sellingField(), QStringLiteral("85000"));
+        CategoryIntakeController *intake = form->intake();
+        intake->setValue(QStringLiteral("imei"), QStringLiteral("490154203237518"));
+        for (const char *k : {"cond_screen", "cond_back", "cond_frame"})
+            intake->toggleSingle(QString::fromLatin1(k), QStringLiteral("perfect"));
+
+        if (offline)
+            m_env->backend->stop();
+        auto *strip = form->findChild<ConditionPhotoSlots *>(QStringLiteral("photoSlots_photos"));
+        QVERIFY(strip);
+        auto *section = form->findChild<CategoryIntakeSection *>();
+        QVERIFY(section);
+        for (IntakeGroupCard *card : section->findChildren<IntakeGroupCard *>())
+            if (card->isAncestorOf(strip) && !card->isOpen())
+                QTest::mouseClick(card->header(), Qt::LeftButton);
+        QTRY_VERIFY(strip->isVisible());
+        QSignalSpy settled(strip, &ConditionPhotoSlots::settled);
+        QTest::mouseClick(strip->slotFor(QStringLiteral("front")), Qt::LeftButton);
+        QVERIFY(settled.wait(30000));
+        const QString front =
+            intake->valueOf(QStringLiteral("photos")).toMap().value(QStringLiteral("front")).toString();
+        QCOMPARE(front.startsWith(QStringLiteral("http")), !offline);
+
+        awaitTask(form->submit());
+        QTRY_COMPARE(saved.size(), 1);
+        if (offline)
+            QVERIFY(m_env->backend->start());
+
+        const auto rest = [this] {
+            return m_env->queueSize() == 0 && m_env->db->categories().pendingPhotoUploads().isEmpty();
+        };
+        for (int pass = 0; pass < 10 && !rest(); ++pass) {
+            awaitTask(m_env->worker->triggerSync(true));
+            m_env->timers->advance(600);
+        }
+        QVERIFY(rest());
+        QVERIFY(RawSql(*m_env->db).select(QStringLiteral("SELECT id FROM sync_dead_letter")).isEmpty());
+
+        // The product now goes by the server's id; its details are held under that id.
+        const QList<LocalProduct> products = m_env->db->stockLedger().getProductsForStore(store());
+        QCOMPARE(products.size(), 1);
+        const QString productId = products.first().id;
+        QList<SyncEnv::Stored> details;
+        for (const SyncEnv::Stored &r : m_env->stored(QStringLiteral("product_attributes")))
+            if (r.localId == productId)
+                details << r;
+        QCOMPARE(details.size(), 1);
+        const QString hosted = details.first()
+                                   .body.value(QStringLiteral("attributes"))
+                                   .toObject()
+                                   .value(QStringLiteral("photos"))
+                                   .toObject()
+                                   .value(QStringLiteral("front"))
+                                   .toString();
+        QVERIFY2(hosted.contains(QStringLiteral("/image-host/images/")), qPrintable(hosted));
+        QCOMPARE(m_attributes->forProduct(productId)
+                     ->attributes.value(QStringLiteral("photos"))
+                     .toMap()
+                     .value(QStringLiteral("front")),
+                 QVariant(hosted));
+        for (const char *kind : {"product", "product_attributes", "unit", "passport"}) {
+            const QList<SyncEnv::Stored> records = m_env->stored(QString::fromLatin1(kind));
+            QVERIFY2(!records.isEmpty(), kind);
+            for (const SyncEnv::Stored &r : records) {
+                const QString body = QString::fromUtf8(QJsonDocument(r.body).toJson(QJsonDocument::Compact));
+                QVERIFY2(!body.contains(*picture) && !body.contains(PhotoFolder::path()), qPrintable(body));
+            }
+        }
     }
 
     void aFailedWriteLeavesNothing()

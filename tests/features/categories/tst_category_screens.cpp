@@ -8,6 +8,7 @@
 #include "core/router/app_router.h"
 #include "core/storage/database/raw_sql.h"
 #include "core/storage/database/stock_ledger_ops.h"
+#include "core/storage/photo_folder.h"
 #include "core/sync/sync_test_support.h"
 #include "core/theme/app_colors.h"
 #include "core/widgets/kivo_bottom_sheet.h"
@@ -31,6 +32,7 @@
 #include "features/categories/presentation/widgets/condition_photo_slots.h"
 #include "features/devices/data/product_unit_repository.h"
 #include "l10n/app_localizations.h"
+#include "routes/image_host.h"
 #include "support/at_rest.h"
 #include "support/fake_cameras.h"
 #include "support/fakes.h"
@@ -121,9 +123,11 @@ class TestCategoryScreens : public QObject {
 
     QString store() const { return m_env->storeId(); }
 
-    QString pictureFile(const QString &name)
+    // A picture as the application keeps one: in its photo folder, unless told otherwise.
+    QString pictureFile(const QString &name, QString folder = PhotoFolder::path())
     {
-        const QString path = m_files.filePath(name);
+        QDir().mkpath(folder);
+        const QString path = QDir(folder).filePath(name);
         QImage image(64, 48, QImage::Format_RGB32);
         image.fill(QColor(0x0F, 0x34, 0x60));
         image.save(path, "PNG");
@@ -279,6 +283,7 @@ private slots:
         QTest::newRow("uploaded") << QStringLiteral("up") << QString() << QString() << QString();
         QTest::newRow("backend down") << QStringLiteral("down") << QString() << QStringLiteral("P_photos_front")
                                       << QStringLiteral("Saved. This photo will upload when you are back online.");
+        QTest::newRow("the host answers 201") << QStringLiteral("created") << QString() << QString() << QString();
         QTest::newRow("refused with 403")
             << QStringLiteral("refuses") << QString() << QString() << QStringLiteral("refusal");
         QTest::newRow("a handset's unit id")
@@ -310,8 +315,10 @@ private slots:
         const QString picture = pictureFile(QStringLiteral("front.png"));
         services.pick = [picture](QWidget *, std::function<void(std::optional<QString>)> done) { done(picture); };
 
-        const QString productId =
-            backend == QStringLiteral("up") ? QUuid::createUuid().toString(QUuid::WithoutBraces) : QStringLiteral("P");
+        const bool uploads = backend == QStringLiteral("up") || backend == QStringLiteral("created");
+        if (backend == QStringLiteral("created"))
+            setImageHostFault(m_env->server(), ImageHostFault::Created);
+        const QString productId = uploads ? QUuid::createUuid().toString(QUuid::WithoutBraces) : QStringLiteral("P");
         QVariantMap values;
         ConditionPhotoSlots::Options o;
         o.field = photosField();
@@ -339,7 +346,8 @@ private slots:
         const QString stored = values.value(QStringLiteral("front")).toString();
         QCOMPARE(values.keys(), QStringList{QStringLiteral("front")});
         const QList<QVariantMap> rows = photoRows();
-        if (backend == QStringLiteral("up")) {
+        setImageHostFault(m_env->server(), ImageHostFault::None);
+        if (uploads) {
             QVERIFY2(stored.contains(QStringLiteral("/image-host/images/")), qPrintable(stored));
             QVERIFY(rows.isEmpty());
             return;
@@ -362,6 +370,46 @@ private slots:
         QTest::mouseClick(strip->slotFor(QStringLiteral("front"))->removeButton(), Qt::LeftButton);
         QVERIFY(values.isEmpty());
         QCOMPARE(photoRows().size(), 1);
+    }
+
+    // A slot reads a local picture only from the application's photo folder: a path that came
+    // from another device or from the server, or a file elsewhere on this computer, shows as a
+    // broken picture.
+    void slotsOpenOnlyThePhotoFolder_data()
+    {
+        QTest::addColumn<QString>("where"); // "kept", "elsewhere", "link", "other device"
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("kept in the photo folder") << "kept" << true;
+        QTest::newRow("a file elsewhere on this computer") << "elsewhere" << false;
+        QTest::newRow("a link in the photo folder to a file elsewhere") << "link" << false;
+        QTest::newRow("a path from another device") << "other device" << false;
+    }
+    void slotsOpenOnlyThePhotoFolder()
+    {
+        QFETCH(QString, where);
+        QFETCH(bool, shown);
+        QString value;
+        if (where == QStringLiteral("kept")) {
+            value = pictureFile(QStringLiteral("kept.png"));
+        } else if (where == QStringLiteral("elsewhere")) {
+            value = pictureFile(QStringLiteral("elsewhere.png"), m_files.path());
+        } else if (where == QStringLiteral("link")) {
+            value = QDir(PhotoFolder::path()).filePath(QStringLiteral("link.png"));
+            QFile::remove(value);
+            QVERIFY(QFile::link(pictureFile(QStringLiteral("target.png"), m_files.path()), value));
+        } else {
+            value = QStringLiteral("/storage/emulated/0/Android/data/kivo/files/photos/front.jpg");
+        }
+        ConditionPhotoSlots::Options o;
+        o.field = photosField();
+        o.photos = QVariantMap{{QStringLiteral("front"), value}};
+        ConditionPhotoSlots strip(o);
+        strip.resize(400, 160);
+        strip.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&strip));
+        ConditionPhotoSlot *slot = strip.slotFor(QStringLiteral("front"));
+        QVERIFY(slot->showsPicture());
+        QCOMPARE(slot->pictureBroken(), !shown);
     }
 
     // "Take photo" stands beside "Choose from Gallery" when the machine has a camera: it opens

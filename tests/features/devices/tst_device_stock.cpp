@@ -665,6 +665,46 @@ private slots:
         closeSheets(&host);
     }
 
+    // A field marked as differing is the piece's own: left empty it stays empty, and never
+    // takes what the product holds (the first handset's photos or condition).
+    void addHandsetsLeaveAnEmptyDifferingFieldEmpty_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::newRow("device photos") << QStringLiteral("photos");
+        QTest::newRow("screen condition") << QStringLiteral("cond_screen");
+    }
+    void addHandsetsLeaveAnEmptyDifferingFieldEmpty()
+    {
+        QFETCH(QString, key);
+        // The product as the add-product form saved it with its first handset.
+        const QVariantMap firstHandset{{"source", "new"},
+                                       {"cond_screen", "perfect"},
+                                       {"photos", QVariantMap{{"front", "https://img.example/first-front.jpg"}}},
+                                       {"storage", "128"}};
+        product("spark", "Tecno Spark 10", 50000, 90000, firstHandset);
+        QWidget host;
+        host.resize(700, 1400);
+        host.show();
+        auto *sheet = new AddHandsetsSheet(&host, {stock(), categories(), unitRows(), m_units, {}, {}},
+                                           QStringLiteral("spark"), store(), QStringLiteral("Tecno Spark 10"));
+        sheet->open(&host);
+        QVERIFY(sheetOpen(sheet));
+        QVERIFY(sheet->chip(key));
+        click(sheet->chip(key));
+        QVERIFY(sheet->varyingKeys().contains(key));
+
+        typeInto(sheet->imeiField(), QStringLiteral("352766390132374"));
+        click(sheet->saveButton());
+        QTRY_COMPARE(sheet->added().size(), 1);
+        const auto taken = m_units->byId(sheet->added().first().unitId);
+        QVERIFY(taken);
+        QVERIFY2(!taken->attributes.contains(key), qPrintable(taken->attributes.value(key).toString()));
+        // What does not differ is still copied from the product.
+        QCOMPARE(taken->attributes.value(QStringLiteral("storage")).toString(), QStringLiteral("128"));
+        QCOMPARE(taken->imei, std::optional<QString>(QStringLiteral("352766390132374")));
+        closeSheets(&host);
+    }
+
     // Sealed handsets are told apart by their storage and colour: the sheet, the devices panel
     // and the advisor name that variant as the owner chose it ("128 GB · Midnight Blue"),
     // never by its key ("storage=128|color=Midnight Blue"), also for pieces stored earlier

@@ -31,6 +31,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -1320,6 +1321,34 @@ private slots:
         QTRY_VERIFY(visibleTexts(screen).contains(english));
         QVERIFY(!visibleTexts(screen).contains(french));
         AppLocalizations::removeScope(&window);
+    }
+
+    // The camera is given back while the application is inactive (the window lost focus) and
+    // starts again, every time, once it is active again; the shutter then takes pictures.
+    void cameraStartsAgainWhenTheWindowComesBack()
+    {
+        auto cameras = std::make_shared<FakeCameras>();
+        cameras->cameras = {{"c0", "Back", CameraLens::back}};
+        cameras->photo = m_dir->filePath("again.jpg");
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(Qt::darkYellow);
+        QVERIFY(image.save(cameras->photo, "JPEG"));
+        InAppCameraScreen screen({cameras, {}});
+        screen.resize(480, 800);
+        screen.show();
+        QTRY_VERIFY(screen.isReady());
+        QCOMPARE(cameras->started, 1);
+        for (int away = 1; away <= 2; ++away) {
+            emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+            QVERIFY(!screen.isReady());
+            QTRY_VERIFY(!screen.findChild<QWidget *>("cameraPreview"));
+            emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+            QTRY_VERIFY(screen.isReady());
+            QCOMPARE(cameras->started, 1 + away);
+            QVERIFY(screen.findChild<QWidget *>("cameraPreview"));
+        }
+        QTest::mouseClick(screen.findChild<QWidget *>("shutter"), Qt::LeftButton);
+        QTRY_COMPARE(screen.capturedPhoto(), std::optional<QString>(cameras->photo));
     }
 
     void cameraUsePhotoReturnsTheFile()

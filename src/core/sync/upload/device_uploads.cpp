@@ -2,6 +2,7 @@
 // swaps. A unit may come back with the server's id, which then replaces the device's id in
 // every local table that refers to it.
 #include "core/network/http_client.h"
+#include "core/network/picture_address.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/dead_letter_ops.h"
 #include "core/storage/database/sync_queue_ops.h"
@@ -27,8 +28,11 @@ QJsonObject unitBody(const QString &unitId, const QVariantMap &unit)
     body.insert(QStringLiteral("variantLabel"), jsonOf(unit.value(QStringLiteral("variant_label"))));
     body.insert(QStringLiteral("costPrice"), jsonOf(unit.value(QStringLiteral("cost_price"))));
     body.insert(QStringLiteral("sellingPrice"), jsonOf(unit.value(QStringLiteral("selling_price"))));
-    body.insert(QStringLiteral("attributes"), decodedJson(unit.value(QStringLiteral("attributes_json")), QJsonObject(),
-                                                          QStringLiteral("the unit's attributes")));
+    // A photo still on this device goes once it has its address (the photo queue sends it).
+    body.insert(QStringLiteral("attributes"), PictureAddress::withoutDevicePictures(
+                                                  decodedJson(unit.value(QStringLiteral("attributes_json")),
+                                                              QJsonObject(), QStringLiteral("the unit's attributes"))
+                                                      .toObject()));
     body.insert(QStringLiteral("status"), jsonOf(unit.value(QStringLiteral("status"))));
     body.insert(QStringLiteral("soldSaleId"), jsonOf(unit.value(QStringLiteral("sold_sale_id"))));
     body.insert(QStringLiteral("acquiredFrom"), jsonOf(unit.value(QStringLiteral("acquired_from"))));
@@ -58,8 +62,10 @@ QJsonObject passportBody(const QVariantMap &p, const QJsonValue &serverProduct)
     body.insert(QStringLiteral("status"), col("status"));
     body.insert(QStringLiteral("origin"), col("origin"));
     body.insert(QStringLiteral("externalReceiptNote"), col("external_receipt_note"));
-    body.insert(QStringLiteral("condition"), decodedJson(p.value(QStringLiteral("condition_json")), QJsonObject(),
-                                                         QStringLiteral("the passport's condition")));
+    body.insert(QStringLiteral("condition"), PictureAddress::withoutDevicePictures(
+                                                 decodedJson(p.value(QStringLiteral("condition_json")), QJsonObject(),
+                                                             QStringLiteral("the passport's condition"))
+                                                     .toObject()));
     body.insert(QStringLiteral("history"), decodedJson(p.value(QStringLiteral("history_json")), QJsonArray(),
                                                        QStringLiteral("the passport's history")));
     return body;

@@ -1,6 +1,7 @@
 // The uploads of the catalogue and its stock: products (a creation may bring the server's id,
 // which then replaces the device's id everywhere), restocks and stock movements.
 #include "core/network/http_client.h"
+#include "core/network/picture_address.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/dead_letter_ops.h"
 #include "core/storage/database/stock_ledger_ops.h"
@@ -62,6 +63,10 @@ QCoro::Task<> syncProduct(Upload upload)
     body.remove(QStringLiteral("storeId"));
     const QJsonValue heldRemote = body.take(QStringLiteral("_remoteId"));
     const bool remoteHeld = heldRemote.isString() && !heldRemote.toString().trimmed().isEmpty();
+    // A photo still on this device goes once it has its address (the photo queue sends it).
+    if (body.value(QStringLiteral("attributes")).isObject())
+        body.insert(QStringLiteral("attributes"),
+                    PictureAddress::withoutDevicePictures(body.value(QStringLiteral("attributes")).toObject()));
 
     if (upload.row.operation == QLatin1String("create")) {
         body.insert(QStringLiteral("localId"), productId);

@@ -2,6 +2,7 @@
 // templates and the category values recorded for a product. Each sends the current state as a
 // whole and takes no id back.
 #include "core/network/http_client.h"
+#include "core/network/picture_address.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/category_ops.h"
 #include "core/sync/upload/server_ids.h"
@@ -47,8 +48,9 @@ QJsonObject attributesBody(const QVariantMap &loaded)
 {
     QJsonObject body;
     body.insert(QStringLiteral("categoryId"), jsonOf(loaded.value(QStringLiteral("categoryId"))));
-    body.insert(QStringLiteral("attributes"),
-                QJsonObject::fromVariantMap(loaded.value(QStringLiteral("attributes")).toMap()));
+    // A photo still on this device goes once it has its address (the photo queue sends it).
+    body.insert(QStringLiteral("attributes"), PictureAddress::withoutDevicePictures(QJsonObject::fromVariantMap(
+                                                  loaded.value(QStringLiteral("attributes")).toMap())));
     return body;
 }
 

@@ -29,16 +29,20 @@ QCoro::Task<int> PhotoUploadQueue::drain()
         const QString productId = row.value(QStringLiteral("product_id")).toString();
         const QString slot = row.value(QStringLiteral("slot")).toString();
         auto sending = upload(path, productId, slot, row.value(QStringLiteral("store_id")).toString());
-        const std::optional<QString> address = co_await std::move(sending);
-        if (!address) {
-            m_db->categories().markPhotoUploadAttempt(id);
+        const Sent sent = co_await std::move(sending);
+        if (!sent.address) {
+            // Offline the photo is not at fault: it keeps its attempts for when it can go.
+            if (!sent.noReply)
+                m_db->categories().markPhotoUploadAttempt(id);
             break;
         }
+        const QString address = *sent.address;
         const QString fieldKey = row.value(QStringLiteral("field_key")).toString();
         const QString unitId = row.value(QStringLiteral("unit_id")).toString().trimmed();
-        const bool written = !unitId.isEmpty()
-                                 ? m_db->categories().replaceUnitPhotoPath(fieldKey, slot, unitId, *address)
-                                 : m_db->categories().replacePhotoPath(fieldKey, productId, slot, *address);
+        const bool written =
+            !unitId.isEmpty()
+                ? m_db->categories().replaceUnitPhotoPath(fieldKey, fieldSlot(slot, unitId), unitId, address)
+                : m_db->categories().replacePhotoPath(fieldKey, productId, slot, address);
         if (!written) {
             // Nothing holds the slot yet (the attributes were not written, or no longer have
             // the field): the row stays with one more failed attempt, and goes once it has
@@ -52,24 +56,38 @@ QCoro::Task<int> PhotoUploadQueue::drain()
     co_return uploaded;
 }
 
-QCoro::Task<std::optional<QString>> PhotoUploadQueue::upload(QString filePath, QString productId, QString slot,
+QString PhotoUploadQueue::fieldSlot(const QString &storageSlot, const QString &unitId)
+{
+    if (unitId.trimmed().isEmpty() || !storageSlot.startsWith(QLatin1Char('u')))
+        return storageSlot;
+    // "u" + the unit id without its dashes + "_": the unit id is the one the photo was queued
+    // under, or the server's after the unit moved to it; neither holds a "_".
+    const qsizetype cut = storageSlot.indexOf(QLatin1Char('_'));
+    return cut > 1 && cut + 1 < storageSlot.size() ? storageSlot.mid(cut + 1) : storageSlot;
+}
+
+QCoro::Task<PhotoUploadQueue::Sent> PhotoUploadQueue::upload(QString filePath, QString productId, QString slot,
                                                              QString storeId)
 {
     try {
         auto asking = m_inventory->getImageUploadParams(storeId, productId, slot);
         const auto ticket = co_await std::move(asking);
-        if (!ticket)
-            co_return std::nullopt;
+        if (!ticket) {
+            const Failure &failure = ticket.error();
+            const bool noReply =
+                !failure.statusCode && (failure.kind == FailureKind::offline || failure.kind == FailureKind::timeout);
+            co_return Sent{std::nullopt, noReply};
+        }
         if (!ticket->value(QStringLiteral("uploadUrl")).isString() ||
             !ticket->value(QStringLiteral("params")).isObject())
-            co_return std::nullopt;
+            co_return Sent{};
         auto sending = ImageHostUpload::send(*ticket, filePath, m_trustedOrigin);
         const auto published = co_await std::move(sending);
         if (!published)
-            co_return std::nullopt;
-        co_return published->secureUrl;
+            co_return Sent{std::nullopt, published.error() == ImageHostUpload::Failure::noReply};
+        co_return Sent{published->secureUrl, false};
     } catch (...) {
         Guarded::logHandled(QStringLiteral("[PhotoUpload] sending a photo"), std::current_exception());
-        co_return std::nullopt;
+        co_return Sent{};
     }
 }

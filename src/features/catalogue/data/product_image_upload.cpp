@@ -25,9 +25,10 @@ QCoro::Task<std::expected<UploadedImage, Failure>> ProductImageUpload::upload(QS
         co_return std::unexpected(params.error());
     const auto published = co_await ImageHostUpload::send(*params, filePath, m_trustedOrigin);
     if (!published)
-        co_return std::unexpected(Failure::of(
-            FailureKind::unknown,
-            QString::fromLatin1(published.error() == ImageHostUpload::Failure::hostStatus ? kHostRefused : kFailed)));
+        co_return std::unexpected(Failure::of(FailureKind::unknown, QString::fromLatin1(kFailed)));
+    // The picker takes the host's plain 200 only; another success status is the host's refusal.
+    if (published->status != 200)
+        co_return std::unexpected(Failure::of(FailureKind::unknown, QString::fromLatin1(kHostRefused)));
     if (!published->publicId) {
         qInfo().noquote() << "[ProductImagePicker] upload failed: the host's reply has no public_id";
         co_return std::unexpected(Failure::of(FailureKind::unknown, QString::fromLatin1(kFailed)));

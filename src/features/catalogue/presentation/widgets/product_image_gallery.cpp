@@ -1,6 +1,7 @@
 #include "features/catalogue/presentation/widgets/product_image_gallery.h"
 
 #include "core/motion/kivo_motion.h"
+#include "core/storage/photo_folder.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
 #include "core/theme/app_theme.h"
@@ -21,7 +22,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QStandardPaths>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -133,7 +133,7 @@ void GalleryImageView::crossFadeTo(const GalleryImage &image, int ms)
 
 QString GalleryImageView::photoFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/photos");
+    return PhotoFolder::path();
 }
 
 QPixmap GalleryImageView::pictureOf(const GalleryImage &image, bool *loading)
@@ -149,14 +149,9 @@ QPixmap GalleryImageView::pictureOf(const GalleryImage &image, bool *loading)
     }
     // A path is read only inside the application's own photo folder, and only while the
     // file is still there.
-    const QFileInfo file(image.source);
-    if (!file.exists() || !file.isFile())
+    if (!PhotoFolder::holds(image.source))
         return {};
-    const QString folder = QFileInfo(photoFolder()).canonicalFilePath();
-    const QString path = file.canonicalFilePath();
-    if (folder.isEmpty() || !path.startsWith(folder + QLatin1Char('/')))
-        return {};
-    return QPixmap(path);
+    return QPixmap(QFileInfo(image.source).canonicalFilePath());
 }
 
 GalleryImageView::Shown GalleryImageView::shown() const

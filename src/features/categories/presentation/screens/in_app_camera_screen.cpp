@@ -288,15 +288,16 @@ void InAppCameraScreen::closeScreen()
 
 void InAppCameraScreen::applicationStateChanged(Qt::ApplicationState state)
 {
-    if (!m_controller && !m_ready)
-        return;
     if (state == Qt::ApplicationInactive || state == Qt::ApplicationHidden || state == Qt::ApplicationSuspended) {
-        if (!m_ready)
+        if (!m_controller || !m_ready)
             return;
+        // The camera is given back while the window is away; it starts again on return.
         releaseController();
         m_ready = false;
+        m_paused = true;
         rebuild();
-    } else if (state == Qt::ApplicationActive && !m_controller) {
+    } else if (state == Qt::ApplicationActive && m_paused && !m_controller) {
+        m_paused = false;
         Guarded::startDetached(startController(m_index));
     }
 }

@@ -67,6 +67,7 @@ private:
     int m_index = 0;
     bool m_ready = false;
     bool m_capturing = false;
+    bool m_paused = false; // released while the application was inactive
     std::optional<QString> m_captured;
     Problem m_error = Problem::none;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

@@ -2,6 +2,7 @@
 
 #include "core/error/guarded.h"
 #include "core/router/navigator.h"
+#include "core/storage/photo_folder.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
 #include "core/widgets/kivo_icons.h"
@@ -173,7 +174,9 @@ void ConditionPhotoSlot::loadPicture()
     if (m_value.isEmpty()) {
     } else if (isAddress(m_value)) {
         m_picture = NetworkImageLoader::instance().pixmap(m_value);
-    } else {
+    } else if (PhotoFolder::holds(m_value)) {
+        // A local path opens a file only inside the application's photo folder: one that
+        // came from another device or from the server shows as a broken picture.
         m_picture.load(m_value);
     }
     update();

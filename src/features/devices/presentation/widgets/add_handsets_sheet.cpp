@@ -426,6 +426,9 @@ void AddHandsetsSheet::save()
         for (const QString &key : m_varying) {
             if (key == kPrice)
                 continue;
+            // What varies is this piece's own: left empty, it stays empty rather than taking
+            // the product's value (the first handset's photos or condition).
+            attributes.remove(key);
             KivoTextField *edit = m_texts.value(key);
             const QString typed = edit ? edit->text().trimmed() : QString();
             if (!typed.isEmpty())
