@@ -83,6 +83,9 @@ ProductMerge mergeProducts(const LocalCatalogue &local, const QJsonArray &page, 
         // Read whole before anything is kept: a row that cannot be read leaves nothing behind.
         ProductWrite write;
         write.row = productFromServer(row, localId, serverId, pull.storeId, now);
+        // A stored product keeps its own figures where the row lacks them; a new one has none.
+        if (!canonical)
+            requireFigures(write.row);
         if (canonical && isPending(canonical->syncStatus)) {
             write.pending = true;
             write.remoteId = serverId;
