@@ -1024,9 +1024,11 @@ private slots:
         QJsonObject unpriced = plain;
         unpriced.remove(QStringLiteral("costPrice"));
         unpriced.remove(QStringLiteral("sellingPrice"));
-        QTest::newRow("a new product the server sends without prices")
-            << unpriced << QVariantMap() << false
-            << QVariantMap{{"custom_name", "Rice"}, {"cost_price", 0}, {"selling_price", 0}, {"quantity", 12}}
+        // A price the reply lacks is never stored as 0: the stored product keeps its own (a new
+        // one, which has none, is left out: aFigureOutOfBoundsLeavesTheRowAsItWas).
+        QTest::newRow("a stored product the server sends without prices")
+            << unpriced << synced << false
+            << QVariantMap{{"custom_name", "Rice"}, {"cost_price", 100}, {"selling_price", 200}, {"quantity", 12}}
             << QStringList();
 
         QVariantMap deleted = synced;
@@ -2273,14 +2275,17 @@ private slots:
         QTest::newRow("products: a text-only value of another type")
             << "products"
             << QByteArray(
-                   "{\"data\":{\"products\":[{\"id\":\"a\",\"customName\":\"ok\"},{\"id\":\"b\",\"customName\":12}]," +
+                   "{\"data\":{\"products\":[{\"id\":\"a\",\"customName\":\"ok\",\"costPrice\":1,\"sellingPrice\":2,"
+                   "\"quantity\":3},{\"id\":\"b\",\"customName\":12}]," +
                    delta + "}}")
             << "[InitialSync] products row b skipped: \"customName\" is not a text" << 1 << "999";
         QTest::newRow("products: reply cut off")
             << "products" << QByteArray("{\"data\":{\"products\":[{\"id\":\"a\",\"customName\":\"o")
             << "[InitialSync] products failed: " << 0 << "c0";
         QTest::newRow("products: cursor of the wrong type")
-            << "products" << QByteArray("{\"data\":{\"products\":[{\"id\":\"a\"}],\"delta\":{\"cursor\":42}}}")
+            << "products"
+            << QByteArray("{\"data\":{\"products\":[{\"id\":\"a\",\"costPrice\":1,\"sellingPrice\":2,\"quantity\":3}],"
+                          "\"delta\":{\"cursor\":42}}}")
             << QString() << 1 << "c0";
         QTest::newRow("customers: list is not an array")
             << "customers" << QByteArray("{\"data\":{\"customers\":\"x\"," + delta + "}}")
@@ -2846,10 +2851,10 @@ private slots:
 
     // A pulled figure no device could have sent (an amount, a price, a cost or a quantity outside
     // what the server takes from a device, as a number or as a text), or missing where the row
-    // cannot stand without it (a sale new to the device without its totals, a line without its
-    // quantity, a new product without its price), leaves its row out, named in the log: the local
-    // rows stay as they were, and so do the home's figures. A stored product whose row comes
-    // without a price, or with one that is no number, keeps its own.
+    // cannot stand without it (a product new to the device without its price), leaves its row
+    // out, named in the log: the local rows stay as they were, and so do the home's figures. A
+    // stored product or sale whose row comes without a price or a total, or with one that is no
+    // number, keeps its own.
     void aFigureOutOfBoundsLeavesTheRowAsItWas_data()
     {
         QTest::addColumn<QString>("pull");
@@ -2858,12 +2863,10 @@ private slots:
         QTest::addColumn<bool>("added");   // a row new to the device, copied from the first
         QTest::addColumn<bool>("leftOut"); // named in the log as left out
         const auto line = [](const QJsonValue &quantity, const QJsonValue &unitPrice) {
-            QJsonObject item{{"storeProductId", "srv-1"}, {"itemName", "Case"}};
-            if (!quantity.isNull())
-                item.insert(QStringLiteral("quantity"), quantity);
-            if (!unitPrice.isNull())
-                item.insert(QStringLiteral("unitPrice"), unitPrice);
-            return QJsonObject{{"items", QJsonArray{item}}};
+            return QJsonObject{{"items", QJsonArray{QJsonObject{{"storeProductId", "srv-1"},
+                                                                {"itemName", "Case"},
+                                                                {"quantity", quantity},
+                                                                {"unitPrice", unitPrice}}}}};
         };
         QTest::newRow("sale: grand total far below 0")
             << "sales"
@@ -2880,15 +2883,13 @@ private slots:
                                                 << "sale-9" << line(-3, 500) << true << true;
         QTest::newRow("new sale: a line priced 1e12") << "sales"
                                                       << "sale-9" << line(1, 1e12) << true << true;
-        QTest::newRow("new sale: a line without its quantity")
+        QTest::newRow("sale: no totals, its own kept")
             << "sales"
-            << "sale-9" << line(QJsonValue::Null, 500) << true << true;
-        QTest::newRow("new sale: no totals") << "sales"
-                                             << "sale-9"
-                                             << QJsonObject{{"subtotal", QJsonValue::Null},
-                                                            {"grandTotal", QJsonValue::Null},
-                                                            {"totalAmount", QJsonValue::Null}}
-                                             << true << true;
+            << "sale-1" << QJsonObject{{"subtotal", QJsonValue::Null}, {"grandTotal", QJsonValue::Null}} << false
+            << false;
+        QTest::newRow("sale: totals that are no number, its own kept")
+            << "sales"
+            << "sale-1" << QJsonObject{{"subtotal", "many"}, {"grandTotal", true}} << false << false;
         QTest::newRow("product: price 1e308") << "products"
                                               << "srv-1" << QJsonObject{{"sellingPrice", 1e308}} << false << true;
         QTest::newRow("product: stock below 0") << "products"

@@ -220,11 +220,12 @@ QCoro::Task<> pullServices(Pull pull)
     db.transaction([&] {
         if (outcome == DeltaOutcome::incremental) {
             db.jobService().upsertServices(list);
-        } else if (skipped.isEmpty()) {
+        } else if (skipped.isEmpty() && pull.skips->now.isEmpty()) {
             db.jobService().replaceServicesForStore(pull.storeId, list);
         } else {
-            // The whole catalogue, but for rows left out: their local copies stay as they are.
-            QSet<QString> listed = skipped;
+            // The whole catalogue, but for rows left out (here or as the reply was read): their
+            // local copies stay as they are.
+            QSet<QString> listed = skipped + pull.skips->nowSet;
             for (const LocalServicesCompanion &s : std::as_const(list))
                 listed.insert(s.id.value());
             for (const LocalService &held : storeRows<LocalServicesTable>(pull))

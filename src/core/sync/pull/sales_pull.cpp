@@ -18,8 +18,8 @@ namespace {
 
 // The sale columns the server owns (no id, no device-only fields). The subtotal and the grand
 // total ("totalAmount" standing for either when the row lacks it) are carried only when the row
-// has them as whole numbers: a sale the device holds then keeps its own, and a sale new to it
-// cannot stand without them (requireTotals). Their ranges are checked as the reply is read.
+// has them as whole numbers, so that a sale the device holds keeps its own otherwise (a sale new
+// to it takes 0: withTotals). Their ranges are checked as the reply is read.
 LocalSalesCompanion saleFromServer(const QJsonObject &row, const QString &storeId, const QString &serverId,
                                    const QDateTime &now)
 {
@@ -42,14 +42,13 @@ LocalSalesCompanion saleFromServer(const QJsonObject &row, const QString &storeI
     return s;
 }
 
-// A sale new to the device cannot be stored without its totals; throws PullError naming the
-// first it lacks.
-void requireTotals(const LocalSalesCompanion &sale)
+// A sale new to the device with 0 for a total the row lacks.
+void withTotals(LocalSalesCompanion &sale)
 {
     if (!sale.subtotal.present())
-        throw PullError(QStringLiteral("\"subtotal\" is missing"));
+        sale.subtotal = 0;
     if (!sale.grandTotal.present())
-        throw PullError(QStringLiteral("\"grandTotal\" is missing"));
+        sale.grandTotal = 0;
 }
 
 // The payment methods a sale may name: the counter's spellings and the invoice's spellings of
@@ -86,8 +85,7 @@ void addSaleDetails(LocalSalesCompanion &sale, const QJsonObject &row)
 // The lines of a pulled sale: a product line names its product ("productId", else
 // "storeProductId"), a service line its service ("storeServiceId"), and a free-text line only a
 // name; the latter two carry no product id, as on the device that made them. Elements that are
-// no object, or name neither a product, a service nor an item, give none. A line without its
-// quantity or its unit price cannot stand: it throws PullError.
+// no object, or name neither a product, a service nor an item, give none.
 QList<LocalSaleItemsCompanion> saleLinesFromServer(const QJsonArray &items, const QString &saleId,
                                                    const QHash<QString, qint64> &productCosts)
 {
@@ -108,14 +106,8 @@ QList<LocalSaleItemsCompanion> saleLinesFromServer(const QJsonArray &items, cons
         const QString name = asText(nameValue).value_or(QString());
         if (productId.isEmpty() && serviceId.isEmpty() && name.trimmed().isEmpty())
             continue;
-        const std::optional<qint64> sold = tryInt(item.value(QStringLiteral("quantity")));
-        const std::optional<qint64> price = tryInt(item.value(QStringLiteral("unitPrice")));
-        if (!sold || !price)
-            throw PullError(QStringLiteral("line %1 has no \"%2\"")
-                                .arg(i)
-                                .arg(sold ? QStringLiteral("unitPrice") : QStringLiteral("quantity")));
-        const qint64 quantity = *sold;
-        const qint64 unitPrice = *price;
+        const qint64 quantity = toInt(item.value(QStringLiteral("quantity")));
+        const qint64 unitPrice = toInt(item.value(QStringLiteral("unitPrice")));
         qint64 cost = toInt(item.value(QStringLiteral("costPrice")));
         if (cost < 1 && !productId.isEmpty())
             cost = productCosts.value(productId, 0);
@@ -320,7 +312,7 @@ void mergeSalesPage(SaleMerge &merge, const LocalSales &local, const QJsonArray 
             held = local.byId.contains(localId);
             // A sale the device holds keeps its own totals where the row lacks them.
             if (!held)
-                requireTotals(sale);
+                withTotals(sale);
             const QJsonArray itemList = items.toArray();
             if (!itemList.isEmpty()) {
                 if (!hasLines.contains(localId))
