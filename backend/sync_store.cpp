@@ -370,6 +370,26 @@ QList<SyncStore::PulledRecord> SyncStore::childrenOf(const QString &kind, const 
     return out;
 }
 
+QList<SyncStore::PulledRecord> SyncStore::pulledByIds(const QString &kind, const QString &store, const QStringList &ids,
+                                                      bool withDeleted, bool acrossStores)
+{
+    QJsonArray list;
+    for (const QString &id : ids)
+        list.append(id);
+    SQLite::Statement st(m_db, std::string("SELECT * FROM sync_records WHERE kind = ? AND id IN (SELECT value FROM "
+                                           "json_each(?))") +
+                                   (acrossStores ? "" : " AND store_id = ?") + (withDeleted ? "" : " AND deleted = 0") +
+                                   " ORDER BY created_at, rowid");
+    st.bind(1, kind.toStdString());
+    st.bind(2, QJsonDocument(list).toJson(QJsonDocument::Compact).toStdString());
+    if (!acrossStores)
+        st.bind(3, store.toStdString());
+    QList<PulledRecord> out;
+    while (st.executeStep())
+        out.append(pulledOf(st));
+    return out;
+}
+
 std::optional<QJsonObject> SyncStore::productAttributes(const QString &store, const QString &productId)
 {
     SQLite::Statement st(m_db, "SELECT body FROM sync_records WHERE kind = 'product_attributes' "

@@ -99,6 +99,12 @@ public:
     // The live records of a kind whose parent is `parentId`, in the order they were stored.
     QList<PulledRecord> childrenOf(const QString &kind, const QString &parentId);
 
+    // The records of a kind among `ids` that a pull of the store may send, whatever their change
+    // time, in the order they were stored: the store's own (deleted ones only with
+    // `withDeleted`), and with `acrossStores` those of any store.
+    QList<PulledRecord> pulledByIds(const QString &kind, const QString &store, const QStringList &ids, bool withDeleted,
+                                    bool acrossStores);
+
     // The category values last stored for a product of the store (by the product's id), or none.
     std::optional<QJsonObject> productAttributes(const QString &store, const QString &productId);
 

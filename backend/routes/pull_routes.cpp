@@ -2,7 +2,8 @@
 // it (table "sync_records"), so what one device uploads another reads. A collection answers
 // {"data": {"<list>": [...], "page", "limit", "total", "delta"}}: "page" from 1, "limit" 1
 // to 500 (paged collections default to 500, the others answer every row unless a limit is
-// given), and an optional "updatedSince" cursor. Store members only; the credit book, change
+// given), and an optional "updatedSince" cursor; "ids" (ids separated by commas) asks again for
+// those rows alone, whatever their change time. Store members only; the credit book, change
 // notes, invoices and expenses only to those whose rights open them (customers come without
 // their debts to the others). Passports are the
 // network's: a store reads its own passport of an IMEI, with what other stores recorded of the
@@ -22,6 +23,8 @@ using namespace BackendSync;
 namespace {
 
 constexpr qint64 kCursorLifetimeMs = 30LL * 24 * 3600 * 1000;
+// The most rows one request may ask for again by id.
+constexpr int kMaxAskedIds = 500;
 
 int boundedInt(const QString &text, int fallback, int low, int high)
 {
@@ -45,6 +48,23 @@ QJsonObject pullCollection(SyncStore &store, const BackendRequest &request, cons
                            const QString &listName, bool paged, const RecordView &view)
 {
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const QStringList ids = request.queryValue(QStringLiteral("ids")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (!ids.isEmpty()) {
+        // Rows a device asks for again (it could not read them when they came): those rows as
+        // they are now, with no cursor to keep.
+        if (ids.size() > kMaxAskedIds)
+            invalidField(QStringLiteral("ids"), QStringLiteral("names more than %1 rows").arg(kMaxAskedIds));
+        QJsonArray list;
+        for (const SyncStore::PulledRecord &r :
+             store.pulledByIds(kind, storeId, ids, kind == QLatin1String("product"), kind == QLatin1String("passport")))
+            list.append(view(r.record, r.createdAt, r.updatedAt));
+        return QJsonObject{{listName, list},
+                           {QStringLiteral("page"), 1},
+                           {QStringLiteral("limit"), kMaxAskedIds},
+                           {QStringLiteral("total"), list.size()},
+                           {QStringLiteral("delta"),
+                            QJsonObject{{QStringLiteral("applied"), true}, {QStringLiteral("cursorExpired"), false}}}};
+    }
     std::optional<qint64> since;
     bool expired = false;
     const QString cursor = request.queryValue(QStringLiteral("updatedSince")).trimmed();

@@ -158,6 +158,39 @@ QJsonArray listIn(const QByteArray &body, const QString &name)
     return parsedList(body, name).value_or(QJsonArray());
 }
 
+// The reply `body` with the row `id` of its list `list` changed: the keys of `over` set on it
+// (a null value takes the key away). With `added`, a copy of the list's first row so changed is
+// added under `id` instead.
+QByteArray withRow(const QByteArray &body, const QString &list, const QString &id, const QJsonObject &over,
+                   bool added = false)
+{
+    QJsonObject root = QJsonDocument::fromJson(body).object();
+    QJsonObject data = root.value(QStringLiteral("data")).toObject();
+    QJsonArray rows = data.value(list).toArray();
+    const auto change = [&](QJsonObject row) {
+        for (auto it = over.begin(); it != over.end(); ++it) {
+            if (it.value().isNull())
+                row.remove(it.key());
+            else
+                row.insert(it.key(), it.value());
+        }
+        return row;
+    };
+    if (added) {
+        QJsonObject copy = rows.first().toObject();
+        copy.insert(QStringLiteral("id"), id);
+        copy.remove(QStringLiteral("localId"));
+        rows.append(change(copy));
+    } else {
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            if (rows.at(i).toObject().value(QStringLiteral("id")).toString() == id)
+                rows.replace(i, change(rows.at(i).toObject()));
+    }
+    data.insert(list, rows);
+    root.insert(QStringLiteral("data"), data);
+    return QJsonDocument(root).toJson(QJsonDocument::Compact);
+}
+
 struct Mutated {
     QByteArray body;
     QString what;
@@ -1065,9 +1098,11 @@ private slots:
         QJsonObject unpriced = plain;
         unpriced.remove(QStringLiteral("costPrice"));
         unpriced.remove(QStringLiteral("sellingPrice"));
-        QTest::newRow("a new product the server sends without prices")
-            << unpriced << QVariantMap() << false
-            << QVariantMap{{"custom_name", "Rice"}, {"cost_price", 0}, {"selling_price", 0}, {"quantity", 12}}
+        // A price the reply lacks is never stored as 0: the stored product keeps its own (a new
+        // one, which has none, is left out: aFigureOutOfBoundsLeavesTheRowAsItWas).
+        QTest::newRow("a stored product the server sends without prices")
+            << unpriced << synced << false
+            << QVariantMap{{"custom_name", "Rice"}, {"cost_price", 100}, {"selling_price", 200}, {"quantity", 12}}
             << QStringList();
 
         QVariantMap deleted = synced;
@@ -2480,14 +2515,17 @@ private slots:
         QTest::newRow("products: a text-only value of another type")
             << "products"
             << QByteArray(
-                   "{\"data\":{\"products\":[{\"id\":\"a\",\"customName\":\"ok\"},{\"id\":\"b\",\"customName\":12}]," +
+                   "{\"data\":{\"products\":[{\"id\":\"a\",\"customName\":\"ok\",\"costPrice\":1,\"sellingPrice\":2,"
+                   "\"quantity\":3},{\"id\":\"b\",\"customName\":12}]," +
                    delta + "}}")
             << "[InitialSync] products row b skipped: \"customName\" is not a text" << 1 << "999";
         QTest::newRow("products: reply cut off")
             << "products" << QByteArray("{\"data\":{\"products\":[{\"id\":\"a\",\"customName\":\"o")
             << "[InitialSync] products failed: " << 0 << "c0";
         QTest::newRow("products: cursor of the wrong type")
-            << "products" << QByteArray("{\"data\":{\"products\":[{\"id\":\"a\"}],\"delta\":{\"cursor\":42}}}")
+            << "products"
+            << QByteArray("{\"data\":{\"products\":[{\"id\":\"a\",\"costPrice\":1,\"sellingPrice\":2,\"quantity\":3}],"
+                          "\"delta\":{\"cursor\":42}}}")
             << QString() << 1 << "c0";
         QTest::newRow("customers: list is not an array")
             << "customers" << QByteArray("{\"data\":{\"customers\":\"x\"," + delta + "}}")
@@ -3047,6 +3085,218 @@ private slots:
               took.elapsed(), failed, named);
         QVERIFY(failed > 0);
         QVERIFY(named > 0);
+    }
+
+    // ---- figures out of bounds, rows asked for again ----
+
+    // A pulled figure no device could have sent (an amount, a price, a cost or a quantity outside
+    // what the server takes from a device, as a number or as a text), or missing where the row
+    // cannot stand without it (a product new to the device without its price), leaves its row
+    // out, named in the log: the local rows stay as they were, and so do the home's figures. A
+    // stored product or sale whose row comes without a price or a total, or with one that is no
+    // number, keeps its own.
+    void aFigureOutOfBoundsLeavesTheRowAsItWas_data()
+    {
+        QTest::addColumn<QString>("pull");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QJsonObject>("over");
+        QTest::addColumn<bool>("added");   // a row new to the device, copied from the first
+        QTest::addColumn<bool>("leftOut"); // named in the log as left out
+        const auto line = [](const QJsonValue &quantity, const QJsonValue &unitPrice) {
+            return QJsonObject{{"items", QJsonArray{QJsonObject{{"storeProductId", "srv-1"},
+                                                                {"itemName", "Case"},
+                                                                {"quantity", quantity},
+                                                                {"unitPrice", unitPrice}}}}};
+        };
+        QTest::newRow("sale: grand total far below 0")
+            << "sales"
+            << "sale-1" << QJsonObject{{"grandTotal", -9007199254740993.0}} << false << true;
+        QTest::newRow("sale: grand total 1e308") << "sales"
+                                                 << "sale-1" << QJsonObject{{"grandTotal", 1e308}} << false << true;
+        QTest::newRow("sale: subtotal below 0 as a text")
+            << "sales"
+            << "sale-1" << QJsonObject{{"subtotal", "-5"}} << false << true;
+        QTest::newRow("sale: refunded for two billion")
+            << "sales"
+            << "sale-1" << QJsonObject{{"refunded", true}, {"refundedAmount", 2e9}} << false << true;
+        QTest::newRow("new sale: a line of -3") << "sales"
+                                                << "sale-9" << line(-3, 500) << true << true;
+        QTest::newRow("new sale: a line priced 1e12") << "sales"
+                                                      << "sale-9" << line(1, 1e12) << true << true;
+        QTest::newRow("sale: no totals, its own kept")
+            << "sales"
+            << "sale-1" << QJsonObject{{"subtotal", QJsonValue::Null}, {"grandTotal", QJsonValue::Null}} << false
+            << false;
+        QTest::newRow("sale: totals that are no number, its own kept")
+            << "sales"
+            << "sale-1" << QJsonObject{{"subtotal", "many"}, {"grandTotal", true}} << false << false;
+        QTest::newRow("product: price 1e308") << "products"
+                                              << "srv-1" << QJsonObject{{"sellingPrice", 1e308}} << false << true;
+        QTest::newRow("product: stock below 0") << "products"
+                                                << "srv-1" << QJsonObject{{"quantity", -4}} << false << true;
+        QTest::newRow("product: cost of two billion as a text")
+            << "products"
+            << "srv-1" << QJsonObject{{"costPrice", "2000000000"}} << false << true;
+        QTest::newRow("product: no selling price, its own kept")
+            << "products"
+            << "srv-1" << QJsonObject{{"sellingPrice", QJsonValue::Null}} << false << false;
+        QTest::newRow("product: a price that is no number, its own kept")
+            << "products"
+            << "srv-1" << QJsonObject{{"sellingPrice", "free"}} << false << false;
+        QTest::newRow("new product: no selling price")
+            << "products"
+            << "srv-9" << QJsonObject{{"sellingPrice", QJsonValue::Null}} << true << true;
+        QTest::newRow("service: price below 0") << "services"
+                                                << "svc-1" << QJsonObject{{"price", -1}} << false << true;
+        QTest::newRow("expense: ten billion") << "expenses"
+                                              << "exp-1" << QJsonObject{{"amount", 1e10}} << false << true;
+    }
+    void aFigureOutOfBoundsLeavesTheRowAsItWas()
+    {
+        QFETCH(QString, pull);
+        QFETCH(QString, id);
+        QFETCH(QJsonObject, over);
+        QFETCH(bool, added);
+        QFETCH(bool, leftOut);
+        // A product at 202, and today a sale of two of it for 1,000.
+        seedCatalogProducts(m_env->server(), store(), {productJson(QStringLiteral("srv-1"), 202, 5)});
+        auto stored = records();
+        const QString today = m_env->timers->clock.addSecs(-3600).toUTC().toString(Qt::ISODateWithMs);
+        stored.putWithId(QStringLiteral("sale"), store(), QStringLiteral("sale-1"),
+                         {{"recordedAt", today},
+                          {"items", QJsonArray{QJsonObject{{"storeProductId", "srv-1"},
+                                                           {"itemName", "Case"},
+                                                           {"quantity", 2},
+                                                           {"unitPrice", 500},
+                                                           {"costPrice", 100}}}}},
+                         0);
+        stored.putWithId(QStringLiteral("service"), store(), QStringLiteral("svc-1"),
+                         {{"name", "Screen repair"}, {"price", 2500}}, 0);
+        stored.putWithId(QStringLiteral("expense"), store(), QStringLiteral("exp-1"),
+                         {{"category", "rent"}, {"amount", 150}}, 0);
+        awaitTask(m_device->sync->runIfNeeded(store()));
+        const DashboardState before = homeFigures(m_device->db);
+        QCOMPARE(before.todayRevenue, 1000);
+        QCOMPARE(before.todayTransactions, 1);
+
+        const QHash<QString, QString> tables{{"sales", "local_sales"},
+                                             {"products", "local_products"},
+                                             {"services", "local_services"},
+                                             {"expenses", "local_expenses"}};
+        const QString table = tables.value(pull);
+        const auto rowsNow = [&] {
+            return tableText(table) + QLatin1Char('/') + tableText(QStringLiteral("local_sale_items")) +
+                   QLatin1Char('/') + tableText(QStringLiteral("sale_refunds_table"));
+        };
+        const QString held = rowsNow();
+        const QString path = pull == QLatin1String("sales") || pull == QLatin1String("expenses")
+                                 ? QLatin1Char('/') + pull
+                                 : this->path(pull.toLatin1().constData());
+        ApiQuery query;
+        if (path.count(QLatin1Char('/')) == 1)
+            query.append({QStringLiteral("storeId"), store()});
+        const QByteArray real = awaitTask(m_device->api->client().get(ApiPath(path), query)).rawBody;
+        m_env->backend->failWith(path, 200, withRow(real, pull, id, over, added), "application/json", 1);
+        g_logLines.clear();
+        awaitTask(m_device->sync->pull(pull, store(), false));
+
+        QVERIFY2(!logged(QStringLiteral(" failed: ")), qPrintable(g_logLines.join('\n')));
+        QCOMPARE(logged(QStringLiteral(" row ") + id + QStringLiteral(" skipped: ")), leftOut);
+        QCOMPARE(rowsNow(), held);
+        const DashboardState after = homeFigures(m_device->db);
+        QCOMPARE(after.todayRevenue, 1000);
+        QCOMPARE(after.todayProfit, before.todayProfit);
+        QCOMPARE(after.todayTransactions, 1);
+        QVERIFY(after == before);
+    }
+
+    // A row a pull could not read is asked for again by the next one, though the cursor moved
+    // past it and the server's row did not change: a fresh device that got one unreadable sale,
+    // service or customer has it once it reads well (after a restart here), and stops asking.
+    void aRowLeftOutArrivesOnTheNextPull_data()
+    {
+        QTest::addColumn<QString>("pull");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QJsonObject>("row");
+        QTest::addColumn<QJsonObject>("over"); // what makes the third row unreadable
+        const QJsonObject sale{
+            {"items", QJsonArray{QJsonObject{{"itemName", "Delivery"}, {"quantity", 1}, {"unitPrice", 200}}}}};
+        QTest::newRow("sale, a total out of bounds") << "sales"
+                                                     << "sale"
+                                                     << "sales"
+                                                     << "local_sales" << sale << QJsonObject{{"grandTotal", -200}};
+        QTest::newRow("sale, a value of the wrong kind") << "sales"
+                                                         << "sale"
+                                                         << "sales"
+                                                         << "local_sales" << sale << QJsonObject{{"items", "two"}};
+        QTest::newRow("service, a name of the wrong kind")
+            << "services"
+            << "service"
+            << "services"
+            << "local_services" << QJsonObject{{"name", "Screen repair"}, {"price", 2500}} << QJsonObject{{"name", 7}};
+        QTest::newRow("customer, a name far too long")
+            << "customers"
+            << "customer"
+            << "customers"
+            << "customers_table" << QJsonObject{{"name", "Ama"}, {"phone", "0241234567"}}
+            << QJsonObject{{"name", QString(500, 'a')}};
+    }
+    void aRowLeftOutArrivesOnTheNextPull()
+    {
+        QFETCH(QString, pull);
+        QFETCH(QString, kind);
+        QFETCH(QString, list);
+        QFETCH(QString, table);
+        QFETCH(QJsonObject, row);
+        QFETCH(QJsonObject, over);
+        auto stored = records();
+        QStringList ids;
+        for (int i = 1; i <= 4; ++i) {
+            ids.append(kind + QStringLiteral("-%1").arg(i));
+            stored.putWithId(kind, store(), ids.last(), row, 0);
+        }
+        const QString unreadable = ids.at(2);
+        const QString path =
+            pull == QLatin1String("sales") ? QStringLiteral("/sales") : this->path(pull.toLatin1().constData());
+        ApiQuery query;
+        if (pull == QLatin1String("sales"))
+            query.append({QStringLiteral("storeId"), store()});
+        const QByteArray real = awaitTask(m_device->api->client().get(ApiPath(path), query)).rawBody;
+        m_env->backend->failWith(path, 200, withRow(real, list, unreadable, over), "application/json", 1);
+        const QString countSql = QStringLiteral("SELECT COUNT(*) FROM %1 WHERE store_id = ?").arg(table);
+
+        awaitTask(m_device->sync->pull(pull, store(), true));
+        QVERIFY2(logged(QStringLiteral(" row ") + unreadable + QStringLiteral(" skipped: ")),
+                 qPrintable(g_logLines.join('\n')));
+        QCOMPARE(m_device->count(countSql, {store()}), 3);
+        QVERIFY(m_device->db->deadLetters().readCursor(store(), cursorOf(pull)).has_value());
+
+        // A restart: the same file, the server's rows as they were. The cursor brings nothing new;
+        // the row left out is asked for by its id.
+        m_device->sync = std::make_unique<InitialSyncService>(m_device->api, m_device->db);
+        qsizetype sent = m_device->sentTo(path).size();
+        awaitTask(m_device->sync->pull(pull, store(), false));
+        const QList<QUrlQuery> again = m_device->sentTo(path).mid(sent);
+        QVERIFY(std::any_of(again.cbegin(), again.cend(),
+                            [](const QUrlQuery &q) { return q.hasQueryItem(QStringLiteral("updatedSince")); }));
+        QVERIFY(std::any_of(again.cbegin(), again.cend(),
+                            [&](const QUrlQuery &q) { return q.queryItemValue(QStringLiteral("ids")) == unreadable; }));
+        QCOMPARE(m_device->count(countSql, {store()}), 4);
+        const QStringList columns = table == QLatin1String("local_services")
+                                        ? QStringList{QStringLiteral("id")}
+                                        : QStringList{QStringLiteral("id"), QStringLiteral("remote_id")};
+        QVERIFY(held(table, columns, unreadable));
+
+        // Once it came, it is asked for no more.
+        sent = m_device->sentTo(path).size();
+        awaitTask(m_device->sync->pull(pull, store(), false));
+        const QList<QUrlQuery> after = m_device->sentTo(path).mid(sent);
+        QVERIFY(!after.isEmpty());
+        for (const QUrlQuery &q : after)
+            QVERIFY(!q.hasQueryItem(QStringLiteral("ids")));
+        QCOMPARE(m_device->count(countSql, {store()}), 4);
     }
 
     void oneBadRowDoesNotHoldBackTheCollection()

@@ -83,6 +83,9 @@ ProductMerge mergeProducts(const LocalCatalogue &local, const QJsonArray &page, 
         // Read whole before anything is kept: a row that cannot be read leaves nothing behind.
         ProductWrite write;
         write.row = productFromServer(row, localId, serverId, pull.storeId, now);
+        // A stored product keeps its own figures where the row lacks them; a new one has none.
+        if (!canonical)
+            requireFigures(write.row);
         if (canonical && isPending(canonical->syncStatus)) {
             write.pending = true;
             write.remoteId = serverId;
@@ -217,7 +220,8 @@ QCoro::Task<> pullServices(Pull pull)
     db.transaction([&] {
         // A reply that is not a delta holds the whole catalogue; rows left out keep their local
         // copies, and so does a service whose change this device has not uploaded yet.
-        db.jobService().mergePulledServices(pull.storeId, list, outcome != DeltaOutcome::incremental, skipped);
+        db.jobService().mergePulledServices(pull.storeId, list, outcome != DeltaOutcome::incremental,
+                                             skipped + pull.skips->nowSet);
         pull.commit(pulled.body);
     });
     logLine(QStringLiteral("[InitialSync] Pulled %1 services").arg(list.size()));

@@ -13,9 +13,12 @@ LocalProductsCompanion productFromServer(const QJsonObject &row, const QString &
     p.id = localId;
     p.storeId = storeId;
     p.customName = textOnly(row, "customName");
-    p.costPrice = toInt(row.value(QStringLiteral("costPrice")));
-    p.sellingPrice = toInt(row.value(QStringLiteral("sellingPrice")));
-    p.quantity = toInt(row.value(QStringLiteral("quantity")));
+    if (const auto cost = tryInt(row.value(QStringLiteral("costPrice"))))
+        p.costPrice = *cost;
+    if (const auto price = tryInt(row.value(QStringLiteral("sellingPrice"))))
+        p.sellingPrice = *price;
+    if (const auto quantity = tryInt(row.value(QStringLiteral("quantity"))))
+        p.quantity = *quantity;
     p.lowStockThreshold = toInt(row.value(QStringLiteral("lowStockThreshold")), 5);
     p.tracksStock = boolOnly(row, "tracksStock").value_or(true);
     p.category = textOnly(row, "category");
@@ -33,15 +36,28 @@ LocalProductsCompanion productFromServer(const QJsonObject &row, const QString &
     // Fields the server may leave out keep their stored values when it does.
     if (row.contains(QStringLiteral("globalProductId")))
         p.globalProductId = textOnly(row, "globalProductId");
-    if (row.contains(QStringLiteral("minPrice")))
-        p.minPrice = isAbsent(row.value(QStringLiteral("minPrice")))
-                         ? std::optional<qint64>()
-                         : std::optional<qint64>(toInt(row.value(QStringLiteral("minPrice"))));
+    if (row.contains(QStringLiteral("minPrice"))) {
+        const QJsonValue floor = row.value(QStringLiteral("minPrice"));
+        if (isAbsent(floor))
+            p.minPrice = std::optional<qint64>();
+        else if (const auto amount = tryInt(floor))
+            p.minPrice = std::optional<qint64>(*amount);
+    }
     if (row.contains(QStringLiteral("imagePublicId")))
         p.imagePublicId = textOnly(row, "imagePublicId");
     if (row.contains(QStringLiteral("expiryDate")))
         p.expiryDate = asText(row.value(QStringLiteral("expiryDate")));
     return p;
+}
+
+void requireFigures(const LocalProductsCompanion &product)
+{
+    if (!product.costPrice.present())
+        throw PullError(QStringLiteral("\"costPrice\" is missing"));
+    if (!product.sellingPrice.present())
+        throw PullError(QStringLiteral("\"sellingPrice\" is missing"));
+    if (!product.quantity.present())
+        throw PullError(QStringLiteral("\"quantity\" is missing"));
 }
 
 } // namespace SyncPull

@@ -2,12 +2,14 @@
 
 #include "core/network/api_client.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/dead_letter_ops.h"
 #include "core/sync/pull/pull_reply.h"
 #include "core/sync/pull/pull_values.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QFuture>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
@@ -88,6 +90,59 @@ QJsonArray rowsOf(const ReadReply &read, const QString &list)
     return extractCollection(read.body, list);
 }
 
+// Where the rows left out of a collection are kept: beside its cursor, under a name of their own.
+QString skippedKey(const QString &collection)
+{
+    return collection + QStringLiteral(".skipped");
+}
+
+QList<QString> readSkipped(AppDatabase &db, const QString &storeId, const QString &collection)
+{
+    const auto stored = db.deadLetters().readCursor(storeId, skippedKey(collection));
+    QList<QString> ids;
+    if (!stored)
+        return ids;
+    for (const QJsonValue &id : QJsonDocument::fromJson(stored->toUtf8()).array())
+        if (id.isString() && !id.toString().isEmpty())
+            ids.append(id.toString());
+    return ids;
+}
+
+void keepSkipped(AppDatabase &db, const QString &storeId, const QString &collection, const QList<QString> &ids)
+{
+    std::optional<QString> stored;
+    if (!ids.isEmpty())
+        stored = QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(ids)).toJson(QJsonDocument::Compact));
+    db.deadLetters().writeCursor(storeId, skippedKey(collection), stored);
+}
+
+// The rows earlier pulls of the collection left out, asked for again by id; none when there are
+// none, or when the request fails (logged: they stay to be asked for next time).
+QCoro::Task<QJsonArray> askAgain(const Pull &pull, ApiPath path, ApiQuery extra, QString list)
+{
+    const QList<QString> ids = pull.skips->remembered;
+    if (ids.isEmpty())
+        co_return QJsonArray();
+    extra.append(std::make_pair(QStringLiteral("ids"), QVariant(QStringList(ids).join(QLatin1Char(',')))));
+    try {
+        auto request = readFrom(pull, std::move(path), std::move(extra), list);
+        const ReadReply read = co_await std::move(request);
+        QJsonArray rows = rowsOf(read, list);
+        pull.skips->asked = ids;
+        co_return rows;
+    } catch (const std::exception &e) {
+        logLine(QStringLiteral("[InitialSync] ") + pull.what.name.toString() +
+                QStringLiteral(": rows left out before not asked for again: ") + errorText(e));
+    }
+    co_return QJsonArray();
+}
+
+void appendRows(QJsonArray &rows, const QJsonArray &more)
+{
+    for (const QJsonValue &row : more)
+        rows.append(row);
+}
+
 } // namespace
 
 namespace {
@@ -126,6 +181,10 @@ QCoro::Task<Pulled> Pull::fetch(std::function<QCoro::Task<>(const PulledPage &)>
     ApiQuery extra = extraOf(what, storeId);
     const QString cursor = what.cursor.toString();
     const QString list = what.list.toString();
+    // Only a collection with a cursor moves past rows: the others are read whole each time.
+    if (!cursor.isEmpty())
+        skips->remembered = readSkipped(db(), storeId, cursor);
+    const ApiQuery plain = extra;
 
     if (what.request != PullRequest::paged) {
         if (what.request == PullRequest::limited)
@@ -135,7 +194,9 @@ QCoro::Task<Pulled> Pull::fetch(std::function<QCoro::Task<>(const PulledPage &)>
         const ReadReply read = co_await std::move(request);
         result.body = read.body;
         result.received = true;
-        const QJsonArray rows = rowsOf(read, list);
+        QJsonArray rows = rowsOf(read, list);
+        auto again = askAgain(*this, path, plain, list);
+        appendRows(rows, co_await std::move(again));
         if (onPage) {
             // Named, so that it outlives the wait (the handler keeps a reference to it).
             const PulledPage handed{rows, true, result.body};
@@ -167,20 +228,24 @@ QCoro::Task<Pulled> Pull::fetch(std::function<QCoro::Task<>(const PulledPage &)>
                 result.received = true;
                 total = pagedTotal(read.body);
             }
-            const QJsonArray rows = rowsOf(read, list);
+            QJsonArray rows = rowsOf(read, list);
             // A page whose rows were all left out is not the end: what paging counts is what
             // the server sent.
             const qsizetype size = std::max<qsizetype>(read.listSize, rows.size());
-            if (size == 0)
-                break;
-            const bool more = page < kMaxPages && nextPage(*this, size);
+            const bool more = size > 0 && page < kMaxPages && nextPage(*this, size);
             if (more) {
                 const int ahead = onPage ? std::max(1, ctx.pagesAhead) : 1;
                 const qint64 known = total ? (*total + kPageSize - 1) / kPageSize : 0;
                 // Always the next page (the total may be stale), further ones within the total.
                 while (asked < page + ahead && asked < kMaxPages && (asked == page || asked < known))
                     inFlight.push_back(readFrom(*this, path, pageQueryOf(base, ++asked), list));
+            } else {
+                // The rows left out before come with the last page.
+                auto again = askAgain(*this, path, plain, list);
+                appendRows(rows, co_await std::move(again));
             }
+            if (size == 0 && rows.isEmpty())
+                break;
             if (!onPage)
                 result.pages.append(rows);
             else {
@@ -212,7 +277,20 @@ QCoro::Task<Pulled> Pull::fetch(std::function<QCoro::Task<>(const PulledPage &)>
 
 DeltaOutcome Pull::commit(const QJsonValue &body) const
 {
-    return ctx.delta.commit(what.cursor.toString(), body, storeId, pulledFor);
+    const QString cursor = what.cursor.toString();
+    const DeltaOutcome outcome = ctx.delta.commit(cursor, body, storeId, pulledFor);
+    if (cursor.isEmpty() || (skips->remembered.isEmpty() && skips->now.isEmpty()))
+        return outcome;
+    // Those left out now, then those left out before that were not asked for again.
+    QList<QString> kept = skips->now;
+    for (const QString &id : std::as_const(skips->remembered))
+        if (!skips->asked.contains(id) && !skips->nowSet.contains(id))
+            kept.append(id);
+    if (kept.size() > kMaxSkippedRows)
+        kept.resize(kMaxSkippedRows);
+    if (kept != skips->remembered)
+        keepSkipped(db(), storeId, cursor, kept);
+    return outcome;
 }
 
 namespace {
@@ -236,7 +314,7 @@ QCoro::Task<bool> runPull(const PullDescription &what, PullContext &ctx, QString
     try {
         // What the backend sends depends on who asks: cursors pulled for someone else go.
         ctx.delta.claim(storeId, who);
-        const Pull pull{what, ctx, storeId, storeHadNoSales, who};
+        const Pull pull{what, ctx, storeId, storeHadNoSales, who, std::make_shared<PullSkips>()};
         auto run = what.run(pull);
         co_await std::move(run);
     } catch (const std::exception &e) {
@@ -334,6 +412,13 @@ void logLine(const QString &line)
 
 void logSkippedRow(const Pull &pull, const QString &id, const QString &why)
 {
+    // An id that could not be asked for again (far too long, or with the separator of the
+    // request's list in it) is only named.
+    const bool askable = !id.isEmpty() && id.size() <= kMaxAskedIdLength && !id.contains(QLatin1Char(','));
+    if (askable && pull.skips && !pull.skips->nowSet.contains(id)) {
+        pull.skips->nowSet.insert(id);
+        pull.skips->now.append(id);
+    }
     const QString shown = id.isEmpty() ? QStringLiteral("without an id") : id.left(80);
     logLine(QStringLiteral("[InitialSync] ") + pull.what.name.toString() + QStringLiteral(" row ") + shown +
             QStringLiteral(" skipped: ") + why);

@@ -18,6 +18,7 @@
 #include <QJsonArray>
 #include <QJsonValue>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringView>
 #include <algorithm>
@@ -104,6 +105,21 @@ struct PulledPage {
     QJsonValue first;
 };
 
+// The rows of a collection that pulls left out (a row that could not be read), by id. The
+// cursor moves past them and the server would not send them again until they change, so they
+// are kept with the collection's cursor and asked for again by the next pull (at most
+// kMaxSkippedRows, the latest first).
+struct PullSkips {
+    QList<QString> remembered; // left out by earlier pulls, as the pull found them
+    QList<QString> asked;      // of those, the ones this pull asked for again
+    QList<QString> now;        // left out by this pull, in the order they were met
+    QSet<QString> nowSet;
+};
+
+inline constexpr qsizetype kMaxSkippedRows = 100;
+// The longest id asked for again (a row's id as the server gives it: 128 characters at most).
+inline constexpr qsizetype kMaxAskedIdLength = 128;
+
 // One pull of one store in a run.
 struct Pull {
     const PullDescription &what;
@@ -114,6 +130,8 @@ struct Pull {
     // Whom the pull asks for (PullContext::puller): its cursor is stored only while the
     // store's cursors are still theirs.
     QString pulledFor;
+    // The rows it leaves out (logSkippedRow) and asks for again.
+    std::shared_ptr<PullSkips> skips;
 
     AppDatabase &db() const { return *ctx.db; }
     QDateTime now() const { return ctx.now(); }
@@ -122,13 +140,17 @@ struct Pull {
     // Each reply is decoded away from the user-interface thread (readReply): a row that cannot
     // be held is logged with its id and why, and left out of its page; a reply that is not JSON
     // or holds no list under the description's name is an error (PullError), which changes
-    // nothing.
+    // nothing. After the last reply, the rows earlier pulls left out are asked for again by id
+    // ("ids", without the cursor) and come at the end of the last page; when that request
+    // fails, they are asked for again next time.
     // The rows of each page go to `onPage` as the page arrives when it is given, else they
     // are kept in the result. While `onPage` handles a page that another follows, the GET of
     // the next page is already on its way (one request ahead); when `onPage` throws, that
     // request is waited for and dropped, and the error goes on.
     QCoro::Task<Pulled> fetch(std::function<QCoro::Task<>(const PulledPage &)> onPage = {}) const;
-    // Stores or clears the collection's cursor after the rows of `body` were applied.
+    // Stores or clears the collection's cursor after the rows of `body` were applied, and with
+    // it the rows left out to ask for again: those this pull left out, and those left out before
+    // that it did not ask for.
     DeltaOutcome commit(const QJsonValue &body) const;
 };
 
@@ -215,7 +237,8 @@ ApiQuery query(const DeltaSync &delta, const QString &storeId, const QString &co
 QJsonArray extractCollection(const QJsonValue &body, const QString &name);
 
 void logLine(const QString &line);
-// Logs a pulled row that is left out: "[InitialSync] <pull> row <id> skipped: <why>".
+// Logs a pulled row that is left out: "[InitialSync] <pull> row <id> skipped: <why>"; a row with
+// an id is asked for again by the next pull.
 void logSkippedRow(const Pull &pull, const QString &id, const QString &why);
 // The error as a log line shows it.
 QString errorText(const std::exception &error);

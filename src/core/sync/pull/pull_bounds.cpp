@@ -1,5 +1,7 @@
 #include "core/sync/pull/pull_bounds.h"
 
+#include "core/storage/database/ops_support.h"
+
 #include <QHash>
 #include <initializer_list>
 
@@ -16,14 +18,26 @@ constexpr qsizetype kImei = 32;    // an IMEI as typed (15 digits and separators
 constexpr qsizetype kWord = 40;    // a code or a kind: "trade_in", "momo_mtn", a change-note code
 constexpr qsizetype kPerson = 120; // a member's full name, as the sign-up form takes it
 
+// Whole numbers: amounts of money and quantities as the server takes them from a device, and
+// the device's own checks hold them (OpsCheck).
+constexpr qint64 kAmount = OpsCheck::kMaxAmount;
+constexpr qint64 kQuantity = OpsCheck::kMaxQuantity;
+
 struct Bound {
     const char *path;
     qsizetype most;
 };
 
+struct Whole {
+    const char *path;
+    qint64 least;
+    qint64 most;
+};
+
 struct Collection {
     const char *list;
     std::initializer_list<Bound> fields;
+    std::initializer_list<Whole> numbers = {};
 };
 
 // Every row's own ids.
@@ -43,8 +57,15 @@ const Collection kCollections[] = {
       {"barcode", kId},
       {"sku", kId},
       {"unit", kId},
-      {"imagePublicId", kId}}},
-    {"services", {{"name", kName}, {"description", kNote}, {"category", kName}}},
+      {"imagePublicId", kId}},
+     {{"costPrice", 0, kAmount},
+      {"sellingPrice", 0, kAmount},
+      {"minPrice", 0, kAmount},
+      {"quantity", 0, kQuantity},
+      {"lowStockThreshold", -kQuantity, kQuantity}}},
+    {"services",
+     {{"name", kName}, {"description", kNote}, {"category", kName}},
+     {{"price", 0, kAmount}, {"durationMinutes", 0, 100'000}}},
     {"jobs",
      {{"status", kWord},
       {"customerName", kName},
@@ -53,7 +74,11 @@ const Collection kCollections[] = {
       {"customerPhone", kPhone},
       {"notes", kNote},
       {"description", kNote},
-      {"items.itemName", kName}}},
+      {"items.itemName", kName}},
+     {{"discountAmount", 0, kAmount},
+      {"items.quantity", 0, kQuantity},
+      {"items.unitPrice", 0, kAmount},
+      {"payments.amount", 0, kAmount}}},
     {"sales",
      {{"discountType", 20},
       {"customerName", kName},
@@ -69,8 +94,18 @@ const Collection kCollections[] = {
       {"items.itemType", 20},
       {"items.productId", kId},
       {"items.storeProductId", kId},
-      {"items.storeServiceId", kId}}},
-    {"expenses", {{"category", kName}, {"description", kNote}}},
+      {"items.storeServiceId", kId}},
+     {{"subtotal", 0, kAmount},
+      {"grandTotal", 0, kAmount},
+      {"totalAmount", 0, kAmount},
+      {"discountAmount", 0, kAmount},
+      {"belowMinAmount", 0, kAmount},
+      {"refundedAmount", 0, kAmount},
+      {"items.quantity", 1, kQuantity},
+      {"items.unitPrice", 0, kAmount},
+      {"items.costPrice", 0, kAmount},
+      {"items.totalPrice", 0, kAmount}}},
+    {"expenses", {{"category", kName}, {"description", kNote}}, {{"amount", 0, kAmount}}},
     {"customers",
      {{"name", kName}, {"phone", kPhone}, {"email", kEmail}, {"address", kNote}, {"note", kNote}, {"notes", kNote}}},
     {"credits",
@@ -79,8 +114,11 @@ const Collection kCollections[] = {
       {"description", kNote},
       {"payments.id", kId},
       {"payments.paymentMethod", kWord},
-      {"payments.notes", kNote}}},
-    {"changeIous", {{"code", kWord}, {"customerName", kName}, {"customerPhone", kPhone}, {"note", kNote}}},
+      {"payments.notes", kNote}},
+     {{"amount", 1, kAmount}, {"payments.amountPaid", 1, kAmount}}},
+    {"changeIous",
+     {{"code", kWord}, {"customerName", kName}, {"customerPhone", kPhone}, {"note", kNote}},
+     {{"amount", 1, kAmount}}},
     {"units",
      {{"productId", kId},
       {"imei", kImei},
@@ -89,7 +127,8 @@ const Collection kCollections[] = {
       {"status", kName},
       {"soldSaleId", kName},
       {"acquiredFrom", kName},
-      {"note", kNote}}},
+      {"note", kNote}},
+     {{"costPrice", 0, kAmount}, {"sellingPrice", 0, kAmount}}},
     {"passports",
      {{"imei", kImei},
       {"unitId", kId},
@@ -109,7 +148,8 @@ const Collection kCollections[] = {
       {"history.type", kWord},
       {"history.storeId", kName},
       {"history.storeName", kName},
-      {"history.note", kNote}}},
+      {"history.note", kNote}},
+     {{"warrantyMonths", 0, 1200}, {"history.amount", -kAmount, kAmount}}},
     {"swaps",
      {{"swapType", kWord},
       {"incomingUnitId", kId},
@@ -121,7 +161,8 @@ const Collection kCollections[] = {
       {"paymentMethod", kName},
       {"customerName", kName},
       {"customerPhone", kPhone},
-      {"note", kNote}}},
+      {"note", kNote}},
+     {{"incomingValue", 0, kAmount}, {"outgoingPrice", 0, kAmount}, {"cashDifference", -kAmount, kAmount}}},
     {"productAttributes", {{"productId", kId}, {"categoryId", kId}}},
     {"invoices",
      {{"number", 64},
@@ -135,22 +176,31 @@ const Collection kCollections[] = {
       {"notes", kNote},
       {"items.id", kId},
       {"items.unitId", kId},
-      {"items.itemName", kName}}},
+      {"items.itemName", kName}},
+     {{"subtotal", 0, kAmount},
+      {"discountAmount", 0, kAmount},
+      {"taxAmount", 0, kAmount},
+      {"grandTotal", 0, kAmount},
+      {"items.quantity", 1, kQuantity},
+      {"items.unitPrice", 0, kAmount},
+      {"items.totalPrice", 0, kAmount}}},
     {"employees", {{"fullName", kPerson}}},
     {"categories", {}},
 };
 
-// "list/path" -> bound, built once.
-const QHash<QString, qsizetype> &table()
+// The bounds of each list's rows, built once.
+const QHash<QString, RowBounds> &table()
 {
-    static const QHash<QString, qsizetype> bounds = [] {
-        QHash<QString, qsizetype> out;
+    static const QHash<QString, RowBounds> bounds = [] {
+        QHash<QString, RowBounds> out;
         for (const Collection &c : kCollections) {
-            const QString list = QString::fromLatin1(c.list) + QLatin1Char('/');
+            RowBounds &row = out[QString::fromLatin1(c.list)];
             for (const Bound &b : kEveryRow)
-                out.insert(list + QLatin1String(b.path), b.most);
+                row.texts.insert(QLatin1String(b.path), b.most);
             for (const Bound &b : c.fields)
-                out.insert(list + QLatin1String(b.path), b.most);
+                row.texts.insert(QLatin1String(b.path), b.most);
+            for (const Whole &w : c.numbers)
+                row.numbers.insert(QLatin1String(w.path), WholeRange{w.least, w.most});
         }
         return out;
     }();
@@ -159,12 +209,16 @@ const QHash<QString, qsizetype> &table()
 
 } // namespace
 
+const RowBounds &rowBounds(QStringView list)
+{
+    static const RowBounds none;
+    const auto found = table().constFind(list.toString());
+    return found == table().constEnd() ? none : *found;
+}
+
 qsizetype textBound(QStringView list, QStringView path)
 {
-    QString key;
-    key.reserve(list.size() + 1 + path.size());
-    key.append(list).append(QLatin1Char('/')).append(path);
-    return table().value(key, kMaxTextLength);
+    return rowBounds(list).text(path.toString());
 }
 
 } // namespace SyncPull

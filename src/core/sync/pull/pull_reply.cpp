@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -266,18 +267,53 @@ QByteArray withCuts(const QByteArray &raw, const QList<Cut> &cuts)
     return out;
 }
 
-// Why a value of a row of the list `list` cannot be held, or an empty text.
-// `path` names the field the value sits under ("customName", "items.itemName"; a
-// list adds nothing to it), while it is within the fields the bounds table may
-// name (two levels); deeper, `path` is empty and a text takes kMaxTextLength.
-QString refusal(const QJsonValue &value, int depth, QStringView list, const QString &path)
+QString outOfRange(const QString &path, const QJsonValue &value, const WholeRange &range)
 {
-    if (value.isString()) {
-        const qsizetype length = value.toString().size();
-        const qsizetype most = path.isEmpty() ? kMaxTextLength : textBound(list, path);
-        if (length <= most)
+    return QStringLiteral("\"%1\": %2 is outside %3 to %4")
+        .arg(path, PullValue::asText(value).value_or(QString()).left(40))
+        .arg(range.least)
+        .arg(range.most);
+}
+
+// Whether a number, or a text that reads as one, lies outside `range` (a whole number is taken
+// as the pulls read it: truncated toward zero). A text that is no number is the reader's to
+// judge.
+bool outside(const QJsonValue &value, const WholeRange &range)
+{
+    double d = 0;
+    if (value.isDouble()) {
+        d = value.toDouble();
+    } else {
+        bool ok = false;
+        d = value.toString().trimmed().toDouble(&ok);
+        if (!ok)
+            return false;
+    }
+    if (!std::isfinite(d))
+        return true;
+    const double whole = std::trunc(d);
+    return whole < double(range.least) || whole > double(range.most);
+}
+
+// Why a value of a row cannot be held, or an empty text. `path` names the field the value sits
+// under ("customName", "items.itemName"; a list adds nothing to it), while it is within the
+// fields the bounds table may name (two levels); deeper, `path` is empty, a text takes
+// kMaxTextLength and a number has no range.
+QString refusal(const QJsonValue &value, int depth, const RowBounds &bounds, const QString &path)
+{
+    if (value.isString() || value.isDouble()) {
+        if (value.isString()) {
+            const qsizetype length = value.toString().size();
+            const qsizetype most = path.isEmpty() ? kMaxTextLength : bounds.text(path);
+            if (length > most)
+                return path.isEmpty() ? tooLong(length, most)
+                                      : QStringLiteral("\"%1\": ").arg(path) + tooLong(length, most);
+        }
+        if (path.isEmpty() || bounds.numbers.isEmpty())
             return {};
-        return path.isEmpty() ? tooLong(length, most) : QStringLiteral("\"%1\": ").arg(path) + tooLong(length, most);
+        if (const auto range = bounds.number(path); range && outside(value, *range))
+            return outOfRange(path, value, *range);
+        return {};
     }
     if (!value.isObject() && !value.isArray())
         return {};
@@ -285,7 +321,7 @@ QString refusal(const QJsonValue &value, int depth, QStringView list, const QStr
         return tooDeep();
     if (value.isArray()) {
         for (const QJsonValue &v : value.toArray())
-            if (QString why = refusal(v, depth + 1, list, path); !why.isEmpty())
+            if (QString why = refusal(v, depth + 1, bounds, path); !why.isEmpty())
                 return why;
         return {};
     }
@@ -297,7 +333,7 @@ QString refusal(const QJsonValue &value, int depth, QStringView list, const QStr
         if (it.key().size() > kMaxTextLength)
             return tooLong(it.key().size(), kMaxTextLength);
         const QString field = !named ? QString() : depth == 1 ? it.key() : path + QLatin1Char('.') + it.key();
-        if (QString why = refusal(it.value(), depth + 1, list, field); !why.isEmpty())
+        if (QString why = refusal(it.value(), depth + 1, bounds, field); !why.isEmpty())
             return why;
     }
     return {};
@@ -348,13 +384,14 @@ ReadReply readReply(const QByteArray &raw, const QString &list)
     if (!rows)
         return out;
     out.listSize = rows->size();
+    const RowBounds &bounds = rowBounds(list);
     QJsonArray kept;
     for (const QJsonValue &row : *rows) {
         if (row.isObject()) {
             const QJsonObject object = row.toObject();
             QString why = object.value(kRefusedKey).toString();
             if (why.isEmpty())
-                why = refusal(row, 1, list, QString());
+                why = refusal(row, 1, bounds, QString());
             if (!why.isEmpty()) {
                 out.refused.append({idOf(object), why});
                 continue;

@@ -7,6 +7,8 @@
 // rest of its page:
 // - a text longer than its field takes (textBound: the table of pull_bounds.cpp),
 //   a key longer than kMaxTextLength characters;
+// - an amount, a price, a cost or a quantity outside its field's range (the same
+//   table), whether sent as a number or as a text;
 // - values nested deeper than kMaxRowDepth levels (a row nested a thousand
 //   levels deep would otherwise make the whole reply unreadable: the JSON parser
 //   refuses the document).

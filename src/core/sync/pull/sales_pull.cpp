@@ -16,18 +16,23 @@ namespace SyncPull {
 
 namespace {
 
-// The sale columns the server owns (no id, no device-only fields).
+// The sale columns the server owns (no id, no device-only fields). The subtotal and the grand
+// total ("totalAmount" standing for either when the row lacks it) are carried only when the row
+// has them as whole numbers, so that a sale the device holds keeps its own otherwise (a sale new
+// to it takes 0: withTotals). Their ranges are checked as the reply is read.
 LocalSalesCompanion saleFromServer(const QJsonObject &row, const QString &storeId, const QString &serverId,
                                    const QDateTime &now)
 {
-    const qint64 total = toInt(row.value(QStringLiteral("totalAmount")), 0);
+    const std::optional<qint64> total = tryInt(row.value(QStringLiteral("totalAmount")));
     LocalSalesCompanion s;
     s.storeId = storeId;
     s.salespersonId = asText(row.value(QStringLiteral("salespersonId")));
-    s.subtotal = toInt(row.value(QStringLiteral("subtotal")), total);
+    if (const auto subtotal = tryInt(row.value(QStringLiteral("subtotal"))).or_else([&] { return total; }))
+        s.subtotal = *subtotal;
     s.discountAmount = toInt(row.value(QStringLiteral("discountAmount")));
     s.discountType = textOnly(row, "discountType");
-    s.grandTotal = toInt(row.value(QStringLiteral("grandTotal")), total);
+    if (const auto grandTotal = tryInt(row.value(QStringLiteral("grandTotal"))).or_else([&] { return total; }))
+        s.grandTotal = *grandTotal;
     s.remoteId = std::optional<QString>(serverId);
     s.syncStatus = QStringLiteral("synced");
     QJsonValue when = row.value(QStringLiteral("recordedAt"));
@@ -35,6 +40,15 @@ LocalSalesCompanion saleFromServer(const QJsonObject &row, const QString &storeI
         when = row.value(QStringLiteral("createdAt"));
     s.recordedAt = time(when).value_or(now);
     return s;
+}
+
+// A sale new to the device with 0 for a total the row lacks.
+void withTotals(LocalSalesCompanion &sale)
+{
+    if (!sale.subtotal.present())
+        sale.subtotal = 0;
+    if (!sale.grandTotal.present())
+        sale.grandTotal = 0;
 }
 
 // The payment methods a sale may name: the counter's spellings and the invoice's spellings of
@@ -251,7 +265,12 @@ std::optional<PulledRefunds::Refund> refundFromServer(const QJsonObject &row, co
     if (refund.id.isEmpty())
         refund.id = QStringLiteral("refund_") + serverId;
     refund.storeId = storeId;
-    refund.amount = tryInt(row.value(QStringLiteral("refundedAmount"))).value_or(sale.grandTotal.value());
+    const std::optional<qint64> amount = tryInt(row.value(QStringLiteral("refundedAmount"))).or_else([&] {
+        return sale.grandTotal.present() ? std::optional<qint64>(sale.grandTotal.value()) : std::nullopt;
+    });
+    if (!amount)
+        throw PullError(QStringLiteral("a refunded sale without \"refundedAmount\" or \"grandTotal\""));
+    refund.amount = *amount;
     refund.refundedAt = time(row.value(QStringLiteral("refundedAt"))).value_or(now);
     refund.reason = textOnly(row, "refundReason");
     return refund;
@@ -282,17 +301,34 @@ void mergeSalesPage(SaleMerge &merge, const LocalSales &local, const QJsonArray 
             // Settled first: the server's copy of a sale the device also holds.
             canonical = pickCanonical(candidates, serverId, false, &PulledSales::Link::recordedAt);
         }
+        // The device's own sale still waiting for upload stays as it is: its upload, which the
+        // server answers with this row, links it.
+        const bool ownWaits = own && isPending(own->syncStatus);
+        QString localId;
+        bool held = false;
+        QList<LocalSaleItemsCompanion> built; // its lines, when the local sale has none yet
+        if (!ownWaits) {
+            localId = canonical ? canonical->id : idForNewSale(local, merge, row, serverId);
+            held = local.byId.contains(localId);
+            // A sale the device holds keeps its own totals where the row lacks them.
+            if (!held)
+                withTotals(sale);
+            const QJsonArray itemList = items.toArray();
+            if (!itemList.isEmpty()) {
+                if (!hasLines.contains(localId))
+                    hasLines.insert(localId, held && PulledSales::hasLines(pull.db(), localId));
+                if (!hasLines.value(localId))
+                    built = saleLinesFromServer(itemList, localId, local.productCosts);
+            }
+        }
         for (const PulledSales::Link &other : std::as_const(candidates))
             if (canonical && other.id != canonical->id && !isPending(other.syncStatus))
                 merge.duplicates.insert(other.id);
-        // The device's own sale still waiting for upload stays as it is: its upload, which the
-        // server answers with this row, links it.
-        if (own && isPending(own->syncStatus))
+        if (ownWaits)
             return;
-        const QString localId = canonical ? canonical->id : idForNewSale(local, merge, row, serverId);
 
         // A sale the device holds keeps what it knows of it; a new one takes the server's.
-        if (local.byId.contains(localId))
+        if (held)
             merge.held.insert(localId);
         else
             addSaleDetails(sale, row);
@@ -305,15 +341,6 @@ void mergeSalesPage(SaleMerge &merge, const LocalSales &local, const QJsonArray 
             refund->saleId = localId;
             merge.refunds.insert(localId, *refund);
         }
-
-        const QJsonArray itemList = items.toArray();
-        if (itemList.isEmpty())
-            return;
-        if (!hasLines.contains(localId))
-            hasLines.insert(localId, local.byId.contains(localId) && PulledSales::hasLines(pull.db(), localId));
-        if (hasLines.value(localId))
-            return;
-        const QList<LocalSaleItemsCompanion> built = saleLinesFromServer(itemList, localId, local.productCosts);
         if (!built.isEmpty()) {
             merge.lines.insert(localId, built);
             hasLines.insert(localId, true);
