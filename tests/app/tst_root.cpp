@@ -1007,7 +1007,7 @@ private slots:
         awaitTask(stores->add(AddStore{*created}));
         const QString sale = QUuid::createUuid().toString(QUuid::WithoutBraces);
         env.session.storeId = created->id;
-        env.recordSale(sale, {}, false);
+        env.recordSale(sale, {{QString(), 1}}, false);
         Guarded::startDetached(env.worker->triggerSync());
         QTRY_VERIFY_WITH_TIMEOUT(env.db->sales().getSale(sale)->syncStatus == QLatin1String("synced"), 10000);
         const auto onServer = env.stored(QStringLiteral("sale"));

@@ -17,9 +17,9 @@ public:
 
     std::optional<QSet<QString>> storeIds() const override { return m_ids; }
     std::optional<QString> currentStoreId() const override { return m_current; }
-    QMetaObject::Connection onChange(QObject *context, std::function<void()> changed) override
+    QMetaObject::Connection onChange(QObject *context, std::function<void()> onChanged) override
     {
-        return QObject::connect(this, &ListedStores::changed, context, std::move(changed));
+        return QObject::connect(this, &ListedStores::changed, context, std::move(onChanged));
     }
 
     // None: no list known (nobody signed in).

@@ -357,6 +357,10 @@ private slots:
         auto pass = env.worker->triggerSync(true);
         QTRY_VERIFY(env.row(QStringLiteral("sync_") + id) &&
                     env.row(QStringLiteral("sync_") + id)->status == QLatin1String("in_progress"));
+        const auto serverIdOf = [&] {
+            const auto stored = env.stored(QStringLiteral("product"));
+            return stored.isEmpty() ? QString() : stored.first().id;
+        };
 
         // The screen's edit, while the creation is out; then the window goes, so the pass takes
         // no further row and the edit stays queued.
@@ -370,9 +374,12 @@ private slots:
         env.worker->onLifecycleStateChanged(AppLifecycleState::hidden);
         awaitTask(std::move(pass));
 
-        const auto created = localProducts(*env.db).getById(id);
+        // The product now goes by the server's id.
+        const QString serverId = serverIdOf();
+        QVERIFY(!serverId.isEmpty());
+        const auto created = localProducts(*env.db).getById(serverId);
         QVERIFY(created);
-        QVERIFY(created->remoteId);
+        QCOMPARE(created->remoteId, std::optional<QString>(serverId));
         QVERIFY(created->syncStatus != QLatin1String("synced"));
         QVERIFY(!env.row(QStringLiteral("sync_") + id));
         QCOMPARE(env.queueSize(), 1);
@@ -380,14 +387,14 @@ private slots:
         // A store download lands in that gap: the local edit stays.
         InitialSyncService pull(env.api, env.db);
         QVERIFY(awaitTask(pull.runIfNeeded(env.storeId(), true)));
-        QCOMPARE(localProducts(*env.db).getById(id)->sellingPrice, 900);
-        QVERIFY(localProducts(*env.db).getById(id)->syncStatus != QLatin1String("synced"));
+        QCOMPARE(localProducts(*env.db).getById(serverId)->sellingPrice, 900);
+        QVERIFY(localProducts(*env.db).getById(serverId)->syncStatus != QLatin1String("synced"));
 
         // Back in front: the edit goes up, and only now is the product "synced".
         env.worker->onLifecycleStateChanged(AppLifecycleState::resumed);
-        env.drainAll();
-        QCOMPARE(env.queueSize(), 0);
-        QCOMPARE(localProducts(*env.db).getById(id)->syncStatus, QStringLiteral("synced"));
+        QTRY_COMPARE_WITH_TIMEOUT(env.queueSize(), 0, 20000);
+        QTRY_VERIFY(!env.worker->isRunning());
+        QCOMPARE(localProducts(*env.db).getById(serverId)->syncStatus, QStringLiteral("synced"));
         const auto stored = env.stored(QStringLiteral("product"));
         QCOMPARE(stored.size(), 1);
         QCOMPARE(stored.first().body.value(QStringLiteral("sellingPrice")).toInteger(), 900);
@@ -401,11 +408,13 @@ private slots:
     {
         SyncEnv env;
         // The owner's product, 14 on the server and here.
-        const QString product = uuid();
-        env.addProduct(product, 14);
-        env.queueProductCreate(product, 14);
+        const QString made = uuid();
+        env.addProduct(made, 14);
+        env.queueProductCreate(made, 14);
         env.pass();
         QCOMPARE(env.queueSize(), 0);
+        // The product now goes by the server's id.
+        const QString product = env.stored(QStringLiteral("product")).first().id;
         const QString serverId = *localProducts(*env.db).getById(product)->remoteId;
 
         // The salesperson of that store, without "can_manage_inventory", on this device.

@@ -35,13 +35,16 @@ void changeProductId(AppDatabase &db, const QString &oldId, const QString &newId
         const auto old = localProducts(db).getById(oldId);
         if (!old)
             return;
+        // A change of the product queued while its creation was out still has to go: the
+        // product stays unsent until it has.
+        const bool newerWaits = db.syncQueue().newerChangeQueued(creation);
         // The creation is done. Closed first: the rewrite below may change its payload (one
         // naming the product's own id), and a changed row would be sent again.
         db.syncQueue().deleteSyncItemIfUnchanged(creation);
         LocalProduct moved = *old;
         moved.id = newId;
         moved.remoteId = newId;
-        moved.syncStatus = kSynced;
+        moved.syncStatus = newerWaits ? old->syncStatus : kSynced;
         moved.globalNameEn.reset();
         moved.globalNameFr.reset();
         // Written as a plain row: the ledger is not seeded for it, its old movements move
