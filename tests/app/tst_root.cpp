@@ -1066,6 +1066,8 @@ private slots:
         RootProviders providers(env.locator);
         KivoApp root(providers, openAt(QStringLiteral("/dashboard")));
         QTRY_VERIFY(providers.auth().state().is<AuthAuthenticated>());
+        // The application's store list, which decides whose rows are copied, is read.
+        QTRY_VERIFY(env.locator.get<StoreBloc>()->storeIds().contains(mine));
 
         // The revoked store's change cannot be copied (the backend no longer lets the user
         // write for it): its data stays. The other store's change was copied.

@@ -263,8 +263,8 @@ private slots:
         QCOMPARE(env.stored(QStringLiteral("product")).size(), 1);
     }
 
-    // A creation the server answers without naming an id (an empty object, null ids, no "data",
-    // no body at all) is the server keeping the device's id: the record is "synced" with its own
+    // A creation the server answers without naming an id (an empty object, null ids, no body at
+    // all) is the server keeping the device's id: the record is "synced" with its own
     // id as its remote id, its row is gone, and it is not sent again (a server that does not keep
     // one record per device id would store it twice).
     void creationsAnsweredWithoutAnIdKeepTheDeviceId_data()
@@ -277,7 +277,7 @@ private slots:
         QTest::newRow("product, no body") << "product" << QByteArray();
         QTest::newRow("sale, empty data") << "sale" << QByteArray(R"({"data":{}})");
         QTest::newRow("sale, null ids") << "sale" << QByteArray(R"({"data":{"id":null,"sale":{"id":null}}})");
-        QTest::newRow("expense, no data") << "expense" << QByteArray(R"({"ok":true})");
+        QTest::newRow("expense, null expense") << "expense" << QByteArray(R"({"data":{"expense":null}})");
         QTest::newRow("customer, empty customer") << "customer" << QByteArray(R"({"data":{"customer":{}}})");
     }
     void creationsAnsweredWithoutAnIdKeepTheDeviceId()

@@ -44,18 +44,13 @@ bool namesNoId(const QJsonValue &id)
 
 QString replyId(const ApiResponse &reply, const QString &nested, const QString &deviceId)
 {
-    // An empty body, or an object without "data": the server said nothing about ids.
+    // An empty body: the server said nothing about ids.
     if (reply.data.isNull() || reply.data.isUndefined() ||
         (reply.data.isString() && reply.data.toString().trimmed().isEmpty()))
         return deviceId;
     if (!reply.data.isObject())
         malformed(QStringLiteral("the reply is not a JSON object"));
-    const QJsonValue dataValue = reply.data.toObject().value(QStringLiteral("data"));
-    if (namesNoId(dataValue))
-        return deviceId;
-    if (!dataValue.isObject())
-        malformed(QStringLiteral("the reply's \"data\" is not an object"));
-    const QJsonObject data = dataValue.toObject();
+    const QJsonObject data = replyData(reply);
     QJsonValue id = data.value(QStringLiteral("id"));
     if (namesNoId(id) && data.value(nested).isObject())
         id = data.value(nested).toObject().value(QStringLiteral("id"));

@@ -35,9 +35,9 @@ QJsonObject replyData(const ApiResponse &reply);
 // the reply is refused.
 QString checkedId(const QJsonValue &value, bool serverIdOnly);
 // The id a creation reply gives: data.id, else data.<nested>.id. A reply that names no id (none,
-// null, or no "data" at all) means the server kept the device's id: `deviceId` is the answer,
+// or null, or an empty body) means the server kept the device's id: `deviceId` is the answer,
 // and the creation is done (sending it again could make a second record on a server that does
-// not de-duplicate). An id that is not a valid text, or a reply that is not an object, is
+// not de-duplicate). An id that is not a valid text, or a reply without its "data" object, is
 // refused.
 QString replyId(const ApiResponse &reply, const QString &nested, const QString &deviceId);
 // Whether a reply's value names no id (absent or null).
