@@ -1051,6 +1051,14 @@ private slots:
         addProduct(QStringLiteral("p-gone"), gone);
         queue(QStringLiteral("q-mine"), mine);
         queue(QStringLiteral("q-gone"), gone);
+        // The application's store list, which decides whose rows are copied, holds both stores
+        // (as the start of the application loads it from the saved session).
+        StoreModel mineModel;
+        mineModel.id = mine;
+        StoreModel goneModel;
+        goneModel.id = gone;
+        awaitTask(env.locator.get<StoreBloc>()->add(LoadStores{{mineModel, goneModel}}));
+        QCOMPARE(env.locator.get<StoreBloc>()->storeIds(), (QSet<QString>{mine, gone}));
         SyncWorker &worker = appSyncWorker();
         worker.setTimers(std::make_shared<FakeTimers>());
         worker.setUserStores(userStoresOf(env.locator.get<StoreBloc>()));
@@ -1066,8 +1074,6 @@ private slots:
         RootProviders providers(env.locator);
         KivoApp root(providers, openAt(QStringLiteral("/dashboard")));
         QTRY_VERIFY(providers.auth().state().is<AuthAuthenticated>());
-        // The application's store list, which decides whose rows are copied, is read.
-        QTRY_VERIFY(env.locator.get<StoreBloc>()->storeIds().contains(mine));
 
         // The revoked store's change cannot be copied (the backend no longer lets the user
         // write for it): its data stays. The other store's change was copied.
