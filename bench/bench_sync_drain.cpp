@@ -22,6 +22,7 @@
 #include "core/storage/database/typed_table.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/sync/sync_worker.h"
+#include "core/sync/user_stores.h"
 #include "support/memory_storage.h"
 
 #include <QCoreApplication>
@@ -117,6 +118,18 @@ Pass barePosts(const BackendProcess &backend, const QString &productServerId, in
     return pass;
 }
 
+// The signed-in user's one store, as the application's store list holds it.
+class OneStore : public UserStores {
+public:
+    explicit OneStore(QString id) : m_id(std::move(id)) {}
+    std::optional<QSet<QString>> storeIds() const override { return QSet<QString>{m_id}; }
+    std::optional<QString> currentStoreId() const override { return m_id; }
+    QMetaObject::Connection onChange(QObject *, std::function<void()>) override { return {}; }
+
+private:
+    QString m_id;
+};
+
 // The session's secrets: in memory, or in the desktop keyring as the application keeps them.
 std::shared_ptr<SecureStorageService> sessionStorage(bool keyring, const BackendProcess &backend)
 {
@@ -203,6 +216,7 @@ void drainSales(benchmark::State &state, bool keyring)
         const QString store = backend.storeId;
         api->setCurrentStoreSource([store] { return store; });
         SyncWorker worker;
+        worker.setUserStores(std::make_shared<OneStore>(store));
         worker.initialize(db, api, storage);
         state.ResumeTiming();
 

@@ -8,6 +8,7 @@
 #include "core/storage/database/app_database.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/sync/sync_worker.h"
+#include "core/sync/user_stores.h"
 #include "features/catalogue/data/inventory_repository.h"
 #include "features/catalogue/data/photo_upload_queue.h"
 
@@ -16,7 +17,44 @@ template <class T> std::function<std::shared_ptr<T>()> ifRegistered(ServiceLocat
 {
     return [l = &locator] { return l->getIfRegistered<T>(); };
 }
+
+// The list StoreBloc holds: known once it is loaded (or switching between its stores).
+class StoreBlocUserStores : public UserStores {
+public:
+    explicit StoreBlocUserStores(std::shared_ptr<StoreBloc> bloc) : m_bloc(std::move(bloc)) {}
+
+    std::optional<QSet<QString>> storeIds() const override
+    {
+        const StoreState state = m_bloc->state();
+        if (!state.is<StoreLoaded>() && !state.is<StoreSwitching>())
+            return std::nullopt;
+        QSet<QString> ids;
+        for (const StoreModel &store : state.stores())
+            if (!store.id.trimmed().isEmpty())
+                ids.insert(store.id.trimmed());
+        return ids;
+    }
+    std::optional<QString> currentStoreId() const override
+    {
+        const std::optional<StoreModel> store = m_bloc->state().currentStore();
+        if (!store || store->id.trimmed().isEmpty())
+            return std::nullopt;
+        return store->id.trimmed();
+    }
+    QMetaObject::Connection onChange(QObject *context, std::function<void()> changed) override
+    {
+        return QObject::connect(m_bloc.get(), &StoreBloc::stateChanged, context, std::move(changed));
+    }
+
+private:
+    std::shared_ptr<StoreBloc> m_bloc;
+};
 } // namespace
+
+std::shared_ptr<UserStores> userStoresOf(std::shared_ptr<StoreBloc> stores)
+{
+    return std::make_shared<StoreBlocUserStores>(std::move(stores));
+}
 
 SyncWorker &appSyncWorker()
 {
@@ -39,6 +77,8 @@ void initializeSyncWorker(SyncWorker &worker, ServiceLocator &locator)
 {
     if (worker.isInitialized())
         return;
+    // The store list first: the first pass, which starts at once, takes the rows of its stores.
+    worker.setUserStores(locator.getIfRegistered<UserStores>());
     worker.initializeWithPlatformHooks(locator.get<AppDatabase>(), locator.get<ApiClient>(),
                                        locator.get<SecureStorageService>());
     // The condition photos kept on the device go to the image host after a good pass.

@@ -3,9 +3,13 @@
 #include "core/sync/sync_pass_request.h"
 #include "core/widgets/desktop_chrome.h"
 
+#include <memory>
+
 class NotificationService;
 class ServiceLocator;
+class StoreBloc;
 class SyncWorker;
+class UserStores;
 
 // The process's long-lived objects that the service locator does not hold: the sync
 // worker and the push-message service. They live until the process ends; only the
@@ -17,8 +21,12 @@ NotificationService &appNotificationService();
 // given to call after a local write.
 SyncPassRequest appSyncPassRequest();
 
+// The user's store list as the sync worker and the sync status read it: `stores`' list.
+std::shared_ptr<UserStores> userStoresOf(std::shared_ptr<StoreBloc> stores);
+
 // Sets `worker` up with the locator's database, REST client and secure storage, listening
-// to the application's lifecycle and the network (start-up does this for appSyncWorker()).
+// to the application's lifecycle and the network (start-up does this for appSyncWorker()),
+// and gives it the locator's store list (UserStores).
 void initializeSyncWorker(SyncWorker &worker, ServiceLocator &locator);
 
 // What the side bar reads, from the locator: its StoreBloc, AppDatabase and

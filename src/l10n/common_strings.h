@@ -38,4 +38,9 @@ public:
     {
         return plural(n, "%n upload failed", "%n uploads failed", "%n envoi en échec", "%n envois en échec");
     }
+    QString changesRefused(qint64 n) const
+    {
+        return plural(n, "%n change refused by the server", "%n changes refused by the server",
+                      "%n modification refusée par le serveur", "%n modifications refusées par le serveur");
+    }
 };

@@ -8,6 +8,7 @@
 #include "core/bloc/locale_cubit.h"
 #include "core/bloc/store_bloc.h"
 #include "core/bloc/theme_cubit.h"
+#include "core/error/guarded.h"
 #include "core/maintenance/maintenance_cubit.h"
 #include "core/maintenance/maintenance_screen.h"
 #include "core/motion/kivo_motion.h"
@@ -22,6 +23,7 @@
 #include "core/sync/connectivity_cubit.h"
 #include "core/sync/initial_sync_service.h"
 #include "core/sync/sync_test_support.h"
+#include "core/sync/user_stores.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
 #include "core/update/app_update_cubit.h"
@@ -290,6 +292,7 @@ private slots:
         locator.registerInstance<AppDatabase>(env.db);
         locator.registerInstance<ApiClient>(env.api);
         locator.registerInstance<SecureStorageService>(std::static_pointer_cast<SecureStorageService>(env.storage));
+        locator.registerInstance<UserStores>(std::static_pointer_cast<UserStores>(env.stores));
         initializeSyncWorker(*env.worker, locator);
         initializeSyncWorker(*env.worker, locator); // a second call does nothing
         locator.reset();
@@ -980,6 +983,45 @@ private slots:
         QTRY_COMPARE(runsDone, 2); // both runs wrote their last rows before the database goes
     }
 
+    // A store made in the application belongs to the user's list the moment the application
+    // holds it: its first sale goes up within seconds, with no sign-in again and no trip of the
+    // window to the back and front (the keyring's copy of the store list plays no part).
+    void aStoreMadeHereUploadsItsFirstSaleAtOnce()
+    {
+        SyncEnv env(false);
+        env.useRealTimers();
+        ServiceLocator locator;
+        locator.registerInstance<AppDatabase>(env.db);
+        locator.registerInstance<ApiClient>(env.api);
+        locator.registerInstance<SecureStorageService>(std::static_pointer_cast<SecureStorageService>(env.storage));
+        auto repository = std::make_shared<StoreRepository>(env.api);
+        auto stores = std::make_shared<StoreBloc>(repository, env.storage, [db = env.db] { return db; });
+        locator.registerInstance<StoreBloc>(stores);
+        locator.registerInstance<UserStores>(userStoresOf(stores));
+        StoreModel first;
+        first.id = env.storeId();
+        first.name = QStringLiteral("Test store");
+        first.role = QStringLiteral("owner");
+        awaitTask(stores->add(LoadStores{{first}}));
+        initializeSyncWorker(*env.worker, locator);
+        QTRY_VERIFY(env.worker->passCount() >= 1 && !env.worker->isRunning());
+
+        // The store screen's way: the server makes the store, the list takes it.
+        const auto created = awaitTask(
+            repository->createStore(QStringLiteral("GROCERY"), QStringLiteral("Douala"), QStringLiteral("B")));
+        QVERIFY(created);
+        awaitTask(stores->add(AddStore{*created}));
+        const QString sale = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        env.session.storeId = created->id;
+        env.recordSale(sale, {{QString(), 1}}, false);
+        Guarded::startDetached(env.worker->triggerSync());
+        QTRY_VERIFY_WITH_TIMEOUT(env.db->sales().getSale(sale)->syncStatus == QLatin1String("synced"), 10000);
+        const auto onServer = env.stored(QStringLiteral("sale"));
+        QCOMPARE(onServer.size(), 1);
+        QCOMPARE(onServer.first().body.value(QStringLiteral("storeId")).toString(), created->id);
+        locator.reset();
+    }
+
     // By default the upload queue is copied to the recovery endpoint first, and a revoked
     // store's data is wiped only when every queued change of that store was copied.
     void accessRevokedByDefaultCopiesTheQueueBeforeAnyWipe()
@@ -1015,8 +1057,17 @@ private slots:
         addProduct(QStringLiteral("p-gone"), gone);
         queue(QStringLiteral("q-mine"), mine);
         queue(QStringLiteral("q-gone"), gone);
+        // The application's store list, which decides whose rows are copied, holds both stores
+        // (as the start of the application loads it from the saved session).
+        StoreModel mineModel;
+        mineModel.id = mine;
+        StoreModel goneModel;
+        goneModel.id = gone;
+        awaitTask(env.locator.get<StoreBloc>()->add(LoadStores{{mineModel, goneModel}}));
+        QCOMPARE(env.locator.get<StoreBloc>()->storeIds(), (QSet<QString>{mine, gone}));
         SyncWorker &worker = appSyncWorker();
         worker.setTimers(std::make_shared<FakeTimers>());
+        worker.setUserStores(userStoresOf(env.locator.get<StoreBloc>()));
         worker.initialize(db, env.locator.get<ApiClient>(), env.storage);
         auto copied = [&](const QString &localId) {
             SQLite::Statement st(env.backend.server().db().sql(),

@@ -10,6 +10,7 @@
 #include "core/sync/connectivity_cubit.h"
 #include "core/sync/initial_sync_service.h"
 #include "core/sync/sync_status_cubit.h"
+#include "core/sync/user_stores.h"
 #include "core/update/app_update_cubit.h"
 #include "core/update/app_update_service.h"
 #include "features/ai/data/ai_repository.h"
@@ -68,8 +69,10 @@ void initDependencies(ServiceLocator &sl)
         Guarded::startDetached(cubit->init());
         return cubit;
     });
-    sl.registerLazySingleton<SyncStatusCubit>(
-        [](ServiceLocator &l) { return std::make_shared<SyncStatusCubit>(*l.get<AppDatabase>()); });
+    sl.registerLazySingleton<UserStores>([](ServiceLocator &l) { return userStoresOf(l.get<StoreBloc>()); });
+    sl.registerLazySingleton<SyncStatusCubit>([](ServiceLocator &l) {
+        return std::make_shared<SyncStatusCubit>(*l.get<AppDatabase>(), l.get<UserStores>());
+    });
     sl.registerLazySingleton<MaintenanceCubit>([](ServiceLocator &) { return std::make_shared<MaintenanceCubit>(); });
     sl.registerLazySingleton<AppUpdateService>([](ServiceLocator &) { return std::make_shared<AppUpdateService>(); });
     sl.registerLazySingleton<AppUpdateCubit>(

@@ -9,6 +9,7 @@
 #include "core/storage/database/app_database.h"
 #include "core/sync/sync_status_cubit.h"
 #include "core/sync/sync_worker.h"
+#include "core/sync/user_stores.h"
 #include "features/auth/presentation/auth_signup_strings.h"
 #include "features/auth/presentation/bloc/auth_bloc.h"
 #include "features/dashboard/data/store_repository.h"
@@ -52,6 +53,7 @@ SettingsDependencies settingsDependencies(RootProviders &root, std::shared_ptr<N
     const auto database = locator.get<AppDatabase>();
     deps.queue = shareGroup(database, &AppDatabase::syncQueue);
     deps.deadLetters = shareGroup(database, &AppDatabase::deadLetters);
+    deps.userStores = locator.getIfRegistered<UserStores>();
     deps.api = locator.get<SettingsApi>();
     deps.retryAll = [] { return appSyncWorker().forceRetryAll(); };
     deps.copyToServer = [] { return appSyncWorker().backupPendingToRecovery(); };

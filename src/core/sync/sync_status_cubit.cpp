@@ -2,15 +2,17 @@
 
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/sync_queue_ops.h"
+#include "core/sync/user_stores.h"
 #include "l10n/common_strings.h"
 
-SyncStatusState SyncStatusState::fromCounts(const SyncQueueCounts &counts)
+SyncStatusState SyncStatusState::fromCounts(const SyncQueueCounts &counts, qint64 refused)
 {
+    SyncStatusState state = idle();
     if (counts.failedCount >= 1)
-        return failed(counts.failedCount);
-    if (counts.pendingCount >= 1)
-        return pending(counts.pendingCount);
-    return idle();
+        state = failed(counts.failedCount);
+    else if (counts.pendingCount >= 1)
+        state = pending(counts.pendingCount);
+    return state.withRefused(refused);
 }
 
 QString SyncStatusState::indicatorStatus(bool online) const
@@ -23,7 +25,7 @@ QString SyncStatusState::indicatorStatus(bool online) const
     case Kind::Idle:
         break;
     }
-    return QStringLiteral("synced");
+    return refused > 0 ? QStringLiteral("failed") : QStringLiteral("synced");
 }
 
 QString SyncStatusState::explanation(bool online, const AppLocalizations &l10n) const
@@ -37,16 +39,17 @@ QString SyncStatusState::explanation(bool online, const AppLocalizations &l10n) 
     case Kind::Idle:
         break;
     }
-    return s.everythingUploaded();
+    return refused > 0 ? s.changesRefused(refused) : s.everythingUploaded();
 }
 
-SyncStatusCubit::SyncStatusCubit(AppDatabase &db, QObject *parent)
-    : StateHolder(SyncStatusState::idle(), parent), m_subscription(db.syncQueue().watchSyncCounts(this))
+SyncStatusCubit::SyncStatusCubit(AppDatabase &db, std::shared_ptr<UserStores> stores, QObject *parent)
+    : StateHolder(SyncStatusState::idle(), parent), m_stores(std::move(stores)),
+      m_subscription(db.syncQueue().watchSyncCountsByStore(this))
 {
-    m_subscription.onChange(this,
-                            [this](const SyncQueueCounts &counts) { emitState(SyncStatusState::fromCounts(counts)); });
-    if (m_subscription.hasValue())
-        emitState(SyncStatusState::fromCounts(m_subscription.value()));
+    m_subscription.onChange(this, [this](const SyncCountsByStore &) { recount(); });
+    if (m_stores)
+        m_stores->onChange(this, [this] { recount(); });
+    recount();
 }
 
 SyncStatusCubit::~SyncStatusCubit()
@@ -57,4 +60,37 @@ SyncStatusCubit::~SyncStatusCubit()
 void SyncStatusCubit::close()
 {
     m_subscription.cancel();
+}
+
+void SyncStatusCubit::recount()
+{
+    if (!m_subscription.hasValue())
+        return;
+    const SyncCountsByStore counts = m_subscription.value();
+    // Rows and letters naming no store are the current store's, as the uploads take them.
+    std::optional<QSet<QString>> ids;
+    QString current;
+    if (m_stores) {
+        ids = m_stores->storeIds().value_or(QSet<QString>());
+        current = m_stores->currentStoreId().value_or(QString());
+    }
+    const auto counted = [&](const QString &store) {
+        if (!ids)
+            return true;
+        const QString named = store.isEmpty() ? current : store;
+        return !named.isEmpty() && ids->contains(named);
+    };
+    SyncQueueCounts queue;
+    for (auto it = counts.queue.cbegin(); it != counts.queue.cend(); ++it) {
+        if (!counted(it.key()))
+            continue;
+        queue.pendingCount += it.value().pendingCount;
+        queue.failedCount += it.value().failedCount;
+    }
+    qint64 refused = 0;
+    for (auto it = counts.refused.cbegin(); it != counts.refused.cend(); ++it)
+        if (counted(it.key()))
+            refused += it.value();
+    m_unsent = queue.pendingCount + queue.failedCount;
+    emitState(SyncStatusState::fromCounts(queue, refused));
 }

@@ -4,12 +4,13 @@
 #include "core/network/api_client.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/dead_letter_ops.h"
+#include "core/storage/database/stock_ledger_ops.h"
 #include "core/storage/database/sync_queue_ops.h"
 #include "core/storage/database/typed_table.h"
-#include "core/storage/hive_store_cache.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/sync/upload/server_ids.h"
 #include "core/sync/upload/upload.h"
+#include "core/sync/user_stores.h"
 
 #include <QDebug>
 #include <QGuiApplication>
@@ -88,6 +89,26 @@ void SyncWorker::setTimers(std::shared_ptr<SyncTimers> timers)
 void SyncWorker::setPhotoDrain(std::function<QCoro::Task<int>()> drain)
 {
     m_photoDrain = std::move(drain);
+}
+
+void SyncWorker::setUserStores(std::shared_ptr<UserStores> stores)
+{
+    QObject::disconnect(m_userStoresWatch);
+    m_userStores = std::move(stores);
+    m_knownStores = m_userStores ? m_userStores->storeIds().value_or(QSet<QString>()) : QSet<QString>();
+    if (m_userStores)
+        m_userStoresWatch = m_userStores->onChange(this, [this] { onUserStoresChanged(); });
+}
+
+void SyncWorker::onUserStoresChanged()
+{
+    const QSet<QString> ids = m_userStores ? m_userStores->storeIds().value_or(QSet<QString>()) : QSet<QString>();
+    const bool joined = !(ids - m_knownStores).isEmpty();
+    m_knownStores = ids;
+    // The rows of a store that just joined the list (made here, or the list read after a
+    // sign-in) go now, not at the next tick.
+    if (joined)
+        triggerSync(true);
 }
 
 QDateTime SyncWorker::now() const
@@ -337,7 +358,7 @@ QCoro::Task<> SyncWorker::triggerSync(bool force)
 QCoro::Task<int> SyncWorker::forceRetryAll()
 {
     requireSetUp();
-    const StoreScope scope = co_await storeScope();
+    const StoreScope scope = storeScope();
     // Only the rows of the signed-in user's stores are reset.
     QStringList ids;
     for (const SyncQueueData &row : scope.takenOf(m_db->syncQueue().getUnsentSyncItems()))
@@ -353,7 +374,7 @@ QCoro::Task<int> SyncWorker::backupPendingToRecovery()
     try {
         requireSetUp();
         const auto rows = m_db->syncQueue().getSyncQueueSnapshot();
-        const StoreScope scope = co_await storeScope();
+        const StoreScope scope = storeScope();
         for (const SyncQueueData &row : scope.takenOf(rows)) {
             const auto before = m_backedUpIds.size();
             co_await backupToRecovery(row, static_cast<int>(row.attempts));
@@ -386,50 +407,14 @@ QCoro::Task<bool> SyncWorker::hasAccessToken()
     co_return token && !token->trimmed().isEmpty();
 }
 
-QCoro::Task<std::optional<QSet<QString>>> SyncWorker::allowedStores()
-{
-    auto idsOf = [](const QJsonArray &list) {
-        QSet<QString> ids;
-        for (const QJsonValue &v : list) {
-            const QString id = v.toObject().value(QStringLiteral("id")).toString().trimmed();
-            if (!id.isEmpty())
-                ids.insert(id);
-        }
-        return ids;
-    };
-    std::optional<QString> stored;
-    try {
-        stored = co_await m_storage->read(SecureStorageService::storesDataKey);
-    } catch (...) {
-        Guarded::logHandled(QStringLiteral("[SyncWorker] reading the stores from the keyring"),
-                            std::current_exception());
-        stored.reset();
-    }
-    if (stored && !stored->trimmed().isEmpty()) {
-        const QJsonDocument doc = QJsonDocument::fromJson(stored->toUtf8());
-        if (doc.isArray())
-            co_return idsOf(doc.array());
-    }
-    try {
-        QSet<QString> ids;
-        const auto cached = HiveStoreCache::getStores();
-        for (const StoreModel &s : cached)
-            if (!s.id.trimmed().isEmpty())
-                ids.insert(s.id.trimmed());
-        if (!ids.isEmpty())
-            co_return ids;
-    } catch (...) {
-        Guarded::logHandled(QStringLiteral("[SyncWorker] reading the cached stores"), std::current_exception());
-    }
-    co_return std::nullopt;
-}
-
-QCoro::Task<SyncWorker::StoreScope> SyncWorker::storeScope()
+SyncWorker::StoreScope SyncWorker::storeScope() const
 {
     StoreScope scope;
-    scope.allowed = co_await allowedStores();
-    scope.current = co_await m_storage->read(SecureStorageService::currentStoreIdKey);
-    co_return scope;
+    if (m_userStores) {
+        scope.allowed = m_userStores->storeIds();
+        scope.current = m_userStores->currentStoreId();
+    }
+    return scope;
 }
 
 bool SyncWorker::StoreScope::takes(const SyncQueueData &row) const
@@ -476,7 +461,7 @@ QCoro::Task<> SyncWorker::drainQueue()
     }
 
     // Rows of stores outside the signed-in user's list are never taken.
-    StoreScope scope = co_await storeScope();
+    StoreScope scope = storeScope();
     co_await checkBackendForWaitingRows(scope);
 
     const QDateTime start = now();
@@ -487,7 +472,7 @@ QCoro::Task<> SyncWorker::drainQueue()
             budgetFlag = true;
             break;
         }
-        scope = co_await storeScope();
+        scope = storeScope();
         const QList<SyncQueueData> batch = scope.takenOf(m_db->syncQueue().getPendingSyncItems());
         if (batch.isEmpty())
             break;
@@ -536,7 +521,7 @@ QCoro::Task<> SyncWorker::drainQueue()
     if (!m_isForeground)
         co_return;
     if (budgetFlag) {
-        scope = co_await storeScope();
+        scope = storeScope();
         if (!scope.takenOf(m_db->syncQueue().getPendingSyncItems()).isEmpty()) {
             scheduleFollowUp(kBudgetFollowUp);
             co_return;
@@ -819,6 +804,27 @@ QCoro::Task<> SyncWorker::giveUp(const SyncQueueData &row, const QString &descri
     // A change queued under the same id while this one was out is newer: it stays queued.
     m_db->syncQueue().deleteSyncItemIfSame(row);
     markLocalSyncFailed(row);
+    undoRefusedStockChange(row);
+}
+
+void SyncWorker::undoRefusedStockChange(const SyncQueueData &row)
+{
+    QString movementId;
+    if (row.entityType == QLatin1String("stock_movement"))
+        movementId = row.localId;
+    else if (row.entityType == QLatin1String("restock"))
+        movementId = StockLedgerOps::restockMovementId(row.localId);
+    else
+        return;
+    try {
+        if (const auto delta = m_db->stockLedger().undoRefusedMovement(movementId))
+            qInfo().noquote() << QStringLiteral("[SyncWorker] stock change %1 (%2) refused for good: taken back here")
+                                     .arg(movementId)
+                                     .arg(*delta);
+    } catch (...) {
+        qInfo().noquote() << "[SyncWorker] could not take back the refused stock change" << movementId << ":"
+                          << errorText(std::current_exception());
+    }
 }
 
 void SyncWorker::markLocalSyncFailed(const SyncQueueData &row)

@@ -23,6 +23,7 @@ namespace SyncUpload {
 struct RowClosing;
 }
 class SecureStorageService;
+class UserStores;
 
 // The application's lifecycle as the worker sees it: resumed is the foreground.
 enum class AppLifecycleState { resumed, inactive, hidden, paused, detached };
@@ -45,9 +46,9 @@ enum class ConnectionKind { none, wifi, ethernet, mobile, vpn, other };
 // the row back, retry it with back-off, or give it up into the dead letters after copying it
 // to "/sync/recovery". The pass, the rules and the triggers are all in sync_worker.cpp.
 //
-// Only rows whose store is in the signed-in user's store list ("stores_data" in secure
-// storage, else the cached store list) are uploaded, copied or counted; rows of other
-// stores stay untouched until a user of that store signs in.
+// Only rows whose store is in the signed-in user's store list, as the application holds it
+// (setUserStores), are uploaded, copied or reset; rows of other stores stay untouched until a
+// user of that store signs in. A store that joins the list has its rows sent at once.
 //
 // Coming back after an outage or a crash: a row whose attempt got no reply at all waits for
 // the backend to answer again, not only for its back-off. While such rows wait, each pass
@@ -109,6 +110,9 @@ public:
     // the number of photos uploaded.
     void setTimers(std::shared_ptr<SyncTimers> timers);
     void setPhotoDrain(std::function<QCoro::Task<int>()> drain);
+    // The signed-in user's store list (the application's); while none is given, or it knows no
+    // list, no row is taken. Replaces the one given before.
+    void setUserStores(std::shared_ptr<UserStores> stores);
 
     // The REST client the uploads send through (set up by initialize).
     ApiClient &api() const;
@@ -155,8 +159,9 @@ private:
     // The pass.
     QCoro::Task<> drainQueue();
     QCoro::Task<bool> hasAccessToken();
-    QCoro::Task<std::optional<QSet<QString>>> allowedStores();
-    QCoro::Task<StoreScope> storeScope();
+    StoreScope storeScope() const;
+    // The user's store list changed: a store new to it has its rows sent now.
+    void onUserStoresChanged();
     // Sends one row through the upload of its entity type (upload/upload.h), which tells in
     // `closing` whether it closed the row itself.
     QCoro::Task<> processItem(const SyncQueueData &row, SyncUpload::RowClosing &closing);
@@ -164,11 +169,14 @@ private:
     QCoro::Task<> backupToRecovery(SyncQueueData row, int attempts);
     // Gives the row up: its recovery copy first (with `copyAttempts`, when given), then the
     // dead letter (with the reply status, when given), the queue row deleted (unless a newer
-    // change replaced it meanwhile, which stays queued) and the local row marked
-    // "sync_failed".
+    // change replaced it meanwhile, which stays queued), the local row marked "sync_failed" and
+    // a refused stock change taken back.
     QCoro::Task<> giveUp(const SyncQueueData &row, const QString &description, std::optional<int> status,
                          std::optional<int> copyAttempts);
     void markLocalSyncFailed(const SyncQueueData &row);
+    // A stock change (a restock, a stock movement) the server refused for good is taken back on
+    // this device, so that the stock shown is the one the server holds.
+    void undoRefusedStockChange(const SyncQueueData &row);
     static std::optional<QString> storeIdOf(const SyncQueueData &row);
     // Takes the lock of the application's worker; when it is ours, rows left "in_progress" by
     // an earlier process are taken again at once.
@@ -183,6 +191,9 @@ private:
     std::shared_ptr<SecureStorageService> m_storage;
     std::shared_ptr<SyncTimers> m_timers;
     std::function<QCoro::Task<int>()> m_photoDrain;
+    std::shared_ptr<UserStores> m_userStores;
+    QMetaObject::Connection m_userStoresWatch;
+    QSet<QString> m_knownStores;
 
     std::optional<SyncTimers::TimerId> m_followUpTimer;
     std::optional<SyncTimers::TimerId> m_periodicTimer;

@@ -14,6 +14,7 @@
 #include "core/sync/sync_timers.h"
 #include "core/sync/sync_worker.h"
 #include "support/backend_fixture.h"
+#include "support/listed_stores.h"
 #include "support/memory_storage.h"
 #include "support/queued_rows.h"
 #include "support/temp_env.h"
@@ -126,6 +127,9 @@ struct SyncEnv {
     std::shared_ptr<AppDatabase> db;
     std::shared_ptr<ApiClient> api;
     std::shared_ptr<FakeTimers> timers = std::make_shared<FakeTimers>();
+    // The signed-in user's store list, as the application's StoreBloc would hold it.
+    std::shared_ptr<ListedStores> stores =
+        std::make_shared<ListedStores>(QSet<QString>{session.storeId}, session.storeId);
     std::unique_ptr<SyncWorker> worker;
 
     explicit SyncEnv(bool initialize = true)
@@ -139,6 +143,7 @@ struct SyncEnv {
         api->setCurrentStoreSource([store] { return store; });
         worker = std::make_unique<SyncWorker>();
         worker->setTimers(timers);
+        worker->setUserStores(stores);
         if (initialize)
             worker->initialize(db, api, storage);
     }

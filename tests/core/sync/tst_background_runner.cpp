@@ -16,7 +16,11 @@ class TestBackgroundRunner : public QObject {
         std::shared_ptr<AppDatabase> lastDatabase;
 
         // The worker and every database on the test's clock.
-        Context() { worker.setTimers(env.timers); }
+        Context()
+        {
+            worker.setTimers(env.timers);
+            worker.setUserStores(env.stores);
+        }
 
         BackgroundSync::Environment environment()
         {

@@ -5,6 +5,8 @@
 #include "core/storage/database/stock_ledger_ops.h"
 #include "core/storage/database/sync_queue_ops.h"
 #include "core/storage/database/unit_ops.h"
+#include "core/sync/initial_sync_service.h"
+#include "features/catalogue/data/product_edits.h"
 #include "features/change_iou/data/repositories/change_iou_repository.h"
 #include "features/expenses/domain/expense_book.h"
 #include "features/sales/data/sale_refund_service.h"
@@ -33,11 +35,11 @@ int runChildDrain()
     auto storage = std::make_shared<MemoryStorage>();
     storage->values.insert(QStringLiteral("access_token"), qEnvironmentVariable("KIVO_SYNC_CHILD_TOKEN"));
     storage->values.insert(QStringLiteral("current_store_id"), qEnvironmentVariable("KIVO_SYNC_CHILD_STORE"));
-    storage->values.insert(QStringLiteral("stores_data"),
-                           QStringLiteral("[{\"id\":\"%1\"}]").arg(qEnvironmentVariable("KIVO_SYNC_CHILD_STORE")));
     auto db = std::make_shared<AppDatabase>(qEnvironmentVariable("KIVO_SYNC_CHILD_DB"));
     auto api = std::make_shared<ApiClient>(storage, qEnvironmentVariable("KIVO_SYNC_CHILD_BASE"));
     SyncWorker worker;
+    const QString store = qEnvironmentVariable("KIVO_SYNC_CHILD_STORE");
+    worker.setUserStores(std::make_shared<ListedStores>(QSet<QString>{store}, store));
     worker.initialize(db, api, storage);
     for (int i = 0; i < 200; ++i) {
         awaitTask(worker.triggerSync(true));
@@ -261,79 +263,44 @@ private slots:
         QCOMPARE(env.stored(QStringLiteral("product")).size(), 1);
     }
 
-    // A creation the server answers without naming an id is not taken as done: the row is
-    // tried again (what waits for it waits on), and the server, which keeps one record per
-    // device id, answers the retry with the record it stored: one product and one sale on the
-    // server, each linked to its server id.
-    void creationsAnsweredWithoutAnIdAreTriedAgain_data()
-    {
-        QTest::addColumn<QByteArray>("productReply");
-        QTest::addColumn<QByteArray>("saleReply");
-        QTest::newRow("empty objects") << QByteArray(R"({"data":{"product":{}}})") << QByteArray(R"({"data":{}})");
-        QTest::newRow("null ids") << QByteArray(R"({"data":{"product":{"id":null}}})")
-                                  << QByteArray(R"({"data":{"id":null,"sale":{"id":null}}})");
-        QTest::newRow("no nested object") << QByteArray(R"({"data":{}})") << QByteArray(R"({"data":{"sale":{}}})");
-    }
-    void creationsAnsweredWithoutAnIdAreTriedAgain()
-    {
-        QFETCH(QByteArray, productReply);
-        QFETCH(QByteArray, saleReply);
-        SyncEnv env;
-        const QString product = uuid();
-        const QString sale = uuid();
-        env.addProduct(product, 10);
-        env.queueProductCreate(product, 10);
-        env.recordSale(sale, {{product, 1}}, false);
-        env.backend->failWith(QStringLiteral("/stores/%1/products").arg(env.storeId()), 201, productReply,
-                              "application/json", 1);
-        env.pass();
-        const auto waiting = localProducts(*env.db).getById(product);
-        QVERIFY(waiting);
-        QCOMPARE(waiting->syncStatus, QStringLiteral("pending_create"));
-        QVERIFY(!waiting->remoteId);
-        const auto productRow = env.row(QStringLiteral("sync_") + product);
-        QVERIFY(productRow);
-        QCOMPARE(productRow->attempts, 1);
-        QVERIFY(RawSql(*env.db)
-                    .selectOne(QStringLiteral("SELECT last_error FROM sync_queue WHERE id = ?"), {productRow->id})
-                    ->value(QStringLiteral("last_error"))
-                    .toString()
-                    .contains(QStringLiteral("no id")));
-        QVERIFY(env.row(QStringLiteral("sync_") + sale));
-
-        // The product lands on its retry; the sale's own reply then comes without an id once.
-        env.backend->failWith(QStringLiteral("/sales"), 201, saleReply, "application/json", 1);
-        env.drainAll();
-        QCOMPARE(env.queueSize(), 0);
-        const auto products = env.stored(QStringLiteral("product"));
-        QCOMPARE(products.size(), 1);
-        const auto p = localProducts(*env.db).getById(products.first().id);
-        QVERIFY(p);
-        QCOMPARE(p->syncStatus, QStringLiteral("synced"));
-        const auto sales = env.stored(QStringLiteral("sale"));
-        QCOMPARE(sales.size(), 1);
-        const auto s = env.db->sales().getSale(sale);
-        QVERIFY(s);
-        QCOMPARE(s->syncStatus, QStringLiteral("synced"));
-        QCOMPARE(s->remoteId, std::optional<QString>(sales.first().id));
-        QCOMPARE(env.server().hits(QStringLiteral("/sales")), 2);
-    }
-
-    // The same for the records that keep their device id and note the server's: an expense
-    // and a customer answered without an id stay unsent, then link to the one stored record.
-    void recordsAnsweredWithoutAnIdAreTriedAgain_data()
+    // A creation the server answers without naming an id (an empty object, null ids, no body at
+    // all) is the server keeping the device's id: the record is "synced" with its own
+    // id as its remote id, its row is gone, and it is not sent again (a server that does not keep
+    // one record per device id would store it twice).
+    void creationsAnsweredWithoutAnIdKeepTheDeviceId_data()
     {
         QTest::addColumn<QString>("entityType");
-        QTest::newRow("expense") << "expense";
-        QTest::newRow("customer") << "customer";
+        QTest::addColumn<QByteArray>("reply");
+        QTest::newRow("product, empty product") << "product" << QByteArray(R"({"data":{"product":{}}})");
+        QTest::newRow("product, null id") << "product" << QByteArray(R"({"data":{"product":{"id":null}}})");
+        QTest::newRow("product, no product") << "product" << QByteArray(R"({"data":{}})");
+        QTest::newRow("product, no body") << "product" << QByteArray();
+        QTest::newRow("sale, empty data") << "sale" << QByteArray(R"({"data":{}})");
+        QTest::newRow("sale, null ids") << "sale" << QByteArray(R"({"data":{"id":null,"sale":{"id":null}}})");
+        QTest::newRow("expense, null expense") << "expense" << QByteArray(R"({"data":{"expense":null}})");
+        QTest::newRow("customer, empty customer") << "customer" << QByteArray(R"({"data":{"customer":{}}})");
     }
-    void recordsAnsweredWithoutAnIdAreTriedAgain()
+    void creationsAnsweredWithoutAnIdKeepTheDeviceId()
     {
         QFETCH(QString, entityType);
+        QFETCH(QByteArray, reply);
         SyncEnv env;
         const QString id = uuid();
         QString path;
-        if (entityType == QLatin1String("expense")) {
+        std::function<std::optional<QString>()> remoteOf;
+        std::function<QString()> statusOf;
+        if (entityType == QLatin1String("product")) {
+            env.addProduct(id, 10);
+            env.queueProductCreate(id, 10);
+            path = QStringLiteral("/stores/%1/products").arg(env.storeId());
+            remoteOf = [&] { return localProducts(*env.db).getById(id)->remoteId; };
+            statusOf = [&] { return localProducts(*env.db).getById(id)->syncStatus; };
+        } else if (entityType == QLatin1String("sale")) {
+            env.recordSale(id, {{QString(), 1}}, false);
+            path = QStringLiteral("/sales");
+            remoteOf = [&] { return env.db->sales().getSale(id)->remoteId; };
+            statusOf = [&] { return env.db->sales().getSale(id)->syncStatus; };
+        } else if (entityType == QLatin1String("expense")) {
             LocalExpensesCompanion e;
             e.id = id;
             e.storeId = env.storeId();
@@ -344,6 +311,8 @@ private slots:
                 QStringLiteral("row"), entityType, QStringLiteral("create"), id,
                 QJsonObject{{QStringLiteral("category"), QStringLiteral("rent")}, {QStringLiteral("amount"), 1000}});
             path = QStringLiteral("/expenses");
+            remoteOf = [&] { return localExpenses(*env.db).getById(id)->remoteId; };
+            statusOf = [&] { return localExpenses(*env.db).getById(id)->syncStatus; };
         } else {
             CustomersTableCompanion c;
             c.id = id;
@@ -357,23 +326,138 @@ private slots:
                       QJsonObject{{QStringLiteral("name"), QStringLiteral("Awa")},
                                   {QStringLiteral("phone"), QStringLiteral("1")}});
             path = QStringLiteral("/stores/%1/customers").arg(env.storeId());
+            remoteOf = [&] { return customersTable(*env.db).getById(id)->remoteId; };
+            statusOf = [&] { return customersTable(*env.db).getById(id)->syncStatus; };
         }
-        env.backend->failWith(path, 201, R"({"data":{}})", "application/json", 1);
+        env.backend->failWith(path, 201, reply, "application/json", 1);
         env.pass();
-        const auto r = env.row(QStringLiteral("row"));
-        QVERIFY(r);
-        QCOMPARE(r->attempts, 1);
-        const auto remoteOf = [&]() -> std::optional<QString> {
-            if (entityType == QLatin1String("expense"))
-                return localExpenses(*env.db).getById(id)->remoteId;
-            return customersTable(*env.db).getById(id)->remoteId;
+        QCOMPARE(env.queueSize(), 0);
+        QVERIFY(!env.deadLetter(QStringLiteral("row")));
+        QCOMPARE(remoteOf(), std::optional<QString>(id));
+        QCOMPARE(statusOf(), QStringLiteral("synced"));
+        // Nothing goes again, however many passes follow.
+        env.timers->advance(3600);
+        env.pass();
+        env.pass();
+        QCOMPARE(env.server().hits(path, "POST"), 1);
+    }
+
+    // A change made while the record's upload is out is newer than what the server got: when
+    // that upload ends the record stays unsent, and a download landing before the change goes
+    // up does not write over it (the price edited on the product screen while the product's
+    // creation was on its way stays). The change then goes, and the record is "synced".
+    void aChangeMadeDuringItsRecordsUploadIsNotOverwritten()
+    {
+        SyncEnv env;
+        const QString id = uuid();
+        env.addProduct(id, 10);
+        env.queueProductCreate(id, 10);
+        const QString creations = QStringLiteral("/stores/%1/products").arg(env.storeId());
+        env.backend->delay(creations, 1500, 1);
+        auto pass = env.worker->triggerSync(true);
+        QTRY_VERIFY(env.row(QStringLiteral("sync_") + id) &&
+                    env.row(QStringLiteral("sync_") + id)->status == QLatin1String("in_progress"));
+        const auto serverIdOf = [&] {
+            const auto stored = env.stored(QStringLiteral("product"));
+            return stored.isEmpty() ? QString() : stored.first().id;
         };
-        QVERIFY(!remoteOf());
+
+        // The screen's edit, while the creation is out; then the window goes, so the pass takes
+        // no further row and the edit stays queued.
+        ProductModel shown;
+        for (const ProductModel &p : env.db->stockLedger().inventoryProducts(env.storeId()))
+            if (p.id == id)
+                shown = p;
+        QCOMPARE(shown.id, id);
+        ProductEdits edits({env.db, {}});
+        QVERIFY(edits.updatePricing(shown, env.storeId(), 300, 900, std::nullopt));
+        env.worker->onLifecycleStateChanged(AppLifecycleState::hidden);
+        awaitTask(std::move(pass));
+
+        // The product now goes by the server's id.
+        const QString serverId = serverIdOf();
+        QVERIFY(!serverId.isEmpty());
+        const auto created = localProducts(*env.db).getById(serverId);
+        QVERIFY(created);
+        QCOMPARE(created->remoteId, std::optional<QString>(serverId));
+        QVERIFY(created->syncStatus != QLatin1String("synced"));
+        QVERIFY(!env.row(QStringLiteral("sync_") + id));
+        QCOMPARE(env.queueSize(), 1);
+
+        // A store download lands in that gap: the local edit stays.
+        InitialSyncService pull(env.api, env.db);
+        QVERIFY(awaitTask(pull.runIfNeeded(env.storeId(), true)));
+        QCOMPARE(localProducts(*env.db).getById(serverId)->sellingPrice, 900);
+        QVERIFY(localProducts(*env.db).getById(serverId)->syncStatus != QLatin1String("synced"));
+
+        // Back in front: the edit goes up, and only now is the product "synced".
+        env.worker->onLifecycleStateChanged(AppLifecycleState::resumed);
+        QTRY_COMPARE_WITH_TIMEOUT(env.queueSize(), 0, 20000);
+        QTRY_VERIFY(!env.worker->isRunning());
+        QCOMPARE(localProducts(*env.db).getById(serverId)->syncStatus, QStringLiteral("synced"));
+        const auto stored = env.stored(QStringLiteral("product"));
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored.first().body.value(QStringLiteral("sellingPrice")).toInteger(), 900);
+    }
+
+    // A salesperson whose inventory right the owner withdrew restocks on the product screen: the
+    // server refuses it (403) for good. The restock is taken back here: the quantity and the
+    // ledger are the server's again, the rejected item says it was undone, and a download then
+    // keeps the product in line with the server (nothing of it waits any more).
+    void aRestockTheServerRefusesIsTakenBack()
+    {
+        SyncEnv env;
+        // The owner's product, 14 on the server and here.
+        const QString made = uuid();
+        env.addProduct(made, 14);
+        env.queueProductCreate(made, 14);
+        env.pass();
+        QCOMPARE(env.queueSize(), 0);
+        // The product now goes by the server's id.
+        const QString product = env.stored(QStringLiteral("product")).first().id;
+        const QString serverId = *localProducts(*env.db).getById(product)->remoteId;
+
+        // The salesperson of that store, without "can_manage_inventory", on this device.
+        const QString seller = env.server().db().createUser(QStringLiteral("Ama"), QStringLiteral("salesperson"));
+        env.server().db().addStoreMember(env.storeId(), seller, QStringLiteral("salesperson"));
+        const auto tokens = env.server().db().issueTokens(seller);
+        env.storage->values.insert(QStringLiteral("access_token"), tokens.accessToken);
+        env.storage->values.insert(QStringLiteral("refresh_token"), tokens.refreshToken);
+
+        ProductModel shown;
+        for (const ProductModel &p : env.db->stockLedger().inventoryProducts(env.storeId()))
+            if (p.id == product)
+                shown = p;
+        QCOMPARE(shown.quantity, 14);
+        ProductEdits edits({env.db, {}});
+        const auto restocked = edits.restock(shown, env.storeId(), 10, 0, false, QString());
+        QCOMPARE(restocked.outcome, ProductEdits::RestockOutcome::saved);
+        QCOMPARE(localProducts(*env.db).getById(product)->quantity, 24);
+
         env.drainAll();
         QCOMPARE(env.queueSize(), 0);
-        const auto stored = env.stored(entityType);
-        QCOMPARE(stored.size(), 1);
-        QCOMPARE(remoteOf(), std::optional<QString>(stored.first().id));
+        const auto letters = env.db->deadLetters().loadDeadLetters(env.storeId());
+        QVERIFY(!letters.isEmpty());
+        for (const QVariantMap &l : letters) {
+            QCOMPARE(l.value(QStringLiteral("status_code")).toInt(), 403);
+            QCOMPARE(l.value(QStringLiteral("undone_delta")).toLongLong(), 10);
+        }
+        QCOMPARE(localProducts(*env.db).getById(product)->quantity, 14);
+        QCOMPARE(env.db->stockLedger().ledgerBalance(product), 14);
+        const auto onServer = env.stored(QStringLiteral("product"));
+        QCOMPARE(onServer.size(), 1);
+        QCOMPARE(onServer.first().quantity, 14);
+
+        // The owner adds 6 on the server: the next download brings 20 here.
+        env.storage->values.insert(QStringLiteral("access_token"), env.session.accessToken);
+        env.storage->values.insert(QStringLiteral("refresh_token"), env.session.refreshToken);
+        awaitTask(env.api->client().post(
+            QStringLiteral("/stores/%1/products/%2/restock").arg(env.storeId(), serverId),
+            QJsonObject{{QStringLiteral("addQuantity"), 6}, {QStringLiteral("restockId"), uuid()}}));
+        InitialSyncService pull(env.api, env.db);
+        QVERIFY(awaitTask(pull.runIfNeeded(env.storeId(), true)));
+        QCOMPARE(localProducts(*env.db).getById(product)->quantity, 20);
+        QCOMPARE(env.db->stockLedger().ledgerBalance(product), 20);
     }
 
     // The server accepted a creation, but the local commit that records it fails (here the
@@ -855,9 +939,7 @@ private slots:
 
         // A store the caller does not belong to is refused, even when the device lists it.
         const auto other = env.backend->createSession();
-        env.storage->values.insert(
-            QStringLiteral("stores_data"),
-            QStringLiteral("[{\"id\":\"%1\"},{\"id\":\"%2\"}]").arg(env.storeId(), other.storeId));
+        env.stores->add(other.storeId);
         env.queue(QStringLiteral("theirs"), QStringLiteral("expense"), QStringLiteral("create"), QStringLiteral("e9"),
                   QJsonObject{{QStringLiteral("storeId"), other.storeId},
                               {QStringLiteral("category"), QStringLiteral("rent")},
@@ -1086,10 +1168,7 @@ private slots:
         SyncEnv env;
         const QString shopA = env.storeId();
         const QString shopB = env.server().db().createStore(env.session.userId, QStringLiteral("Shop B"));
-        const QJsonArray stores{QJsonObject{{QStringLiteral("id"), shopA}, {QStringLiteral("role"), "owner"}},
-                                QJsonObject{{QStringLiteral("id"), shopB}, {QStringLiteral("role"), "owner"}}};
-        env.storage->values.insert(QStringLiteral("stores_data"),
-                                   QString::fromUtf8(QJsonDocument(stores).toJson(QJsonDocument::Compact)));
+        env.stores->add(shopB);
 
         // A sale of shop A that reached the server, to be refunded below.
         const QString sale = uuid();

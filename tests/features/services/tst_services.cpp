@@ -172,6 +172,7 @@ struct OtherDevice {
         const QString store = env.storeId();
         api->setCurrentStoreSource([store] { return store; });
         worker->setTimers(timers);
+        worker->setUserStores(env.stores);
         worker->initialize(db, api, env.storage);
     }
     ~OtherDevice()

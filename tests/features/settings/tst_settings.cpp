@@ -10,6 +10,7 @@
 
 #include "account_store.h"
 
+#include "app/app_services.h"
 #include "app/screens/app_navigator.h"
 #include "core/bloc/locale_cubit.h"
 #include "core/bloc/store_bloc.h"
@@ -110,7 +111,7 @@ class TestSettings : public QObject {
 
     std::unique_ptr<SyncEnv> m_env;
     std::unique_ptr<FakeSession> m_session;
-    std::unique_ptr<StoreBloc> m_stores;
+    std::shared_ptr<StoreBloc> m_stores;
     // The device's preferences over the test's boxes, shared by the settings screens.
     std::shared_ptr<DevicePreferences> m_preferences = std::make_shared<DevicePreferences>();
     std::unique_ptr<SyncStatusCubit> m_sync;
@@ -153,6 +154,7 @@ class TestSettings : public QObject {
         d.locale = m_locale.get();
         d.queue = shareGroup(m_env->db, &AppDatabase::syncQueue);
         d.deadLetters = shareGroup(m_env->db, &AppDatabase::deadLetters);
+        d.userStores = userStoresOf(m_stores);
         d.api = std::make_shared<SettingsApi>(m_env->api);
         d.preferences = m_preferences;
         SyncWorker *worker = m_env->worker.get();
@@ -295,7 +297,8 @@ private slots:
         auto db = m_env->db;
         m_stores = std::make_unique<StoreBloc>(std::make_shared<NoStores>(), m_env->storage, [db] { return db; });
         setStores({store()});
-        m_sync = std::make_unique<SyncStatusCubit>(*m_env->db);
+        // The status counts what the application's store list holds, as in the application.
+        m_sync = std::make_unique<SyncStatusCubit>(*m_env->db, userStoresOf(m_stores));
         m_theme = std::make_unique<ThemeCubit>();
         m_locale = std::make_unique<LocaleCubit>();
         m_logOuts = 0;
@@ -659,6 +662,96 @@ private slots:
         QFETCH(bool, french);
         QFETCH(QStringList, lines);
         QCOMPARE(SyncDetailsSheet::describeRow(row, french), lines);
+    }
+
+    // A change the server refused for good is never reported as "All synced": the sync row says
+    // how many were refused and who can act on them (the owner in Rejected items, which the
+    // owner's list offers; a salesperson, who has no such list, is told the store owner can).
+    // Only the user's stores count: another store's refused change and waiting rows stay out of
+    // the row, the banner, the sheet and the log-out question.
+    void syncRowSaysWhatTheServerRefused_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<bool>("french");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("subtitle");
+        QTest::addColumn<QString>("sheetTitle");
+        QTest::newRow("owner") << "owner" << false << "1 refused"
+                               << "1 refused by the server: open Rejected items to retry or discard it"
+                               << "Refused by the server";
+        QTest::newRow("salesperson") << "salesperson" << false << "1 refused"
+                                     << "1 refused by the server: the store owner can review it"
+                                     << "Refused by the server";
+        QTest::newRow("salesperson, French")
+            << "salesperson" << true << "1 refusé"
+            << "1 refusé par le serveur : le propriétaire de la boutique peut l'examiner"
+            << "Refusés par le serveur";
+    }
+    void syncRowSaysWhatTheServerRefused()
+    {
+        QFETCH(QString, role);
+        QFETCH(bool, french);
+        QFETCH(QString, title);
+        QFETCH(QString, subtitle);
+        QFETCH(QString, sheetTitle);
+        // This store's restock, refused (403) by a real pass: nothing is left waiting.
+        const QString product = uuid();
+        m_env->addProduct(product, 14, QStringLiteral("synced"), product);
+        m_env->queue(QStringLiteral("restock_mine"), QStringLiteral("restock"), QStringLiteral("create"),
+                     QStringLiteral("mine"),
+                     QJsonObject{{QStringLiteral("productId"), product}, {QStringLiteral("quantity"), 10}});
+        m_env->backend->failWith(QStringLiteral("/stores/%1/products/%2/restock").arg(m_env->storeId(), product), 403,
+                                 R"({"error":{"message":"no inventory access"}})");
+        m_env->pass();
+        QVERIFY(m_env->deadLetter(QStringLiteral("restock_mine")));
+        QCOMPARE(m_env->queueSize(), 0);
+        // Another account's store on this device: a refused change and six waiting rows.
+        const QString theirs = QStringLiteral("store-of-another-account");
+        SyncQueueData letter;
+        letter.id = QStringLiteral("theirs");
+        letter.entityType = QStringLiteral("expense");
+        letter.operation = QStringLiteral("create");
+        letter.localId = QStringLiteral("theirs");
+        letter.payload = QStringLiteral(R"({"storeId":"%1"})").arg(theirs);
+        m_env->db->deadLetters().moveToDeadLetter(letter, QStringLiteral("HTTP 400"), theirs, 400);
+        for (int i = 0; i < 6; ++i)
+            m_env->queue(QStringLiteral("theirs_%1").arg(i), QStringLiteral("expense"), QStringLiteral("create"),
+                         QStringLiteral("e%1").arg(i), QJsonObject{{QStringLiteral("storeId"), theirs}});
+
+        m_session->set(userOf(role));
+        const bool owner = role == QLatin1String("owner");
+        SettingsListBase *list =
+            owner ? static_cast<SettingsListBase *>(openAs<OwnerSettingsScreen>(QStringLiteral("/settings"), french))
+                  : openAs<SalespersonSettingsScreen>(QStringLiteral("/salesperson/settings"), french);
+        QVERIFY(list);
+        QTRY_COMPARE(m_sync->state(), SyncStatusState::idle().withRefused(1));
+        QTRY_COMPARE(list->syncRow()->title(), title);
+        QCOMPARE(list->syncRow()->subtitle(), subtitle);
+        QCOMPARE(list->syncRow()->subtitleColor(), QColor::fromRgba(KivoColors::failure));
+        if (auto *ownerList = qobject_cast<OwnerSettingsScreen *>(list)) {
+            QVERIFY(!ownerList->banner());
+            QVERIFY(ownerList->row(QStringLiteral("Rejected items")));
+        }
+
+        // The sheet says it too, and lists none of the other store's rows.
+        scrollTo(list, list->syncRow());
+        click(list->syncRow());
+        SyncDetailsSheet *details = nullptr;
+        QTRY_VERIFY((details = sheet<SyncDetailsSheet>()));
+        QCOMPARE(details->title(), sheetTitle);
+        QVERIFY2(details->line().contains(subtitle), qPrintable(details->line()));
+        QVERIFY(details->rowTexts().isEmpty());
+        click(details->closeButton());
+        QTRY_VERIFY(!sheet<SyncDetailsSheet>());
+
+        // Logging out: none of this user's changes waits.
+        scrollTo(list, list->logOutButton());
+        click(list->logOutButton());
+        LogOutSheet *confirm = nullptr;
+        QTRY_VERIFY((confirm = sheet<LogOutSheet>()));
+        QVERIFY(!confirm->waitingNotice());
+        click(confirm->cancelButton());
+        QTRY_VERIFY(!sheet<LogOutSheet>());
     }
 
     // The sheet lists the queue; "Try to sync these now" resets the attempts and the rows go up.

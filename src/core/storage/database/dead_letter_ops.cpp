@@ -39,12 +39,17 @@ void DeadLetterOps::moveToDeadLetter(const SyncQueueData &item, const QString &e
 
 QList<QVariantMap> DeadLetterOps::loadDeadLetters(const std::optional<QString> &storeId)
 {
+    // The movement that takes back a refused stock change: "undo_" + the movement's id (a
+    // restock's movement is "restock_" + the restock's id).
+    const QString select = QStringLiteral(
+        "SELECT d.*, CASE WHEN d.entity_type IN ('restock', 'stock_movement') THEN (SELECT -m.delta FROM "
+        "stock_movements m WHERE m.id = 'undo_' || CASE d.entity_type WHEN 'restock' THEN 'restock_' || d.local_id "
+        "ELSE d.local_id END) END AS undone_delta FROM sync_dead_letter d ");
     if (storeId)
-        return database().select(QStringLiteral("SELECT * FROM sync_dead_letter WHERE store_id = ? "
-                                                "ORDER BY failed_at DESC, rowid DESC LIMIT ?"),
+        return database().select(select + QStringLiteral("WHERE d.store_id = ? ORDER BY d.failed_at DESC, d.rowid "
+                                                         "DESC LIMIT ?"),
                                  {*storeId, kLoadLimit});
-    return database().select(
-        QStringLiteral("SELECT * FROM sync_dead_letter ORDER BY failed_at DESC, rowid DESC LIMIT ?"), {kLoadLimit});
+    return database().select(select + QStringLiteral("ORDER BY d.failed_at DESC, d.rowid DESC LIMIT ?"), {kLoadLimit});
 }
 
 qint64 DeadLetterOps::countDeadLetters(const std::optional<QString> &storeId)

@@ -52,7 +52,9 @@ public:
     // move of the same id overwrites payload, error, status code and failure time only.
     void moveToDeadLetter(const SyncQueueData &item, const QString &error, const std::optional<QString> &storeId,
                           std::optional<int> statusCode = std::nullopt);
-    // The newest kLoadLimit dead letters (of one store when given), newest first.
+    // The newest kLoadLimit dead letters (of one store when given), newest first. A stock change
+    // that was taken back on this device (StockLedgerOps::undoRefusedMovement) carries the delta
+    // taken back as "undone_delta" (null for every other letter).
     QList<QVariantMap> loadDeadLetters(const std::optional<QString> &storeId);
     // How many dead letters there are (of one store when given).
     qint64 countDeadLetters(const std::optional<QString> &storeId);

@@ -668,9 +668,9 @@ void checkDownloadedProduct(const ColumnMap &columns, bool isInserting, const QS
 }
 
 // Of the stored products `ids`, those whose stock changed here in a change the server has not
-// received yet: a stock movement or a restock waiting for upload (or given up but open to a
-// retry), or a sale of them not yet on the server. Their server count is older than the local
-// one. Read a few hundred ids at a time, each part found through the product's index.
+// received yet: a stock movement or a restock waiting for upload (one the server refused for
+// good waits no longer: the server's count stands), or a sale of them not yet on the server. Their server count is
+// older than the local one. Read a few hundred ids at a time, each part found through the product's index.
 QSet<QString> productsWithUnsentStock(AppDatabase &db, const QList<QString> &ids)
 {
     constexpr qsizetype kChunk = 500;
@@ -683,9 +683,9 @@ QSet<QString> productsWithUnsentStock(AppDatabase &db, const QList<QString> &ids
         RawSql(db).readRows(
             QStringLiteral(
                 "SELECT product_id FROM stock_movements WHERE product_id IN (SELECT value FROM json_each(?1)) "
-                "AND sync_status NOT IN ('synced', 'abandoned') "
+                "AND sync_status NOT IN ('synced', 'abandoned', 'sync_failed') "
                 "UNION SELECT product_id FROM stock_history WHERE product_id IN "
-                "(SELECT value FROM json_each(?1)) AND sync_status <> 'synced' "
+                "(SELECT value FROM json_each(?1)) AND sync_status NOT IN ('synced', 'sync_failed') "
                 "UNION SELECT i.product_id FROM local_sale_items i JOIN local_sales s ON s.id = i.sale_id "
                 "WHERE i.product_id IN (SELECT value FROM json_each(?1)) AND (s.sync_status <> 'synced' "
                 "OR s.id IN (SELECT local_id FROM sync_queue WHERE entity_type = 'sale'))"),

@@ -95,6 +95,49 @@ bool StockLedgerOps::recordStockMovement(qint64 delta, const QString &movementId
     });
 }
 
+std::optional<qint64> StockLedgerOps::undoRefusedMovement(const QString &movementId)
+{
+    AppDatabase &db = database();
+    return db.transaction([&]() -> std::optional<qint64> {
+        const auto movement = db.selectOne(QStringLiteral("SELECT store_id, product_id, delta, reason, ref_id, "
+                                                          "sync_status FROM stock_movements WHERE id = ? LIMIT 1"),
+                                           {movementId});
+        if (!movement)
+            return std::nullopt;
+        const QString reason = movement->value(QStringLiteral("reason")).toString();
+        const QString status = movement->value(QStringLiteral("sync_status")).toString();
+        if (status == QLatin1String("synced") || reason == QLatin1String("sale") || reason == QLatin1String("refund"))
+            return std::nullopt;
+        const QString undo = undoneId(movementId);
+        if (db.selectOne(QStringLiteral("SELECT id FROM stock_movements WHERE id = ? LIMIT 1"), {undo}))
+            return std::nullopt;
+        const qint64 delta = movement->value(QStringLiteral("delta")).toLongLong();
+        const QString storeId = movement->value(QStringLiteral("store_id")).toString();
+        const QString productId = movement->value(QStringLiteral("product_id")).toString();
+        db.execute(QStringLiteral("INSERT INTO stock_movements (id, store_id, product_id, unit_id, delta, reason, "
+                                  "ref_id, note, created_at, created_by, sync_status) "
+                                  "VALUES (?, ?, ?, NULL, ?, 'reconcile', ?, ?, ?, ?, 'synced')"),
+                   {undo, storeId, productId, -delta, movementId, QStringLiteral("refused by the server"),
+                    m_db.nowMillis(), orNull(db.stockLedgerActorId())},
+                   {QStringLiteral("stock_movements")});
+        db.execute(QStringLiteral("UPDATE local_products SET quantity = MAX(quantity - ?, 0), updated_at = ? "
+                                  "WHERE id = ? AND store_id = ?"),
+                   {delta, m_db.nowSeconds(), productId, storeId}, {QStringLiteral("local_products")});
+        // The movement is never sent now; neither is the restock that reported the same change.
+        db.execute(QStringLiteral("UPDATE stock_movements SET sync_status = 'sync_failed' WHERE id = ?"), {movementId},
+                   {QStringLiteral("stock_movements")});
+        dropQueuedChange(db, QStringLiteral("stock_movement"), QStringLiteral("create"), movementId);
+        const QString refId = movement->value(QStringLiteral("ref_id")).toString();
+        if (reason == QLatin1String("restock") && !refId.isEmpty() && restockMovementId(refId) == movementId) {
+            dropQueuedChange(db, QStringLiteral("restock"), QStringLiteral("create"), refId);
+            db.execute(QStringLiteral("UPDATE stock_history SET sync_status = 'sync_failed' WHERE id = ? AND "
+                                      "sync_status <> 'synced'"),
+                       {refId}, {QStringLiteral("stock_history")});
+        }
+        return delta;
+    });
+}
+
 void StockLedgerOps::decrementProductQuantities(const QString &storeId, const QList<QPair<QString, qint64>> &quantities,
                                                 const QString &saleId)
 {

@@ -36,6 +36,18 @@ public:
                              const std::optional<QString> &note = std::nullopt,
                              const std::optional<QString> &unitId = std::nullopt);
 
+    // Takes back a stock change the server refused for good: a reversing movement (undoneId of
+    // the movement, the opposite delta, "synced": it is never sent) moves the product's quantity
+    // back (not below 0), and the change's other queued row (a restock's movement, a restock
+    // movement's restock) is taken out of the queue. Nothing when the movement reached the server
+    // ("synced"), belongs to a sale or refund (which carry their own change), is missing, or was
+    // taken back already. The delta taken back, or none. One transaction (joining the caller's).
+    std::optional<qint64> undoRefusedMovement(const QString &movementId);
+    // The id of the movement that takes back `movementId`.
+    static QString undoneId(const QString &movementId) { return QStringLiteral("undo_") + movementId; }
+    // The movement of a restock ("restock_" + its id).
+    static QString restockMovementId(const QString &restockId) { return QStringLiteral("restock_") + restockId; }
+
     // One "sale" movement ("sale_" + sale id + "_" + product id, minus the quantity) per product
     // with a positive quantity, in the order given (repeated products are summed). Every entry
     // is checked before anything is written: a negative quantity or a bad id refuses the call.

@@ -298,6 +298,17 @@ QList<SyncQueueData> SyncQueueOps::getUnsentSyncItems()
     return readRows(database(), QStringLiteral("status IN ('pending', 'failed', 'deferred', 'in_progress')"), {}, {});
 }
 
+bool SyncQueueOps::newerChangeQueued(const SyncQueueData &taken)
+{
+    const bool same =
+        database()
+            .selectOne(QStringLiteral("SELECT 1 FROM sync_queue WHERE id = ? AND payload = ? AND "
+                                      "operation = ? AND created_at = ? LIMIT 1"),
+                       {taken.id, taken.payload, taken.operation, TypedValue::bindDateTime(taken.createdAt)})
+            .has_value();
+    return !same || hasOtherSyncItem(taken.entityType, taken.localId, taken.id);
+}
+
 bool SyncQueueOps::hasOtherSyncItem(const QString &entityType, const QString &localId, const QString &exceptRowId)
 {
     return database()
@@ -366,6 +377,29 @@ OpsWatch<SyncQueueCounts> SyncQueueOps::watchSyncCounts(QObject *parent)
         database(), {kQueue}, [this] { return syncCounts(); }, parent);
 }
 
+SyncCountsByStore SyncQueueOps::syncCountsByStore()
+{
+    SyncCountsByStore counts;
+    for (const QVariantMap &row : database().select(QStringLiteral(
+             "SELECT COALESCE(CASE WHEN json_valid(payload) THEN CAST(json_extract(payload, '$.storeId') AS TEXT) "
+             "END, '') AS store, SUM(CASE WHEN status IN ('pending', 'in_progress') THEN 1 ELSE 0 END) AS pending, "
+             "SUM(CASE WHEN status = 'failed' THEN 1 ELSE 0 END) AS failed FROM sync_queue GROUP BY store")))
+        counts.queue.insert(row.value(QStringLiteral("store")).toString().trimmed(),
+                            SyncQueueCounts{row.value(QStringLiteral("pending")).toLongLong(),
+                                            row.value(QStringLiteral("failed")).toLongLong()});
+    for (const QVariantMap &row : database().select(QStringLiteral(
+             "SELECT COALESCE(store_id, '') AS store, COUNT(*) AS n FROM sync_dead_letter GROUP BY store")))
+        counts.refused[row.value(QStringLiteral("store")).toString().trimmed()] +=
+            row.value(QStringLiteral("n")).toLongLong();
+    return counts;
+}
+
+OpsWatch<SyncCountsByStore> SyncQueueOps::watchSyncCountsByStore(QObject *parent)
+{
+    return OpsWatch<SyncCountsByStore>(
+        database(), {kQueue, QStringLiteral("sync_dead_letter")}, [this] { return syncCountsByStore(); }, parent);
+}
+
 SyncHealth SyncQueueOps::syncHealth()
 {
     const qint64 now = m_db.nowSeconds();
@@ -385,10 +419,21 @@ QList<SyncQueueData> SyncQueueOps::getSyncQueueSnapshot()
     return readRows(database(), {}, {kSnapshotLimit}, QStringLiteral(" ORDER BY created_at ASC, rowid ASC LIMIT ?"));
 }
 
-QList<QVariantMap> SyncQueueOps::getSyncQueueDiagnostics()
+QList<QVariantMap> SyncQueueOps::getSyncQueueDiagnostics(const std::function<bool(const QString &payload)> &taken)
 {
-    return database().select(QStringLiteral("SELECT entity_type, operation, status, attempts, last_error, "
-                                            "last_status_code FROM sync_queue ORDER BY created_at ASC, rowid ASC "
-                                            "LIMIT ?"),
-                             {kDiagnosticsLimit});
+    if (!taken)
+        return database().select(QStringLiteral("SELECT entity_type, operation, status, attempts, last_error, "
+                                                "last_status_code FROM sync_queue ORDER BY created_at ASC, rowid ASC "
+                                                "LIMIT ?"),
+                                 {kDiagnosticsLimit});
+    QList<QVariantMap> out;
+    for (QVariantMap row : database().select(QStringLiteral("SELECT entity_type, operation, status, attempts, "
+                                                            "last_error, last_status_code, payload FROM sync_queue "
+                                                            "ORDER BY created_at ASC, rowid ASC"))) {
+        if (out.size() >= kDiagnosticsLimit)
+            break;
+        if (taken(row.take(QStringLiteral("payload")).toString()))
+            out.append(row);
+    }
+    return out;
 }

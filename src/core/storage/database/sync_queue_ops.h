@@ -17,6 +17,7 @@
 #include "core/storage/database/tables.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QVariantMap>
@@ -27,6 +28,14 @@ struct SyncQueueCounts {
     qint64 pendingCount = 0; // "pending" or "in_progress"
     qint64 failedCount = 0;  // "failed"
     bool operator==(const SyncQueueCounts &) const = default;
+};
+
+// The queue's counts and the dead letters' count of each store: the store a row's payload names
+// ("storeId"), a dead letter's store; "" for rows and letters naming none.
+struct SyncCountsByStore {
+    QHash<QString, SyncQueueCounts> queue;
+    QHash<QString, qint64> refused;
+    bool operator==(const SyncCountsByStore &) const = default;
 };
 
 struct SyncHealth {
@@ -109,6 +118,10 @@ public:
     int resetSyncItemsForRetry(const QStringList &ids);
     // The rows still to send ("pending", "failed", "deferred" or "in_progress"), oldest first.
     QList<SyncQueueData> getUnsentSyncItems();
+    // Whether a change of the entity of `taken` (the row as getPendingSyncItems gave it) newer
+    // than it is queued: the row of that id now holds another payload, operation or creation
+    // time (or is gone), or another row names the same entity type and local id.
+    bool newerChangeQueued(const SyncQueueData &taken);
     // Whether a queue row other than `exceptRowId` is queued for the entity.
     bool hasOtherSyncItem(const QString &entityType, const QString &localId, const QString &exceptRowId);
     // Whether a queue row other than `exceptRowId` still has the invoice's creation (any
@@ -126,13 +139,16 @@ public:
     SyncQueueCounts syncCounts();
     // The counts now and after every change of sync_queue that changes them.
     OpsWatch<SyncQueueCounts> watchSyncCounts(QObject *parent);
+    SyncCountsByStore syncCountsByStore();
+    // The same now and after every change of sync_queue or sync_dead_letter that changes them.
+    OpsWatch<SyncCountsByStore> watchSyncCountsByStore(QObject *parent);
     SyncHealth syncHealth();
 
     // The first kSnapshotLimit rows by created_at (any status).
     QList<SyncQueueData> getSyncQueueSnapshot();
     // entity_type, operation, status, attempts, last_error and last_status_code of the first
-    // kDiagnosticsLimit rows by created_at.
-    QList<QVariantMap> getSyncQueueDiagnostics();
+    // kDiagnosticsLimit rows by created_at (of the rows whose payload `taken` accepts, when given).
+    QList<QVariantMap> getSyncQueueDiagnostics(const std::function<bool(const QString &payload)> &taken = {});
 
 private:
     AppDatabase &database() { return m_db; }

@@ -27,7 +27,7 @@ template <class Table> QCoro::Task<> uploadRecord(Upload upload, RecordEndpoints
         QJsonObject body = upload.payload;
         body.insert(QStringLiteral("localId"), localId);
         const ApiResponse reply = co_await upload.http.post(pathOf(endpoints.create, upload.storeId), body);
-        markCreated<Table>(upload, replyId(reply, QLatin1String(endpoints.nested)));
+        markCreated<Table>(upload, replyId(reply, QLatin1String(endpoints.nested), localId));
         co_return;
     }
     if (upload.row.operation == QLatin1String("update")) {
@@ -59,7 +59,7 @@ QCoro::Task<> syncCredit(Upload upload)
     body.insert(QStringLiteral("customerId"), customer);
     body.insert(QStringLiteral("localId"), upload.row.localId);
     const ApiResponse reply = co_await upload.http.post(pathOf("/stores/{}/credits", upload.storeId), body);
-    markCreated<CreditTransactionsTableTable>(upload, replyId(reply, QStringLiteral("credit")));
+    markCreated<CreditTransactionsTableTable>(upload, replyId(reply, QStringLiteral("credit"), upload.row.localId));
 }
 
 QCoro::Task<> syncCreditPayment(Upload upload)
@@ -82,7 +82,7 @@ QCoro::Task<> syncCreditPayment(Upload upload)
     body.insert(QStringLiteral("localId"), upload.row.localId);
     const ApiResponse reply =
         co_await upload.http.post(pathOf("/stores/{}/credits/{}/payments", upload.storeId, *credit->remoteId), body);
-    markCreated<CreditPaymentsTableTable>(upload, replyId(reply, QStringLiteral("payment")));
+    markCreated<CreditPaymentsTableTable>(upload, replyId(reply, QStringLiteral("payment"), upload.row.localId));
 }
 
 } // namespace SyncUpload

@@ -36,13 +36,16 @@ void changeProductId(AppDatabase &db, const QString &oldId, const QString &newId
         const auto old = localProducts(db).getById(oldId);
         if (!old)
             return;
+        // A change of the product queued while its creation was out still has to go: the
+        // product stays unsent until it has.
+        const bool newerWaits = db.syncQueue().newerChangeQueued(creation);
         // The creation is done. Closed first: the rewrite below may change its payload (one
         // naming the product's own id), and a changed row would be sent again.
         db.syncQueue().deleteSyncItemIfUnchanged(creation);
         LocalProduct moved = *old;
         moved.id = newId;
         moved.remoteId = newId;
-        moved.syncStatus = kSynced;
+        moved.syncStatus = newerWaits ? old->syncStatus : kSynced;
         moved.globalNameEn.reset();
         moved.globalNameFr.reset();
         // Written as a plain row: the ledger is not seeded for it, its old movements move
@@ -52,6 +55,22 @@ void changeProductId(AppDatabase &db, const QString &oldId, const QString &newId
         db.deadLetters().remapProductId(oldId, newId);
         db.stockLedger().retireMovedProduct(oldId, newId);
     });
+}
+
+QString replyProductId(const ApiResponse &reply, const QString &productId)
+{
+    if (reply.data.isObject()) {
+        const QJsonValue data = reply.data.toObject().value(QStringLiteral("data"));
+        if (data.isObject()) {
+            const QJsonValue product = data.toObject().value(QStringLiteral("product"));
+            if (!namesNoId(product) && !product.isObject())
+                malformed(QStringLiteral("the reply's product is not an object"));
+            const QJsonValue id = product.toObject().value(QStringLiteral("id"));
+            return namesNoId(id) ? productId : checkedId(id, true);
+        }
+    }
+    // No product object at all: as for any creation reply that names no id.
+    return replyId(reply, QStringLiteral("product"), productId);
 }
 
 } // namespace
@@ -71,12 +90,9 @@ QCoro::Task<> syncProduct(Upload upload)
     if (upload.row.operation == QLatin1String("create")) {
         body.insert(QStringLiteral("localId"), productId);
         const ApiResponse reply = co_await upload.http.post(pathOf("/stores/{}/products", upload.storeId), body);
-        const QJsonObject data = replyData(reply);
-        const QJsonValue product = data.value(QStringLiteral("product"));
-        if (!product.isUndefined() && !product.isNull() && !product.isObject())
-            malformed(QStringLiteral("the reply's product is not an object"));
-        // The product's id on the server; a reply that names none is not taken as done.
-        const QString serverId = checkedId(product.toObject().value(QStringLiteral("id")), true);
+        // The product's id on the server (data.product.id); a reply that names none means the
+        // server kept the device's id.
+        const QString serverId = replyProductId(reply, productId);
         if (serverId == productId) {
             markCreated<LocalProductsTable>(upload, serverId);
             co_return;

@@ -57,7 +57,7 @@ QCoro::Task<> syncSale(Upload upload)
         {QStringLiteral("recordedAt"), sale ? QJsonValue(isoUtc(sale->recordedAt)) : QJsonValue(QJsonValue::Null)},
     };
     const ApiResponse reply = co_await upload.http.post(QStringLiteral("/sales"), body);
-    markCreated<LocalSalesTable>(upload, replyId(reply, QStringLiteral("sale")));
+    markCreated<LocalSalesTable>(upload, replyId(reply, QStringLiteral("sale"), saleId));
 }
 
 QCoro::Task<> syncRefund(Upload upload)
@@ -142,7 +142,7 @@ QCoro::Task<> syncExpense(Upload upload)
                            {QStringLiteral("expenseDate"), date},
                            {QStringLiteral("localId"), expenseId}};
     const ApiResponse reply = co_await upload.http.post(QStringLiteral("/expenses"), body);
-    markCreated<LocalExpensesTable>(upload, replyId(reply, QStringLiteral("expense")));
+    markCreated<LocalExpensesTable>(upload, replyId(reply, QStringLiteral("expense"), upload.row.localId));
 }
 
 } // namespace SyncUpload

@@ -100,7 +100,10 @@ QCoro::Task<> syncJob(Upload upload)
     const ApiPath path = pathOf("/stores/{}/jobs", upload.storeId);
     auto request = upload.http.post(path, body);
     co_await std::move(request);
-    finishUpload(upload, [&] { upload.db.deadLetters().markJobSynced(job->id); });
+    finishUpload(upload, [&](bool newerWaits) {
+        if (!newerWaits)
+            upload.db.deadLetters().markJobSynced(job->id);
+    });
 }
 
 QCoro::Task<> syncService(Upload upload)

@@ -37,12 +37,25 @@ QString checkedId(const QJsonValue &value, bool serverIdOnly)
     return id;
 }
 
-QString replyId(const ApiResponse &reply, const QString &nested)
+bool namesNoId(const QJsonValue &id)
 {
+    return id.isUndefined() || id.isNull();
+}
+
+QString replyId(const ApiResponse &reply, const QString &nested, const QString &deviceId)
+{
+    // An empty body: the server said nothing about ids.
+    if (reply.data.isNull() || reply.data.isUndefined() ||
+        (reply.data.isString() && reply.data.toString().trimmed().isEmpty()))
+        return deviceId;
+    if (!reply.data.isObject())
+        malformed(QStringLiteral("the reply is not a JSON object"));
     const QJsonObject data = replyData(reply);
     QJsonValue id = data.value(QStringLiteral("id"));
-    if ((id.isUndefined() || id.isNull()) && data.value(nested).isObject())
+    if (namesNoId(id) && data.value(nested).isObject())
         id = data.value(nested).toObject().value(QStringLiteral("id"));
+    if (namesNoId(id))
+        return deviceId;
     return checkedId(id, false);
 }
 
@@ -118,11 +131,17 @@ void localRecordMissing(const char *what, const QString &id)
                                QStringLiteral(" is no longer on this device"));
 }
 
+bool newerChangeWaits(Upload &upload)
+{
+    return upload.db.syncQueue().newerChangeQueued(upload.row);
+}
+
 void markRowSynced(Upload &upload, const char *table, const char *key, const QString &id)
 {
-    finishUpload(upload, [&] {
-        upload.db.syncQueue().setLocalSyncStatus(QLatin1String(table), QLatin1String(key), id,
-                                                 QStringLiteral("synced"));
+    finishUpload(upload, [&](bool newerWaits) {
+        if (!newerWaits)
+            upload.db.syncQueue().setLocalSyncStatus(QLatin1String(table), QLatin1String(key), id,
+                                                     QStringLiteral("synced"));
     });
 }
 

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QVariant>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 struct ApiResponse;
@@ -33,11 +34,14 @@ QJsonObject replyData(const ApiResponse &reply);
 // An id taken from a reply: a text of the expected form (a server id, or any valid id), else
 // the reply is refused.
 QString checkedId(const QJsonValue &value, bool serverIdOnly);
-// The id a creation reply gives: data.id, else data.<nested>.id. A reply that names no id, or
-// an id that is not a valid text, is refused: the creation is not taken as done on a guess
-// (the row is tried again, and the server, which keeps one record per device id, answers
-// with the record it stored).
-QString replyId(const ApiResponse &reply, const QString &nested);
+// The id a creation reply gives: data.id, else data.<nested>.id. A reply that names no id (none,
+// or null, or an empty body) means the server kept the device's id: `deviceId` is the answer,
+// and the creation is done (sending it again could make a second record on a server that does
+// not de-duplicate). An id that is not a valid text, or a reply without its "data" object, is
+// refused.
+QString replyId(const ApiResponse &reply, const QString &nested, const QString &deviceId);
+// Whether a reply's value names no id (absent or null).
+bool namesNoId(const QJsonValue &id);
 
 // Request paths with checked ids (built outside the coroutine frames).
 ApiPath pathOf(const char *pattern, const QString &a);
@@ -65,19 +69,29 @@ QJsonValue decodedJson(const QVariant &text, const QJsonValue &fallback, const Q
 // rather than leaving the queue as if it had been sent.
 [[noreturn]] void localRecordMissing(const char *what, const QString &id);
 
+// Whether a newer change of the upload's record waits to go: its queue row was replaced while
+// the upload was out, or another queue row of the same record is queued. The record then keeps
+// its unsent status (a download must not write over it) until that change has gone too.
+bool newerChangeWaits(Upload &upload);
+
 // Marks the local row `id` of a finished upload "synced" (table and key column are constants of
-// the callers), and the upload ends (finishUpload, below).
+// the callers), unless a newer change of it waits, and the upload ends (finishUpload, below).
 void markRowSynced(Upload &upload, const char *table, const char *key, const QString &id);
 
 // Ends an upload the server accepted: `write` (the local record takes the server's answer) and
 // the closing of the queue row (SyncQueueOps::deleteSyncItemIfUnchanged) in one transaction, so
-// that the row is gone exactly when the record shows the answer. Should the process stop, or the
-// write fail, before the commit, neither is kept: the row goes again, and the server, which keeps
-// one record per device id, answers with the record it stored. The upload's last step.
+// that the row is gone exactly when the record shows the answer. `write` may take a bool: whether
+// a newer change of the record waits (newerChangeWaits), in which case it must not mark the
+// record "synced". Should the process stop, or the write fail, before the commit, neither is
+// kept: the row goes again, and the server, which keeps one record per device id, answers with
+// the record it stored. The upload's last step.
 template <class F> void finishUpload(Upload &upload, F &&write)
 {
     const bool deleted = upload.db.transaction([&] {
-        std::forward<F>(write)();
+        if constexpr (std::is_invocable_v<F, bool>)
+            std::forward<F>(write)(newerChangeWaits(upload));
+        else
+            std::forward<F>(write)();
         return upload.db.syncQueue().deleteSyncItemIfUnchanged(upload.row);
     });
     if (upload.closing)
@@ -85,24 +99,30 @@ template <class F> void finishUpload(Upload &upload, F &&write)
 }
 
 // A record the server now holds under `serverId`: its local row (the row's local id) takes it
-// as its remote id and is "synced", and the upload ends (finishUpload).
+// as its remote id and is "synced" (unless a newer change of it waits), and the upload ends
+// (finishUpload).
 template <class Table> void markCreated(Upload &upload, const QString &serverId)
 {
-    typename Table::Companion set;
-    set.remoteId = std::optional<QString>(serverId);
-    set.syncStatus = kSynced;
-    finishUpload(upload,
-                 [&] { TypedTable<Table>(upload.db).update(set, QStringLiteral("id = ?"), {upload.row.localId}); });
+    finishUpload(upload, [&](bool newerWaits) {
+        typename Table::Companion set;
+        set.remoteId = std::optional<QString>(serverId);
+        if (!newerWaits)
+            set.syncStatus = kSynced;
+        TypedTable<Table>(upload.db).update(set, QStringLiteral("id = ?"), {upload.row.localId});
+    });
 }
 
-// A record whose change reached the server: its local row (the row's local id) is "synced",
-// and the upload ends (finishUpload).
+// A record whose change reached the server: its local row (the row's local id) is "synced"
+// (unless a newer change of it waits), and the upload ends (finishUpload).
 template <class Table> void markSent(Upload &upload)
 {
-    typename Table::Companion set;
-    set.syncStatus = kSynced;
-    finishUpload(upload,
-                 [&] { TypedTable<Table>(upload.db).update(set, QStringLiteral("id = ?"), {upload.row.localId}); });
+    finishUpload(upload, [&](bool newerWaits) {
+        if (newerWaits)
+            return;
+        typename Table::Companion set;
+        set.syncStatus = kSynced;
+        TypedTable<Table>(upload.db).update(set, QStringLiteral("id = ?"), {upload.row.localId});
+    });
 }
 
 } // namespace SyncUpload

@@ -193,6 +193,24 @@ public:
     {
         return t("Everything is synced successfully.", "Tout est synchronisé avec succès.");
     }
+    // Changes the server refused for good: the sync row's title when nothing else waits, and
+    // what the row and the sync sheet say of them, by who can act on them.
+    QString refusedCount(qint64 n) const { return plural(n, "%n refused", "%n refused", "%n refusé", "%n refusés"); }
+    QString refusedForOwner(qint64 n) const
+    {
+        return plural(n, "%n refused by the server: open Rejected items to retry or discard it",
+                      "%n refused by the server: open Rejected items to retry or discard them",
+                      "%n refusé par le serveur : ouvrez Éléments refusés pour le réessayer ou le supprimer",
+                      "%n refusés par le serveur : ouvrez Éléments refusés pour les réessayer ou les supprimer");
+    }
+    QString refusedForSalesperson(qint64 n) const
+    {
+        return plural(n, "%n refused by the server: the store owner can review it",
+                      "%n refused by the server: the store owner can review them",
+                      "%n refusé par le serveur : le propriétaire de la boutique peut l'examiner",
+                      "%n refusés par le serveur : le propriétaire de la boutique peut les examiner");
+    }
+    QString refusedItems() const { return t("Refused by the server", "Refusés par le serveur"); }
     QString noQueueItems() const
     {
         return t("No sync queue items found.", "Aucun élément trouvé dans la file de synchronisation.");
@@ -386,6 +404,13 @@ public:
         if (!status)
             return words.somethingWentWrong();
         return ApiException::safeMessage(ApiException(QStringLiteral("SERVER_ERROR"), error.trimmed(), status), words);
+    }
+    // A refused stock change taken back on this device (it cannot be retried: made again, it
+    // would be a new change).
+    QString undoneOnDevice() const
+    {
+        return t("Undone on this device: the stock is back to what the server holds.",
+                 "Annulé sur cet appareil : le stock est revenu à celui du serveur.");
     }
     // What a retry did, and what became of it.
     QString retrySent() const { return t("Sent to the server.", "Envoyé au serveur."); }

@@ -588,7 +588,8 @@ private slots:
         QTest::addColumn<QString>("change");
         QTest::addColumn<bool>("kept");
         QTest::newRow("movement waiting") << "movement" << true;
-        QTest::newRow("movement given up, retry possible") << "movement_failed" << true;
+        // A movement the server refused for good waits no longer: the server's count stands.
+        QTest::newRow("movement refused for good") << "movement_failed" << false;
         QTest::newRow("movement abandoned") << "movement_abandoned" << false;
         QTest::newRow("sale waiting in the queue") << "queued_sale" << true;
         QTest::newRow("sale given up, retry possible") << "failed_sale" << true;

@@ -220,15 +220,27 @@ void RejectedItemsScreen::rebuild()
             value->setText(locale.toString(*amount, 'f', QLocale::FloatingPointShortest));
             lines->addWidget(value);
         }
+        const QVariant undone = item.value(QStringLiteral("undone_delta"));
+        const bool undoneHere = undone.isValid() && !undone.isNull();
+        if (undoneHere) {
+            QLabel *line = kivoLabel(AppTextStyles::caption(QColor::fromRgba(KivoColors::warning)), std::nullopt,
+                                     QStringLiteral("rejectedUndone"));
+            line->setText(s.undoneOnDevice());
+            line->setWordWrap(true);
+            lines->addWidget(line);
+        }
         auto *buttons = new QHBoxLayout;
         buttons->addStretch(1);
         QPushButton *discardButton =
             textButton(s.discard(), KivoColors::secondaryText, QStringLiteral("discardButton"));
         connect(discardButton, &QPushButton::clicked, this, [this, id] { discard(id); });
         buttons->addWidget(discardButton);
-        QPushButton *retryButton = textButton(s.retry(), KivoColors::accent, QStringLiteral("retryButton"));
-        connect(retryButton, &QPushButton::clicked, this, [this, id] { retry(id); });
-        buttons->addWidget(retryButton);
+        // A change taken back here is not sent again: made anew, it is a new change.
+        if (!undoneHere) {
+            QPushButton *retryButton = textButton(s.retry(), KivoColors::accent, QStringLiteral("retryButton"));
+            connect(retryButton, &QPushButton::clicked, this, [this, id] { retry(id); });
+            buttons->addWidget(retryButton);
+        }
         lines->addLayout(buttons);
         auto *card = new KivoCard(inner);
         card->setObjectName(QStringLiteral("rejected_") + id);

@@ -9,6 +9,7 @@
 #include "core/storage/database/sync_queue_ops.h"
 #include "core/storage/device_preferences.h"
 #include "core/sync/sync_status_cubit.h"
+#include "core/sync/user_stores.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
 #include "core/theme/kivo_qcolors.h"
@@ -247,7 +248,9 @@ void SettingsListBase::refreshSync()
         return;
     const SettingsStrings s(l10nOf(this));
     const SyncStatusState state = m_deps.syncStatus ? m_deps.syncStatus->state() : SyncStatusState::idle();
-    m_syncRow = makeSyncStatusRow(state, s.isFrench(), [this] { showSyncDetails(); });
+    m_syncRow = makeSyncStatusRow(
+        state, s.isFrench(), [this] { showSyncDetails(); },
+        reviewsRejected() ? SyncReader::owner : SyncReader::salesperson);
     replaceIn(m_syncHost, m_syncRow);
 }
 
@@ -280,10 +283,19 @@ void SettingsListBase::showSyncDetails()
     const SyncStatusState state = m_deps.syncStatus ? m_deps.syncStatus->state() : SyncStatusState::idle();
     SyncDetailsSheet::Actions actions;
     std::shared_ptr<SyncQueueOps> queue = m_deps.queue;
-    actions.readQueue = [queue] { return queue ? queue->getSyncQueueDiagnostics() : QList<QVariantMap>(); };
+    std::shared_ptr<UserStores> stores = m_deps.userStores;
+    actions.readQueue = [queue, stores] {
+        if (!queue)
+            return QList<QVariantMap>();
+        if (!stores)
+            return queue->getSyncQueueDiagnostics();
+        return queue->getSyncQueueDiagnostics(
+            [&stores](const QString &payload) { return stores->takesPayload(payload); });
+    };
     actions.retryAll = m_deps.retryAll;
     actions.copyToServer = m_deps.copyToServer;
-    auto *sheet = new SyncDetailsSheet(this, state, std::move(actions));
+    auto *sheet = new SyncDetailsSheet(this, state, std::move(actions),
+                                       reviewsRejected() ? SyncReader::owner : SyncReader::salesperson);
     sheet->open(this);
 }
 
@@ -291,7 +303,10 @@ void SettingsListBase::confirmLogout()
 {
     qint64 waiting = 0;
     try {
-        if (m_deps.queue) {
+        // The user's own changes (their stores'), as the sync status counts them.
+        if (m_deps.syncStatus) {
+            waiting = m_deps.syncStatus->unsent();
+        } else if (m_deps.queue) {
             const SyncQueueCounts counts = m_deps.queue->syncCounts();
             waiting = counts.pendingCount + counts.failedCount;
         }

@@ -22,6 +22,7 @@ class ThemeCubit;
 class SettingsSwitchRow;
 class SettingsRow;
 class UnsyncedDataBanner;
+class UserStores;
 class QScrollArea;
 
 // What both settings lists need.
@@ -37,7 +38,9 @@ struct SettingsDependencies {
     SyncStatusCubit *syncStatus = nullptr;
     ThemeCubit *theme = nullptr;
     LocaleCubit *locale = nullptr;
-    std::shared_ptr<SyncQueueOps> queue;        // the changes waiting and the sync details
+    std::shared_ptr<SyncQueueOps> queue; // the changes waiting and the sync details
+    // The user's stores: the sync details list only their queued rows (none: every store's).
+    std::shared_ptr<UserStores> userStores;
     std::shared_ptr<DeadLetterOps> deadLetters; // the rejected items counted on the owner's list
     std::shared_ptr<SettingsApi> api;
     // The owner's switches and the assistant listing this device last saw; none: the defaults,
@@ -77,6 +80,8 @@ protected:
     void addSupportAndLogOut(QVBoxLayout *column);
     // Follows the sync status without building the list again.
     virtual void refreshSync();
+    // Whether this list's reader reviews the refused changes (Rejected items) themselves.
+    virtual bool reviewsRejected() const { return false; }
     // Puts `next` (or nothing) in place of what `host` shows.
     static void replaceIn(QWidget *host, QWidget *next);
     void open(Place place);
@@ -115,6 +120,7 @@ public:
 protected:
     void fill(QVBoxLayout *column) override;
     void refreshSync() override;
+    bool reviewsRejected() const override { return true; }
 
 private:
     void refreshBanner();

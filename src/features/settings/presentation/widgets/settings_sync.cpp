@@ -31,7 +31,17 @@ SettingsStrings syncStringsFor(bool french)
 
 } // namespace
 
-SettingsRow *makeSyncStatusRow(const SyncStatusState &state, bool french, std::function<void()> onTap)
+namespace {
+
+QString refusedSentence(const SettingsStrings &s, qint64 n, SyncReader reader)
+{
+    return reader == SyncReader::owner ? s.refusedForOwner(n) : s.refusedForSalesperson(n);
+}
+
+} // namespace
+
+SettingsRow *makeSyncStatusRow(const SyncStatusState &state, bool french, std::function<void()> onTap,
+                               SyncReader reader)
 {
     const SettingsStrings s = syncStringsFor(french);
     SettingsRow::Look look;
@@ -48,10 +58,15 @@ SettingsRow *makeSyncStatusRow(const SyncStatusState &state, bool french, std::f
         look.subtitleColor = QColor::fromRgba(KivoColors::failure);
         break;
     case SyncStatusState::Kind::Idle:
-        look.title = s.allSynced();
+        look.title = state.refused > 0 ? s.refusedCount(state.refused) : s.allSynced();
         look.subtitle = s.allSyncedSubtitle();
         look.subtitleColor = QColor::fromRgba(KivoColors::success);
         break;
+    }
+    // A refusal is a failure, whatever else waits: said in red, with who can act on it.
+    if (state.refused > 0) {
+        look.subtitle = refusedSentence(s, state.refused, reader);
+        look.subtitleColor = QColor::fromRgba(KivoColors::failure);
     }
     auto *row = new SettingsRow(look, std::move(onTap));
     row->setObjectName(QStringLiteral("syncStatusRow"));
@@ -149,7 +164,8 @@ QStringList SyncDetailsSheet::describeRow(const QVariantMap &row, bool french)
     return {first, second, third.join(QStringLiteral(" - "))};
 }
 
-SyncDetailsSheet::SyncDetailsSheet(QWidget *openedFrom, const SyncStatusState &state, Actions actions)
+SyncDetailsSheet::SyncDetailsSheet(QWidget *openedFrom, const SyncStatusState &state, Actions actions,
+                                   SyncReader reader)
     : KivoSheetContent(openedFrom), m_actions(std::move(actions))
 {
     setObjectName(QStringLiteral("syncDetailsSheet"));
@@ -167,10 +183,13 @@ SyncDetailsSheet::SyncDetailsSheet(QWidget *openedFrom, const SyncStatusState &s
         line = s.failedLine(state.count);
         break;
     case SyncStatusState::Kind::Idle:
-        title = s.allSynced();
-        line = s.allSyncedLine();
+        title = state.refused > 0 ? s.refusedItems() : s.allSynced();
+        line = state.refused > 0 ? QString() : s.allSyncedLine();
         break;
     }
+    if (state.refused > 0)
+        line = (line.isEmpty() ? QString() : line + QLatin1Char(' ')) + refusedSentence(s, state.refused, reader) +
+               QLatin1Char('.');
     m_title = settingsSheetTitle(this, title);
     body()->addWidget(m_title);
     m_line = new QLabel(line, this);

@@ -12,8 +12,14 @@
 class QLabel;
 class QPushButton;
 
-// The row of the sync section: how many uploads wait or failed, or "All synced".
-SettingsRow *makeSyncStatusRow(const SyncStatusState &state, bool french, std::function<void()> onTap);
+// Who reads the sync texts: the owner reviews refused changes in Rejected items; a salesperson
+// is told that the store owner can.
+enum class SyncReader { owner, salesperson };
+
+// The row of the sync section: how many uploads wait or failed, or "All synced"; never "All
+// synced" while the server refused changes: how many, and who can act on them.
+SettingsRow *makeSyncStatusRow(const SyncStatusState &state, bool french, std::function<void()> onTap,
+                               SyncReader reader = SyncReader::owner);
 
 // The warning at the top of the owner's list while 5 or more records wait (red with failures,
 // amber otherwise). Not tappable.
@@ -49,7 +55,8 @@ public:
         std::function<QCoro::Task<int>()> retryAll;
         std::function<QCoro::Task<int>()> copyToServer;
     };
-    SyncDetailsSheet(QWidget *openedFrom, const SyncStatusState &state, Actions actions);
+    SyncDetailsSheet(QWidget *openedFrom, const SyncStatusState &state, Actions actions,
+                     SyncReader reader = SyncReader::owner);
 
     QString title() const;
     QString line() const;
