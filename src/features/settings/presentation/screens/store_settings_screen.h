@@ -3,6 +3,7 @@
 #include "core/error/failure.h"
 #include "core/models/store_model.h"
 #include "core/storage/device_preferences.h"
+#include "core/widgets/kivo_confirm_dialog.h"
 #include "core/widgets/kivo_page.h"
 #include "core/widgets/kivo_sheet_content.h"
 
@@ -13,7 +14,6 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
-class KivoConfirmDialog;
 class Navigator;
 class KivoSwitch;
 class KivoTextField;
