@@ -2,10 +2,10 @@
 // changed, deleted and restored; restocks once per "restockId"; stock movements once per
 // movement "id". Changing the catalogue and its stock is the right of those who manage the
 // stock ("can_manage_inventory"); a device taken in by a swap or a trade-in may add a product;
-// what a sale takes any member may report. Stock changes are applied once per change, whichever report of it arrives
-// first: a sale and its "sale" movements, a restock and its "restock" movement name the
-// same change. Also read here: a product's stock history, and the upload ticket for a
-// product photo (routes/image_host.h).
+// what a sale takes any member may report once the sale is uploaded. Stock changes are applied
+// once per change, whichever report of it arrives first: a sale and its "sale" movements, a
+// restock and its "restock" movement name the same change. Also read here: a product's stock history, and the upload
+// ticket for a product photo (routes/image_host.h).
 #include "routes/image_host.h"
 #include "routes/record_requests.h"
 #include "routes/routes.h"
@@ -137,6 +137,33 @@ MemberRight movementRight(const QString &reason)
 
 constexpr qsizetype kMaxMovements = 1000;
 
+// Whether the sale sold the product on one of its lines.
+bool saleSoldProduct(const QJsonObject &sale, const QString &productId)
+{
+    for (const QJsonValue &v : sale.value(QStringLiteral("items")).toArray()) {
+        const QJsonObject line = v.toObject();
+        if (line.value(QStringLiteral("storeProductId")).toString() == productId ||
+            line.value(QStringLiteral("productId")).toString() == productId)
+            return true;
+    }
+    return false;
+}
+
+// What a sale takes is its sale's to take: a "sale" movement names ("refId", the id the device
+// gave the sale) a sale of the store already uploaded that sold the product. The stock the sale
+// took stands for the movement, which is kept for the product's history.
+void checkSaleMovement(SyncStore &store, const QString &storeId, const QJsonObject &m, const QString &productId)
+{
+    const QString refId = optionalText(m, "refId", kIdLength);
+    if (refId.isEmpty())
+        invalidField(QStringLiteral("refId"), QStringLiteral("must name the sale the stock went with"));
+    const auto sale = store.byLocal(QStringLiteral("sale"), storeId, refId);
+    if (!sale || sale->deleted)
+        invalidField(QStringLiteral("refId"), QStringLiteral("is not a sale of this store"));
+    if (!saleSoldProduct(sale->body, productId))
+        invalidField(QStringLiteral("productId"), QStringLiteral("is not a product its sale sold"));
+}
+
 BackendReply recordStockMovements(RecordContext &c, BackendRequest &r)
 {
     static const QStringList reasons{QStringLiteral("sale"),      QStringLiteral("refund"),   QStringLiteral("intake"),
@@ -166,6 +193,8 @@ BackendReply recordStockMovements(RecordContext &c, BackendRequest &r)
             optionalText(m, "note", kNoteLength);
             optionalTime(m, "createdAt");
             requireRight(c.server, r.storeId, r.userId, movementRight(reason), QStringLiteral("reason"));
+            if (reason == QLatin1String("sale"))
+                checkSaleMovement(c.store, r.storeId, m, productId);
         });
         const auto product = c.store.byId(QStringLiteral("product"), productId);
         if (!product || product->storeId != r.storeId)

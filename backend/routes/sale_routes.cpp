@@ -1,5 +1,6 @@
-// Sales and refunds: a sale uploaded once per "localId" (a repeat returns the first result),
-// its stock taken from the products it names; one sale read back; a refund once per
+// Sales and refunds: a sale of at least one line uploaded once per "localId" (a repeat returns
+// the first result), its stock taken from the products it names, each a product of the store;
+// one sale read back; a refund once per
 // "refundId", by the owner, an admin or a salesperson with "can_refund". A sale names its store
 // in the body; the caller must belong to it, and a discount needs the right to one.
 #include "account_store.h"
@@ -31,6 +32,8 @@ CheckedSale checkSale(RecordContext &c, const QString &storeId, const QJsonObjec
 {
     CheckedSale sale;
     const QJsonArray items = requiredList(body, "items", kMaxLines);
+    if (items.isEmpty())
+        invalidField(QStringLiteral("items"), QStringLiteral("must hold at least one line"));
     for (qsizetype i = 0; i < items.size(); ++i) {
         const QJsonObject item = items.at(i).toObject();
         checkEntry("items", i, [&] {
@@ -43,6 +46,13 @@ CheckedSale checkSale(RecordContext &c, const QString &storeId, const QJsonObjec
             optionalText(item, "itemType", 20);
             const QString serviceId = optionalText(item, "storeServiceId", kIdLength);
             const QString productId = optionalText(item, "storeProductId", kIdLength);
+            // A line names its product by "storeProductId" or by "productId" (the devices that
+            // pull the sale read either): whichever it names is a product of the store.
+            for (const char *key : {"storeProductId", "productId"}) {
+                const QString named = optionalText(item, key, kIdLength);
+                if (!named.isEmpty() && !c.store.inStore(QStringLiteral("product"), storeId, named))
+                    invalidField(QLatin1String(key), QStringLiteral("is not a product of this store"));
+            }
             if (quantity > kMaxAmount / std::max<qint64>(unitPrice, 1))
                 invalidField(QStringLiteral("unitPrice"),
                              QStringLiteral("times quantity is more than %1").arg(kMaxAmount));
@@ -56,10 +66,8 @@ CheckedSale checkSale(RecordContext &c, const QString &storeId, const QJsonObjec
             if (!serviceId.isEmpty() || productId.isEmpty())
                 return;
             const auto product = c.store.inStore(QStringLiteral("product"), storeId, productId);
-            if (!product)
-                invalidField(QStringLiteral("storeProductId"), QStringLiteral("is not a product of this store"));
             sale.sold[productId] += quantity;
-            if (unitPrice < 1 && wholeOf(product->body.value(QStringLiteral("sellingPrice"))) >= 1)
+            if (unitPrice < 1 && product && wholeOf(product->body.value(QStringLiteral("sellingPrice"))) >= 1)
                 sale.pricedUnderOne = true;
         });
     }

@@ -14,8 +14,8 @@ BackendReply notManager();
 // 404 "EMPLOYEE_NOT_FOUND".
 BackendReply employeeNotFound();
 
-// Each member's sales in the store (by the member a sale names, else its uploader), with the
-// members ranked by revenue.
+// Each member's sales in the store (by the member a sale names, else its uploader), refunded
+// sales left out, with the members ranked by revenue.
 QHash<QString, SalesFigures> salesFigures(BackendServer &server, const QString &storeId);
 
 // GET the activity report of one member between "from" and "to" (team_activity.cpp).

@@ -12,6 +12,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 #include <algorithm>
 #include <cmath>
 
@@ -237,8 +238,14 @@ BackendReply employeeNotFound()
 QHash<QString, SalesFigures> salesFigures(BackendServer &server, const QString &storeId)
 {
     BackendSync::SyncStore store(server.db());
+    // A refund gives back the whole sale: a refunded sale is no longer one of the member's.
+    QSet<QString> refunded;
+    for (const auto &row : store.all(QStringLiteral("refund"), storeId))
+        refunded.insert(row.record.parentId);
     QHash<QString, SalesFigures> figures;
     for (const auto &row : store.all(QStringLiteral("sale"), storeId)) {
+        if (refunded.contains(row.record.id))
+            continue;
         SalesFigures &f = figures[BackendSync::actorOf(row.record, "salespersonId")];
         ++f.count;
         f.revenue += BackendSync::saleTotals(row.record.body).grandTotal;

@@ -126,7 +126,7 @@ const RouteRow kRoutes[] = {
     {"photo ticket", "GET", "/stores/{s}/products/{p}/image", "", nullptr,
      "can_manage_inventory|can_swap|can_trade_in"},
     {"movement of a sale", "POST", "/stores/{s}/stock-movements", "",
-     R"({"movements":[{"id":"{uniq}","productId":"{p}","delta":-1,"reason":"sale","refId":"{uniq}"}]})", "member"},
+     R"({"movements":[{"id":"{uniq}","productId":"{p}","delta":-1,"reason":"sale","refId":"sale-1"}]})", "member"},
     {"movement of a restock", "POST", "/stores/{s}/stock-movements", "",
      R"({"movements":[{"id":"{uniq}","productId":"{p}","delta":1,"reason":"restock","refId":"{uniq}"}]})",
      "can_manage_inventory"},
@@ -1178,6 +1178,30 @@ private slots:
             << QByteArray("POST") << "/stores/{s}/stock-movements"
             << QByteArray(R"({"movements":[{"id":"m-1","productId":"{p}","delta":1000000000000,"reason":"restock"}]})")
             << "movements[0].delta";
+        QTest::newRow("sale with no line") << QByteArray("POST") << "/sales"
+                                           << QByteArray(R"({"storeId":"{s}","localId":"s-1","items":[]})") << "items";
+        QTest::newRow("line naming another store's product")
+            << QByteArray("POST") << "/sales"
+            << sale({}, R"({"productId":"{o}","itemName":"Tea","quantity":1,"unitPrice":500})") << "items[0].productId";
+        QTest::newRow("service line naming another store's product")
+            << QByteArray("POST") << "/sales"
+            << sale({}, R"({"storeServiceId":"svc-1","storeProductId":"{o}","itemName":"Tea","quantity":1,)"
+                        R"("unitPrice":500})")
+            << "items[0].storeProductId";
+        QTest::newRow("sale movement with no sale behind it")
+            << QByteArray("POST") << "/stores/{s}/stock-movements"
+            << QByteArray(R"({"movements":[{"id":"m-1","productId":"{p}","delta":-999999,"reason":"sale",)"
+                          R"("refId":"no-such-sale"}]})")
+            << "movements[0].refId";
+        QTest::newRow("sale movement naming no sale")
+            << QByteArray("POST") << "/stores/{s}/stock-movements"
+            << QByteArray(R"({"movements":[{"id":"m-1","productId":"{p}","delta":-999999,"reason":"sale"}]})")
+            << "movements[0].refId";
+        QTest::newRow("sale movement of a product its sale did not sell")
+            << QByteArray("POST") << "/stores/{s}/stock-movements"
+            << QByteArray(R"({"movements":[{"id":"m-1","productId":"prod-2","delta":-5,"reason":"sale",)"
+                          R"("refId":"sold-1"}]})")
+            << "movements[0].productId";
     }
 
     void recordsNoShopCanMeanAreRefused()
@@ -1190,19 +1214,46 @@ private slots:
         seedCatalogProducts(
             server(), s.storeId,
             {QJsonObject{
-                {"id", "prod-1"}, {"customName", "Tea"}, {"quantity", 10}, {"costPrice", 300}, {"sellingPrice", 500}}});
+                 {"id", "prod-1"}, {"customName", "Tea"}, {"quantity", 10}, {"costPrice", 300}, {"sellingPrice", 500}},
+             QJsonObject{{"id", "prod-2"},
+                         {"customName", "Soap"},
+                         {"quantity", 10},
+                         {"costPrice", 100},
+                         {"sellingPrice", 200}}});
+        const auto other = m_backend->createSession();
+        seedCatalogProducts(server(), other.storeId,
+                            {QJsonObject{{"id", "prod-other"},
+                                         {"customName", "Rice"},
+                                         {"quantity", 10},
+                                         {"costPrice", 300},
+                                         {"sellingPrice", 500}}});
         const QString customer = must(sendTo(*m_client, "POST", "/stores/" + s.storeId + "/customers", s.accessToken,
                                              QJsonObject{{"name", "Kofi"}, {"localId", "c-1"}}),
                                       {"data", "id"});
+        // A sale of one Tea, uploaded under the device's id "sold-1".
+        must(sendTo(*m_client, "POST", "/sales", s.accessToken,
+                    QJsonObject{{"storeId", s.storeId},
+                                {"localId", "sold-1"},
+                                {"items", QJsonArray{QJsonObject{{"storeProductId", "prod-1"},
+                                                                 {"itemName", "Tea"},
+                                                                 {"quantity", 1},
+                                                                 {"unitPrice", 500}}}}}),
+             {"data", "id"});
         auto fill = [&](QString text) {
-            return text.replace("{s}", s.storeId).replace("{p}", "prod-1").replace("{c}", customer);
+            return text.replace("{s}", s.storeId)
+                .replace("{p}", "prod-1")
+                .replace("{c}", customer)
+                .replace("{o}", "prod-other");
         };
-        const auto before = [&] {
-            SQLite::Statement st(server().db().sql(),
-                                 "SELECT COUNT(*), COALESCE(SUM(LENGTH(body)), 0) FROM sync_records");
+        // The records, what they hold and the stock.
+        const auto stored = [&] {
+            SQLite::Statement st(server().db().sql(), "SELECT COUNT(*), COALESCE(SUM(LENGTH(body)), 0), "
+                                                      "COALESCE(SUM(quantity), 0) FROM sync_records");
             st.executeStep();
-            return std::pair<qint64, qint64>(st.getColumn(0).getInt64(), st.getColumn(1).getInt64());
-        }();
+            return std::tuple<qint64, qint64, qint64>(st.getColumn(0).getInt64(), st.getColumn(1).getInt64(),
+                                                      st.getColumn(2).getInt64());
+        };
+        const auto before = stored();
         ApiRequestOptions o;
         o.method = method;
         o.path = fill(path);
@@ -1220,13 +1271,57 @@ private slots:
         QCOMPARE(a.code(), QStringLiteral("VALIDATION_ERROR"));
         QCOMPARE(a.field(), field);
         QVERIFY(!a.message().isEmpty());
-        const auto after = [&] {
-            SQLite::Statement st(server().db().sql(),
-                                 "SELECT COUNT(*), COALESCE(SUM(LENGTH(body)), 0) FROM sync_records");
-            st.executeStep();
-            return std::pair<qint64, qint64>(st.getColumn(0).getInt64(), st.getColumn(1).getInt64());
-        }();
-        QCOMPARE(after, before);
+        QCOMPARE(stored(), before);
+    }
+
+    // A salesperson's "sale" movement stands for a sale of the store that sold its product:
+    // without one it is refused and the stock stays; after its sale it is kept for the history
+    // and the stock is taken once, by the sale.
+    void aSaleMovementStandsForItsSale()
+    {
+        const auto owner = m_backend->createSession();
+        seedCatalogProducts(
+            server(), owner.storeId,
+            {QJsonObject{
+                {"id", "prod-1"}, {"customName", "Tea"}, {"quantity", 10}, {"costPrice", 300}, {"sellingPrice", 500}}});
+        const QString sam = m_backend->seedSalesperson(owner.storeId, QStringLiteral("sam@shop.cm"), "2468");
+        const QString token = server().db().issueTokens(sam).accessToken;
+        const QString movements = "/stores/" + owner.storeId + "/stock-movements";
+        auto stock = [&] {
+            const Answer a = sendTo(*m_client, "GET", "/stores/" + owner.storeId + "/products", owner.accessToken,
+                                    std::nullopt, {{"page", 1}});
+            return a.data().value("products").toArray().first().toObject().value("quantity").toInteger();
+        };
+        auto movement = [](const QString &id, qint64 delta, const QString &refId) {
+            return QJsonObject{
+                {"movements",
+                 QJsonArray{QJsonObject{
+                     {"id", id}, {"productId", "prod-1"}, {"delta", delta}, {"reason", "sale"}, {"refId", refId}}}}};
+        };
+
+        const Answer alone = sendTo(*m_client, "POST", movements, token, movement("m-1", -999999, "t-1"));
+        QCOMPARE(alone.status, 400);
+        QCOMPARE(alone.field(), QStringLiteral("movements[0].refId"));
+        QCOMPARE(stock(), qint64(10));
+
+        // The device uploads the sale, then its movement.
+        must(sendTo(*m_client, "POST", "/sales", token,
+                    QJsonObject{{"storeId", owner.storeId},
+                                {"localId", "t-1"},
+                                {"items", QJsonArray{QJsonObject{{"storeProductId", "prod-1"},
+                                                                 {"itemName", "Tea"},
+                                                                 {"quantity", 2},
+                                                                 {"unitPrice", 500}}}}}),
+             {"data", "id"});
+        QCOMPARE(stock(), qint64(8));
+        const Answer after = sendTo(*m_client, "POST", movements, token, movement("m-1", -2, "t-1"));
+        QCOMPARE(after.status, 200);
+        QCOMPARE(after.data().value("received").toInt(), 1);
+        QCOMPARE(after.data().value("applied").toInt(), 0);
+        QCOMPARE(stock(), qint64(8));
+        // Another movement naming the same sale takes nothing more.
+        QCOMPARE(sendTo(*m_client, "POST", movements, token, movement("m-2", -999999, "t-1")).status, 200);
+        QCOMPARE(stock(), qint64(8));
     }
 
     // A store change with one field refused changes nothing.

@@ -469,6 +469,47 @@ private slots:
         QCOMPARE(send("GET", team(shop), sam.token).status, 403);
     }
 
+    // A refunded sale is given back whole: it leaves the seller's count, revenue and rank, on the
+    // team list and on the member the member page saves, as it leaves the home's figures.
+    void aRefundedSaleLeavesTheTeamFigures()
+    {
+        const Shop shop = openShop();
+        const Staff sam = hire(shop, QStringLiteral("sam@shop.cm"));
+        const Staff ann = hire(shop, QStringLiteral("ann@shop.cm"));
+        QStringList samsSales;
+        for (int price : {113000, 60000, 60000, 60000, 63000})
+            samsSales << sell(shop, sam.token, sam.userId, {line({}, "Phone", 1, price)}, nowUtc());
+        sell(shop, ann.token, ann.userId, {line({}, "Tea", 1, 200000)}, nowUtc());
+        QCOMPARE(listed(shop, sam.userId).value("totalRevenue").toInt(), 356000);
+        QCOMPARE(listed(shop, sam.userId).value("rank").toInt(), 1);
+
+        QCOMPARE(send("POST", "/sales/" + samsSales.first() + "/refund", shop.ownerToken,
+                      QJsonObject{{"refundId", "rf-1"}, {"restock", true}})
+                     .status,
+                 201);
+        const QJsonObject listedSam = listed(shop, sam.userId);
+        QCOMPARE(listedSam.value("totalSales").toInt(), 4);
+        QCOMPARE(listedSam.value("totalRevenue").toInt(), 243000);
+        QCOMPARE(listedSam.value("rank").toInt(), 1);
+        QCOMPARE(listed(shop, ann.userId).value("rank").toInt(), 2);
+        const QJsonObject saved =
+            send("PUT", team(shop) + "/" + sam.userId, shop.ownerToken, QJsonObject{{"commissionRate", 5}})
+                .data()
+                .value("employee")
+                .toObject();
+        QCOMPARE(saved.value("totalSales").toInt(), 4);
+        QCOMPARE(saved.value("totalRevenue").toInt(), 243000);
+
+        // Every sale of a member refunded: no figures and no rank left.
+        for (int i = 1; i < samsSales.size(); ++i)
+            send("POST", "/sales/" + samsSales.at(i) + "/refund", shop.ownerToken,
+                 QJsonObject{{"refundId", QStringLiteral("rf-%1").arg(i + 1)}});
+        QCOMPARE(listed(shop, sam.userId).value("totalSales").toInt(), 0);
+        QCOMPARE(listed(shop, sam.userId).value("totalRevenue").toInt(), 0);
+        QVERIFY(!listed(shop, sam.userId).contains("rank"));
+        QCOMPARE(listed(shop, ann.userId).value("rank").toInt(), 1);
+    }
+
     // A backend file from before records kept their uploader opens, keeps its records, and
     // credits new uploads to whoever sent them.
     void recordsOfAnOlderFileAreKept()
@@ -615,6 +656,9 @@ private slots:
                                                               {"productId", tea},
                                                               {"delta", -2},
                                                               {"reason", "sale"},
+                                                              {"refId", BackendSync::SyncStore(server().db())
+                                                                            .byId(QStringLiteral("sale"), saleId)
+                                                                            ->localId},
                                                               {"createdBy", sam.userId},
                                                               {"createdAt", now}}}}});
         send("POST", store + "/swaps", sam.token,

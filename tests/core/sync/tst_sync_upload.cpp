@@ -930,7 +930,9 @@ private slots:
         // A repeated creation with the same client id returns the first result.
         const QJsonObject body{{QStringLiteral("storeId"), env.storeId()},
                                {QStringLiteral("localId"), QStringLiteral("sale-1")},
-                               {QStringLiteral("items"), QJsonArray{}}};
+                               {QStringLiteral("items"), QJsonArray{QJsonObject{{QStringLiteral("itemName"), "Tea"},
+                                                                                {QStringLiteral("quantity"), 1},
+                                                                                {QStringLiteral("unitPrice"), 500}}}}};
         const auto first = awaitTask(env.api->client().post(QStringLiteral("/sales"), body));
         const auto again = awaitTask(env.api->client().post(QStringLiteral("/sales"), body));
         QCOMPARE(again.payload().toObject().value(QStringLiteral("id")),
@@ -1058,7 +1060,7 @@ private slots:
     {
         SyncEnv env;
         for (int i = 0; i < 20; ++i)
-            env.recordSale(uuid(), {}, false);
+            env.recordSale(uuid(), {{QString(), 1}}, false);
         // Each upload takes one second of the worker's clock.
         auto timers = env.timers;
         env.api->client().addRequestInterceptor([timers](ApiRequestOptions &) -> QCoro::Task<> {

@@ -1029,6 +1029,64 @@ private slots:
         QCOMPARE(int(edits.restock(p, QString(), 1, 0, false, {}).outcome), int(ProductEdits::RestockOutcome::noStore));
     }
 
+    // A restock keeps the stock within 999,999,999, as every quantity the shop records: the
+    // sheet says so under a quantity that would go beyond (19 digits among them) and keeps its
+    // button off; a stock grown on the device since the page opened is refused at the write,
+    // the sheet says why and is free again, and nothing is written.
+    void aRestockStaysWithinTheLargestStock_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<qint64>("stored"); // the stock stored when Confirm is pressed
+        QTest::addColumn<bool>("offered");  // Confirm enabled
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("19 digits") << "9223372036854775807" << qint64(3) << false << false;
+        QTest::newRow("20 digits") << "99999999999999999999" << qint64(3) << false << false;
+        QTest::newRow("one above the room") << "999999997" << qint64(3) << false << false;
+        QTest::newRow("the whole room") << "999999996" << qint64(3) << true << true;
+        QTest::newRow("leading zeros") << "0007" << qint64(3) << true << true;
+        QTest::newRow("the stock grew meanwhile") << "1000" << qint64(999999500) << true << false;
+    }
+    void aRestockStaysWithinTheLargestStock()
+    {
+        QFETCH(QString, typed);
+        QFETCH(qint64, stored);
+        QFETCH(bool, offered);
+        QFETCH(bool, saved);
+        const ProductModel p = product(QStringLiteral("rb"), 1000, 1500, 3);
+        std::unique_ptr<ProductDetailScreen> screen(screenFor(p));
+        QTest::mouseClick(screen->primaryButton(), Qt::LeftButton);
+        QTRY_VERIFY(screen->restockSheet());
+        RestockSheet *sheet = screen->restockSheet();
+        QVERIFY(sheetOpen(sheet));
+        typeInto(sheet->quantityField(), typed);
+        QCOMPARE(sheet->confirmButton()->isEnabled(), offered);
+        QCOMPARE(sheet->quantityField()->errorText(),
+                 offered ? QString() : QStringLiteral("The stock cannot go above 999,999,999."));
+        if (!offered) {
+            QCOMPARE(sheet->added(), qint64(0));
+            return;
+        }
+        LocalProductsCompanion grown;
+        grown.quantity = stored;
+        m_env->db->stockLedger().updateProductFields(p.id, grown);
+        QTest::mouseClick(sheet->confirmButton(), Qt::LeftButton);
+        const qint64 added = typed.toLongLong();
+        if (saved) {
+            QTRY_COMPARE(screen->product().quantity, 3 + added);
+            QCOMPARE(m_env->db->stockLedger().getProduct(p.id)->quantity, stored + added);
+            return;
+        }
+        KivoSnackBarHost *host = KivoSnackBarHost::of(screen->window());
+        QTRY_VERIFY(host->current());
+        QCOMPARE(host->current()->message(), QStringLiteral("The stock cannot go above 999,999,999."));
+        QCOMPARE(host->current()->background(), QColor::fromRgba(KivoColors::failure));
+        QVERIFY(screen->restockSheet() && !screen->restockSheet()->isSaving());
+        QVERIFY(sheet->confirmButton()->isEnabled());
+        QCOMPARE(m_env->db->stockLedger().getProduct(p.id)->quantity, stored);
+        QVERIFY(queueRows(QStringLiteral("restock")).isEmpty());
+        QCOMPARE(screen->product().quantity, qint64(3));
+    }
+
     // ---- the ledger -----------------------------------------------------------------------
 
     void ledgerWarnsAndCorrectsWithoutQueueing()

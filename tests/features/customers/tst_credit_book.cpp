@@ -1698,6 +1698,33 @@ private slots:
         QVERIFY(!allowed->addButton()->isVisible());
     }
 
+    // Without a current store nothing the credit rights guard is granted: the profile hides the
+    // debt and the way to add a credit, and its credit tab waits with its loader until a store
+    // is current.
+    void withoutAStoreTheProfileHidesTheDebts()
+    {
+        const CreditTransactionModel owed = creditOf(4321, 0, QStringLiteral("Kamdem"), QStringLiteral("699000001"));
+        const QString figure = QStringLiteral("4,321");
+        setStore(std::nullopt);
+        QVERIFY(!m_stores->state().currentStore());
+        auto *profile = open<CustomerProfileScreen>(QStringLiteral("/customers/") + owed.customerId,
+                                                    QVariantMap{{QStringLiteral("initialTab"), 2}});
+        QTRY_VERIFY(profile->tabBar());
+        QCOMPARE(profile->currentTab(), 2);
+        QVERIFY(!profile->findChild<QWidget *>(QStringLiteral("debtCard")));
+        QVERIFY(!profile->findChild<KivoEmptyState *>(QStringLiteral("noCreditPermission")));
+        QVERIFY(!profile->floatingButton()->isVisible());
+        for (int tab = 0; tab < 4; ++tab) {
+            profile->setCurrentTab(tab);
+            QVERIFY2(!windowText().contains(figure), qPrintable(windowText()));
+        }
+
+        setStore(storeModel());
+        profile->setCurrentTab(2);
+        QTRY_VERIFY(windowText().contains(figure));
+        QTRY_VERIFY(profile->floatingButton()->isVisible());
+    }
+
     void theRouteExtraPicksTheFirstTab_data()
     {
         QTest::addColumn<QVariant>("extra");

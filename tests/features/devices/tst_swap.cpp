@@ -1,3 +1,5 @@
+#include "core/error/bootstrap_strings.h"
+#include "core/error/guarded.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/raw_sql.h"
 #include "core/storage/database/unit_ops.h"
@@ -1148,6 +1150,47 @@ private slots:
         QVERIFY(!elsewhere->findChild<QWidget *>(QStringLiteral("tradeInNoCategory"))->isVisible());
         // The screen opened in the shop keeps the shop's products.
         QVERIFY(std::ranges::any_of(inShop->products(), [](const LocalProduct &p) { return p.id == kPhoneProduct; }));
+    }
+
+    // A read that fails as the trade-in opens, or as it looks a phone up, says so in a red snack
+    // bar in the screen's language; nothing escapes to the global handler and the screen stays
+    // open with what it could read, its back button with it.
+    void aFailedReadOfTheTradeInSaysSo_data()
+    {
+        QTest::addColumn<bool>("lookup"); // else the opening's read
+        QTest::addColumn<bool>("french");
+        QTest::newRow("opening") << false << false;
+        QTest::newRow("opening, French") << false << true;
+        QTest::newRow("lookup") << true << false;
+        QTest::newRow("lookup, French") << true << true;
+    }
+    void aFailedReadOfTheTradeInSaysSo()
+    {
+        QFETCH(bool, lookup);
+        QFETCH(bool, french);
+        const int uncaught = Guarded::uncaughtCount();
+        if (!lookup)
+            RawSql(db()).execute(QStringLiteral("DROP TABLE local_products"));
+        TradeInScreen *screen = openTradeIn();
+        AppLocalizations::provide(screen, french ? AppLocalizations::french() : AppLocalizations::english());
+        QVERIFY(!screen->isLoading());
+        QVERIFY(screen->hasTemplate());
+        QVERIFY(screen->findChild<KivoBackButton *>());
+        if (lookup) {
+            QCOMPARE(screen->products().size(), 1);
+            RawSql(db()).execute(QStringLiteral("DROP TABLE device_passports"));
+            typeInto(screen->findChild<KivoTextField *>(QStringLiteral("tradeInImei")), kInImei);
+            click(screen->findChild<QToolButton *>(QStringLiteral("tradeInLookup")));
+            QVERIFY(!screen->findChild<DeviceIntakeUi::NoticeBox *>(QStringLiteral("tradeInVerdict"))->isVisible());
+        } else {
+            QVERIFY(screen->products().isEmpty());
+        }
+        KivoSnackBarHost *host = KivoSnackBarHost::of(screen->window());
+        QTRY_VERIFY(host->current());
+        QCOMPARE(host->current()->message(), BootstrapStrings{french}.somethingWentWrong());
+        QCOMPARE(host->current()->background(), QColor::fromRgba(KivoColors::failure));
+        QCOMPARE(Guarded::uncaughtCount(), uncaught);
+        QVERIFY(!screen->canCommit());
     }
 
     void aTradeInTakesThePhoneIn_data()

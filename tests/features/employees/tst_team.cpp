@@ -638,6 +638,46 @@ private slots:
         QVERIFY(h.shot(QStringLiteral("team-fr")));
     }
 
+    // A refunded sale is given back whole: the member's card and page count the sales left,
+    // as the home does, not the sale refunded.
+    void theFiguresLeaveARefundedSaleOut()
+    {
+        TeamHarness h;
+        const QString sam = h.hire(QStringLiteral("sam@shop.cm"), QStringLiteral("Sam Ekwalla"));
+        HttpClient client({h.backend.baseUrl()});
+        client.options().headers.insert("Authorization",
+                                        "Bearer " + BackendAccounts::issueTokens(h.server(), sam).accessToken.toUtf8());
+        QStringList sales;
+        for (int price : {113000, 60000, 60000, 60000, 63000}) {
+            const QJsonObject sale{
+                {"storeId", h.storeId},
+                {"salespersonId", sam},
+                {"localId", QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                {"items", QJsonArray{QJsonObject{{"itemName", "Phone"}, {"quantity", 1}, {"unitPrice", price}}}},
+                {"recordedAt", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)}};
+            const ApiResponse r = awaitTask(client.post(ApiPath(QStringLiteral("/sales")), sale));
+            sales << r.payload().toObject().value(QStringLiteral("id")).toString();
+        }
+        HttpClient owner({h.backend.baseUrl()});
+        owner.options().headers.insert(
+            "Authorization", "Bearer " + BackendAccounts::issueTokens(h.server(), h.ownerId).accessToken.toUtf8());
+        awaitTask(owner.post(ApiPath::build(u"/sales/{}/refund", {sales.first()}),
+                             QJsonObject{{"refundId", "rf-1"}, {"restock", true}}));
+
+        h.loadOwnStore();
+        h.openWindow();
+        EmployeesScreen *team = h.openTeam();
+        QTRY_VERIFY_WITH_TIMEOUT(team->cardFor(sam), 10000);
+        EmployeeCard *card = team->cardFor(sam);
+        QCOMPARE(card->salesText(), QStringLiteral("4 sales"));
+        QCOMPARE(card->revenueText(), QStringLiteral("FCFA243,000"));
+        click(card);
+        EmployeeDetailScreen *detail = nullptr;
+        QTRY_VERIFY((detail = h.screen<EmployeeDetailScreen>()));
+        QCOMPARE(detail->totalSalesText(), QStringLiteral("4"));
+        QCOMPARE(detail->revenueText(), QStringLiteral("243,000 FCFA"));
+    }
+
     // The card's texts for members the backend does not give (figures, medals, odd names).
     void cardTexts_data()
     {

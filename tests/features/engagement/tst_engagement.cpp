@@ -1022,6 +1022,86 @@ private slots:
         QVERIFY(env.shot(QStringLiteral("support-tickets")));
     }
 
+    // Only the answer to the latest listing shows: the first listing, answering late with the
+    // conversations as they were, does not take the place of the list that the new
+    // conversation brought.
+    void aLateTicketListIsDropped()
+    {
+        Env env;
+        awaitTask(env.support->createTicket(QStringLiteral("contact"), QStringLiteral("Printer"),
+                                            QStringLiteral("The receipt printer stopped")));
+        awaitTask(env.support->createTicket(QStringLiteral("contact"), QStringLiteral("Stock count"),
+                                            QStringLiteral("The count is off by two")));
+        BackendFault late;
+        late.status = 200;
+        late.body = awaitTask(env.api->client().get(ApiPath(QStringLiteral("/support/tickets")))).rawBody;
+        late.delayMs = 4000;
+        late.remaining = 1;
+        env.server().setFault(QStringLiteral("/support/tickets"), late, "GET");
+        env.openWindow();
+        env.router->go(QStringLiteral("/notifications"));
+        QTRY_VERIFY(env.screen<NotificationsScreen>());
+        env.router->push(QStringLiteral("/support/contact"));
+        ContactSupportScreen *list = nullptr;
+        QTRY_VERIFY((list = env.screen<ContactSupportScreen>()));
+        QVERIFY(list->isLoading());
+
+        // While the first listing is on its way, a new conversation is opened.
+        click(list->newButton());
+        NewTicketSheet *sheet = nullptr;
+        QTRY_VERIFY((sheet = env.window->findChild<NewTicketSheet *>()) && sheet->isVisible());
+        sheet->subjectField()->setText(QStringLiteral("Scanner"));
+        sheet->messageField()->setText(QStringLiteral("The scanner reads nothing"));
+        click(sheet->sendButton());
+        SupportChatScreen *chat = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((chat = env.screen<SupportChatScreen>()) && !chat->isLoading(), 20000);
+        // Every answer is in, the late one included.
+        QVERIFY(waitRequestsSettled(20000));
+        QCOMPARE(list->tickets().size(), 3);
+        QVERIFY(!list->isLoading());
+    }
+
+    // Only the latest read of a conversation shows: a read started before a message was sent
+    // and answering after it does not take the message away.
+    void aLateReadOfAThreadIsDropped()
+    {
+        Env env;
+        const QString open = awaitTask(env.support->createTicket(QStringLiteral("contact"), QStringLiteral("Printer"),
+                                                                 QStringLiteral("The receipt printer stopped")));
+        const ApiPath thread = ApiPath::build(u"/support/tickets/{}/messages", {open});
+        const QString threadPath = QStringLiteral("/support/tickets/%1/messages").arg(open);
+        env.openWindow();
+        env.router->go(QStringLiteral("/notifications"));
+        QTRY_VERIFY(env.screen<NotificationsScreen>());
+        env.router->push(QStringLiteral("/support/chat/") + open);
+        SupportChatScreen *chat = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((chat = env.screen<SupportChatScreen>()) && !chat->isLoading(), 20000);
+        QCOMPARE(chat->messages().size(), 1);
+
+        // The next read answers late, with the thread as it was.
+        BackendFault late;
+        late.status = 200;
+        late.body = awaitTask(env.api->client().get(thread)).rawBody;
+        late.delayMs = 3000;
+        late.remaining = 1;
+        const auto reads = env.server().hits(threadPath, "GET");
+        env.server().setFault(threadPath, late, "GET");
+        chat->pollTimer().setInterval(20);
+        QTRY_VERIFY(env.server().hits(threadPath, "GET") > reads);
+        chat->pollTimer().stop();
+
+        // A message sent meanwhile stays.
+        QTRY_VERIFY(chat->input() && chat->input()->isVisible());
+        chat->input()->setFocus();
+        QTest::keyClicks(chat->input(), QStringLiteral("It still fails"));
+        click(chat->sendButton());
+        QTRY_VERIFY(!chat->isSending() && chat->messages().size() == 2);
+        QVERIFY(waitRequestsSettled(20000));
+        QCOMPARE(chat->messages().size(), 2);
+        QCOMPARE(chat->messages().last().value(QStringLiteral("content")).toString(), QStringLiteral("It still fails"));
+        QVERIFY(labelTexts(chat, QStringLiteral("messageText")).contains(QStringLiteral("It still fails")));
+    }
+
     // A ticket's last message: unread in the theme's text colour, read as a caption, in the
     // light theme and the dark one, from the application's style.
     void ticketLastMessageColours_data()

@@ -860,6 +860,31 @@ private slots:
         QVERIFY(document.contains(issued));
     }
 
+    // Without a current store nothing is granted: the invoice's actions show disabled and a tap
+    // asks nothing and changes nothing; once the store is there they work.
+    void withoutAStoreTheInvoiceActionsAreOff()
+    {
+        const QString cases = addProduct(QStringLiteral("Case"), 10, 2500);
+        const Invoice inv = issue({line("Case", 1, 2500, cases)}, InvoicePaymentMethod::cash);
+        awaitTask(m_stores->add(LoadStores{QList<StoreModel>{}}));
+        QVERIFY(!m_stores->state().currentStore());
+        auto *screen = open<InvoiceDetailScreen>(QStringLiteral("/invoices/") + inv.id);
+        QTRY_VERIFY(screen->markPaidButton() && screen->cancelButton());
+        QVERIFY(!screen->markPaidButton()->isEnabled());
+        QVERIFY(!screen->cancelButton()->isEnabled());
+        QVERIFY(!screen->shareButton()->isEnabled());
+        click(screen->markPaidButton());
+        click(screen->cancelButton());
+        QVERIFY(waitQueuedRun());
+        QVERIFY(!m_window->findChild<KivoConfirmDialog *>());
+        QCOMPARE(m_invoices->byId(inv.id)->status, InvoiceStatus::unpaid);
+
+        setStore(storeModel());
+        QTRY_VERIFY(screen->markPaidButton()->isEnabled());
+        click(screen->markPaidButton());
+        QTRY_VERIFY(m_window->findChild<KivoConfirmDialog *>(QStringLiteral("confirmMarkPaid")));
+    }
+
     void markAsPaidAfterTheQuestion()
     {
         m_db->invoices().saveInvoicePaymentDetails(kStore, {{"bankName", "Afriland"}, {"bankAccountNumber", "0042"}});

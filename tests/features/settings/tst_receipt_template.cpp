@@ -1,10 +1,13 @@
 #include "core/bloc/store_bloc.h"
+#include "core/error/bootstrap_strings.h"
+#include "core/error/guarded.h"
 #include "core/network/image_host_upload.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/raw_sql.h"
 #include "core/storage/database/receipt_template_ops.h"
 #include "core/storage/database/sync_queue_ops.h"
 #include "core/sync/sync_test_support.h"
+#include "core/theme/app_colors.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_confirm_dialog.h"
 #include "core/widgets/kivo_haptics.h"
@@ -580,6 +583,57 @@ private slots:
         QCOMPARE(screen->headerField()->text(), QString());
         QVERIFY(!screen->resetButton()->isVisible());
         QVERIFY(ReceiptTemplateRepository(m_db).forStoreNow(u"store-1"_s).isDefault());
+    }
+
+    // A save or a return to the standard receipt that the database refuses says so in a red
+    // snack bar, in the editor's language; nothing escapes to the global handler, the Save
+    // button is free again and the editor keeps the layout it shows.
+    void aRefusedSaveOrResetSaysSo_data()
+    {
+        QTest::addColumn<bool>("reset"); // else Save
+        QTest::addColumn<bool>("french");
+        QTest::newRow("save") << false << false;
+        QTest::newRow("save, French") << false << true;
+        QTest::newRow("back to the standard receipt") << true << false;
+        QTest::newRow("back to the standard receipt, French") << true << true;
+    }
+    void aRefusedSaveOrResetSaysSo()
+    {
+        QFETCH(bool, reset);
+        QFETCH(bool, french);
+        auto *screen = openLocalEditor({1280, 900}, french);
+        click(screen->paperButton(ReceiptPaper::mm80));
+        click(screen->saveButton());
+        QTRY_VERIFY(!screen->isSaving() && !snack().isEmpty());
+        KivoSnackBarHost::of(m_window.get())->dismissCurrent();
+        QTRY_VERIFY(snack().isEmpty());
+        QVERIFY(!screen->layout().isDefault());
+
+        const int uncaught = Guarded::uncaughtCount();
+        // The queue row cannot be written: the layout's row goes back with it.
+        RawSql(*m_db).execute(u"CREATE TRIGGER refuse_queue BEFORE INSERT ON sync_queue "
+                              "BEGIN SELECT RAISE(ABORT, 'disk trouble'); END"_s);
+        if (reset) {
+            click(screen->resetButton());
+            KivoConfirmDialog *ask = nullptr;
+            QTRY_VERIFY((ask = m_window->findChild<KivoConfirmDialog *>()) && ask->isVisible());
+            click(ask->confirmButton());
+        } else {
+            screen->headerField()->setFocus();
+            QTest::keyClicks(screen->headerField()->editor(), u"NIU M0123"_s);
+            click(screen->saveButton());
+        }
+        QTRY_COMPARE(snack(), BootstrapStrings{french}.somethingWentWrong());
+        QCOMPARE(KivoSnackBarHost::of(m_window.get())->current()->background(), QColor::fromRgba(KivoColors::failure));
+        QCOMPARE(Guarded::uncaughtCount(), uncaught);
+        QVERIFY(!screen->isSaving());
+        QVERIFY(!screen->saveButton()->isLoading() && screen->saveButton()->acceptsTaps());
+        QCOMPARE(screen->layout().paper(), ReceiptPaper::mm80);
+        QCOMPARE(ReceiptTemplateRepository(m_db).forStoreNow(u"store-1"_s).paper(), ReceiptPaper::mm80);
+        if (reset)
+            QVERIFY(screen->resetButton()->isVisible());
+        else
+            QCOMPARE(screen->headerField()->text(), u"NIU M0123"_s);
     }
 
     // The preview draws once when the editor opens, then once after a burst of edits, a quiet

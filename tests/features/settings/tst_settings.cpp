@@ -27,6 +27,7 @@
 #include "core/widgets/kivo_back_button.h"
 #include "core/widgets/kivo_bottom_sheet.h"
 #include "core/widgets/kivo_button.h"
+#include "core/widgets/kivo_confirm_dialog.h"
 #include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_snack_bar.h"
 #include "core/widgets/kivo_switch.h"
@@ -1232,6 +1233,72 @@ private slots:
         QTRY_COMPARE(m_env->server().hits(QStringLiteral("/stores/") + m_env->storeId(), "PATCH"), 2);
         QTRY_VERIFY(!m_stores->state().currentStore()->address.has_value());
         QCOMPARE(screen->addressField()->text(), QString());
+    }
+
+    // Return in the address field saves it as the check mark does; once saved, the page is
+    // left without a question.
+    void returnSavesTheAddress()
+    {
+        auto *screen = openAs<StoreSettingsScreen>(QStringLiteral("/store-settings"));
+        const QString path = QStringLiteral("/stores/") + m_env->storeId();
+        QLineEdit *field = screen->addressField()->lineEdit();
+        field->setFocus();
+        QTest::keyClicks(field, QStringLiteral("Face Ecobank"));
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_COMPARE(snack(), QStringLiteral("Address saved"));
+        QTRY_COMPARE(m_stores->state().currentStore()->address.value_or(QString()), QStringLiteral("Face Ecobank"));
+        QCOMPARE(m_env->server().hits(path, "PATCH"), 1);
+        click(screen->backButton());
+        QTRY_COMPARE(m_router->location(), QStringLiteral("/dashboard"));
+        QVERIFY(!m_window->findChild<KivoConfirmDialog *>());
+    }
+
+    // Leaving with a typed address not saved asks first: "Keep editing" stays with the text,
+    // "Discard" leaves without sending it.
+    void leavingWithAnUnsavedAddressAsks_data()
+    {
+        QTest::addColumn<bool>("escape"); // else the back button
+        QTest::addColumn<bool>("discard");
+        QTest::newRow("back, keep") << false << false;
+        QTest::newRow("back, discard") << false << true;
+        QTest::newRow("Escape, keep") << true << false;
+        QTest::newRow("Escape, discard") << true << true;
+    }
+    void leavingWithAnUnsavedAddressAsks()
+    {
+        QFETCH(bool, escape);
+        QFETCH(bool, discard);
+        auto *screen = openAs<StoreSettingsScreen>(QStringLiteral("/store-settings"));
+        const QString path = QStringLiteral("/stores/") + m_env->storeId();
+        QLineEdit *field = screen->addressField()->lineEdit();
+        field->setFocus();
+        QTest::keyClicks(field, QStringLiteral("Akwa, rue Joss"));
+        if (escape)
+            QTest::keyClick(field, Qt::Key_Escape);
+        else
+            click(screen->backButton());
+        KivoConfirmDialog *question = nullptr;
+        QTRY_VERIFY((question = m_window->findChild<KivoConfirmDialog *>()) && question->isVisible());
+        QCOMPARE(question->titleLabel()->text(), QStringLiteral("Address not saved"));
+        QCOMPARE(question->cancelButton()->text(), QStringLiteral("Keep editing"));
+        QCOMPARE(question->confirmButton()->text(), QStringLiteral("Discard"));
+        QCOMPARE(m_router->currentScreen(), screen);
+        click(discard ? question->confirmButton() : question->cancelButton());
+        if (discard) {
+            QTRY_COMPARE(m_router->location(), QStringLiteral("/dashboard"));
+            QVERIFY(waitRequestsSettled());
+            QCOMPARE(m_env->server().hits(path, "PATCH"), 0);
+            QVERIFY(!m_stores->state().currentStore()->address.has_value());
+            return;
+        }
+        QTRY_VERIFY(!m_window->findChild<KivoConfirmDialog *>());
+        QCOMPARE(m_router->currentScreen(), screen);
+        QCOMPARE(m_router->location(), QStringLiteral("/store-settings"));
+        QCOMPARE(screen->addressField()->text(), QStringLiteral("Akwa, rue Joss"));
+        QCOMPARE(m_env->server().hits(path, "PATCH"), 0);
+        // Kept, it is still there to save.
+        QTest::keyClick(screen->addressField()->lineEdit(), Qt::Key_Return);
+        QTRY_COMPARE(m_stores->state().currentStore()->address.value_or(QString()), QStringLiteral("Akwa, rue Joss"));
     }
 
     // A refused store change is worded in the screen's language, whatever the device's.

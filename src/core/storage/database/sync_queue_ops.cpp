@@ -131,7 +131,10 @@ QList<SyncQueueData> SyncQueueOps::getPendingSyncItems()
         return readRows(db,
                         QStringLiteral("status IN ('pending', 'failed') AND attempts < max_attempts "
                                        "AND (next_retry_at IS NULL OR next_retry_at <= ?)"),
-                        {now}, QStringLiteral(" ORDER BY created_at ASC, rowid ASC"));
+                        // A stock movement goes after the rows written with it (the sale whose
+                        // stock it took reaches the server first).
+                        {now},
+                        QStringLiteral(" ORDER BY created_at ASC, (entity_type = 'stock_movement') ASC, rowid ASC"));
     });
 }
 

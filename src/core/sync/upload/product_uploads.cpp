@@ -4,6 +4,7 @@
 #include "core/network/picture_address.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/dead_letter_ops.h"
+#include "core/storage/database/sales_ops.h"
 #include "core/storage/database/stock_ledger_ops.h"
 #include "core/storage/database/sync_queue_ops.h"
 #include "core/sync/upload/server_ids.h"
@@ -155,6 +156,18 @@ QCoro::Task<> syncStockMovement(Upload upload)
     const QString serverId = productServerIdOrWait(upload.db, productId);
     if (!looksLikeServerId(serverId))
         throw SyncError(QStringLiteral("DEPENDENCY_NOT_READY_PRODUCT_TEMP_ID"));
+    // What a sale took goes after the sale: the server takes it only once the sale is there.
+    if (textOf(movement.value(QStringLiteral("reason"))) == QLatin1String("sale")) {
+        const QString saleId = textOf(movement.value(QStringLiteral("ref_id")));
+        const auto sale = saleId.isEmpty() ? std::nullopt : upload.db.sales().getSale(saleId);
+        if (sale && sale->syncStatus != kSynced) {
+            if (sale->syncStatus == kSyncFailed || sale->syncStatus == QLatin1String("abandoned") ||
+                !hasQueuedUpload(upload.db, QStringLiteral("sale"), saleId))
+                throw SyncDependencyFailed(QStringLiteral("DEPENDENCY_FAILED: sale ") + saleId +
+                                           QStringLiteral(" will not reach the server"));
+            throw SyncError(QStringLiteral("DEPENDENCY_NOT_READY: sale ") + saleId);
+        }
+    }
     QJsonObject item{{QStringLiteral("id"), textOf(movement.value(QStringLiteral("id")))},
                      {QStringLiteral("productId"), serverId},
                      {QStringLiteral("unitId"), jsonOf(movement.value(QStringLiteral("unit_id")))},

@@ -205,6 +205,11 @@ ProductEdits::RestockResult ProductEdits::restock(const ProductModel &product, c
             result.outcome = RestockOutcome::notFound;
             return result;
         }
+        // The stock stays within what a product's stock holds, whatever was typed.
+        if (added < 1 || added > ProductFigures::restockRoom(stored->quantity)) {
+            result.outcome = RestockOutcome::beyondStock;
+            return result;
+        }
         const std::optional<QString> trimmedNote = trimmedOrNone(note);
         const QDateTime now = db.clockNow();
         const qint64 micros = uniqueMicros(now);

@@ -44,7 +44,9 @@ public:
     // Clears the deletion time and queues {"storeId", "restore": true}.
     std::optional<ProductModel> restore(const ProductModel &product, const QString &storeId);
 
-    enum class RestockOutcome { saved, noStore, notFound, failed };
+    // beyondStock: fewer than 1 unit, or more than the stock can hold on top of the stored one
+    // (ProductFigures::restockRoom); nothing is written.
+    enum class RestockOutcome { saved, noStore, notFound, beyondStock, failed };
     struct RestockResult {
         RestockOutcome outcome = RestockOutcome::failed;
         std::optional<ProductModel> product; // the screen's product with the new quantity and cost

@@ -1,5 +1,7 @@
 #include "features/catalogue/domain/product_figures.h"
 
+#include "core/storage/database/ops_support.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -92,6 +94,24 @@ qint64 addedQuantity(const QString &typed)
     bool ok = false;
     const qint64 value = text.toLongLong(&ok);
     return ok ? value : 0;
+}
+
+qint64 restockRoom(qint64 quantity)
+{
+    return OpsCheck::kMaxQuantity - std::clamp<qint64>(quantity, 0, OpsCheck::kMaxQuantity);
+}
+
+bool beyondRoom(const QString &typed, qint64 room)
+{
+    QString digits = typed.trimmed();
+    for (const QChar c : digits)
+        if (!c.isDigit() || c.unicode() > 127)
+            return false;
+    while (digits.startsWith(QLatin1Char('0')))
+        digits.remove(0, 1);
+    if (digits.isEmpty())
+        return false;
+    return digits.size() > 18 || digits.toLongLong() > room;
 }
 
 } // namespace ProductFigures

@@ -49,4 +49,12 @@ struct Restock {
 // not a whole number or too large for 64 bits.
 qint64 addedQuantity(const QString &typed);
 
+// The most a restock may add to a stock of `quantity`: what keeps it within the largest
+// quantity a product's stock holds (999,999,999, as every quantity the shop records); a
+// negative stock counts as 0.
+qint64 restockRoom(qint64 quantity);
+// Whether the digits typed in a restock ask for more than `room` (leading zeros aside; any
+// run of digits too long for a number counts as more).
+bool beyondRoom(const QString &typed, qint64 room);
+
 } // namespace ProductFigures

@@ -128,6 +128,14 @@ public:
         return t("Current stock: %1 %2", "Stock actuel : %1 %2").arg(n).arg(unit);
     }
     QString quantityToAdd() const { return t("Quantity to add", "Quantité à ajouter"); }
+    QString stockCeiling() const
+    {
+        return t("The stock cannot go above 999,999,999.", "Le stock ne peut pas dépasser 999 999 999.");
+    }
+    QString restockFailed() const
+    {
+        return t("The restock was not saved. Try again.", "Le réapprovisionnement n'a pas été enregistré. Réessayez.");
+    }
     QString priceChanged() const { return t("Price changed?", "Prix modifié ?"); }
     QString priceChangedText() const
     {

@@ -447,6 +447,14 @@ public:
         return t("e.g. Commercial Avenue, opposite Ecobank", "ex. Commercial Avenue, face à Ecobank");
     }
     QString addressSaved() const { return t("Address saved", "Adresse enregistrée"); }
+    QString unsavedAddress() const { return t("Address not saved", "Adresse non enregistrée"); }
+    QString unsavedAddressText() const
+    {
+        return t("The address you typed has not been saved. Leave without it?",
+                 "L'adresse saisie n'a pas été enregistrée. Quitter sans l'enregistrer ?");
+    }
+    QString keepEditing() const { return t("Keep editing", "Continuer la saisie"); }
+    QString discardAddress() const { return t("Discard", "Abandonner"); }
     QString businessType() const { return t("Business type", "Type d'activité"); }
     QString whatSells() const { return t("What does this business sell?", "Que vend cette activité ?"); }
     QString businessTypeUpdated() const { return t("Business type updated", "Type d'activité mis à jour"); }

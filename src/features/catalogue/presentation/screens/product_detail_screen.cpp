@@ -1154,8 +1154,14 @@ QCoro::Task<> ProductDetailScreen::confirmRestock()
             sheet->reject();
         kivoShowSnackBar(this, s.productNotFound(), QColor::fromRgba(KivoColors::failure));
         co_return;
+    case ProductEdits::RestockOutcome::beyondStock:
     case ProductEdits::RestockOutcome::failed:
-        // The sheet stays open and busy until dismissed; nothing was written.
+        // Nothing was written: the sheet stays open with what was typed, to try again.
+        if (sheet)
+            sheet->setSaving(false);
+        kivoShowSnackBar(
+            this, result.outcome == ProductEdits::RestockOutcome::beyondStock ? s.stockCeiling() : s.restockFailed(),
+            QColor::fromRgba(KivoColors::failure));
         co_return;
     case ProductEdits::RestockOutcome::saved:
         break;

@@ -316,6 +316,9 @@ RestockSheet::RestockSheet(QWidget *openedFrom, const ProductModel &product, Kiv
 
 qint64 RestockSheet::added() const
 {
+    // More than the stock can hold counts as nothing to add.
+    if (ProductFigures::beyondRoom(m_quantity->text(), ProductFigures::restockRoom(m_product.quantity)))
+        return 0;
     return ProductFigures::addedQuantity(m_quantity->text());
 }
 
@@ -353,6 +356,8 @@ void RestockSheet::setSaving(bool saving)
 void RestockSheet::refresh()
 {
     const ProductDetailStrings s(l10nOf(this));
+    const bool beyond = ProductFigures::beyondRoom(m_quantity->text(), ProductFigures::restockRoom(m_product.quantity));
+    m_quantity->setErrorText(beyond ? s.stockCeiling() : QString());
     m_confirm->setEnabled(added() >= 1 && !m_saving);
     m_confirm->setLoading(m_saving);
     m_batchBox->setVisible(priceChanged());

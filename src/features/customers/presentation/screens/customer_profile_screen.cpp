@@ -219,13 +219,13 @@ QString CustomerProfileScreen::storeId() const
 bool CustomerProfileScreen::showsDebts() const
 {
     const std::optional<StoreModel> store = currentStoreOf(m_deps.storeBloc);
-    return !store || store->hasPermission(StorePermission::canViewCredit);
+    return currentStoreGrants(store ? &*store : nullptr, StorePermission::canViewCredit);
 }
 
 bool CustomerProfileScreen::mayRecordCredit() const
 {
     const std::optional<StoreModel> store = currentStoreOf(m_deps.storeBloc);
-    return !store || store->hasPermission(StorePermission::canRecordCredit);
+    return currentStoreGrants(store ? &*store : nullptr, StorePermission::canRecordCredit);
 }
 
 int CustomerProfileScreen::currentTab() const
@@ -552,6 +552,11 @@ void CustomerProfileScreen::fillCredits(QVBoxLayout *col)
 {
     const CustomersStrings s(l10nOf(this));
     m_creditRows.clear();
+    if (!currentStoreOf(m_deps.storeBloc)) {
+        // Without a current store the credit book waits for one.
+        col->addWidget(new KivoLoading(36));
+        return;
+    }
     if (!showsDebts()) {
         auto *locked =
             new KivoEmptyState(KivoIcons::material(QStringLiteral("lock"), QColor::fromRgba(KivoColors::accent)),

@@ -1,5 +1,7 @@
 #include "features/devices/presentation/screens/trade_in_screen.h"
 
+#include "core/error/failure.h"
+#include "core/error/guarded.h"
 #include "core/router/navigator.h"
 #include "core/session/session.h"
 #include "core/storage/database/stock_ledger_ops.h"
@@ -30,6 +32,7 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -158,12 +161,24 @@ void TradeInScreen::buildForm()
 void TradeInScreen::load()
 {
     const std::optional<StoreModel> store = m_deps.session->store();
+    // A failed read leaves its part empty and is said once; the rest of the screen works.
+    std::exception_ptr failure;
     if (store && !store->id.isEmpty()) {
-        if (m_deps.templates)
-            m_template = m_deps.templates->byId(store->id, QString::fromLatin1(BuiltInCategoryIds::phones));
+        try {
+            if (m_deps.templates)
+                m_template = m_deps.templates->byId(store->id, QString::fromLatin1(BuiltInCategoryIds::phones));
+        } catch (...) {
+            failure = std::current_exception();
+            Guarded::logHandled(QStringLiteral("[TradeIn] reading the phones category"), failure);
+        }
         QList<LocalProduct> products;
-        if (m_deps.stock)
-            products = m_deps.stock->getProductsForStore(store->id);
+        try {
+            if (m_deps.stock)
+                products = m_deps.stock->getProductsForStore(store->id);
+        } catch (...) {
+            failure = std::current_exception();
+            Guarded::logHandled(QStringLiteral("[TradeIn] reading the products"), failure);
+        }
         m_storeId = store->id;
         m_storeName = store->name;
         for (const LocalProduct &p : products)
@@ -184,6 +199,14 @@ void TradeInScreen::load()
     m_product->setCurrentIndex(0);
     retranslate();
     refresh();
+    if (failure) {
+        // Said once the screen stands in its window.
+        const Failure said = Failure::from(failure);
+        QTimer::singleShot(0, this, [this, said] {
+            kivoShowSnackBar(this, failureText(said, DeviceIntakeStrings(l10nOf(this))),
+                             QColor::fromRgba(KivoColors::failure));
+        });
+    }
 }
 
 QString TradeInScreen::productLabel(const LocalProduct &product)
@@ -320,7 +343,17 @@ void TradeInScreen::check()
         return;
     if (QWidget *focus = QApplication::focusWidget())
         focus->clearFocus();
-    m_passport = m_deps.passports->byImei(imei);
+    std::optional<DevicePassport> found;
+    try {
+        found = m_deps.passports->byImei(imei);
+    } catch (...) {
+        // The verdict shown, if any, stays as it was.
+        Guarded::logHandled(QStringLiteral("[TradeIn] looking the phone up"), std::current_exception());
+        kivoShowSnackBar(this, failureText(Failure::fromCurrent(), DeviceIntakeStrings(l10nOf(this))),
+                         QColor::fromRgba(KivoColors::failure));
+        return;
+    }
+    m_passport = found;
     m_verdictShown = true;
     refresh();
     KivoHaptics::lightImpact();

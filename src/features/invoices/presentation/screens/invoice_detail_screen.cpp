@@ -79,6 +79,9 @@ InvoiceDetailScreen::InvoiceDetailScreen(Dependencies deps, QString invoiceId, Q
     connect(m_share, &QToolButton::clicked, this, [this] { Guarded::startDetached(share()); });
     appBar()->layout()->addWidget(m_share);
     WidgetChange::watch(this, WidgetChange::currency, [this] { rebuild(); });
+    // The actions follow the right in the current store.
+    if (m_deps.storeBloc)
+        connect(m_deps.storeBloc, &StoreBloc::stateChanged, this, [this] { setBusy(m_busy); });
     load();
 }
 
@@ -90,7 +93,7 @@ InvoiceDetailScreen::~InvoiceDetailScreen()
 bool InvoiceDetailScreen::mayWorkWithInvoices() const
 {
     const std::optional<StoreModel> store = currentStoreOf(m_deps.storeBloc);
-    return !store || store->hasPermission(StorePermission::canInvoice);
+    return currentStoreGrants(store ? &*store : nullptr, StorePermission::canInvoice);
 }
 
 KivoCurrency InvoiceDetailScreen::money() const
@@ -121,13 +124,15 @@ void InvoiceDetailScreen::load()
 void InvoiceDetailScreen::setBusy(bool busy)
 {
     m_busy = busy;
-    m_share->setEnabled(!busy);
+    // Without the right (or without a current store) the actions are shown disabled.
+    const bool allowed = mayWorkWithInvoices();
+    m_share->setEnabled(!busy && allowed);
     if (m_markPaid) {
-        m_markPaid->setEnabled(!busy);
+        m_markPaid->setEnabled(!busy && allowed);
         m_markPaid->setLoading(busy);
     }
     if (m_cancel)
-        m_cancel->setEnabled(!busy);
+        m_cancel->setEnabled(!busy && allowed);
 }
 
 void InvoiceDetailScreen::rebuild()

@@ -1,6 +1,7 @@
 #include "features/settings/presentation/screens/receipt_template_screen.h"
 
 #include "core/bloc/store_bloc.h"
+#include "core/error/failure.h"
 #include "core/error/guarded.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
@@ -617,8 +618,13 @@ QCoro::Task<> ReceiptTemplateScreen::save()
         co_return;
     m_saving = false;
     m_save->setLoading(false);
-    if (error)
-        std::rethrow_exception(error);
+    if (error) {
+        // Nothing was kept: the editor keeps what was chosen, to save again.
+        Guarded::logHandled(QStringLiteral("[ReceiptLayout] saving"), error);
+        kivoShowSnackBar(this, failureText(Failure::from(error), ReceiptLayoutStrings(l10nOf(this))),
+                         QColor::fromRgba(KivoColors::failure));
+        co_return;
+    }
     KivoHaptics::mediumImpact();
     kivoShowSnackBar(this, ReceiptLayoutStrings(l10nOf(this)).saved(), QColor::fromRgba(KivoColors::success));
 }
@@ -639,9 +645,21 @@ QCoro::Task<> ReceiptTemplateScreen::reset()
     if (m_storeId.isEmpty() || !m_deps.templates)
         co_return;
     const std::shared_ptr<bool> alive = m_alive;
-    co_await m_deps.templates->resetToDefault(m_storeId);
+    std::exception_ptr error;
+    try {
+        co_await m_deps.templates->resetToDefault(m_storeId);
+    } catch (...) {
+        error = std::current_exception();
+    }
     if (!*alive)
         co_return;
+    if (error) {
+        // The store keeps its own layout, and the editor shows it still.
+        Guarded::logHandled(QStringLiteral("[ReceiptLayout] going back to the standard receipt"), error);
+        kivoShowSnackBar(this, failureText(Failure::from(error), ReceiptLayoutStrings(l10nOf(this))),
+                         QColor::fromRgba(KivoColors::failure));
+        co_return;
+    }
     if (m_header)
         m_header->setText(QString());
     if (m_footer)

@@ -6,6 +6,7 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
 #include "core/widgets/kivo_button.h"
+#include "core/widgets/kivo_confirm_dialog.h"
 #include "core/widgets/kivo_empty_state.h"
 #include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_loading.h"
@@ -180,6 +181,7 @@ QPushButton *BusinessTypeSheet::option(const QString &code) const
 StoreSettingsScreen::StoreSettingsScreen(Dependencies deps, QWidget *parent) : KivoPage(parent), m_deps(std::move(deps))
 {
     setObjectName(QStringLiteral("storeSettingsScreen"));
+    setBackAction([this] { leaveAsked(); });
     if (m_deps.stores)
         connect(m_deps.stores, &StoreBloc::stateChanged, this, [this] { rebuild(); });
     rebuild();
@@ -296,6 +298,8 @@ void StoreSettingsScreen::rebuild()
     m_address->setObjectName(QStringLiteral("addressField"));
     m_address->setText(*m_addressText);
     m_address->setOnChanged([this](const QString &text) { m_addressText = text; });
+    // Return saves the address as the check mark does.
+    connect(m_address, &KivoTextField::submitted, this, [this] { Guarded::startDetached(saveAddress()); });
     addressRow->addWidget(m_address, 1);
     if (m_savingAddress) {
         m_saveAddress = new KivoLoading(22);
@@ -504,6 +508,41 @@ void StoreSettingsScreen::editTax()
         self->refreshTiles();
     });
     sheet->open(this);
+}
+
+bool StoreSettingsScreen::hasUnsavedAddress() const
+{
+    const std::optional<StoreModel> current = store();
+    if (!current || m_savingAddress || !m_addressText)
+        return false;
+    return m_addressText->trimmed() != current->address.value_or(QString()).trimmed();
+}
+
+void StoreSettingsScreen::leaveAsked()
+{
+    if (!hasUnsavedAddress()) {
+        leave();
+        return;
+    }
+    if (m_leaveQuestion)
+        return;
+    const SettingsStrings s(l10nOf(this));
+    QPointer<StoreSettingsScreen> self = this;
+    m_leaveQuestion = KivoConfirmDialog::ask(
+        this, {s.unsavedAddress(), s.unsavedAddressText(), s.keepEditing(), s.discardAddress(), true},
+        [self](bool discard) {
+            if (!self)
+                return;
+            if (!discard) {
+                if (self->m_address)
+                    self->m_address->editor()->setFocus(Qt::OtherFocusReason);
+                return;
+            }
+            // What was typed goes with the page.
+            self->m_addressText.reset();
+            self->leave();
+        });
+    m_leaveQuestion->setObjectName(QStringLiteral("unsavedAddressQuestion"));
 }
 
 QCoro::Task<> StoreSettingsScreen::saveAddress()

@@ -3,6 +3,7 @@
 #include "core/error/failure.h"
 #include "core/models/store_model.h"
 #include "core/storage/device_preferences.h"
+#include "core/widgets/kivo_confirm_dialog.h"
 #include "core/widgets/kivo_page.h"
 #include "core/widgets/kivo_sheet_content.h"
 
@@ -57,9 +58,10 @@ private:
     QMap<QString, QPushButton *> m_options;
 };
 
-// The current store's settings: its card with the address (saved on the server), its business
-// type (saved on the server), switching or adding a store, the tax line and whether receipts
-// print the phone (both on this device), and the invite code.
+// The current store's settings: its card with the address (saved on the server by the check
+// mark or Return), its business type (saved on the server), switching or adding a store, the
+// tax line and whether receipts print the phone (both on this device), and the invite code.
+// Leaving the page with a typed address not saved asks whether to keep editing or discard it.
 class StoreSettingsScreen : public KivoPage {
     Q_OBJECT
 public:
@@ -88,6 +90,14 @@ public:
     KivoSwitch *receiptPhoneSwitch() const { return m_phoneSwitch; }
     QWidget *inviteBox() const { return m_invite; }
     QString rowValue(const QString &caption) const;
+
+    // Whether the address field holds a text other than the store's address (none while it is
+    // being saved).
+    bool hasUnsavedAddress() const;
+    // The way out of the page (its back button, Escape): with an unsaved address typed, it asks
+    // first whether to leave without it.
+    void leaveAsked();
+    KivoConfirmDialog *leaveQuestion() const { return m_leaveQuestion; }
 
     QCoro::Task<> saveAddress();
     QCoro::Task<> chooseBusinessType();
@@ -119,4 +129,5 @@ private:
     KivoSwitch *m_phoneSwitch = nullptr;
     QWidget *m_invite = nullptr;
     QMap<QString, QLabel *> m_rows;
+    QPointer<KivoConfirmDialog> m_leaveQuestion;
 };

@@ -131,6 +131,8 @@ void ContactSupportScreen::resizeEvent(QResizeEvent *event)
 QCoro::Task<> ContactSupportScreen::load(bool autoRedirect)
 {
     QPointer<ContactSupportScreen> self = this;
+    // Only the answer to the latest listing is shown: an older one answering late is dropped.
+    const quint64 generation = ++m_loadGeneration;
     m_loading = true;
     rebuild();
     std::shared_ptr<SupportApi> api = m_deps.api;
@@ -146,7 +148,7 @@ QCoro::Task<> ContactSupportScreen::load(bool autoRedirect)
         Guarded::logHandled(QStringLiteral("[Support] loading the tickets"), std::current_exception());
         ok = false;
     }
-    if (!self)
+    if (!self || generation != m_loadGeneration)
         co_return;
     m_loading = false;
     if (!ok) {
@@ -461,6 +463,7 @@ QCoro::Task<> SupportChatScreen::load()
 {
     QPointer<SupportChatScreen> self = this;
     std::shared_ptr<SupportApi> api = m_deps.api;
+    const quint64 generation = ++m_generation;
     try {
         if (!api)
             throw std::runtime_error("no support client");
@@ -468,8 +471,10 @@ QCoro::Task<> SupportChatScreen::load()
         const SupportApi::Thread thread = co_await std::move(request);
         if (!self)
             co_return;
-        m_ticket = thread.ticket;
-        m_messages = thread.messages;
+        if (generation == m_generation) {
+            m_ticket = thread.ticket;
+            m_messages = thread.messages;
+        }
     } catch (...) {
         Guarded::logHandled(QStringLiteral("[Support] reading a ticket"), std::current_exception());
         if (!self)
@@ -484,12 +489,14 @@ QCoro::Task<> SupportChatScreen::poll()
 {
     QPointer<SupportChatScreen> self = this;
     std::shared_ptr<SupportApi> api = m_deps.api;
+    const quint64 generation = ++m_generation;
     try {
         if (!api)
             throw std::runtime_error("no support client");
         auto request = api->thread(m_ticketId);
         const SupportApi::Thread thread = co_await std::move(request);
-        if (!self || thread.messages.size() == m_messages.size())
+        // A later read or a message sent since speaks for the thread now.
+        if (!self || generation != m_generation || thread.messages.size() == m_messages.size())
             co_return;
         m_messages = thread.messages;
         m_ticket = thread.ticket;
@@ -508,6 +515,8 @@ QCoro::Task<> SupportChatScreen::send()
         co_return;
     QPointer<SupportChatScreen> self = this;
     m_sending = true;
+    // A read of the thread started before this message does not hold it.
+    ++m_generation;
     m_draft.clear();
     const QDateTime now = QDateTime::currentDateTime();
     const QString tempId = QStringLiteral("tmp_%1").arg(now.toMSecsSinceEpoch());
@@ -525,6 +534,8 @@ QCoro::Task<> SupportChatScreen::send()
         const QJsonObject stored = co_await std::move(request);
         if (!self)
             co_return;
+        // Nor does a read started while it was on its way.
+        ++m_generation;
         for (QJsonObject &m : m_messages)
             if (fieldText(m, "id") == tempId)
                 m = stored;

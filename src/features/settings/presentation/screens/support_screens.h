@@ -54,6 +54,7 @@ private:
     Dependencies m_deps;
     QList<QJsonObject> m_tickets;
     bool m_loading = true;
+    quint64 m_loadGeneration = 0;
     QHash<QString, QWidget *> m_cards;
     KivoButton *m_fab = nullptr;
 };
@@ -120,6 +121,8 @@ private:
     QJsonObject m_ticket;
     bool m_loading = true;
     bool m_sending = false;
+    // Counts the reads of the thread and the messages sent: only the latest read is applied.
+    quint64 m_generation = 0;
     QString m_draft;
     QTimer m_poll;
     QPlainTextEdit *m_input = nullptr;
