@@ -12,6 +12,7 @@
 #include "core/sync/upload/upload.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -160,6 +161,9 @@ void SyncWorker::claimQueue()
         qInfo().noquote() << "[SyncWorker] another process uploads this queue; rows it started stay its own";
         return;
     }
+    // The lock file tells which process uploads the queue: like the database beside it, it is
+    // the user's alone.
+    QFile::setPermissions(file + QStringLiteral(".sync-lock"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     m_queueLock = std::move(lock);
     try {
         const int n = m_db->syncQueue().reclaimStartedSyncItems();
