@@ -295,10 +295,13 @@ QCoro::Task<TokenRenewal> ApiClient::performRefresh(std::optional<QString> refre
 
     // The server replaces the refresh token and takes the old one only once: when the new
     // one cannot be kept (the keyring's store full or read-only, the keyring not answering),
-    // the session would end at the next start. So the current token is first written again,
-    // unchanged; when the keyring refuses it, the session goes on with the tokens it has.
+    // the session would end at the next start. So the stored token is first written again,
+    // unchanged (a newer one a renewal under way since kept stays); when the keyring refuses
+    // it, the session goes on with the tokens it has.
     try {
-        co_await m_storage->write(SecureStorageService::refreshTokenKey, *refreshToken);
+        const std::optional<QString> stored = co_await readRefreshToken();
+        const QString kept = stored && !stored->trimmed().isEmpty() ? *stored : *refreshToken;
+        co_await m_storage->write(SecureStorageService::refreshTokenKey, kept);
     } catch (const std::exception &e) {
         qWarning().noquote() << "[ApiClient] token refresh put off: the keyring cannot keep a new sign-in now;"
                              << "the current one stays:" << e.what();

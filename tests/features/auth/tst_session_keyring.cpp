@@ -40,7 +40,7 @@ struct NextStart {
         storeBloc = std::make_shared<StoreBloc>(stores, storage, [db] { return db; });
         storeBloc->provideCurrentStoreTo(*api);
         AppStartOptions options;
-        options.probe = env.probe;
+        options.probe = std::make_shared<FakeProbe>(); // online
         options.probeHosts = {QStringLiteral("probe-a.invalid")};
         options.probeTimeout = 100ms;
         options.refreshTimeout = 3000ms;
@@ -90,7 +90,8 @@ private slots:
         m_keyring->keepEntriesIn(folder);
         const auto owner =
             env.backend.seedOwner(QStringLiteral("+237650000011"), QStringLiteral("1234"), {QStringLiteral("Shop A")});
-        const auto tokens = BackendAccounts::issueTokens(env.backend.server(), owner.userId);
+        // An access token about to expire: every start renews the session when it can.
+        const auto tokens = BackendAccounts::issueTokens(env.backend.server(), owner.userId, 45);
         env.store(QStringLiteral("access_token"), tokens.accessToken);
         env.store(QStringLiteral("refresh_token"), tokens.refreshToken);
         env.store(QStringLiteral("user_data"), QStringLiteral(R"({"id":"%1","role":"owner"})").arg(owner.userId));
@@ -103,6 +104,8 @@ private slots:
             QVERIFY2(start.appStart->state().isAuthenticated(), qPrintable(QStringLiteral("start %1").arg(run)));
             const auto stores = awaitTask(start.stores->getMyStores());
             QVERIFY2(stores.has_value() && stores->size() == 1, qPrintable(QStringLiteral("start %1").arg(run)));
+            // The keyring still holds the pair it had, which the server still takes.
+            QCOMPARE(env.stored(QStringLiteral("refresh_token")), std::optional<QString>(tokens.refreshToken));
         }
         obey.reset();
         QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0700) == 0);
@@ -158,10 +161,14 @@ private slots:
         splash.resize(900, 700);
         splash.show();
         QTRY_COMPARE(splash.statusText(), word);
-        // Past the watchdog's moment and past unanswered questions, nothing is decided.
-        QTRY_VERIFY(!splash.watchdogActive() && m_keyring->heldAnswers() >= 2);
+        // The watchdog's forced decision reads the keyring too, and does not decide on a keyring
+        // that did not answer; nor does the decision under way, which asks again.
+        QTRY_VERIFY(splash.watchdogFired());
+        // Its reads wait beside the decision's, and give up unanswered.
+        QTRY_VERIFY(SecureStorageService::jobsInFlight() >= 2);
+        QTRY_COMPARE(SecureStorageService::jobsInFlight(), 1);
         QVERIFY(env.appStart->state().isLoading());
-        QVERIFY(!splash.watchdogFired());
+        QCOMPARE(splash.statusText(), word);
         QCOMPARE(left.count(), 0);
 
         m_keyring->releaseAnswers();

@@ -229,6 +229,10 @@ QCoro::Task<> AppStartCubit::emergencyComplete()
             co_await restoreSession();
             outcome = AppStartStatus::authenticated;
         }
+    } catch (const SecureStorageNoAnswer &e) {
+        // The decision under way waits for the keyring and goes on when it answers.
+        qInfo().noquote() << "[AppStart] emergency decision put off: the keyring did not answer:" << e.what();
+        co_return;
     } catch (const std::exception &e) {
         qInfo().noquote() << "[AppStart] emergency decision failed:" << e.what();
         outcome = AppStartStatus::unauthenticated;

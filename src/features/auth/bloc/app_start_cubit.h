@@ -76,7 +76,8 @@ public:
 
     // Runs the start decision; a call while one runs returns at once.
     QCoro::Task<> checkSession();
-    // Ends a pending decision from what is stored (no expiry, no network); only while loading.
+    // Ends a pending decision from what is stored (no expiry, no network); only while loading,
+    // and not while the keyring does not answer (the decision under way waits for it).
     QCoro::Task<> emergencyComplete();
     void markAuthenticated();
     void markUnauthenticated();
