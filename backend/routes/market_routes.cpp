@@ -10,6 +10,7 @@
 
 #include <QJsonArray>
 #include <QMap>
+#include <QSet>
 #include <algorithm>
 #include <cmath>
 
@@ -19,6 +20,9 @@ namespace {
 
 constexpr int kSearchLimit = 20;
 constexpr int kListLimit = 10;
+// A market figure is told only when this many stores or more sell the product: fewer would
+// give away one shop's own prices.
+constexpr qsizetype kFewestStores = 3;
 
 const QList<GlobalProduct> kStarterCatalogue{
     {QStringLiteral("gp_rice_5kg"), QStringLiteral("Rice 5kg"), QStringLiteral("Riz 5kg"), QStringLiteral("Food"),
@@ -155,7 +159,7 @@ QJsonObject priceFigures(QList<qint64> prices)
 }
 
 // The market price of one catalogue entry ("productId"), in the stores of one city when
-// "city" is given.
+// "city" is given; every figure 0 when fewer than kFewestStores stores sell it.
 BackendReply marketPrice(RecordContext &c, BackendRequest &r)
 {
     const QString productId = r.queryValue(QStringLiteral("productId")).trimmed();
@@ -164,6 +168,7 @@ BackendReply marketPrice(RecordContext &c, BackendRequest &r)
     const QString city = folded(r.queryValue(QStringLiteral("city")));
     QHash<QString, bool> inCity;
     QList<qint64> prices;
+    QSet<QString> stores;
     for (const PriceSample &s : priceSamples(c.store)) {
         if (s.globalProductId != productId)
             continue;
@@ -174,14 +179,18 @@ BackendReply marketPrice(RecordContext &c, BackendRequest &r)
                 continue;
         }
         prices.append(s.price);
+        stores.insert(s.storeId);
     }
+    if (stores.size() < kFewestStores)
+        prices.clear();
     QJsonObject figures = priceFigures(prices);
     figures.insert(QStringLiteral("productId"), productId);
     return BackendReply::data(figures);
 }
 
 // Every product of the market, one item per catalogue entry (or, for products not linked to
-// the catalogue, per name), by name.
+// the catalogue, per name), by name. An item is listed only when at least kFewestStores
+// stores sell it: it then names what several shops sell, never one shop's own product.
 BackendReply marketPriceList(RecordContext &c, BackendRequest &)
 {
     QHash<QString, GlobalProduct> entries;
@@ -190,6 +199,7 @@ BackendReply marketPriceList(RecordContext &c, BackendRequest &)
     struct Group {
         QJsonObject item;
         QList<qint64> prices;
+        QSet<QString> stores;
     };
     QMap<QString, Group> groups; // by folded name, then key
     QHash<QString, QString> keyToGroup;
@@ -206,10 +216,14 @@ BackendReply marketPriceList(RecordContext &c, BackendRequest &)
             keyToGroup.insert(key, folded(item.value(QStringLiteral("name")).toString()) + QLatin1Char('\n') + key);
             groups.insert(keyToGroup.value(key), {item, {}});
         }
-        groups[keyToGroup.value(key)].prices.append(s.price);
+        Group &group = groups[keyToGroup.value(key)];
+        group.prices.append(s.price);
+        group.stores.insert(s.storeId);
     }
     QJsonArray items;
     for (const Group &g : std::as_const(groups)) {
+        if (g.stores.size() < kFewestStores)
+            continue;
         QJsonObject item = g.item;
         const QJsonObject figures = priceFigures(g.prices);
         for (auto it = figures.begin(); it != figures.end(); ++it)

@@ -4,8 +4,9 @@
 // POST "/stores/:storeId/product-import" {"rows": [...], "mode": "skip" | "update"} takes
 // each row ({"_row", "customName", "costPrice", "sellingPrice", and optionally "quantity",
 // "lowStockThreshold", "category", "unit", "minPrice", "imei"}) in order. A row is skipped
-// with the reason "MISSING_NAME", "INVALID_COST", "INVALID_SELLING_PRICE" or
-// "INVALID_QUANTITY" when its fields are unusable; a row naming a live product of the store
+// with the reason "MISSING_NAME", "TEXT_TOO_LONG" (a name, category or unit longer than a
+// product's), "INVALID_COST", "INVALID_SELLING_PRICE" or "INVALID_QUANTITY" when its fields are
+// unusable; a row naming a live product of the store
 // (by its name, case aside) is skipped as "DUPLICATE" in "skip" mode, and in "update" mode
 // changes that product's prices, threshold, category, unit and minimum price (never its
 // name or stock). Any other row makes a new product, with the row's quantity as its opening stock
@@ -26,7 +27,8 @@ using namespace BackendSync;
 
 namespace {
 
-constexpr qsizetype kMaxRows = 20'000;
+// Rows one request takes; a larger file comes in several requests, each its own import.
+constexpr qsizetype kMaxRows = 10'000;
 const QString kBatch = QStringLiteral("import_batch");
 
 // A whole number from min up to the largest amount a device holds, or none.
@@ -48,6 +50,9 @@ QString skipReason(const QJsonObject &row)
 {
     if (row.value(QStringLiteral("customName")).toString().trimmed().isEmpty())
         return QStringLiteral("MISSING_NAME");
+    for (const char *key : {"customName", "category", "unit"})
+        if (row.value(QLatin1String(key)).toString().trimmed().size() > kNameLength)
+            return QStringLiteral("TEXT_TOO_LONG");
     if (!wholeNumber(row.value(QStringLiteral("costPrice")), 0))
         return QStringLiteral("INVALID_COST");
     if (!wholeNumber(row.value(QStringLiteral("sellingPrice")), 0))
@@ -127,7 +132,7 @@ BackendReply importProducts(RecordContext &c, BackendRequest &r)
     const QString mode = requiredText(body, "mode");
     if (mode != QLatin1String("skip") && mode != QLatin1String("update"))
         invalid(QStringLiteral("mode must be \"skip\" or \"update\""));
-    const QJsonArray rows = requiredList(body, "rows");
+    const QJsonArray rows = requiredList(body, "rows", kMaxRows);
     if (rows.isEmpty() || rows.size() > kMaxRows)
         invalid(QStringLiteral("rows must hold 1 to %1 rows").arg(kMaxRows));
 

@@ -159,14 +159,30 @@ RecordView saleView(SyncStore &store)
 // A passport as the reading store sees it. Its own passport of an IMEI is its own record,
 // which other stores cannot change: what they recorded of the device is added to its history
 // (the events each wrote of itself, and a "blocked" or "stolen" status as an event of that
-// store). Another store's passport comes without the owner's name, phone and customer id.
+// store). Another store's passport comes without the owner's name, phone and customer id, and
+// without its receipt note; an event another store wrote comes without its note and amount:
+// free text stays with the shop that wrote it.
+QJsonObject eventSeenBy(QJsonObject event, const QString &readerStoreId)
+{
+    if (event.value(QStringLiteral("storeId")).toString() != readerStoreId) {
+        event.remove(QStringLiteral("note"));
+        event.remove(QStringLiteral("amount"));
+    }
+    return event;
+}
+
 RecordView passportView(SyncStore &store, const QString &readerStoreId)
 {
     return [&store, readerStoreId](const Record &rec, qint64 createdAt, qint64 updatedAt) {
         QJsonObject o = timedView(rec, createdAt, updatedAt);
         if (rec.storeId != readerStoreId) {
-            for (const char *key : {"ownerName", "ownerPhone", "ownerCustomerId"})
+            for (const char *key : {"ownerName", "ownerPhone", "ownerCustomerId", "externalReceiptNote"})
                 o.remove(QLatin1String(key));
+            QJsonArray seen;
+            for (const QJsonValue &v : o.value(QStringLiteral("history")).toArray())
+                seen.append(v.isObject() ? QJsonValue(eventSeenBy(v.toObject(), readerStoreId)) : v);
+            if (o.contains(QStringLiteral("history")))
+                o.insert(QStringLiteral("history"), seen);
             return o;
         }
         QJsonArray history = o.value(QStringLiteral("history")).toArray();
@@ -186,7 +202,7 @@ RecordView passportView(SyncStore &store, const QString &readerStoreId)
             QList<QJsonObject> events;
             for (const QJsonValue &v : other.record.body.value(QStringLiteral("history")).toArray())
                 if (v.toObject().value(QStringLiteral("storeId")).toString() == writer)
-                    events.append(v.toObject());
+                    events.append(eventSeenBy(v.toObject(), readerStoreId));
             const QString status = other.record.body.value(QStringLiteral("status")).toString();
             if (status == QLatin1String("blocked") || status == QLatin1String("stolen")) {
                 const bool told = std::any_of(events.begin(), events.end(), [&status](const QJsonObject &e) {

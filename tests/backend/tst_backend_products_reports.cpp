@@ -9,6 +9,7 @@
 #include "team_store.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 
 // kivo-backend's routes for products (photos, catalogue, market prices, stock history,
 // import), the store logo and the image host, reports, store worth, commissions and
@@ -596,6 +597,62 @@ private slots:
         QCOMPARE(pulled(third).value(sold).value("status").toString(), QStringLiteral("in_stock"));
     }
 
+    // Notes and other free text of a passport stay with the shop that wrote them, as its
+    // owner's name does: another store reads the events, not what was written in them.
+    void anotherStoresPassportNotesStayWithIt()
+    {
+        const auto other = m_backend->createSession();
+        auto put = [&](const BackendFixture::Session &s, const QString &imei, QJsonObject body) {
+            body.insert("imei", imei);
+            return send("PUT", "/stores/" + s.storeId + "/passports/" + imei, s.accessToken, {}, body).status;
+        };
+        auto pulled = [&](const BackendFixture::Session &s) {
+            QHash<QString, QJsonObject> byImei;
+            const Reply r = send("GET", "/stores/" + s.storeId + "/passports", s.accessToken, {{"limit", 500}});
+            for (const QJsonValue &v : r.data().value("passports").toArray())
+                byImei.insert(v.toObject().value("imei").toString(), v.toObject());
+            return byImei;
+        };
+        const QString theirs = QStringLiteral("356938035643809");
+        const QString shared = QStringLiteral("490154203237518");
+        const QJsonObject sold{{"type", "sold"},
+                               {"at", 1700000000000LL},
+                               {"storeId", other.storeId},
+                               {"note", "sold to Alice, paid 150000"},
+                               {"amount", 150000}};
+        QCOMPARE(put(other, theirs,
+                     {{"status", "active"},
+                      {"externalReceiptNote", "receipt 42 from Alice"},
+                      {"history", QJsonArray{sold}}}),
+                 200);
+        // The first store holds a passport of the second IMEI; the other store writes its own.
+        const QJsonObject mine{
+            {"type", "intake"}, {"at", 1700000000000LL}, {"storeId", m_owner.storeId}, {"note", "our own note"}};
+        QCOMPARE(put(m_owner, shared, {{"status", "in_stock"}, {"history", QJsonArray{mine}}}), 200);
+        QJsonObject theirSale = sold;
+        theirSale.insert("at", 1700000001000LL);
+        QCOMPARE(put(other, shared, {{"status", "active"}, {"history", QJsonArray{theirSale}}}), 200);
+
+        const auto read = pulled(m_owner);
+        const QJsonObject passport = read.value(theirs);
+        QCOMPARE(passport.value("storeId").toString(), other.storeId);
+        QVERIFY(!passport.contains("externalReceiptNote"));
+        const QJsonArray events = passport.value("history").toArray();
+        QCOMPARE(events.size(), 1);
+        QCOMPARE(events.first().toObject(),
+                 (QJsonObject{{"type", "sold"}, {"at", 1700000000000LL}, {"storeId", other.storeId}}));
+        // Its own passport keeps its own note; the other store's event comes in without its own.
+        const QJsonArray merged = read.value(shared).value("history").toArray();
+        QCOMPARE(merged.size(), 2);
+        QCOMPARE(merged.at(0).toObject(), mine);
+        QCOMPARE(merged.at(1).toObject(),
+                 (QJsonObject{{"type", "sold"}, {"at", 1700000001000LL}, {"storeId", other.storeId}}));
+        // The writer reads its notes back whole.
+        const auto own = pulled(other);
+        QCOMPARE(own.value(theirs).value("externalReceiptNote").toString(), QStringLiteral("receipt 42 from Alice"));
+        QCOMPARE(own.value(theirs).value("history").toArray(), QJsonArray{sold});
+    }
+
     // ---- the global catalogue and market prices ----
 
     void catalogueSearch_data()
@@ -688,6 +745,8 @@ private slots:
             BackendAccounts::createStore(server(), m_owner.userId, "Douala shop", QJsonObject{{"city", "Douala"}});
         const QString yaounde =
             BackendAccounts::createStore(server(), m_owner.userId, "Yaounde shop", QJsonObject{{"city", "Yaoundé"}});
+        const QString bafoussam = BackendAccounts::createStore(server(), m_owner.userId, "Bafoussam shop",
+                                                               QJsonObject{{"city", "Bafoussam"}});
         auto phone = [](const QString &id, qint64 price, QJsonObject extra = {}) {
             extra.insert("id", id);
             extra.insert("customName", "Galaxy A14");
@@ -706,21 +765,25 @@ private slots:
             server(), m_owner.storeId,
             {phone("m1", 500000), QJsonObject{{"id", "m2"}, {"customName", "Samsung case"}, {"sellingPrice", 3000}}});
         QCOMPARE(send("DELETE", storePath("/products/m1"), m_owner.accessToken).status, 200);
+        seedCatalogProducts(
+            server(), bafoussam,
+            {phone("b1", 110000), QJsonObject{{"id", "b2"}, {"customName", "SAMSUNG CASE"}, {"sellingPrice", 2500}}});
 
         QJsonObject all = get("/market/prices", {{"productId", "gp_samsung_a14"}}).data();
-        QCOMPARE(all.value("sampleSize").toInt(), 3);
+        QCOMPARE(all.value("sampleSize").toInt(), 4);
         QCOMPARE(all.value("min").toInteger(), 100000);
         QCOMPARE(all.value("max").toInteger(), 130000);
-        QCOMPARE(all.value("average").toInteger(), 116667);
-        QCOMPARE(all.value("suggested").toInteger(), 120000);
+        QCOMPARE(all.value("average").toInteger(), 115000);
+        QCOMPARE(all.value("suggested").toInteger(), 115000);
+        // One city's stores: fewer than three sell it, so no figure is told.
         QJsonObject inDouala = get("/market/prices", {{"productId", "gp_samsung_a14"}, {"city", " douala"}}).data();
-        QCOMPARE(inDouala.value("sampleSize").toInt(), 2);
-        QCOMPARE(inDouala.value("suggested").toInteger(), 115000);
+        QCOMPARE(inDouala.value("sampleSize").toInt(), 0);
+        QCOMPARE(inDouala.value("suggested").toInteger(), 0);
         QCOMPARE(get("/market/prices", {{"productId", "gp_samsung_a14"}, {"city", "YAOUNDE"}})
                      .data()
                      .value("sampleSize")
                      .toInt(),
-                 1);
+                 0);
         const QJsonObject unknown = get("/market/prices", {{"productId", "gp_nothing"}}).data();
         for (const char *key : {"average", "min", "max", "suggested", "sampleSize"})
             QCOMPARE(unknown.value(QLatin1String(key)).toInteger(-1), 0);
@@ -731,12 +794,40 @@ private slots:
         const QJsonObject phoneItem = items.at(1).toObject();
         QCOMPARE(phoneItem.value("name").toString(), QStringLiteral("Samsung Galaxy A14"));
         QCOMPARE(phoneItem.value("category").toString(), QStringLiteral("Phones"));
-        QCOMPARE(phoneItem.value("sampleSize").toInt(), 3);
+        QCOMPARE(phoneItem.value("sampleSize").toInt(), 4);
         const QJsonObject caseItem = items.at(0).toObject();
-        QCOMPARE(caseItem.value("sampleSize").toInt(), 2); // one item for one name, however written
+        QCOMPARE(caseItem.value("sampleSize").toInt(), 3); // one item for one name, however written
         QCOMPARE(caseItem.value("min").toInteger(), 2000);
         QCOMPARE(caseItem.value("max").toInteger(), 3000);
         QCOMPARE(caseItem.value("average").toInteger(), 2500);
+    }
+
+    // A market figure needs several stores: a product that fewer than three stores sell is
+    // neither listed nor priced, so that no reply names one shop's product or tells its price.
+    void aMarketFigureNeedsSeveralStores()
+    {
+        const QString second = BackendAccounts::createStore(server(), m_owner.userId, "Second shop", QJsonObject{});
+        seedCatalogProducts(server(), m_owner.storeId,
+                            {QJsonObject{{"id", "t1"}, {"customName", "Grandma's secret tea"}, {"sellingPrice", 4200}},
+                             QJsonObject{{"id", "t2"},
+                                         {"customName", "itel A70 blue"},
+                                         {"globalProductId", "gp_itel_a70"},
+                                         {"sellingPrice", 61000}}});
+        seedCatalogProducts(server(), second,
+                            {QJsonObject{{"id", "s1"}, {"customName", "grandma's SECRET tea"}, {"sellingPrice", 4000}},
+                             QJsonObject{{"id", "s2"},
+                                         {"customName", "itel A70"},
+                                         {"globalProductId", "gp_itel_a70"},
+                                         {"sellingPrice", 59000}}});
+        const Reply list = get("/market-prices");
+        QCOMPARE(list.status, 200);
+        QCOMPARE(list.data().value("items").toArray(), QJsonArray());
+        const QByteArray text = QJsonDocument(list.body).toJson();
+        QVERIFY(!text.contains("secret"));
+        QVERIFY(!text.contains("4200"));
+        const QJsonObject one = get("/market/prices", {{"productId", "gp_itel_a70"}}).data();
+        for (const char *key : {"average", "min", "max", "suggested", "sampleSize"})
+            QCOMPARE(one.value(QLatin1String(key)).toInteger(-1), 0);
     }
 
     // ---- store worth ----

@@ -6,7 +6,12 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPointer>
+#include <QSaveFile>
 #include <QThread>
 #include <QTimer>
 
@@ -156,6 +161,23 @@ QList<QString> KeyringStandIn::matching(const QMap<QString, QString> &attributes
             out.append(it.key());
     }
     return out;
+}
+
+bool KeyringStandIn::saved() const
+{
+    if (m_folder.isEmpty())
+        return true;
+    QJsonArray items;
+    for (auto it = m_items.cbegin(); it != m_items.cend(); ++it) {
+        QJsonObject attributes;
+        for (auto a = it->attributes.cbegin(); a != it->attributes.cend(); ++a)
+            attributes.insert(a.key(), a.value());
+        items.append(QJsonObject{{QStringLiteral("path"), it.key()},
+                                 {QStringLiteral("attributes"), attributes},
+                                 {QStringLiteral("secret"), QString::fromLatin1(it->secret.toBase64())}});
+    }
+    QSaveFile file(QDir(m_folder).filePath(QStringLiteral("login.keyring")));
+    return file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(items).toJson()) >= 0 && file.commit();
 }
 
 void KeyringStandIn::deliver(std::function<void()> send, bool decisive)
@@ -311,7 +333,14 @@ bool KeyringStandIn::handle(const QDBusMessage &message)
         }
         if (itemPath.isEmpty() || !replace)
             itemPath = kCollection + QStringLiteral("/i") + QString::number(m_nextItem++);
+        const auto before = m_items;
         m_items.insert(itemPath, Item{attributes, secret.value, secret.contentType});
+        if (!saved()) {
+            m_items = before;
+            refuse(message, QStringLiteral("org.freedesktop.DBus.Error.Failed"),
+                   QStringLiteral("Couldn't write the keyring to disk"));
+            return true;
+        }
         reply(
             message,
             {QVariant::fromValue(QDBusObjectPath(itemPath)), QVariant::fromValue(QDBusObjectPath(QStringLiteral("/")))},
@@ -321,7 +350,14 @@ bool KeyringStandIn::handle(const QDBusMessage &message)
 
     if (interface == kItemInterface && member == QLatin1String("Delete") && m_items.contains(path)) {
         ++m_questions;
+        const auto before = m_items;
         m_items.remove(path);
+        if (!saved()) {
+            m_items = before;
+            refuse(message, QStringLiteral("org.freedesktop.DBus.Error.Failed"),
+                   QStringLiteral("Couldn't write the keyring to disk"));
+            return true;
+        }
         reply(message, {QVariant::fromValue(QDBusObjectPath(QStringLiteral("/")))}, !m_promptMode);
         return true;
     }

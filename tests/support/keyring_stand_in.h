@@ -46,6 +46,12 @@ public:
         m_locked = locked;
     }
 
+    // From now on every change is saved to a file in `folder` ("login.keyring"), as a keyring
+    // daemon keeps its keyrings in the user's data folder: a change that cannot be
+    // saved there (a read-only folder, a full disk) is refused, as the daemon refuses it, and
+    // the entries stay as they were.
+    void keepEntriesIn(const QString &folder) { m_folder = folder; }
+
     // Questions asked that change or read entries (searches, reads, writes, deletions, unlocks)
     // since the start.
     int questions() const { return m_questions; }
@@ -73,10 +79,12 @@ private:
     void reply(const QDBusMessage &question, const QList<QVariant> &arguments, bool decisive);
     void refuse(const QDBusMessage &question, const QString &name, const QString &text);
     QList<QString> matching(const QMap<QString, QString> &attributes) const;
+    bool saved() const; // true without a folder
 
     QDBusConnection m_bus;
     Object *m_object = nullptr;
     bool m_ready = false;
+    QString m_folder;
     bool m_holding = false;
     bool m_promptMode = false; // entries are locked until a prompt is answered
     bool m_locked = false;     // they are locked now

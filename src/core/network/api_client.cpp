@@ -7,6 +7,7 @@
 #include "core/storage/secure_storage_service.h"
 
 #include <QDebug>
+#include <QPointer>
 #include <qcoro/qcorosignal.h>
 
 namespace {
@@ -176,13 +177,45 @@ QCoro::Task<ErrorDecision> ApiClient::globalErrorInterceptor(ApiRequestError err
 
 QCoro::Task<std::optional<QString>> ApiClient::readAccessToken()
 {
+    if (m_heldPair) {
+        const QString held = m_heldPair->accessToken;
+        if (!m_keepingHeldPair)
+            Guarded::startDetached(keepHeldPair());
+        co_return held;
+    }
     co_return co_await m_storage->readWithLegacyFallback(
         SecureStorageService::accessTokenKey,
         SecureStorageService::legacyKeysFor(SecureStorageService::accessTokenKey));
 }
 
+QCoro::Task<> ApiClient::keepHeldPair()
+{
+    if (!m_heldPair || m_keepingHeldPair)
+        co_return;
+    m_keepingHeldPair = true;
+    const QPointer<ApiClient> self = this;
+    const std::shared_ptr<SecureStorageService> storage = m_storage;
+    const HeldPair pair = *m_heldPair;
+    try {
+        co_await storage->write(SecureStorageService::accessTokenKey, pair.accessToken);
+        co_await storage->write(SecureStorageService::refreshTokenKey, pair.refreshToken);
+        if (!self)
+            co_return;
+        if (m_heldPair && m_heldPair->refreshToken == pair.refreshToken) {
+            m_heldPair.reset();
+            qInfo() << "[ApiClient] the renewed sign-in is now kept in the keyring";
+        }
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[ApiClient] the renewed sign-in is still not kept:" << e.what();
+    }
+    if (self)
+        m_keepingHeldPair = false;
+}
+
 QCoro::Task<std::optional<QString>> ApiClient::readRefreshToken()
 {
+    if (m_heldPair)
+        co_return m_heldPair->refreshToken;
     co_return co_await m_storage->readWithLegacyFallback(
         SecureStorageService::refreshTokenKey,
         SecureStorageService::legacyKeysFor(SecureStorageService::refreshTokenKey));
@@ -260,6 +293,22 @@ QCoro::Task<TokenRenewal> ApiClient::performRefresh(std::optional<QString> refre
     if (!refreshToken)
         co_return TokenRenewal{};
 
+    // The server replaces the refresh token and takes the old one only once: when the new
+    // one cannot be kept (the keyring's store full or read-only, the keyring not answering),
+    // the session would end at the next start. So the stored token is first written again,
+    // unchanged (a newer one a renewal under way since kept stays); when the keyring refuses
+    // it, the session goes on with the tokens it has.
+    try {
+        const std::optional<QString> stored = co_await readRefreshToken();
+        const QString kept = stored && !stored->trimmed().isEmpty() ? *stored : *refreshToken;
+        co_await m_storage->write(SecureStorageService::refreshTokenKey, kept);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[ApiClient] token refresh put off: the keyring cannot keep a new sign-in now;"
+                             << "the current one stays:" << e.what();
+        m_lastRefreshFailure = m_now();
+        co_return TokenRenewal{};
+    }
+
     ApiRequestOptions request;
     request.method = "POST";
     request.path = kRefreshPath;
@@ -311,17 +360,22 @@ QCoro::Task<TokenRenewal> ApiClient::performRefresh(std::optional<QString> refre
     const QString newRefreshToken = body.value(QStringLiteral("refreshToken")).toString().trimmed();
     if (accessToken.isEmpty())
         co_return outcome;
+    const QString keptRefreshToken = newRefreshToken.isEmpty() ? *refreshToken : newRefreshToken;
     try {
         co_await m_storage->write(SecureStorageService::accessTokenKey, accessToken);
         if (!newRefreshToken.isEmpty())
             co_await m_storage->write(SecureStorageService::refreshTokenKey, newRefreshToken);
+        m_heldPair.reset();
     } catch (const std::exception &e) {
-        qWarning().noquote() << "[ApiClient] token refresh not stored:" << e.what();
-        co_return outcome;
+        // The old pair is spent on the server: the new one is held and used until the
+        // keyring takes it.
+        qWarning().noquote() << "[ApiClient] token refresh not stored; the new sign-in is held until it is:"
+                             << e.what();
+        m_heldPair = HeldPair{accessToken, keptRefreshToken};
     }
     m_lastRefreshFailure.reset();
     m_lastRefreshSuccess = m_now();
     outcome.accessToken = accessToken;
-    outcome.refreshToken = newRefreshToken.isEmpty() ? *refreshToken : newRefreshToken;
+    outcome.refreshToken = keptRefreshToken;
     co_return outcome;
 }

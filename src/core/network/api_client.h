@@ -11,10 +11,12 @@
 
 class SecureStorageService;
 
-// How a renewal of the session's tokens ended. Renewed: both tokens, already in the keyring.
-// Otherwise the failure of the refresh request when it had one (a 400, 401 or 403 from the
-// server is a refusal: the refresh token is no longer valid), or nothing when it could not
-// be sent or its answer could not be kept.
+// How a renewal of the session's tokens ended. Renewed: both tokens, in the keyring or, when
+// the keyring would not take them after the server had already replaced the old pair, held by
+// the client until it does. Otherwise the failure of the refresh request when it had one (a
+// 400, 401 or 403 from the server is a refusal: the refresh token is no longer valid), or
+// nothing when it could not be sent (among others: the keyring cannot keep a new pair now, so
+// the current one is not spent).
 struct TokenRenewal {
     std::optional<QString> accessToken;
     std::optional<QString> refreshToken;
@@ -50,7 +52,12 @@ signals:
 //    first and, failing that, ends the call before sending with the session-expired text;
 //  - store: "X-Store-Id" with the current store's id when one is known;
 //  - token refresh: a 401 on a request not yet repeated renews the access token (one
-//    renewal shared by all concurrent callers) and repeats the request once;
+//    renewal shared by all concurrent callers) and repeats the request once. The server
+//    replaces the refresh token at each renewal and takes the old one only once, so a renewal
+//    is asked only once the keyring has just taken the current refresh token again (it can
+//    keep the new one); should it still refuse the new pair, the client holds the pair, uses
+//    it and writes it at the next token read, so that a full or read-only disk never ends the
+//    session;
 //  - global errors: the maintenance handler on a 503 "MAINTENANCE_MODE"/"SERVICE_UNAVAILABLE",
 //    a non-fatal report for other statuses from 500; the error itself passes on unchanged.
 class ApiClient : public QObject {
@@ -98,6 +105,13 @@ private:
     QCoro::Task<TokenRenewal> performRefresh(std::optional<QString> refreshToken);
     bool isInRefreshSuccessWindow() const;
     bool isRefreshInBackoffWindow() const;
+    QCoro::Task<> keepHeldPair();
+
+    // A renewed pair the keyring has not taken yet (it answers token reads meanwhile).
+    struct HeldPair {
+        QString accessToken;
+        QString refreshToken;
+    };
 
     std::shared_ptr<SecureStorageService> m_storage;
     std::unique_ptr<HttpClient> m_client;
@@ -108,4 +122,6 @@ private:
     std::optional<QDateTime> m_lastRefreshFailure;
     std::optional<QDateTime> m_lastRefreshSuccess;
     std::shared_ptr<TokenRefreshFlight> m_refreshInFlight;
+    std::optional<HeldPair> m_heldPair;
+    bool m_keepingHeldPair = false;
 };

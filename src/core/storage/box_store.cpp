@@ -1,7 +1,10 @@
 #include "core/storage/box_store.h"
 
+#include "core/storage/private_folder.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QSaveFile>
@@ -91,7 +94,7 @@ Box &BoxStore::open(const QString &name)
         return **it;
 
     const QString dir = directory();
-    if (!QDir().mkpath(dir))
+    if (!makeDataFolderPrivate(QFileInfo(dir).absolutePath()) || !makePrivateFolder(dir))
         throw BoxError(QStringLiteral("cannot create box directory %1").arg(dir).toStdString());
     QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 

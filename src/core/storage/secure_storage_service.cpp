@@ -136,9 +136,9 @@ QCoro::Task<> SecureStorageService::runJob(QKeychain::Job *job, const char *oper
         // live until then. It deletes itself once answered; nothing waits for that answer.
         job->setAutoDelete(true);
         qWarning().noquote() << "[SecureStorage]" << operation << "of" << key << "failed: the keyring did not answer";
-        throw SecureStorageError(QStringLiteral("Secure storage unavailable: the keyring did not answer (%1 %2)")
-                                     .arg(QString::fromLatin1(operation), key)
-                                     .toStdString());
+        throw SecureStorageNoAnswer(QStringLiteral("Secure storage unavailable: the keyring did not answer (%1 %2)")
+                                        .arg(QString::fromLatin1(operation), key)
+                                        .toStdString());
     }
 }
 

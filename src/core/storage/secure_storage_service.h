@@ -19,6 +19,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The keyring did not answer within the service's answer limit (a stopped or busy daemon, a
+// password prompt left open): it may still answer a later call.
+class SecureStorageNoAnswer : public SecureStorageError {
+public:
+    using SecureStorageError::SecureStorageError;
+};
+
 // The signed-in user's credentials in the desktop keyring (Secret Service through
 // QtKeychain). Every value is a text stored as one keyring entry of this service. There is
 // no fallback to a plain file: when no keyring answers, each call fails with

@@ -13,6 +13,7 @@
 #include "core/sync/user_stores.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -181,6 +182,9 @@ void SyncWorker::claimQueue()
         qInfo().noquote() << "[SyncWorker] another process uploads this queue; rows it started stay its own";
         return;
     }
+    // The lock file tells which process uploads the queue: like the database beside it, it is
+    // the user's alone.
+    QFile::setPermissions(file + QStringLiteral(".sync-lock"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     m_queueLock = std::move(lock);
     try {
         const int n = m_db->syncQueue().reclaimStartedSyncItems();

@@ -13,11 +13,14 @@
 #include "support/test_main.h"
 #include "sync_test_support.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUuid>
+#include <sys/stat.h>
 
 using namespace std::chrono_literals;
 
@@ -1334,6 +1337,20 @@ private slots:
         qInfo().noquote() << QStringLiteral("[measure] everything uploaded %1 s after the restart")
                                  .arg(restarted.elapsed() / 1000.0, 0, 'f', 1);
         everySaleArrivedOnce(env, sales);
+    }
+
+    // The lock file that says which process uploads the queue lies beside the database and,
+    // like it, is the user's only, whatever the umask.
+    void theQueueLockIsTheUsersOnly()
+    {
+        const mode_t before = ::umask(022);
+        const auto restore = qScopeGuard([before] { ::umask(before); });
+        SyncEnv env;
+        const QString lock = env.db->filePath() + QStringLiteral(".sync-lock");
+        QVERIFY(QFileInfo::exists(lock));
+        struct stat info = {};
+        QVERIFY(::stat(QFile::encodeName(lock).constData(), &info) == 0);
+        QCOMPARE(int(info.st_mode & 07777), 0600);
     }
 
     // After an outage the rows that failed for want of the network go up as soon as the

@@ -41,6 +41,8 @@
 
 #include <QDir>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -1301,9 +1303,13 @@ private slots:
 
     void marketPricesFilter()
     {
-        seedCatalogProducts(m_env->backend->server(), store(),
-                            {QJsonObject{{"id", "a"}, {"customName", "Samsung A14"}, {"sellingPrice", 90000}},
-                             QJsonObject{{"id", "b"}, {"customName", "Rice 5kg"}, {"sellingPrice", 4000}}});
+        // A market figure needs three stores or more.
+        const QStringList stores{store(), m_env->backend->createSession().storeId,
+                                 m_env->backend->createSession().storeId};
+        for (const QString &each : stores)
+            seedCatalogProducts(m_env->backend->server(), each,
+                                {QJsonObject{{"id", "a"}, {"customName", "Samsung A14"}, {"sellingPrice", 90000}},
+                                 QJsonObject{{"id", "b"}, {"customName", "Rice 5kg"}, {"sellingPrice", 4000}}});
         MarketPricesScreen screen({m_env->api});
         screen.resize(640, 900);
         screen.show();
@@ -1486,6 +1492,19 @@ private slots:
                                              {"costPrice", 5000},
                                              {"sellingPrice", 11000},
                                              {"quantity", 0}}});
+        if (shown == Shown::marketPrices) {
+            // The backend tells figures of three stores or more; the screen's counts of one and
+            // two records are read from a reply as such a backend words it.
+            const auto item = [](const char *name, qint64 price, int records) {
+                return QJsonObject{{"name", name}, {"category", ""},     {"average", price},     {"min", price},
+                                   {"max", price}, {"suggested", price}, {"sampleSize", records}};
+            };
+            const QJsonObject reply{
+                {"success", true},
+                {"data", QJsonObject{{"items", QJsonArray{item("Radio", 10000, 2), item("Television", 100000, 1)}}}}};
+            m_env->backend->failWith(QStringLiteral("/market-prices"), 200,
+                                     QJsonDocument(reply).toJson(QJsonDocument::Compact));
+        }
         const QStringList inEnglish = shownIn(AppLocalizations::english(), shown, count);
         const QStringList inFrench = shownIn(AppLocalizations::french(), shown, count);
         for (const QString &text : english)

@@ -177,6 +177,35 @@ QByteArray headerRow()
     return "<row r=\"1\">" + textCell("A1", "Name") + textCell("B1", "Cost") + textCell("C1", "Price") + "</row>";
 }
 
+// A workbook whose sheet declares entities that nest ("billion laughs"): each expands to ten
+// of the one before.
+QByteArray nestedEntityWorkbook()
+{
+    QByteArray doctype = "<!DOCTYPE worksheet [<!ENTITY e0 \"lol\">";
+    for (int i = 1; i <= 9; ++i) {
+        doctype += "<!ENTITY e" + QByteArray::number(i) + " \"";
+        for (int k = 0; k < 10; ++k)
+            doctype += "&e" + QByteArray::number(i - 1) + ";";
+        doctype += "\">";
+    }
+    doctype += "]>";
+    Entries entries = sheetEntries(headerRow() + "<row r=\"2\">" + textCell("A2", "&e9;") +
+                                   "<c r=\"B2\"><v>1</v></c><c r=\"C2\"><v>2</v></c></row>");
+    QByteArray &sheet = entries.last().second;
+    sheet.insert(sheet.indexOf("<worksheet"), doctype);
+    return zipOf(entries);
+}
+
+// Bytes of no file format, as a picture renamed to .csv would be.
+QByteArray randomBytes(int size)
+{
+    QRandomGenerator random(20261217);
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (char &b : bytes)
+        b = char(random.bounded(256));
+    return bytes;
+}
+
 QByteArray utf16(const QString &text, QStringConverter::Encoding encoding, bool mark)
 {
     QStringEncoder encode(encoding, mark ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
@@ -774,8 +803,22 @@ private slots:
         QTest::addColumn<QList<ImportIssue>>("issues");
         QTest::addColumn<qint64>("cost");
         QTest::addColumn<qint64>("quantity"); // -1 for none
-        QTest::newRow("clean") << QStringList{"Tea", "3 500", "4000", "2.5", ""} << QList<ImportIssue>{} << 3500LL
-                               << 3LL;
+        QTest::newRow("clean") << QStringList{"Tea", "3 500", "4000", "3", ""} << QList<ImportIssue>{} << 3500LL << 3LL;
+        QTest::newRow("a whole quantity written with decimals")
+            << QStringList{"Tea", "10", "20", "3.0", ""} << QList<ImportIssue>{} << 10LL << 3LL;
+        QTest::newRow("a fractional quantity is refused, not rounded")
+            << QStringList{"Tea", "10", "20", "1.5", ""} << QList<ImportIssue>{ImportIssue::fractionalQuantity} << 10LL
+            << -1LL;
+        QTest::newRow("a fractional quantity with a comma")
+            << QStringList{"Tea", "10", "20", "2,25", ""} << QList<ImportIssue>{ImportIssue::fractionalQuantity} << 10LL
+            << -1LL;
+        QTest::newRow("a name longer than a product's")
+            << QStringList{QString(201, QLatin1Char('x')), "10", "20", "", ""}
+            << QList<ImportIssue>{ImportIssue::textTooLong} << 10LL << -1LL;
+        QTest::newRow("a 1 MB name") << QStringList{QString(1 << 20, QLatin1Char('n')), "10", "20", "", ""}
+                                     << QList<ImportIssue>{ImportIssue::textTooLong} << 10LL << -1LL;
+        QTest::newRow("a name of exactly 200 characters")
+            << QStringList{QString(200, QLatin1Char('x')), "10", "20", "", ""} << QList<ImportIssue>{} << 10LL << -1LL;
         QTest::newRow("dots group thousands")
             << QStringList{"Tea", "3.500", "4000", "", ""} << QList<ImportIssue>{} << 3500LL << -1LL;
         QTest::newRow("comma decimal") << QStringList{"Tea", "12,5", "20", "", ""} << QList<ImportIssue>{} << 13LL
@@ -805,6 +848,36 @@ private slots:
         const bool blocking =
             std::any_of(issues.begin(), issues.end(), [](ImportIssue i) { return i != ImportIssue::sellingBelowCost; });
         QCOMPARE(row.hasBlockingIssue(), blocking);
+    }
+
+    // What the preview and the result say of a refused row, in both languages.
+    void refusedRowsSayWhy_data()
+    {
+        QTest::addColumn<int>("issue"); // an ImportIssue, or -1 for the server's reason below
+        QTest::addColumn<QString>("serverReason");
+        QTest::addColumn<bool>("french");
+        QTest::addColumn<QString>("text");
+        const int fractional = int(ImportIssue::fractionalQuantity);
+        const int tooLong = int(ImportIssue::textTooLong);
+        QTest::newRow("fractional quantity") << fractional << QString() << false << "Quantity must be a whole number";
+        QTest::newRow("fractional quantity, fr")
+            << fractional << QString() << true << QString::fromUtf8("La quantité doit être un nombre entier");
+        QTest::newRow("text too long") << tooLong << QString() << false
+                                       << "Name, category or unit longer than 200 characters";
+        QTest::newRow("text too long, fr")
+            << tooLong << QString() << true << QString::fromUtf8("Nom, catégorie ou unité de plus de 200 caractères");
+        QTest::newRow("the server's text too long")
+            << -1 << "TEXT_TOO_LONG" << false << "Name, category or unit longer than 200 characters";
+    }
+    void refusedRowsSayWhy()
+    {
+        QFETCH(int, issue);
+        QFETCH(QString, serverReason);
+        QFETCH(bool, french);
+        QFETCH(QString, text);
+        QCOMPARE(issue >= 0 ? ImportProductsScreen::issueLabel(ImportIssue(issue), french)
+                            : ImportProductsScreen::skipReasonLabel(serverReason, french),
+                 text);
     }
 
     // A cell that is not a number is not an amount: a formula, or a text with digits in it,
@@ -1025,6 +1098,55 @@ private slots:
         QVERIFY(m_db->stockLedger().getProductsForStore(m_session.storeId).isEmpty());
     }
 
+    // A file of more rows than the server takes in one request goes in several, and every row
+    // arrives; the undo removes them all.
+    void aFileLargerThanOneRequestArrivesWhole()
+    {
+        startServer();
+        QByteArray csv = "Name,Cost,Price,Quantity\n";
+        for (int i = 1; i <= 15'000; ++i)
+            csv += "Item " + QByteArray::number(i) + ",100,150,2\n";
+        const auto rows = validRows(csv);
+        QCOMPARE(rows.size(), 15'000);
+        const auto result = awaitTask(m_service->commit(m_session.storeId, "Main store", rows, "skip"));
+        QVERIFY2(result.has_value(), result ? "" : qPrintable(result.error().toString()));
+        QCOMPARE(result->imported, 15'000);
+        QVERIFY(result->skipped.isEmpty());
+        QCOMPARE(result->batchIds.size(), 3);
+        QCOMPARE(result->batchId, result->batchIds.first());
+        QCOMPARE(serverNames().size(), 15'000);
+        QCOMPARE(localLiveNames().size(), 15'000);
+
+        const auto removed =
+            awaitTask(m_service->undo(m_session.storeId, std::make_shared<QStringList>(result->batchIds)));
+        QVERIFY2(removed.has_value(), removed ? "" : qPrintable(removed.error().toString()));
+        QCOMPARE(*removed, 15'000);
+        QCOMPARE(serverNames(), QStringList());
+        QCOMPARE(localLiveNames(), QStringList());
+    }
+
+    // When a later request of a large file fails, what the earlier ones imported is removed
+    // again: the file goes in whole or not at all.
+    void aLargeFileWhosePartFailsLeavesNothing()
+    {
+        startServer();
+        QByteArray csv = "Name,Cost,Price\n";
+        for (int i = 1; i <= ProductImportService::kRowsPerRequest + 10; ++i)
+            csv += "Item " + QByteArray::number(i) + ",100,150\n";
+        const QString path = QStringLiteral("/stores/%1/product-import").arg(m_session.storeId);
+        int sent = 0;
+        m_api->client().addRequestInterceptor([&](ApiRequestOptions &r) -> QCoro::Task<> {
+            if (r.method == "POST" && r.pathText().endsWith(QLatin1String("/product-import")) && ++sent == 2)
+                m_backend->failWith(path, 500, "{}", "application/json", 1);
+            co_return;
+        });
+        const auto result = awaitTask(m_service->commit(m_session.storeId, "", validRows(csv), "skip"));
+        QVERIFY(!result.has_value());
+        QCOMPARE(sent, 2);
+        QCOMPARE(serverNames(), QStringList());
+        QVERIFY(localLiveNames().isEmpty());
+    }
+
     // ---- the import screen -----------------------------------------------------------------------
 
     void importScreenWalksFromFileToUndo()
@@ -1159,12 +1281,29 @@ private slots:
 
     // A file beyond what one import takes is refused when it is read, before anything is sent,
     // with the reason and the limit in the user's language.
+    // A file beyond the bounds, or one that is not a spreadsheet at all, is refused when it is
+    // read, with what is wrong with it; nothing goes to the server.
     void aFileBeyondTheBoundsIsRefusedBeforeUpload_data()
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("fileName");
         QTest::addColumn<bool>("french");
         QTest::addColumn<QString>("message");
+        const QString unreadable =
+            "This file could not be read: it is damaged, or it is not an Excel (.xlsx) or CSV file. Open it in your "
+            "spreadsheet program, save it again as .xlsx or .csv, and choose it again.";
+        const QTemporaryDir folder;
+        const QByteArray workbook = writtenWorkbook(folder.filePath("whole.xlsx"));
+        QTest::newRow("a damaged workbook")
+            << workbook.left(workbook.size() / 2) << "products.xlsx" << false << unreadable;
+        QTest::newRow("a damaged workbook, in French")
+            << workbook.left(workbook.size() / 2) << "products.xlsx" << true
+            << QString::fromUtf8("Ce fichier n'a pas pu être lu : il est endommagé, ou ce n'est pas un fichier Excel "
+                                 "(.xlsx) ou CSV. Ouvrez-le dans votre tableur, enregistrez-le à nouveau en .xlsx ou "
+                                 ".csv, puis choisissez-le à nouveau.");
+        QTest::newRow("a workbook whose entities nest")
+            << nestedEntityWorkbook() << "products.xlsx" << false << unreadable;
+        QTest::newRow("random bytes named .csv") << randomBytes(4096) << "products.csv" << false << unreadable;
         const QString frenchLimit = QLocale(QLocale::French).toString(20000);
         QTest::newRow("100,000 rows of CSV")
             << csvOfRows(100000) << "products.csv" << false

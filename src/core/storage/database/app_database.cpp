@@ -14,6 +14,7 @@
 #include "core/storage/database/sync_queue_ops.h"
 #include "core/storage/database/unit_ops.h"
 #include "core/storage/database/voice_draft_ops.h"
+#include "core/storage/private_folder.h"
 #include "core/storage/storage_problem.h"
 
 #include <QDir>
@@ -421,7 +422,7 @@ void AppDatabase::open()
         throw DatabaseError(QStringLiteral("cannot open the local database: no data folder was found"));
     setSqliteTemporaryDirectory();
     const QFileInfo info(m_filePath);
-    QDir().mkpath(info.absolutePath()); // a failure shows as SQLite's own open error below
+    makeDataFolderPrivate(info.absolutePath()); // a failure shows as SQLite's own open error below
     keepDatabaseFilesPrivate(m_filePath);
 
     std::unique_ptr<SQLite::Database> db;

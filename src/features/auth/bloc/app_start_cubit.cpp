@@ -108,15 +108,12 @@ QCoro::Task<> AppStartCubit::checkSession()
     QPointer<AppStartCubit> self = this;
     std::optional<AppStartStatus> outcome;
     try {
-        const std::optional<QString> access = co_await SessionTokens::readAccessToken(*m_storage);
+        const StoredSession stored = co_await readStoredSession();
         if (!self)
             co_return;
-        const std::optional<QString> refresh = co_await SessionTokens::readRefreshToken(*m_storage);
-        if (!self)
-            co_return;
-        const bool hasLocal = co_await hasLocalSessionMaterial();
-        if (!self)
-            co_return;
+        const std::optional<QString> &access = stored.access;
+        const std::optional<QString> &refresh = stored.refresh;
+        const bool hasLocal = stored.hasLocal;
         const bool hasAccess = nonEmpty(access);
         const bool hasRefresh = nonEmpty(refresh);
 
@@ -181,6 +178,41 @@ QCoro::Task<> AppStartCubit::checkSession()
     emitStatus(outcome.value_or(AppStartStatus::unauthenticated));
 }
 
+QCoro::Task<AppStartCubit::StoredSession> AppStartCubit::readStoredSession()
+{
+    QPointer<AppStartCubit> self = this;
+    QTimer patience;
+    patience.setSingleShot(true);
+    connect(&patience, &QTimer::timeout, this, [this] { setWaitingForKeyring(true); });
+    patience.start(m_options.keyringPatience);
+    for (;;) {
+        try {
+            StoredSession stored;
+            stored.access = co_await SessionTokens::readAccessToken(*m_storage);
+            stored.refresh = co_await SessionTokens::readRefreshToken(*m_storage);
+            const auto user = co_await m_storage->read(SecureStorageService::userDataKey);
+            const auto stores = co_await m_storage->read(SecureStorageService::storesDataKey);
+            stored.hasLocal = (user && !user->isEmpty()) || (stores && !stores->isEmpty());
+            if (self)
+                setWaitingForKeyring(false);
+            co_return stored;
+        } catch (const SecureStorageNoAnswer &e) {
+            if (!self)
+                throw;
+            qInfo().noquote() << "[AppStart] waiting for the keyring:" << e.what();
+            setWaitingForKeyring(true);
+        }
+    }
+}
+
+void AppStartCubit::setWaitingForKeyring(bool waiting)
+{
+    if (m_waitingForKeyring == waiting)
+        return;
+    m_waitingForKeyring = waiting;
+    emit keyringWaitChanged();
+}
+
 QCoro::Task<> AppStartCubit::emergencyComplete()
 {
     if (!state().isLoading())
@@ -197,6 +229,10 @@ QCoro::Task<> AppStartCubit::emergencyComplete()
             co_await restoreSession();
             outcome = AppStartStatus::authenticated;
         }
+    } catch (const SecureStorageNoAnswer &e) {
+        // The decision under way waits for the keyring and goes on when it answers.
+        qInfo().noquote() << "[AppStart] emergency decision put off: the keyring did not answer:" << e.what();
+        co_return;
     } catch (const std::exception &e) {
         qInfo().noquote() << "[AppStart] emergency decision failed:" << e.what();
         outcome = AppStartStatus::unauthenticated;
@@ -397,7 +433,7 @@ AppStartWatchdog::AppStartWatchdog(AppStartCubit *cubit, std::chrono::millisecon
     m_timer.setSingleShot(true);
     m_timer.setInterval(limit);
     connect(&m_timer, &QTimer::timeout, this, [this] {
-        if (m_cubit && m_cubit->state().isLoading() && !m_fired) {
+        if (m_cubit && m_cubit->state().isLoading() && !m_fired && !m_cubit->waitingForKeyring()) {
             m_fired = true;
             m_cubit->emergencyComplete();
         }
@@ -406,6 +442,11 @@ AppStartWatchdog::AppStartWatchdog(AppStartCubit *cubit, std::chrono::millisecon
         connect(cubit, &StateHolderBase::stateChanged, this, [this] {
             if (m_cubit && !m_cubit->state().isLoading())
                 m_timer.stop();
+        });
+        connect(cubit, &AppStartCubit::keyringWaitChanged, this, [this] {
+            if (m_cubit && !m_cubit->waitingForKeyring() && m_cubit->state().isLoading() && !m_fired &&
+                !m_timer.isActive())
+                m_timer.start();
         });
     }
     m_timer.start();

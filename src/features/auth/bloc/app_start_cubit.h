@@ -51,6 +51,9 @@ struct AppStartOptions {
     quint16 probePort = 443;
     std::chrono::milliseconds probeTimeout{3000};
     std::chrono::milliseconds refreshTimeout{8000};
+    // How long the first keyring reads may take before the decision says it waits for the
+    // keyring (waitingForKeyring).
+    std::chrono::milliseconds keyringPatience{1500};
     std::function<double()> nowSeconds; // default: the wall clock, with fraction
     // Names the member whose stock movements this device records (none: nobody signed in);
     // the application gives it to its database. Default: nothing is named.
@@ -73,7 +76,8 @@ public:
 
     // Runs the start decision; a call while one runs returns at once.
     QCoro::Task<> checkSession();
-    // Ends a pending decision from what is stored (no expiry, no network); only while loading.
+    // Ends a pending decision from what is stored (no expiry, no network); only while loading,
+    // and not while the keyring does not answer (the decision under way waits for it).
     QCoro::Task<> emergencyComplete();
     void markAuthenticated();
     void markUnauthenticated();
@@ -83,14 +87,27 @@ public:
 
     bool isChecking() const { return m_checking; }
 
+    // The decision waits for the desktop keyring, which holds the session and has not answered
+    // yet (a daemon starting late, a password prompt): it goes on when the keyring answers,
+    // however late, and never decides on a keyring that did not answer.
+    bool waitingForKeyring() const { return m_waitingForKeyring; }
+
     // The background work started by the last decision (silent refresh, store refresh) has
     // finished. Tests wait for it.
     bool backgroundIdle() const { return m_background == 0; }
 
 signals:
     void backgroundFinished();
+    void keyringWaitChanged();
 
 private:
+    struct StoredSession {
+        std::optional<QString> access;
+        std::optional<QString> refresh;
+        bool hasLocal = false;
+    };
+    QCoro::Task<StoredSession> readStoredSession();
+    void setWaitingForKeyring(bool waiting);
     void emitStatus(AppStartStatus status);
     QCoro::Task<bool> hasNetwork();
     QCoro::Task<bool> refreshSilently(QString refreshToken, bool *refused);
@@ -108,12 +125,15 @@ private:
     std::shared_ptr<StoreRepository> m_stores;
     Options m_options;
     bool m_checking = false;
+    bool m_waitingForKeyring = false;
     quint64 m_emissions = 0;
     int m_background = 0;
 };
 
 // The splash screen's watchdog: after `limit` (9 s), when the decision is still loading,
-// calls emergencyComplete once. Any decision before that cancels it.
+// calls emergencyComplete once. Any decision before that cancels it. While the decision waits
+// for the keyring it does not fire (the stored session cannot be read either); it starts
+// again when the keyring has answered.
 class AppStartWatchdog : public QObject {
     Q_OBJECT
 public:

@@ -15,6 +15,11 @@ public:
     {
         return t("Built for modern African commerce", "Conçu pour le commerce africain moderne");
     }
+    QString waitingForKeyring() const
+    {
+        return t("Waiting for the system keyring, where Kivo keeps your sign-in…",
+                 "En attente du trousseau du système, où Kivo garde votre connexion…");
+    }
 
     // Welcome
     QString welcomeTitle() const { return t("Welcome to Kivo", "Bienvenue sur Kivo"); }

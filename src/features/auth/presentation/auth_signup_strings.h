@@ -41,7 +41,16 @@ public:
             return couldNotStartSignup();
         if (failure.reason == QLatin1String(AuthError::kStorageUnavailable))
             return BootstrapStrings{isFrench()}.storageUnavailable();
+        if (failure.reason == QLatin1String(AuthError::kKeyringNoAnswer))
+            return keyringNoAnswer();
         return failureText(failure, *this);
+    }
+    QString keyringNoAnswer() const
+    {
+        return t("The system keyring, where Kivo keeps your sign-in, did not answer. Check that it is running and "
+                 "unlocked, then sign in again.",
+                 "Le trousseau du système, où Kivo garde votre connexion, n'a pas répondu. Vérifiez qu'il est "
+                 "démarré et déverrouillé, puis reconnectez-vous.");
     }
     // A refused PIN sign-in: the backend's own words when it answered with some (an unknown
     // number, a PIN never set …); a request that got no answer, or one of the bloc's own

@@ -21,6 +21,9 @@ class MergeOps;
 // The server's answer to a spreadsheet import.
 struct ImportResult {
     QString batchId;
+    // Every import the server made for this file when its rows went in several requests, in
+    // order (the undo removes them all); empty for a result read from one reply.
+    QStringList batchIds;
     qint64 imported = 0;
     qint64 updated = 0;
     QList<QVariantMap> skipped; // {"row", "name", "reason"} of each row the server left out

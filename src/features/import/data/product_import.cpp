@@ -5,6 +5,8 @@
 #include "core/utils/ordered_json.h"
 
 #include <QSet>
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -79,6 +81,32 @@ std::optional<QString> cellOf(const QStringList &row, const ColumnMapping &mappi
 std::optional<qint64> moneyOf(const std::optional<QString> &cell)
 {
     return cell ? parseMoneyNumber(*cell) : std::nullopt;
+}
+
+// Whether a number cell holds a decimal part other than zero ("1.5", "2,25", "1.5E0"), as
+// parseMoneyNumber reads it: a last separator followed by one or two digits is a decimal point.
+bool hasFraction(const QString &cell)
+{
+    QString body = cell.trimmed();
+    if (!body.isEmpty() && (body.front() == QLatin1Char('-') || body.front() == QLatin1Char('+')))
+        body = body.mid(1).trimmed();
+    if (body.contains(QLatin1Char('e'), Qt::CaseInsensitive)) {
+        bool ok = false;
+        const double value = body.toDouble(&ok);
+        return ok && std::isfinite(value) && value != std::trunc(value);
+    }
+    const qsizetype separator = std::max(body.lastIndexOf(QLatin1Char('.')), body.lastIndexOf(QLatin1Char(',')));
+    if (separator < 0)
+        return false;
+    const QString decimals = body.mid(separator + 1).trimmed();
+    if (decimals.isEmpty() || decimals.size() > 2)
+        return false;
+    return std::any_of(decimals.begin(), decimals.end(), [](QChar ch) { return ch != QLatin1Char('0'); });
+}
+
+bool longerThanAProductTakes(const std::optional<QString> &text)
+{
+    return text && text->size() > ProductImportBuilder::kMaxTextLength;
 }
 
 } // namespace
@@ -193,6 +221,11 @@ QList<ParsedProductRow> ProductImportBuilder::build(const SpreadsheetData &data,
             row.issues.append(ImportIssue::invalidSellingPrice);
         if (quantityCell && (!quantity || *quantity < 0))
             row.issues.append(ImportIssue::invalidQuantity);
+        else if (quantityCell && hasFraction(*quantityCell))
+            row.issues.append(ImportIssue::fractionalQuantity);
+        if (longerThanAProductTakes(row.customName) || longerThanAProductTakes(row.category) ||
+            longerThanAProductTakes(row.unit))
+            row.issues.append(ImportIssue::textTooLong);
         // A floor that is not a number would be dropped without a word.
         if (minPriceCell && !row.minPrice)
             row.issues.append(ImportIssue::invalidMinPrice);
@@ -210,7 +243,7 @@ QList<ParsedProductRow> ProductImportBuilder::build(const SpreadsheetData &data,
         if (row.costPrice && row.sellingPrice && *row.costPrice >= 0 && *row.sellingPrice >= 0 &&
             *row.sellingPrice < *row.costPrice)
             row.issues.append(ImportIssue::sellingBelowCost);
-        if (quantityCell && quantity && *quantity >= 0)
+        if (quantityCell && quantity && *quantity >= 0 && !hasFraction(*quantityCell))
             row.quantity = quantity;
         out.append(std::move(row));
     }

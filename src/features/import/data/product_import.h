@@ -53,7 +53,9 @@ struct ColumnMapping {
 };
 
 // What can be wrong with a row, in declaration order; all block the row but sellingBelowCost.
-// A cost, price, minimum price or quantity cell that holds anything but a number is invalid.
+// A cost, price, minimum price or quantity cell that holds anything but a number is invalid; a
+// quantity with a decimal part (1.5) is not a count of pieces and is refused, never rounded; a
+// name, category or unit longer than a product's texts may be (kMaxTextLength) is refused.
 enum class ImportIssue {
     missingName,
     invalidCost,
@@ -63,6 +65,8 @@ enum class ImportIssue {
     invalidImei,
     duplicateImei,
     sellingBelowCost,
+    fractionalQuantity,
+    textTooLong,
 };
 
 struct ParsedProductRow {
@@ -86,6 +90,9 @@ struct ParsedProductRow {
 
 class ProductImportBuilder {
 public:
+    // The longest name, category or unit a product holds (characters).
+    static constexpr qsizetype kMaxTextLength = 200;
+
     ProductImportBuilder() = delete;
     // One checked row per data row, in file order; row content never makes it fail.
     static QList<ParsedProductRow> build(const SpreadsheetData &data, const ColumnMapping &mapping);

@@ -8,32 +8,70 @@
 #include <QDebug>
 #include <QHash>
 #include <QSet>
+#include <algorithm>
 
 ProductImportService::ProductImportService(Dependencies deps) : m_deps(std::move(deps)) {}
 
 QCoro::Task<std::expected<ImportResult, Failure>>
 ProductImportService::commit(QString storeId, QString storeName, QList<ParsedProductRow> rows, QString mode)
 {
-    QStringList payload;
-    payload.reserve(rows.size());
-    for (const ParsedProductRow &row : std::as_const(rows))
-        payload.append(row.toJson());
-    auto sending = m_deps.inventory->importProducts(storeId, payload, mode);
-    std::expected<ImportResult, Failure> result = co_await std::move(sending);
-    if (!result)
-        co_return result;
+    ImportResult total;
+    for (qsizetype first = 0; first < rows.size() || first == 0; first += kRowsPerRequest) {
+        QStringList payload;
+        const qsizetype end = std::min<qsizetype>(rows.size(), first + kRowsPerRequest);
+        payload.reserve(end - first);
+        for (qsizetype i = first; i < end; ++i)
+            payload.append(rows.at(i).toJson());
+        auto sending = m_deps.inventory->importProducts(storeId, payload, mode);
+        std::expected<ImportResult, Failure> part = co_await std::move(sending);
+        if (!part) {
+            if (!total.batchIds.isEmpty()) {
+                auto removing = undo(storeId, std::make_shared<QStringList>(total.batchIds));
+                const auto removed = co_await std::move(removing);
+                if (!removed)
+                    qWarning().noquote() << "[ProductImport] the part already imported was not removed:"
+                                         << removed.error().code;
+            }
+            co_return std::unexpected(part.error());
+        }
+        if (!part->batchId.isEmpty())
+            total.batchIds.append(part->batchId);
+        total.imported += part->imported;
+        total.updated += part->updated;
+        total.skipped += part->skipped;
+        if (end >= rows.size())
+            break;
+    }
+    total.batchId = total.batchIds.value(0);
     auto pulling = hydrate(storeId);
     co_await std::move(pulling);
     intakeIdentifiedUnits(storeId, storeName, rows);
-    co_return result;
+    co_return total;
 }
 
 QCoro::Task<std::expected<qint64, Failure>> ProductImportService::undo(QString storeId, QString batchId)
 {
-    auto removing = m_deps.inventory->undoImport(storeId, batchId);
-    std::expected<qint64, Failure> removed = co_await std::move(removing);
-    if (!removed)
-        co_return removed;
+    auto removing = undo(std::move(storeId), std::make_shared<QStringList>(QStringList{std::move(batchId)}));
+    co_return co_await std::move(removing);
+}
+
+QCoro::Task<std::expected<qint64, Failure>> ProductImportService::undo(QString storeId,
+                                                                       std::shared_ptr<QStringList> batchIds)
+{
+    qint64 removed = 0;
+    while (!batchIds->isEmpty()) {
+        auto removing = m_deps.inventory->undoImport(storeId, batchIds->first());
+        std::expected<qint64, Failure> one = co_await std::move(removing);
+        if (!one) {
+            if (removed > 0) {
+                auto pulling = hydrate(storeId, true);
+                co_await std::move(pulling);
+            }
+            co_return std::unexpected(one.error());
+        }
+        removed += *one;
+        batchIds->removeFirst();
+    }
     auto pulling = hydrate(storeId, true);
     co_await std::move(pulling);
     co_return removed;

@@ -631,6 +631,14 @@ QString csvText(const QByteArray &bytes)
 QList<QStringList> SpreadsheetParser::readCsvRows(const QByteArray &bytes)
 {
     QString text = csvText(bytes);
+    // A text file holds no control characters but tabs and line ends: one that does is not a
+    // spreadsheet (a picture, a document, a damaged file) and reading it would give columns
+    // of noise.
+    for (const QChar ch : std::as_const(text)) {
+        const char16_t u = ch.unicode();
+        if ((u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') || u == 0x7f)
+            fail(kParseFailed);
+    }
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
 

@@ -15,7 +15,7 @@
 
 // The bounds of one import file.
 namespace SpreadsheetLimits {
-// Data rows: one import request carries at most this many products (the server takes no more).
+// Data rows of one file (the import sends them in several requests, ProductImportService).
 inline constexpr int kMaxRows = 20'000;
 // Columns of a filled cell, and the cells of the table (the filled rows' widths added up as
 // they are read, then the rows times the header's width).
@@ -57,7 +57,8 @@ public:
 
     // The raw rows of a CSV text (UTF-8, lenient, or UTF-16 with or without its byte order
     // mark; "\r\n" and "\r" read as "\n"; RFC 4180 quoting, malformed quotes accepted). Fails
-    // only beyond the bounds ("TOO_MANY_ROWS", "TOO_LARGE").
+    // beyond the bounds ("TOO_MANY_ROWS", "TOO_LARGE") and on a text holding a control
+    // character other than a tab or a line end, which no spreadsheet writes ("PARSE_FAILED").
     static QList<QStringList> readCsvRows(const QByteArray &bytes);
     // The filled rows of the first sheet of an XLSX workbook that has a row, in order, each as
     // wide as its last filled cell (the first as wide as the sheet), every cell as text (a formula without a computed

@@ -31,6 +31,15 @@ public:
         return t("This IMEI appears twice in the file", "Cet IMEI apparaît deux fois dans le fichier");
     }
     QString sellingBelowCost() const { return t("Selling below cost", "Vente à perte"); }
+    QString fractionalQuantity() const
+    {
+        return t("Quantity must be a whole number", "La quantité doit être un nombre entier");
+    }
+    QString textTooLong(qsizetype limit) const
+    {
+        return t("Name, category or unit longer than %1 characters", "Nom, catégorie ou unité de plus de %1 caractères")
+            .arg(limit);
+    }
     QString alreadyExists() const { return t("Already exists", "Existe déjà"); }
     QString title() const { return t("Import products", "Importer des produits"); }
     QString introTitle() const { return t("Import from Excel or CSV", "Importer depuis Excel ou CSV"); }
@@ -65,6 +74,14 @@ public:
     QString noRows() const
     {
         return t("We couldn't find any rows in that file.", "Aucune ligne trouvée dans ce fichier.");
+    }
+    QString unreadableFile() const
+    {
+        return t("This file could not be read: it is damaged, or it is not an Excel (.xlsx) or CSV file. Open it "
+                 "in your spreadsheet program, save it again as .xlsx or .csv, and choose it again.",
+                 "Ce fichier n'a pas pu être lu : il est endommagé, ou ce n'est pas un fichier Excel (.xlsx) ou "
+                 "CSV. Ouvrez-le dans votre tableur, enregistrez-le à nouveau en .xlsx ou .csv, puis choisissez-le "
+                 "à nouveau.");
     }
     QString tooManyRows() const
     {

@@ -22,6 +22,7 @@
 #include <QHash>
 #include <QObject>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <cerrno>
 #include <functional>
@@ -443,6 +444,51 @@ private slots:
         for (const QString suffix : {"", "-wal", "-shm"})
             QVERIFY2(modeOf(path + suffix) == 0600,
                      qPrintable(QStringLiteral("%1: %2").arg(suffix).arg(modeOf(path + suffix), 0, 8)));
+    }
+
+    // The data folder is the user's only, as its files are: the folders the first open makes,
+    // and the application's own data folder an earlier build left open to others; a folder the
+    // user chose for the file keeps its permissions.
+    void theDataFolderIsTheUsersOnly_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("mode");
+        QTest::newRow("made by the first open") << "new" << 0700;
+        QTest::newRow("the application's folder left open") << "own folder" << 0700;
+        QTest::newRow("a folder the user chose") << "chosen" << 0755;
+    }
+
+    void theDataFolderIsTheUsersOnly()
+    {
+        QFETCH(QString, how);
+        QFETCH(int, mode);
+        const Umask loose(022);
+        QString folder;
+        if (how == QLatin1String("new")) {
+            folder = pathIn(*m_dir, "share/Kivo/kivo");
+        } else if (how == QLatin1String("own folder")) {
+            folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+            QVERIFY(!folder.isEmpty());
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+        } else {
+            folder = pathIn(*m_dir, "chosen");
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+        }
+        const QString path = QDir(folder).filePath(QStringLiteral("kivo_app.sqlite"));
+        {
+            AppDatabase db(path);
+            addProduct(db, "p1", "s1");
+        }
+        QCOMPARE(modeOf(folder), mode);
+        if (how == QLatin1String("new"))
+            QCOMPARE(modeOf(QFileInfo(folder).path()), 0700); // "Kivo" above it, made too
+        QCOMPARE(modeOf(path), 0600);
+        if (how == QLatin1String("own folder")) {
+            for (const QString suffix : {"", "-wal", "-shm"})
+                QFile::remove(path + suffix);
+        }
     }
 
     // What keeps a write from going through is named before one is tried (writeProblem) and by

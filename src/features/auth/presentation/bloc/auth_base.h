@@ -123,6 +123,7 @@ struct AuthError {
     static constexpr const char *kNumberRegistered = "numberRegistered";     // the number has an account
     static constexpr const char *kSignupNotStarted = "signupNotStarted";     // no setup token came back
     static constexpr const char *kStorageUnavailable = "storageUnavailable"; // the keyring refused the session
+    static constexpr const char *kKeyringNoAnswer = "keyringNoAnswer";       // the keyring did not answer
     Failure failure;
     bool operator==(const AuthError &) const = default;
 };

@@ -602,6 +602,7 @@ QCoro::Task<bool> AuthBloc::saveTokens(QJsonObject reply)
     const QString refresh = reply.value(u"refreshToken"_s).toString().trimmed();
     const std::optional<QJsonValue> stores = replyStores(reply);
     bool refused = false;
+    bool unanswered = false;
     try {
         if (!access.isEmpty())
             co_await m_storage->write(SecureStorageService::accessTokenKey, access);
@@ -625,6 +626,10 @@ QCoro::Task<bool> AuthBloc::saveTokens(QJsonObject reply)
                           .chopped(1);
             co_await m_storage->write(SecureStorageService::storesDataKey, storesText);
         }
+    } catch (const SecureStorageNoAnswer &ex) {
+        logFailure("storing the session", ex);
+        refused = true;
+        unanswered = true;
     } catch (const SecureStorageError &ex) {
         logFailure("storing the session", ex);
         refused = true;
@@ -640,8 +645,9 @@ QCoro::Task<bool> AuthBloc::saveTokens(QJsonObject reply)
         }
         setStockLedgerActor(std::nullopt);
         if (self)
-            emitState(
-                AuthError{Failure::of(FailureKind::storage, QString::fromLatin1(AuthError::kStorageUnavailable))});
+            emitState(AuthError{Failure::of(
+                FailureKind::storage,
+                QString::fromLatin1(unanswered ? AuthError::kKeyringNoAnswer : AuthError::kStorageUnavailable))});
         co_return false;
     }
     if (stores) {

@@ -124,6 +124,7 @@ SplashScreen::SplashScreen(std::shared_ptr<Navigator> navigator, AppStartCubit &
     // The listener is attached before the decision starts, so a decision that needs no
     // waiting is not missed; the loading state it emits first changes nothing.
     connect(m_appStart, &StateHolderBase::stateChanged, this, &SplashScreen::onDecision);
+    connect(m_appStart, &AppStartCubit::keyringWaitChanged, m_content, qOverload<>(&QWidget::update));
     m_watchdog = new AppStartWatchdog(m_appStart, m_options.watchdog, this);
     Guarded::startDetached(m_appStart->checkSession());
 }
@@ -160,11 +161,17 @@ double SplashScreen::groupScale() const
     return 0.95 + 0.10 * KivoCurves::easeInOut().valueForProgress(t);
 }
 
+QString SplashScreen::statusText() const
+{
+    return m_appStart && m_appStart->waitingForKeyring() && !m_navigated ? m_waitingForKeyring : QString();
+}
+
 void SplashScreen::retranslate()
 {
     const AuthEntryStrings s(authLocalizations(m_locale, this));
     m_tagline = s.tagline();
     m_footer = s.builtFor();
+    m_waitingForKeyring = s.waitingForKeyring();
     m_content->update();
 }
 
@@ -316,6 +323,18 @@ void SplashScreen::paintContent(QPainter &p) const
     p.setBrush(accent);
     p.drawRoundedRect(QRectF(cx - 14, y, 28, 2), 1, 1);
     p.restore();
+
+    // What the start waits for, when it waits for something the user can act on; it stays
+    // still, outside the breathing group.
+    if (const QString status = statusText(); !status.isEmpty()) {
+        const KivoTextStyle statusStyle = AppTextStyles::bodyMedium(QColor::fromRgba(KivoColors::onDarkSubtitle));
+        const QFontMetricsF sm(statusStyle.font());
+        p.setFont(statusStyle.font());
+        p.setPen(*statusStyle.color);
+        const double top = group.bottom() + 32;
+        p.drawText(QRectF(24, top, width() - 48, sm.height() * 3), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
+                   status);
+    }
 
     // The footer stays still.
     KivoTextStyle footer;

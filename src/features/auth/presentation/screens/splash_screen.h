@@ -48,6 +48,8 @@ public:
     bool showsLogoImage() const { return !m_logo.isNull(); }
     QString taglineText() const { return m_tagline; }
     QString footerText() const { return m_footer; }
+    // The line under the tagline while the start waits for the keyring, else empty.
+    QString statusText() const;
     // The centre group's current opacity (entrance) and scale (breathing).
     double groupOpacity() const;
     double groupScale() const;
@@ -83,4 +85,5 @@ private:
     QPixmap m_logo;
     QString m_tagline;
     QString m_footer;
+    QString m_waitingForKeyring;
 };

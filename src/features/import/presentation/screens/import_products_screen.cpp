@@ -133,6 +133,10 @@ QString ImportProductsScreen::issueLabel(ImportIssue issue, bool french)
         return s.duplicateImei();
     case ImportIssue::sellingBelowCost:
         return s.sellingBelowCost();
+    case ImportIssue::fractionalQuantity:
+        return s.fractionalQuantity();
+    case ImportIssue::textTooLong:
+        return s.textTooLong(ProductImportBuilder::kMaxTextLength);
     }
     return {};
 }
@@ -147,6 +151,8 @@ QString ImportProductsScreen::skipReasonLabel(const QString &reason, bool french
         return issueLabel(ImportIssue::invalidSellingPrice, french);
     if (reason == QLatin1String("INVALID_QUANTITY"))
         return issueLabel(ImportIssue::invalidQuantity, french);
+    if (reason == QLatin1String("TEXT_TOO_LONG"))
+        return issueLabel(ImportIssue::textTooLong, french);
     if (reason == QLatin1String("DUPLICATE"))
         return ImportStrings(french ? AppLocalizations::french() : AppLocalizations::english()).alreadyExists();
     return reason;
@@ -591,7 +597,7 @@ QCoro::Task<> ImportProductsScreen::chooseFile()
     } else if (read.error().reason == QLatin1String("TOO_LARGE")) {
         m_error = s.tooLarge();
     } else {
-        m_error = s.somethingWrong();
+        m_error = s.unreadableFile();
     }
     m_busy = false;
     rebuild();
@@ -628,6 +634,8 @@ QCoro::Task<> ImportProductsScreen::commit()
         co_return;
     }
     m_result = *result;
+    m_undoLeft = std::make_shared<QStringList>(
+        result->batchIds.isEmpty() && !result->batchId.isEmpty() ? QStringList{result->batchId} : result->batchIds);
     m_step = Step::result;
     rebuild();
     KivoHaptics::heavyImpact();
@@ -637,7 +645,7 @@ QCoro::Task<> ImportProductsScreen::undo()
 {
     const ImportStrings s(l10nOf(this));
     const std::shared_ptr<bool> alive = m_alive;
-    if (!m_result || m_result->batchId.isEmpty())
+    if (!m_result || !m_undoLeft || m_undoLeft->isEmpty())
         co_return;
     const QString store = storeId();
     if (store.isEmpty())
@@ -645,7 +653,7 @@ QCoro::Task<> ImportProductsScreen::undo()
     m_busy = true;
     rebuild();
     const std::shared_ptr<ProductImportService> service = m_deps.service;
-    auto removing = service->undo(store, m_result->batchId);
+    auto removing = service->undo(store, m_undoLeft);
     const std::expected<qint64, Failure> removed = co_await std::move(removing);
     if (!*alive)
         co_return;

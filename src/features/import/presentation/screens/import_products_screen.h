@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -94,6 +95,7 @@ private:
     QList<ParsedProductRow> m_rows;
     QString m_mode = QStringLiteral("skip");
     std::optional<ImportResult> m_result;
+    std::shared_ptr<QStringList> m_undoLeft; // the imports the undo still has to remove
     QTableWidget *m_table = nullptr;
     QList<QComboBox *> m_boxes;
     KivoButton *m_continue = nullptr;
