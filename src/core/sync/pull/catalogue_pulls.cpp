@@ -221,7 +221,7 @@ QCoro::Task<> pullServices(Pull pull)
         // A reply that is not a delta holds the whole catalogue; rows left out keep their local
         // copies, and so does a service whose change this device has not uploaded yet.
         db.jobService().mergePulledServices(pull.storeId, list, outcome != DeltaOutcome::incremental,
-                                             skipped + pull.skips->nowSet);
+                                            skipped + pull.skips->nowSet);
         pull.commit(pulled.body);
     });
     logLine(QStringLiteral("[InitialSync] Pulled %1 services").arg(list.size()));
