@@ -1307,9 +1307,10 @@ private slots:
         const QStringList stores{store(), m_env->backend->createSession().storeId,
                                  m_env->backend->createSession().storeId};
         for (const QString &each : stores)
-            seedCatalogProducts(m_env->backend->server(), each,
-                                {QJsonObject{{"id", "a"}, {"customName", "Samsung A14"}, {"sellingPrice", 90000}},
-                                 QJsonObject{{"id", "b"}, {"customName", "Rice 5kg"}, {"sellingPrice", 4000}}});
+            seedCatalogProducts(
+                m_env->backend->server(), each,
+                {QJsonObject{{"id", "a-" + each}, {"customName", "Samsung A14"}, {"sellingPrice", 90000}},
+                 QJsonObject{{"id", "b-" + each}, {"customName", "Rice 5kg"}, {"sellingPrice", 4000}}});
         MarketPricesScreen screen({m_env->api});
         screen.resize(640, 900);
         screen.show();
