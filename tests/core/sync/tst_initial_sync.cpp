@@ -1418,7 +1418,8 @@ private slots:
             lost.remaining = 1;
             m_env->server().setFault(QStringLiteral("/sales"), lost, "POST");
             m_env->pass();
-            QCOMPARE(m_env->queueSize(), 1);
+            // The sale waits for its retry, and its stock movement waits for the sale.
+            QCOMPARE(m_env->queueSize(), 2);
         }
         QCOMPARE(m_env->stored(QStringLiteral("sale")).size(), 1);
         const QString serverId = m_env->stored(QStringLiteral("sale")).first().id;
