@@ -18,6 +18,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkInformation>
+#include <QPointer>
+#include <QTimer>
 #include <qcoro/qcorotimer.h>
 
 using namespace std::chrono_literals;
@@ -317,6 +319,18 @@ QCoro::Task<> SyncWorker::triggerSync(bool force)
 {
     if (!m_initialized)
         co_return;
+    // Asked from inside a write still open on the database (a save that queues several rows
+    // in one transaction asks for a pass as each part is written): the pass would read the
+    // half-written change, a product's details without the product's creation, and give them
+    // up. It starts once control is back in the event loop, after the write has committed.
+    if (m_db && m_db->inTransaction()) {
+        QPointer<SyncWorker> self = this;
+        QTimer::singleShot(0, this, [self, force] {
+            if (self)
+                Guarded::startDetached(self->triggerSync(force));
+        });
+        co_return;
+    }
     if (m_running) {
         m_runAgain = true;
         co_return;

@@ -2,6 +2,7 @@
 // as real widgets over a real database file and kivo-backend, with motion on.
 #include "app/routes/app_routes.h"
 #include "app/screens/app_screens.h"
+#include "core/error/guarded.h"
 #include "core/router/app_router.h"
 #include "core/storage/database/category_ops.h"
 #include "core/storage/database/raw_sql.h"
@@ -1125,6 +1126,10 @@ private slots:
             ConditionPhotoUpload::keepReduced(pictureFile(chosen), PhotoFolder::path());
         QVERIFY(picture);
         photos.pick = [picture](QWidget *, std::function<void(std::optional<QString>)> done) { done(*picture); };
+        // The details ask for a pass the moment they are written, as the application's do: inside
+        // the save's one transaction, before the product's creation is queued beside them.
+        m_attributes = std::make_shared<ProductAttributesRepository>(
+            *m_env->db, [worker = m_env->worker.get()] { Guarded::startDetached(worker->triggerSync(true)); });
 
         std::unique_ptr<AddProductScreen> form(addProductScreen({}, std::nullopt, photos));
         QSignalSpy saved(form.get(), &AddProductScreen::saved);
