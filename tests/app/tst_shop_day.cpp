@@ -2,9 +2,12 @@
 // and a back-office computer where the owner and the salesperson take turns. Each step goes
 // through the service the screen calls; after each one every till uploads, then pulls, and the
 // tills, the server and the home's figures must agree. A seed gives the steps; a failing seed
-// prints them so that it can be run again (KIVO_SHOP_DAY_SEED, KIVO_SHOP_DAY_STEPS).
+// prints them so that it can be run again (KIVO_SHOP_DAY_SEED, KIVO_SHOP_DAY_STEPS; four seeds
+// of 60 steps by default, and a short story for each fault a shop met).
 
 #include "account_store.h"
+#include "app/app_services.h"
+#include "core/bloc/store_bloc.h"
 #include "core/error/guarded.h"
 #include "core/models/product_model.h"
 #include "core/network/api_client.h"
@@ -14,7 +17,9 @@
 #include "core/storage/database/raw_sql.h"
 #include "core/storage/database/sales_ops.h"
 #include "core/storage/database/stock_ledger_ops.h"
+#include "core/storage/database/typed_table.h"
 #include "core/sync/initial_sync_service.h"
+#include "core/sync/sync_status_cubit.h"
 #include "core/sync/sync_test_support.h"
 #include "core/sync/sync_worker.h"
 #include "features/catalogue/data/inventory_repository.h"
@@ -26,6 +31,7 @@
 #include "features/categories/domain/builtin_categories.h"
 #include "features/change_iou/data/repositories/change_iou_repository.h"
 #include "features/customers/data/repositories/customer_repository.h"
+#include "features/dashboard/data/store_repository.h"
 #include "features/dashboard/presentation/bloc/dashboard_cubit.h"
 #include "features/devices/data/device_passport_repository.h"
 #include "features/devices/data/product_unit_repository.h"
@@ -33,6 +39,8 @@
 #include "features/expenses/domain/expense_book.h"
 #include "features/sales/data/sale_refund_service.h"
 #include "features/sales/domain/sale_checkout.h"
+#include "features/services/data/repositories/job_repository.h"
+#include "features/services/data/repositories/service_repository.h"
 #include "support/backend_fixture.h"
 #include "support/listed_stores.h"
 #include "support/memory_storage.h"
@@ -127,6 +135,9 @@ public:
     QString name;
     ShopDayRelay relay;
     ShopUser user;
+    // What the till last pulled: the server's writes counted then, and for whom.
+    int pulledAtWrites = -1;
+    QString pulledFor;
     std::shared_ptr<MemoryStorage> storage = std::make_shared<MemoryStorage>();
     std::shared_ptr<AppDatabase> db;
     std::shared_ptr<ApiClient> api;
@@ -145,6 +156,15 @@ public:
     std::shared_ptr<ConditionPhotoUpload> photos;
     std::shared_ptr<EmployeeRepository> team;
     std::unique_ptr<DashboardCubit> home;
+    // The store list as the application holds it (the worker and the sync status follow it),
+    // with the stores this till's user has; a store created here joins it.
+    std::shared_ptr<StoreRepository> storeSource;
+    std::shared_ptr<StoreBloc> stores;
+    QList<StoreModel> storeList;
+    std::unique_ptr<SyncStatusCubit> status;
+    // Off: nothing asks for a pass behind the step's back, the day drives the passes itself.
+    // On: every write asks for a pass at once, started and not waited for, as in the application.
+    bool passesAsTheApplicationAsks = false;
 
     QString file() const { return QDir(m_folder).filePath(QStringLiteral("kivo_app.sqlite")); }
     QString photoFolder() const { return QDir(m_folder).filePath(QStringLiteral("photos")); }
@@ -161,9 +181,15 @@ public:
         api->setCurrentStoreSource([store] { return store; });
         worker = std::make_unique<SyncWorker>();
         worker->setTimers(m_timers);
-        // The store list the application hands the worker: the till's one store.
-        worker->setUserStores(std::make_shared<ListedStores>(QSet<QString>{store}, store));
+        storeSource = std::make_shared<StoreRepository>(api);
+        auto database = db;
+        stores = std::make_shared<StoreBloc>(storeSource, storage, [database] { return database; });
+        awaitTask(stores->add(LoadStores{storeList}));
+        // The store list the application hands the worker and the sync status.
+        const std::shared_ptr<UserStores> listed = userStoresOf(stores);
+        worker->setUserStores(listed);
         worker->initialize(db, api, storage);
+        status = std::make_unique<SyncStatusCubit>(*db, listed);
         inventory = std::make_shared<InventoryRepository>(api);
         // The image host answers on the backend's own address (its tickets name it), which the
         // photos trust as the application trusts its backend.
@@ -171,8 +197,10 @@ public:
         worker->setPhotoDrain([queue] { return queue->drain(); });
         pull = std::make_unique<InitialSyncService>(api, db);
         pull->setClock([t] { return t->clock; });
-        // Nothing asks for a pass behind the step's back: the day drives the passes itself.
-        const SyncPassRequest noPass = [] {};
+        SyncWorker *passes = worker.get();
+        const SyncPassRequest noPass =
+            passesAsTheApplicationAsks ? SyncPassRequest([passes] { Guarded::startDetached(passes->triggerSync()); })
+                                       : SyncPassRequest([] {});
         units = std::make_shared<ProductUnitRepository>(db, std::make_shared<DevicePassportRepository>(db), noPass);
         attributes = std::make_shared<ProductAttributesRepository>(*db, noPass);
         productSave = std::make_shared<ProductSave>(ProductSave::Dependencies{db, attributes, units, noPass});
@@ -201,6 +229,7 @@ public:
     {
         if (worker && !QTest::qWaitFor([this] { return !worker->isRunning(); }, 20000))
             qWarning("%s: the sync worker did not come to rest", qPrintable(name));
+        status.reset();
         home.reset();
         photos.reset();
         team.reset();
@@ -215,6 +244,8 @@ public:
         units.reset();
         pull.reset();
         worker.reset();
+        stores.reset();
+        storeSource.reset();
         inventory.reset();
         api.reset();
         if (db)
@@ -231,14 +262,29 @@ public:
         storage->values.insert(QStringLiteral("access_token"), who.accessToken);
         storage->values.insert(QStringLiteral("refresh_token"), who.refreshToken);
         storage->values.insert(QStringLiteral("current_store_id"), m_storeId);
-        const QJsonArray stores{
+        const QJsonArray keyringStores{
             QJsonObject{{QStringLiteral("id"), m_storeId},
                         {QStringLiteral("name"), QStringLiteral("Chez Awa")},
                         {QStringLiteral("role"), who.owner ? QStringLiteral("owner") : QStringLiteral("salesperson")}}};
         storage->values.insert(QStringLiteral("stores_data"),
-                               QString::fromUtf8(QJsonDocument(stores).toJson(QJsonDocument::Compact)));
+                               QString::fromUtf8(QJsonDocument(keyringStores).toJson(QJsonDocument::Compact)));
+        StoreModel mine;
+        mine.id = m_storeId;
+        mine.name = QStringLiteral("Chez Awa");
+        mine.role = who.owner ? QStringLiteral("owner") : QStringLiteral("salesperson");
+        storeList = {mine};
         if (db)
             db->setStockLedgerActorId(who.id);
+        if (stores)
+            awaitTask(stores->add(LoadStores{storeList}));
+    }
+
+    // Closes the till and opens it again with the application's way of asking for passes.
+    void reopenWithTheApplicationsPasses()
+    {
+        close();
+        passesAsTheApplicationAsks = true;
+        open();
     }
 
     int queued() { return int(RawSql(*db).select(QStringLiteral("SELECT id FROM sync_queue")).size()); }
@@ -252,6 +298,10 @@ public:
     // server while offline); the clock moves to each next retry.
     void drain()
     {
+        // A pass a write asked for runs first: a forced pass asked meanwhile would only join it.
+        const auto atRest = [this] { return QTest::qWaitFor([this] { return !worker->isRunning(); }, 30000); };
+        if (!atRest())
+            qWarning("%s: the sync worker did not come to rest", qPrintable(name));
         int still = 0;
         for (int pass = 0; pass < 40 && queued() > 0; ++pass) {
             const int before = queued();
@@ -259,6 +309,7 @@ public:
             if (due && *due > m_timers->clock)
                 m_timers->clock = *due;
             awaitTask(worker->triggerSync(true));
+            atRest();
             if (queued() >= before && ++still >= 3)
                 break;
         }
@@ -273,10 +324,14 @@ private:
     QString m_storeId;
 };
 
-// What the day allows in Rejected items: a salesperson's stock change the server refused
-// (403) once the owner had withdrawn the right, shown with its reason.
+// What the day allows in Rejected items, each shown with its reason: a salesperson's stock change the server refused
+// (403) once the owner had withdrawn the right, and an owner's change a salesperson's session took up.
 struct Expectation {
     bool rightWithdrawn = false;
+    // The owner signed out of the back office with changes still waiting there; the sign-out
+    // keeps the queue, and what the salesperson signed in after may not do is refused (403) when
+    // it goes up with the salesperson's session.
+    bool ownersChangesLeftBehind = false;
 };
 
 } // namespace
@@ -306,6 +361,15 @@ private:
     QRandomGenerator m_random;
     Expectation m_expect;
     int m_names = 0;
+    qsizetype m_logSeen = 0;
+    int m_writes = 0;
+    // Where a day's time went, printed with its step count.
+    struct {
+        qint64 steps = 0;
+        qint64 uploads = 0;
+        qint64 pulls = 0;
+        qint64 checks = 0;
+    } m_spent;
 
     ShopDevice &owners() { return *m_devices.at(0); }
     ShopDevice &sellers() { return *m_devices.at(1); }
@@ -320,6 +384,9 @@ private:
     void startDay(quint32 seed)
     {
         m_steps.clear();
+        m_spent = {};
+        m_logSeen = 0;
+        m_writes = 0;
         m_expect = {};
         m_names = 0;
         m_sellerMayStock = true;
@@ -367,6 +434,15 @@ private:
     void note(const QString &line) { m_steps.append(QStringLiteral("%1. %2").arg(m_steps.size() + 1).arg(line)); }
 
     // ---- the server's side ---------------------------------------------------------------
+    // The requests that could change what the server holds, counted so far.
+    int serverWrites()
+    {
+        const auto &log = m_backend->server().requests();
+        for (; m_logSeen < log.size(); ++m_logSeen)
+            if (log[m_logSeen].method != "GET")
+                ++m_writes;
+        return m_writes;
+    }
     QList<BackendSync::SyncStore::PulledRecord> onServer(const QString &kind)
     {
         BackendSync::SyncStore records(m_backend->server().db());
@@ -682,6 +758,8 @@ private:
     {
         ShopDevice &d = office();
         const ShopUser next = d.user.owner ? m_seller : m_owner;
+        if (d.user.owner && d.queued() > 0)
+            m_expect.ownersChangesLeftBehind = true;
         note(QStringLiteral("back office: %1 signs out, %2 signs in").arg(d.user.name, next.name));
         d.signIn(next);
     }
@@ -718,15 +796,29 @@ private:
     // ---- convergence and the checks ---------------------------------------------------------
     void converge()
     {
+        QElapsedTimer clock;
+        clock.start();
         for (auto &d : m_devices)
             if (!d->relay.isOffline())
                 d->drain();
-        for (auto &d : m_devices)
-            if (!d->relay.isOffline())
-                d->pullStore();
+        m_spent.uploads += clock.restart();
+        // A till pulls when the server took a write since its last pull, or when another user
+        // signed in on it; else a pull could bring nothing new.
+        for (auto &d : m_devices) {
+            if (d->relay.isOffline())
+                continue;
+            const int writes = serverWrites();
+            if (d->pulledAtWrites == writes && d->pulledFor == d->user.id)
+                continue;
+            d->pullStore();
+            d->pulledAtWrites = writes;
+            d->pulledFor = d->user.id;
+        }
+        m_spent.pulls += clock.restart();
         for (auto &d : m_devices)
             if (!d->relay.isOffline())
                 d->drain();
+        m_spent.uploads += clock.elapsed();
     }
 
     // Every till online must agree with the server and with itself.
@@ -781,10 +873,17 @@ private:
                                      .arg(d.name, letter.value(QStringLiteral("entity_type")).toString(),
                                           letter.value(QStringLiteral("operation")).toString(), id,
                                           letter.value(QStringLiteral("status_code")).toString(), error);
-            QVERIFY2(m_expect.rightWithdrawn && letter.value(QStringLiteral("status_code")).toInt() == 403,
+            QVERIFY2((m_expect.rightWithdrawn || m_expect.ownersChangesLeftBehind) &&
+                         letter.value(QStringLiteral("status_code")).toInt() == 403,
                      qPrintable(what));
             QVERIFY2(!error.trimmed().isEmpty(), qPrintable(what + QStringLiteral(" without a reason")));
         }
+        // The sync status says so: "synced" only when nothing waits and nothing was refused,
+        // else how many changes the server refused.
+        const qint64 refused = d.db->deadLetters().loadDeadLetters(std::nullopt).size();
+        QTRY_COMPARE_WITH_TIMEOUT(d.status->state().refused, refused, 5000);
+        QCOMPARE(d.status->state().indicatorStatus(true),
+                 refused > 0 ? QStringLiteral("failed") : QStringLiteral("synced"));
     }
 
     void checkProducts(ShopDevice &d)
@@ -810,11 +909,6 @@ private:
                                         {id})
                                       ->value(QStringLiteral("n"))
                                       .toLongLong();
-            // Known gap, still open: a stock change another till made reaches this one through the
-            // products pull as a new quantity without a ledger row of its own, so the two can part.
-            // Recorded as an expected failure (printed in every run) until the pull writes the row.
-            if (ledger != quantity)
-                QEXPECT_FAIL("", "a pulled stock change moves the quantity without a ledger row", Continue);
             QVERIFY2(ledger == quantity, qPrintable(QStringLiteral("%1: %2 holds %3 but its ledger adds up to %4")
                                                         .arg(d.name, local.value(id))
                                                         .arg(quantity)
@@ -933,10 +1027,14 @@ private:
                      qPrintable(QStringLiteral("%1: credit %2 dated %3 here, given on %4")
                                     .arg(d.name, id, QDateTime::fromSecsSinceEpoch(here).toString(Qt::ISODate), date)));
         }
+        // Each customer by the id the server knows it by: two tills offline can each make a
+        // customer of the same name.
         QHash<QString, QString> debts;
-        for (const auto &r :
-             d.rows(QStringLiteral("SELECT name, total_debt FROM customers_table WHERE store_id = ?"), {m_store}))
-            debts.insert(r.value(QStringLiteral("name")).toString(),
+        for (const auto &r : d.rows(QStringLiteral("SELECT name, COALESCE(NULLIF(remote_id, ''), id) AS known, "
+                                                   "total_debt FROM customers_table WHERE store_id = ?"),
+                                    {m_store}))
+            debts.insert(QStringLiteral("%1 (%2)").arg(r.value(QStringLiteral("name")).toString(),
+                                                       r.value(QStringLiteral("known")).toString().left(8)),
                          QString::number(r.value(QStringLiteral("total_debt")).toLongLong()));
         // The owner's till is the reference the others are read against.
         if (&d == &owners()) {
@@ -1048,11 +1146,16 @@ private:
     // Runs one step, lets the tills converge and checks them. False once something failed.
     bool stepThen(const std::function<void()> &step, bool converging = true)
     {
+        QElapsedTimer clock;
+        clock.start();
         step();
+        m_spent.steps += clock.elapsed();
         if (!QTest::currentTestFailed() && converging) {
             converge();
+            clock.restart();
             if (!QTest::currentTestFailed())
                 checkAll();
+            m_spent.checks += clock.elapsed();
         }
         return !QTest::currentTestFailed();
     }
@@ -1152,14 +1255,20 @@ private:
         if (story) {
             story(*this);
         } else {
+            // Each step does something: a roll that finds nothing to do (nothing to sell yet) rolls again.
             for (int i = 0; i < steps && !QTest::currentTestFailed(); ++i)
-                stepThen([this] { randomStep(); });
+                stepThen([this] {
+                    const qsizetype before = m_steps.size();
+                    for (int roll = 0; roll < 8 && m_steps.size() == before && !QTest::currentTestFailed(); ++roll)
+                        randomStep();
+                });
         }
         if (!QTest::currentTestFailed())
             stepThen([this] { closeDay(); });
         if (QTest::currentTestFailed())
             printSteps(seed);
-        qInfo("shop day %u: %lld steps in %lld ms", seed, qint64(m_steps.size()), clock.elapsed());
+        qInfo("shop day %u: %lld steps in %lld ms (the steps %lld, uploads %lld, pulls %lld, checks %lld)", seed,
+              qint64(m_steps.size()), clock.elapsed(), m_spent.steps, m_spent.uploads, m_spent.pulls, m_spent.checks);
     }
 
 private slots:
@@ -1175,13 +1284,13 @@ private slots:
         QTest::addColumn<quint32>("seed");
         QTest::addColumn<int>("steps");
         const int steps =
-            qEnvironmentVariableIsSet("KIVO_SHOP_DAY_STEPS") ? qEnvironmentVariableIntValue("KIVO_SHOP_DAY_STEPS") : 25;
+            qEnvironmentVariableIsSet("KIVO_SHOP_DAY_STEPS") ? qEnvironmentVariableIntValue("KIVO_SHOP_DAY_STEPS") : 60;
         if (qEnvironmentVariableIsSet("KIVO_SHOP_DAY_SEED")) {
             const quint32 seed = quint32(qEnvironmentVariable("KIVO_SHOP_DAY_SEED").toUInt());
             QTest::addRow("seed %u", seed) << seed << steps;
             return;
         }
-        for (quint32 seed : {11u, 2024u, 77031u})
+        for (quint32 seed : {11u, 2024u, 77031u, 4242u})
             QTest::addRow("seed %u", seed) << seed << steps;
     }
     void aRandomDayConverges()
@@ -1201,7 +1310,8 @@ private slots:
               "owner signs in after the salesperson", "refunded sale left out of the team's figures",
               "pulled credit keeps its date", "two handsets of one model on the home",
               "reply lost after the server stored the sale", "process ended mid-upload",
-              "change made while its upload was under way"})
+              "change made while its upload was under way", "store created on a till uploads at once",
+              "job line names its handset, a service changed on two tills"})
             QTest::addRow("%s", name) << QString::fromLatin1(name);
     }
     void aKnownStoryConverges()
@@ -1216,11 +1326,15 @@ private:
         ShopDevice &owner = owners();
         ShopDevice &seller = sellers();
         if (story == QLatin1String("phone added with its details")) {
+            // The form's save asks for a pass at once, as in the application.
+            owner.reopenWithTheApplicationsPasses();
             stepThen([&] { addPhone(owner); });
             stepThen([&] { sell(seller, true); });
         } else if (story == QLatin1String("salesperson sells a phone before the units are loaded")) {
             // The salesperson's till has pulled the phone but not yet its unit when the customer
             // buys it: the sale must carry the unit.
+            owner.reopenWithTheApplicationsPasses();
+            seller.reopenWithTheApplicationsPasses();
             stepThen([&] { addPhone(owner); }, false);
             stepThen([&] { owner.drain(); }, false);
             note(QStringLiteral("the salesperson's till pulls the store"));
@@ -1341,6 +1455,126 @@ private:
                     QTRY_VERIFY_WITH_TIMEOUT(!owner.worker->isRunning(), 30000);
                 },
                 true);
+        } else if (story == QLatin1String("store created on a till uploads at once")) {
+            owner.reopenWithTheApplicationsPasses();
+            StoreModel created;
+            stepThen(
+                [&] {
+                    note(QStringLiteral("owner's till creates the store \"Chez Awa Bis\""));
+                    const auto made = awaitTask(owner.storeSource->createStore(
+                        QStringLiteral("GROCERY"), QStringLiteral("Douala"), QStringLiteral("Chez Awa Bis")));
+                    QVERIFY2(made.has_value(), "the server made no store");
+                    created = *made;
+                    owner.storeList.append(created);
+                    awaitTask(owner.stores->add(AddStore{created}));
+                },
+                false);
+            // A product and its sale in the new store reach the server with the till's next passes,
+            // nothing else done on it (no sign-in again, no window coming back to the front).
+            stepThen(
+                [&] {
+                    NewProduct p;
+                    p.id = freshId();
+                    p.storeId = created.id;
+                    p.storeName = created.name;
+                    p.name = QStringLiteral("Rice 5kg");
+                    p.costPerUnit = 4000;
+                    p.sellingPrice = 4500;
+                    p.quantity = 6;
+                    note(QStringLiteral("owner's till adds \"Rice 5kg\" to the new store and sells 2"));
+                    QCOMPARE(owner.productSave->save(p, m_timers->clock).outcome, ProductSave::Outcome::saved);
+                    const auto product = productOf(owner, p.id);
+                    QVERIFY(product);
+                    SaleCart cart;
+                    cart.setProductQuantity(*product, p.name, 2, product->quantity);
+                    CheckoutRequest request;
+                    request.cart = cart;
+                    request.storeId = created.id;
+                    request.storeName = created.name;
+                    request.salespersonId = owner.user.id;
+                    request.recordedAt = m_timers->clock;
+                    owner.checkout->record(request);
+                },
+                true);
+            BackendSync::SyncStore records(m_backend->server().db());
+            QCOMPARE(records.all(QStringLiteral("product"), created.id).size(), 1);
+            QCOMPARE(records.all(QStringLiteral("sale"), created.id).size(), 1);
+        } else if (story == QLatin1String("job line names its handset, a service changed on two tills")) {
+            stepThen([&] { addPhone(owner); });
+            const auto unit = owner.row(QStringLiteral("SELECT id, product_id, imei FROM product_units LIMIT 1"));
+            QVERIFY(unit);
+            QString jobId;
+            QString handsetLine;
+            stepThen([&] {
+                JobRepository jobs(owner.db);
+                const JobModel job = jobs.createJob(m_store, QStringLiteral("Paul Ngono"), QStringLiteral("677000111"),
+                                                    QStringLiteral("Unlock"));
+                jobId = job.id;
+                JobItemModel handset;
+                handset.id = freshId();
+                handsetLine = handset.id;
+                handset.itemType = QString::fromLatin1(JobItemModel::kProduct);
+                handset.productId = unit->value(QStringLiteral("product_id")).toString();
+                handset.itemName = QStringLiteral("Tecno Spark");
+                handset.unitPrice = 90000;
+                handset.totalPrice = 90000;
+                handset.unitId = unit->value(QStringLiteral("id")).toString();
+                JobItemModel labour;
+                labour.id = freshId();
+                labour.itemName = QStringLiteral("Unlocking");
+                labour.unitPrice = 5000;
+                labour.totalPrice = 5000;
+                note(QStringLiteral("owner's till opens a job with the handset IMEI %1 and labour")
+                         .arg(unit->value(QStringLiteral("imei")).toString()));
+                jobs.saveItems(job.id, m_store, {handset, labour});
+            });
+            // Every till knows the job's handset.
+            for (auto &d : m_devices) {
+                const std::optional<JobModel> there = JobRepository(d->db).getJob(jobId);
+                QVERIFY2(there && there->items.size() == 2, qPrintable(d->name + QStringLiteral(": the job's lines")));
+                for (const JobItemModel &line : there->items)
+                    QVERIFY2(line.id != handsetLine || line.unitId == unit->value(QStringLiteral("id")).toString(),
+                             qPrintable(d->name + QStringLiteral(": the job's handset line names no handset")));
+            }
+            // A service changed on the back office while its upload cannot go yet: the
+            // owner's change arrives by a pull and leaves the back office's as it is; then the
+            // back office's goes and every till ends with it.
+            QString serviceId;
+            stepThen([&] {
+                note(QStringLiteral("owner's till adds the service \"Screen repair\" at 2500"));
+                const auto made =
+                    ServiceRepository(owner.api, owner.db)
+                        .createService(m_store, {{QStringLiteral("name"), QStringLiteral("Screen repair")},
+                                                 {QStringLiteral("price"), 2500}});
+                QVERIFY(made);
+                serviceId = made->id;
+            });
+            // Changes of services go up as the whole service, to the store's list.
+            const QString servicePath = QStringLiteral("/stores/%1/services").arg(m_store);
+            stepThen(
+                [&] {
+                    note(QStringLiteral("owner's till sets it to 4000; back office sets it to 3000, whose "
+                                        "upload cannot go yet"));
+                    QVERIFY(ServiceRepository(owner.api, owner.db)
+                                .updateService(m_store, serviceId, {{QStringLiteral("price"), 4000}}));
+                    owner.drain();
+                    BackendFault busy;
+                    busy.status = 503;
+                    busy.body = R"({"success":false,"message":"busy"})";
+                    m_backend->server().setFault(servicePath, busy, "POST");
+                    QVERIFY(ServiceRepository(office().api, office().db)
+                                .updateService(m_store, serviceId, {{QStringLiteral("price"), 3000}}));
+                    office().drain();
+                    QVERIFY2(office().queued() > 0, "the back office's change went up despite the server's refusal");
+                    note(QStringLiteral("back office pulls the store"));
+                    office().pullStore();
+                    QCOMPARE(localServices(*office().db).getById(serviceId)->price, 3000);
+                    m_backend->server().clearFault(servicePath, "POST");
+                },
+                false);
+            stepThen([&] { note(QStringLiteral("the server takes changes again")); });
+            for (auto &d : m_devices)
+                QCOMPARE(localServices(*d->db).getById(serviceId)->price, 3000);
         } else {
             QFAIL(qPrintable(QStringLiteral("no story named ") + story));
         }

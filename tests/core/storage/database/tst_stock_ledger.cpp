@@ -310,7 +310,7 @@ private slots:
         QCOMPARE(movements(), 2);
         db().stockLedger().seedOpeningBalance("p1", 8, "s1");
         QCOMPARE(movements(), 3);
-        const QString id = QStringLiteral("reconcile_p1_%1").arg(m_nowMs);
+        const QString id = QStringLiteral("reconcile_p1_%1_2").arg(m_nowMs);
         const QVariantMap m = db().deadLetters().pendingStockMovements(id).first();
         QCOMPARE(m["delta"].toLongLong(), 3);
         QCOMPARE(m["reason"].toString(), QStringLiteral("reconcile"));
@@ -318,9 +318,13 @@ private slots:
         QCOMPARE(m["sync_status"].toString(), QStringLiteral("synced"));
         QCOMPARE(db().stockLedger().ledgerBalance("p1"), 8);
         QCOMPARE(queueRows(), queuedBefore);
-        // The same millisecond: the id is taken and the second one is skipped silently.
+        // A second count in the same millisecond is a row of its own: the ledger still adds up.
         db().stockLedger().seedOpeningBalance("p1", 10, "s1");
-        QCOMPARE(movements(), 3);
+        QCOMPARE(movements(), 4);
+        QCOMPARE(db().stockLedger().ledgerBalance("p1"), 10);
+        db().stockLedger().seedOpeningBalance("p1", 6, "s1");
+        QCOMPARE(movements(), 5);
+        QCOMPARE(db().stockLedger().ledgerBalance("p1"), 6);
     }
 
     // Many products seeded at once end with the same ledger rows, row for row and in the same
@@ -378,6 +382,14 @@ private slots:
             QCOMPARE(once[i], each[i]);
         QVERIFY(once.size() > before.size()); // the seeds wrote something
         QCOMPARE(queueRows(), queued);        // seeded rows are never uploaded
+        // Each product's ledger adds up to the last count it was given, however many counts
+        // one batch brought it in the same millisecond.
+        QHash<QString, qint64> last;
+        for (const LedgerSeeding::Seed &s : seedsOf(seeds))
+            if (!s.storeId.isEmpty() && s.quantity <= OpsCheck::kMaxQuantity && !s.productId.contains(QLatin1Char(' ')))
+                last.insert(s.productId, s.quantity);
+        for (auto it = last.cbegin(); it != last.cend(); ++it)
+            QCOMPARE(db().stockLedger().ledgerBalance(it.key()), it.value());
     }
 
     void seedingManyAtOnceAnnouncesTheLedgerOnce()
