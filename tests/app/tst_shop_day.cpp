@@ -577,7 +577,7 @@ private:
     }
 
     // The product page's "Add handsets": one more handset of a phone the till has.
-    bool addHandset(ShopDevice &d, const QString &productId)
+    bool addHandset(ShopDevice &d, const QString &productId, const std::optional<QString> &variant = std::nullopt)
     {
         const auto product = productOf(d, productId);
         if (!product)
@@ -590,8 +590,10 @@ private:
         in.costPrice = product->costPrice;
         in.sellingPrice = product->sellingPrice;
         in.now = m_timers->clock;
-        note(QStringLiteral("%1 (%2) adds a handset IMEI %3 to %4")
-                 .arg(d.name, d.user.name, in.imei, product->customName.value_or(QString())));
+        in.variantLabel = variant;
+        note(QStringLiteral("%1 (%2) adds a handset IMEI %3%4 to %5")
+                 .arg(d.name, d.user.name, in.imei, variant ? QStringLiteral(" (%1)").arg(*variant) : QString(),
+                      product->customName.value_or(QString())));
         d.units->intake(in);
         return true;
     }
@@ -1308,7 +1310,7 @@ private slots:
              {"phone added with its details", "salesperson sells a phone before the units are loaded",
               "condition photo taken offline", "restock refused after the right was withdrawn",
               "owner signs in after the salesperson", "refunded sale left out of the team's figures",
-              "pulled credit keeps its date", "two handsets of one model on the home",
+              "pulled credit keeps its date", "two handsets of one model on the home and their passports",
               "reply lost after the server stored the sale", "process ended mid-upload",
               "change made while its upload was under way", "store created on a till uploads at once",
               "job line names its handset, a service changed on two tills"})
@@ -1393,13 +1395,23 @@ private:
                 seller.relay.setOffline(false);
                 note(QStringLiteral("salesperson's till comes back online"));
             });
-        } else if (story == QLatin1String("two handsets of one model on the home")) {
+        } else if (story == QLatin1String("two handsets of one model on the home and their passports")) {
             stepThen([&] { addPhone(owner); });
             // Uploaded, the phone goes by the server's id now.
             const QString phone = liveProducts(owner).constLast();
-            stepThen([&] { QVERIFY(addHandset(owner, phone)); });
+            stepThen([&] { QVERIFY(addHandset(owner, phone, QStringLiteral("128 GB · Black"))); });
             stepThen([&] { sell(owner, true); });
             stepThen([&] { sell(owner, true); });
+            // Each handset's passport names its own variant and the store that sold it.
+            for (const auto &u :
+                 owner.rows(QStringLiteral("SELECT id, imei FROM product_units WHERE product_id = ?"), {phone})) {
+                const QString imei = u.value(QStringLiteral("imei")).toString();
+                const auto unit = owner.units->byId(u.value(QStringLiteral("id")).toString());
+                const auto passport = DevicePassportRepository(owner.db).byImei(imei);
+                QVERIFY2(unit && passport, qPrintable(QStringLiteral("no passport for IMEI ") + imei));
+                QCOMPARE(passport->variantLabel, unit->variantLabel);
+                QCOMPARE(passport->soldByStoreName, std::optional<QString>(QStringLiteral("Chez Awa")));
+            }
             // Both handsets are one product on the home, under the product's name.
             const QString name = productOf(owner, phone)->customName.value_or(QString());
             const QList<TopProduct> top = owner.home->state().topProducts;
