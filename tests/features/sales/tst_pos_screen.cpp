@@ -47,6 +47,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -593,7 +594,9 @@ private slots:
         QTest::mouseClick(minus, Qt::LeftButton);
         QVERIFY(m_screen->cart().isEmpty());
         QVERIFY(!m_screen->cartOpen());
-        QVERIFY(!m_screen->findChild<QWidget *>(QStringLiteral("cartPanel"))->isVisibleTo(m_screen));
+        // The panel closes; the counter's column stays, empty.
+        QCOMPARE(m_screen->findChild<QWidget *>(QStringLiteral("cartPanel"))->isVisibleTo(m_screen),
+                 m_screen->cartIsColumn());
     }
 
     void pillOpensQuantitySheetBoundedByStockLessHeld()
@@ -1147,8 +1150,10 @@ private slots:
         QVERIFY2(tile.width() <= 200, qPrintable(QString::number(tile.width())));
         if (!wide)
             QVERIFY(columns >= 2);
+        // Wide (the page at least 1000 beside the side bar): the cart is the counter's column.
         // Too short for the cart below the products (800 x 600): it stands beside them.
-        QCOMPARE(m_screen->cartIsBeside(), size.height() < 700);
+        QCOMPARE(m_screen->cartIsColumn(), size.width() >= 1440);
+        QCOMPARE(m_screen->cartIsBeside(), size.height() < 700 || m_screen->cartIsColumn());
         // With the cart open, at least one whole row of products still shows.
         QVERIFY2(m_screen->grid()->viewport()->height() >= tile.height(),
                  qPrintable(QStringLiteral("%1 < %2").arg(m_screen->grid()->viewport()->height()).arg(tile.height())));
@@ -1167,8 +1172,10 @@ private slots:
 
         m_screen->setCartMinimised(true);
         QVERIFY(waitAtRest(framed.window.get()));
-        // Minimised, the bar lies below the products, which take the whole width.
-        QVERIFY(!m_screen->cartIsBeside());
+        // Minimised, the bar lies below the products, which take the whole width; the counter's
+        // column does not fold.
+        QCOMPARE(m_screen->cartIsBeside(), m_screen->cartIsColumn());
+        QCOMPARE(m_screen->findChild<QWidget *>(QStringLiteral("cartPanel"))->isVisible(), m_screen->cartIsColumn());
         const QSize wholeTile = m_screen->grid()->tileSize();
         QVERIFY2(wholeTile.width() <= 200, qPrintable(QString::number(wholeTile.width())));
         QVERIFY(m_screen->grid()->viewport()->height() >= wholeTile.height());
@@ -1192,6 +1199,113 @@ private slots:
             QTRY_COMPARE(framed.router->location(), QStringLiteral("/expenses"));
             QTRY_VERIFY(!KivoBottomSheet::current(framed.window.get()));
         }
+    }
+
+    // On a wide window the screen is a counter: the cart is a column of its own beside the
+    // catalogue, as tall as the content and shown even while empty, its totals and "Complete
+    // Sale" at its foot; the catalogue keeps several columns of tiles. Narrower, the cart
+    // keeps to its old places (below the catalogue, or beside it on a short window) and shows
+    // only once opened.
+    void theCartIsAColumnOnAWideWindow_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("column");
+        QTest::newRow("1280x800") << QSize(1280, 800) << true;
+        QTest::newRow("1920x1080") << QSize(1920, 1080) << true;
+        QTest::newRow("800x600") << QSize(800, 600) << false;
+        QTest::newRow("900x1000") << QSize(900, 1000) << false;
+    }
+    void theCartIsAColumnOnAWideWindow()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, column);
+        KivoMotion::setAnimationsDisabledOverride(false);
+        for (int i = 0; i < 12; ++i)
+            addProduct(QStringLiteral("p%1").arg(i), QStringLiteral("Product %1").arg(i), 500 + i * 100, 20);
+        open(store(), false, size);
+        QWidget *window = m_window.get();
+        const auto placed = [window](const QWidget *w) { return QRect(w->mapTo(window, QPoint()), w->size()); };
+        auto *panel = m_screen->findChild<QWidget *>(QStringLiteral("cartPanel"));
+        auto *search = m_screen->findChild<QWidget *>(QStringLiteral("searchBox"));
+        QVERIFY(panel && search);
+        QCOMPARE(m_screen->cartIsColumn(), column);
+        // Empty: the column is there all the same; elsewhere the cart waits to be opened.
+        QTRY_COMPARE(panel->isVisible(), column);
+        QCOMPARE(m_screen->findChild<QWidget *>(QStringLiteral("cartButton"))->isVisible(), !column);
+
+        for (const char *id : {"p0", "p1", "p1", "p2"})
+            m_screen->onTileTapped(tileOf(QString::fromLatin1(id)));
+        QVERIFY(waitAtRest(window));
+        QTRY_VERIFY(panel->isVisible());
+        auto *checkout = m_screen->findChild<QPushButton *>(QStringLiteral("completeSale"));
+        QVERIFY(checkout);
+        QTRY_VERIFY2(checkout->isVisible() && window->rect().contains(placed(checkout)),
+                     qPrintable(QStringLiteral("Complete Sale at %1,%2 in a window %3x%4")
+                                    .arg(placed(checkout).x())
+                                    .arg(placed(checkout).y())
+                                    .arg(window->width())
+                                    .arg(window->height())));
+        auto *grand = m_screen->findChild<KivoAnimatedMoney *>(QStringLiteral("grandTotal"));
+        QTRY_COMPARE(qint64(std::llround(grand->displayedValue())), m_screen->cart().grandTotal());
+        const QRect cart = placed(panel);
+        const QRect grid = placed(m_screen->grid());
+        const QString shot =
+            QDir(QDir::tempPath())
+                .filePath(QStringLiteral("kivo-pos-counter-%1x%2.png").arg(size.width()).arg(size.height()));
+        QVERIFY(window->grab().save(shot));
+        qInfo().noquote() << "screenshot:" << shot;
+        const QString where = QStringLiteral("cart %1,%2 %3x%4, grid %5,%6 %7x%8")
+                                  .arg(cart.x())
+                                  .arg(cart.y())
+                                  .arg(cart.width())
+                                  .arg(cart.height())
+                                  .arg(grid.x())
+                                  .arg(grid.y())
+                                  .arg(grid.width())
+                                  .arg(grid.height());
+        if (column) {
+            QVERIFY2(cart.left() > grid.right(), qPrintable(where));
+            QVERIFY2(cart.width() >= 360 && cart.width() <= 420, qPrintable(where));
+            // From the top of the content (level with the search) to near the window's foot.
+            QVERIFY2(cart.top() <= placed(search).top(), qPrintable(where));
+            QVERIFY2(cart.bottom() >= window->height() - 24, qPrintable(where));
+            // The totals and checkout at its foot, under the lines.
+            QVERIFY2(placed(checkout).bottom() >= cart.bottom() - 40, qPrintable(where));
+            // The catalogue takes the rest: several columns of tiles.
+            const int columns = m_screen->grid()->viewport()->width() / m_screen->grid()->tileSize().width();
+            QVERIFY2(columns > 1, qPrintable(QString::number(columns)));
+            // The column cannot be folded: "minimised" leaves it as it is.
+            m_screen->setCartMinimised(true);
+            QVERIFY(panel->isVisible());
+            QVERIFY(!m_screen->findChild<QWidget *>(QStringLiteral("cartPeekBar"))->isVisible());
+            m_screen->setCartMinimised(false);
+        } else if (!m_screen->cartIsBeside()) {
+            QVERIFY2(cart.top() > grid.bottom(), qPrintable(where));
+        }
+        // Emptied: the column stays with its empty text, the other places close.
+        m_screen->clearCart();
+        QCOMPARE(panel->isVisible(), column);
+    }
+
+    // The layout follows the window as it is resized, both ways.
+    void theCartColumnFollowsResizes()
+    {
+        KivoMotion::setAnimationsDisabledOverride(false);
+        addProduct(QStringLiteral("a"), QStringLiteral("Tea"), 500, 5);
+        open(store(), false, QSize(1280, 800));
+        m_screen->onTileTapped(tileOf(QStringLiteral("a")));
+        auto *panel = m_screen->findChild<QWidget *>(QStringLiteral("cartPanel"));
+        QVERIFY(m_screen->cartIsColumn());
+        m_window->resize(800, 900);
+        QTRY_VERIFY(!m_screen->cartIsColumn());
+        QVERIFY(!m_screen->cartIsBeside());
+        QTRY_VERIFY(panel->mapTo(m_window.get(), QPoint()).y() >
+                    m_screen->grid()->mapTo(m_window.get(), QPoint(0, m_screen->grid()->height())).y() - 1);
+        m_window->resize(1400, 900);
+        QTRY_VERIFY(m_screen->cartIsColumn());
+        QTRY_VERIFY(panel->mapTo(m_window.get(), QPoint()).x() >
+                    m_screen->grid()->mapTo(m_window.get(), QPoint(m_screen->grid()->width(), 0)).x());
+        QVERIFY(panel->isVisible());
     }
 
     // A theme chosen while the screen is open reaches its own painted parts at once: the search
