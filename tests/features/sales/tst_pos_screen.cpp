@@ -1308,6 +1308,57 @@ private slots:
         QVERIFY(panel->isVisible());
     }
 
+    // Tapping a service keeps every service tile drawn with its name (none left an empty box).
+    void serviceTilesStayDrawnAfterATap()
+    {
+        KivoMotion::setAnimationsDisabledOverride(false);
+        const QStringList names{"Screen repair", "Battery change", "Unlocking"};
+        for (int i = 0; i < names.size(); ++i)
+            RawSql(*m_db).insertMap(QStringLiteral("local_services"), {{"id", QStringLiteral("sv%1").arg(i)},
+                                                                       {"store_id", kStore},
+                                                                       {"name", names[i]},
+                                                                       {"price", 5000 + i * 1000},
+                                                                       {"is_active", 1}});
+        open(store(QStringLiteral("owner"), {}, QStringLiteral("service")));
+        auto *list = m_screen->findChild<QListWidget *>(QStringLiteral("servicesList"));
+        QVERIFY(list);
+        QTRY_COMPARE(list->count(), 3);
+        QTRY_VERIFY(list->isVisible());
+        // The ink of a tile: pixels that are neither its fill nor its border.
+        const auto inkIn = [list](int row) {
+            const QRect r = list->visualItemRect(list->item(row)).adjusted(6, 6, -6, -6);
+            const QImage image = list->viewport()->grab(r).toImage();
+            const QColor fill = image.pixelColor(2, 2);
+            int ink = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    if (std::abs(c.lightness() - fill.lightness()) > 80)
+                        ++ink;
+                }
+            return ink;
+        };
+        for (int row = 0; row < list->count(); ++row)
+            QVERIFY2(inkIn(row) > 20, qPrintable(list->item(row)->text()));
+        for (int tap = 0; tap < list->count(); ++tap) {
+            const QRect r = list->visualItemRect(list->item(tap));
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
+            QTRY_COMPARE(m_screen->cart().lineCount(), tap + 1);
+            QVERIFY(waitAtRest(m_window.get()));
+            for (int row = 0; row < list->count(); ++row) {
+                QVERIFY(list->visualItemRect(list->item(row)).intersects(list->viewport()->rect()));
+                QVERIFY2(!list->item(row)->isHidden(), qPrintable(list->item(row)->text()));
+                QVERIFY2(list->item(row)->text().startsWith(names[row]), qPrintable(list->item(row)->text()));
+                QVERIFY2(
+                    inkIn(row) > 20,
+                    qPrintable(QStringLiteral("after tap %1: %2 drawn empty").arg(tap).arg(list->item(row)->text())));
+            }
+        }
+        const QString shot = QDir(QDir::tempPath()).filePath(QStringLiteral("kivo-pos-services.png"));
+        QVERIFY(m_window->grab().save(shot));
+        qInfo().noquote() << "screenshot:" << shot;
+    }
+
     // A theme chosen while the screen is open reaches its own painted parts at once: the search
     // box, the cart panel and the bar's icons take the new theme's surface and ink (dark icons
     // on a dark page could not be seen).

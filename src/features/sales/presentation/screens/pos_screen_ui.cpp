@@ -313,6 +313,8 @@ QWidget *PosScreen::buildServicesPage(const SalesStrings &s)
     m_servicesList->setObjectName(QStringLiteral("servicesList"));
     m_servicesList->setFrameShape(QFrame::NoFrame);
     m_servicesList->setSpacing(4);
+    // A row is a button that adds its service: nothing stays selected.
+    m_servicesList->setSelectionMode(QAbstractItemView::NoSelection);
     connect(m_servicesList, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
         const QString id = item->data(Qt::UserRole).toString();
         for (const LocalService &svc : m_services)
@@ -527,11 +529,12 @@ void PosScreen::applyTheme()
     const QString surface = KivoColors::css(dark ? KivoColors::surfaceDark : KivoColors::surfaceLight);
     const QString text = KivoColors::css(dark ? KivoColors::textDark : KivoColors::textLight);
     const QString border = KivoColors::css(dark ? KivoColors::borderDark : KivoColors::borderLight);
-    // Each service a box of its own in the list.
+    // Each service a box of its own in the list, its name in the page's ink in every state (a
+    // tapped row is current: the style's highlighted text would be white on the box's surface).
     m_servicesList->setStyleSheet(QStringLiteral("QListWidget{background:transparent;}"
-                                                 "QListWidget::item{background:%1;border:1px solid %2;"
+                                                 "QListWidget::item{background:%1;border:1px solid %2;color:%3;"
                                                  "border-radius:12px;padding:14px;margin:0 0 4px 0;}")
-                                      .arg(surface, border));
+                                      .arg(surface, border, text));
     for (auto *panel : {m_cartPanel, m_peekBar}) {
         auto *p = static_cast<PosPanel *>(panel);
         p->fill = QColor(surface);
