@@ -1359,6 +1359,51 @@ private slots:
         qInfo().noquote() << "screenshot:" << shot;
     }
 
+    // The cart counts pieces, as the after-sale screen does, in each language's plural: a
+    // line of 2 reads "2 items", never "1 item", and the sale says the same number.
+    void cartCountsPieces_data()
+    {
+        QTest::addColumn<bool>("french");
+        QTest::addColumn<int>("teas");
+        QTest::addColumn<int>("soaps");
+        QTest::addColumn<QString>("count");
+        QTest::newRow("en, one piece") << false << 1 << 0 << "1 item";
+        QTest::newRow("en, a line of 2") << false << 2 << 0 << "2 items";
+        QTest::newRow("en, 2 and 1") << false << 2 << 1 << "3 items";
+        QTest::newRow("fr, one piece") << true << 1 << 0 << "1 article";
+        QTest::newRow("fr, a line of 2") << true << 2 << 0 << "2 articles";
+        QTest::newRow("fr, 2 and 1") << true << 2 << 1 << "3 articles";
+    }
+    void cartCountsPieces()
+    {
+        QFETCH(bool, french);
+        QFETCH(int, teas);
+        QFETCH(int, soaps);
+        QFETCH(QString, count);
+        addProduct(QStringLiteral("a"), QStringLiteral("Tea"), 500, 5);
+        addProduct(QStringLiteral("b"), QStringLiteral("Soap"), 300, 8);
+        // Below the catalogue, where the cart also folds to its bar.
+        open(store(), french, QSize(800, 900));
+        for (int i = 0; i < teas; ++i)
+            m_screen->onTileTapped(tileOf(QStringLiteral("a")));
+        for (int i = 0; i < soaps; ++i)
+            m_screen->onTileTapped(tileOf(QStringLiteral("b")));
+        QCOMPARE(m_screen->findChild<QLabel *>(QStringLiteral("cartCount"))->text(), count);
+        const QString pieces = QString::number(teas + soaps);
+        QCOMPARE(m_screen->findChild<QLabel *>(QStringLiteral("cartBadge"))->text(), pieces);
+        m_screen->setCartMinimised(true);
+        QCOMPARE(m_screen->findChild<QLabel *>(QStringLiteral("peekCount"))->text(), count);
+        QCOMPARE(m_screen->findChild<QLabel *>(QStringLiteral("peekBadge"))->text(), pieces);
+        // The sale counts the same pieces for the after-sale screen.
+        QSignalSpy completed(m_screen, &PosScreen::saleCompleted);
+        QTest::mouseClick(m_screen->findChild<QPushButton *>(QStringLiteral("peekCompleteSale")), Qt::LeftButton);
+        QTRY_VERIFY(qobject_cast<PaymentMethodSheet *>(m_screen->openSheet()));
+        qobject_cast<PaymentMethodSheet *>(m_screen->openSheet())->pick(PaymentMethod::cash);
+        QTRY_COMPARE(completed.size(), 1);
+        QCOMPARE(completed.first().first().toMap().value(QStringLiteral("itemCount")).toLongLong(),
+                 qint64(teas + soaps));
+    }
+
     // A theme chosen while the screen is open reaches its own painted parts at once: the search
     // box, the cart panel and the bar's icons take the new theme's surface and ink (dark icons
     // on a dark page could not be seen).

@@ -760,7 +760,7 @@ void PosScreen::refreshCart()
     // The counter's column is always there: no button opens or folds it.
     m_cartButton->setVisible(!column);
     m_badge->setVisible(hasLines);
-    m_badge->setText(QString::number(m_cart.lineCount()));
+    m_badge->setText(QString::number(m_cart.pieceCount()));
 
     const bool showPanel = column || m_cartOpen || hasLines;
     const bool minimised = !column && m_cartMinimised && hasLines;
@@ -769,7 +769,7 @@ void PosScreen::refreshCart()
     m_peekBar->setVisible(showPanel && minimised);
 
     m_cartCount->setVisible(hasLines);
-    m_cartCount->setText(s.items(m_cart.lineCount()));
+    m_cartCount->setText(s.items(m_cart.pieceCount()));
     m_clearCartButton->setVisible(hasLines);
     m_minimiseButton->setVisible(hasLines && !column);
     m_cartEmpty->setVisible(!hasLines);
@@ -883,8 +883,8 @@ void PosScreen::refreshCart()
     m_checkout->setEnabled(hasLines);
     refreshCheckoutState();
 
-    m_peekBadge->setText(QString::number(m_cart.lineCount()));
-    m_peekCount->setText(s.items(m_cart.lineCount()));
+    m_peekBadge->setText(QString::number(m_cart.pieceCount()));
+    m_peekCount->setText(s.items(m_cart.pieceCount()));
     m_peekTotal->setCurrency(cur);
     m_peekTotal->setAmount(m_cart.grandTotal());
 }
