@@ -1308,6 +1308,92 @@ private slots:
         QVERIFY(panel->isVisible());
     }
 
+    // A scanner types the code, then Return: with exactly one product or service found it goes
+    // into the cart as a tap would put it, and the field is cleared for the next code; with
+    // several or none, Return adds nothing.
+    void returnInTheSearchAddsTheOneMatch_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("line"); // the line added, or empty
+        QTest::addColumn<bool>("cleared");
+        QTest::addColumn<bool>("picker"); // the device picker asks which unit
+        QTest::newRow("one match by its code") << "products"
+                                               << "6001087340212"
+                                               << "Savon Palmida 6001087340212" << true << false;
+        QTest::newRow("one match by name") << "products"
+                                           << "OMO 1"
+                                           << "Omo 1kg" << true << false;
+        QTest::newRow("several matches") << "products"
+                                         << "savon"
+                                         << "" << false << false;
+        QTest::newRow("no match") << "products"
+                                  << "zzz"
+                                  << "" << false << false;
+        QTest::newRow("a phone sold by the unit") << "products"
+                                                  << "galaxy"
+                                                  << "" << true << true;
+        QTest::newRow("one service") << "services"
+                                     << "screen"
+                                     << "Screen repair" << true << false;
+        QTest::newRow("several services") << "services"
+                                          << "repair"
+                                          << "" << false << false;
+    }
+    void returnInTheSearchAddsTheOneMatch()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, typed);
+        QFETCH(QString, line);
+        QFETCH(bool, cleared);
+        QFETCH(bool, picker);
+        addProduct(QStringLiteral("s1"), QStringLiteral("Savon Palmida 6001087340212"), 300, 10);
+        addProduct(QStringLiteral("s2"), QStringLiteral("Savon Omo 6001087340299"), 350, 10);
+        addProduct(QStringLiteral("o1"), QStringLiteral("Omo 1kg"), 900, 10, true, std::nullopt,
+                   QStringLiteral("Lessive"));
+        addProduct(QStringLiteral("ph"), QStringLiteral("Galaxy A15"), 90000, 2, true);
+        m_db->categories().saveProductAttributes({}, QString::fromLatin1(BuiltInCategoryIds::phones),
+                                                 QStringLiteral("ph"), kStore);
+        addUnit(QStringLiteral("u1"), QStringLiteral("ph"), QStringLiteral("128GB"), 88000,
+                QStringLiteral("356789012345678"));
+        addUnit(QStringLiteral("u2"), QStringLiteral("ph"), QStringLiteral("128GB"), 89000,
+                QStringLiteral("356789012340000"));
+        for (const auto &[id, name] : {std::pair{"sv1", "Screen repair"}, std::pair{"sv2", "Battery repair"}})
+            RawSql(*m_db).insertMap(
+                QStringLiteral("local_services"),
+                {{"id", id}, {"store_id", kStore}, {"name", name}, {"price", 5000}, {"is_active", 1}});
+        open(store(QStringLiteral("owner"), {}, QStringLiteral("hybrid")));
+        m_screen->setMode(mode);
+        auto *field = m_screen->findChild<QLineEdit *>(QStringLiteral("searchField"));
+        field->setFocus();
+        QTest::keyClicks(field, typed);
+        QTest::keyClick(field, Qt::Key_Return);
+        if (line.isEmpty()) {
+            QCOMPARE(m_screen->cart().lineCount(), 0);
+        } else {
+            QCOMPARE(m_screen->cart().lineCount(), 1);
+            QCOMPARE(m_screen->cart().items()[0].name, line);
+            QCOMPARE(m_screen->cart().items()[0].quantity, 1);
+        }
+        QCOMPARE(field->text().isEmpty(), cleared);
+        if (picker) {
+            // Asked exactly as a tap asks: the phone's two free units, never a plain line.
+            auto *unitPicker = sheet<UnitPickerSheet>();
+            QVERIFY(unitPicker);
+            QCOMPARE(unitPicker->units().size(), 2);
+            unitPicker->choose(0);
+            QTRY_COMPARE(m_screen->cart().lineCount(), 1);
+            QVERIFY(m_screen->cart().items()[0].unitId);
+        }
+        if (cleared) {
+            // The next code goes the same way; the same product again raises its line.
+            QTest::keyClicks(field, typed);
+            QTest::keyClick(field, Qt::Key_Return);
+            if (!picker)
+                QCOMPARE(m_screen->cart().items()[0].quantity, 2);
+        }
+    }
+
     // Tapping a service keeps every service tile drawn with its name (none left an empty box).
     void serviceTilesStayDrawnAfterATap()
     {

@@ -140,6 +140,10 @@ public:
     void clearCart();
     void showDiscountSheet();
     void setSearchText(const QString &text);
+    // Return in the search (a scanner ends each code with it): the one product or service the
+    // list shows goes into the cart as a tap puts it, and the search is emptied for the next
+    // code; with several or none, nothing happens.
+    void addTheOneMatch();
     void setMode(const QString &mode);
     void toggleCart();
     void setCartMinimised(bool minimised);
@@ -213,6 +217,8 @@ private:
     void refreshCart();
     void refreshModeToggle();
     void refreshServices();
+    // The services the search leaves, in the list's order.
+    QList<LocalService> filteredServices() const;
     void cartChanged();
     // The back button: not embedded, and the navigator has a page under this one.
     bool showsBack() const;

@@ -173,9 +173,9 @@ QWidget *PosScreen::buildSearchBox(const SalesStrings &s)
     m_searchField->setFrame(false);
     setPixelFont(m_searchField, 15, false);
     AppStyle::mark(m_searchField, AppStyle::Look::transparent);
-    // A scanner ends each code with Return: it ends the search there and presses no button
-    // of the page ("Complete Sale" is not the search's action).
-    connect(m_searchField, &QLineEdit::returnPressed, this, [] {});
+    // A scanner ends each code with Return: the one product or service found goes into the
+    // cart; Return presses no button of the page ("Complete Sale" is not the search's action).
+    connect(m_searchField, &QLineEdit::returnPressed, this, &PosScreen::addTheOneMatch);
     m_searchClear = new PosIconButton(PosGlyphs::close, QStringLiteral("searchClear"), searchBox, 32);
     m_searchClear->setVisible(false);
     connect(m_searchClear, &QPushButton::clicked, this, [this] { setSearchText(QString()); });
@@ -728,11 +728,8 @@ void PosScreen::refreshServices()
 {
     const SalesStrings s(l10nOf(this));
     m_servicesList->clear();
-    const QString needle = m_search.trimmed().toLower();
     const KivoCurrency cur = currency();
-    for (const LocalService &svc : m_services) {
-        if (!needle.isEmpty() && !svc.name.toLower().contains(needle))
-            continue;
+    for (const LocalService &svc : filteredServices()) {
         const QString price = svc.price > 0 ? cur.numberFormat().format(svc.price) : s.priceOnRequest();
         auto *item =
             new QListWidgetItem(svc.name + QStringLiteral("\n") + price + QStringLiteral("    +"), m_servicesList);
