@@ -47,6 +47,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -593,7 +594,9 @@ private slots:
         QTest::mouseClick(minus, Qt::LeftButton);
         QVERIFY(m_screen->cart().isEmpty());
         QVERIFY(!m_screen->cartOpen());
-        QVERIFY(!m_screen->findChild<QWidget *>(QStringLiteral("cartPanel"))->isVisibleTo(m_screen));
+        // The panel closes; the counter's column stays, empty.
+        QCOMPARE(m_screen->findChild<QWidget *>(QStringLiteral("cartPanel"))->isVisibleTo(m_screen),
+                 m_screen->cartIsColumn());
     }
 
     void pillOpensQuantitySheetBoundedByStockLessHeld()
@@ -1147,8 +1150,10 @@ private slots:
         QVERIFY2(tile.width() <= 200, qPrintable(QString::number(tile.width())));
         if (!wide)
             QVERIFY(columns >= 2);
+        // Wide (the page at least 1000 beside the side bar): the cart is the counter's column.
         // Too short for the cart below the products (800 x 600): it stands beside them.
-        QCOMPARE(m_screen->cartIsBeside(), size.height() < 700);
+        QCOMPARE(m_screen->cartIsColumn(), size.width() >= 1440);
+        QCOMPARE(m_screen->cartIsBeside(), size.height() < 700 || m_screen->cartIsColumn());
         // With the cart open, at least one whole row of products still shows.
         QVERIFY2(m_screen->grid()->viewport()->height() >= tile.height(),
                  qPrintable(QStringLiteral("%1 < %2").arg(m_screen->grid()->viewport()->height()).arg(tile.height())));
@@ -1167,8 +1172,10 @@ private slots:
 
         m_screen->setCartMinimised(true);
         QVERIFY(waitAtRest(framed.window.get()));
-        // Minimised, the bar lies below the products, which take the whole width.
-        QVERIFY(!m_screen->cartIsBeside());
+        // Minimised, the bar lies below the products, which take the whole width; the counter's
+        // column does not fold.
+        QCOMPARE(m_screen->cartIsBeside(), m_screen->cartIsColumn());
+        QCOMPARE(m_screen->findChild<QWidget *>(QStringLiteral("cartPanel"))->isVisible(), m_screen->cartIsColumn());
         const QSize wholeTile = m_screen->grid()->tileSize();
         QVERIFY2(wholeTile.width() <= 200, qPrintable(QString::number(wholeTile.width())));
         QVERIFY(m_screen->grid()->viewport()->height() >= wholeTile.height());
@@ -1192,6 +1199,295 @@ private slots:
             QTRY_COMPARE(framed.router->location(), QStringLiteral("/expenses"));
             QTRY_VERIFY(!KivoBottomSheet::current(framed.window.get()));
         }
+    }
+
+    // On a wide window the screen is a counter: the cart is a column of its own beside the
+    // catalogue, as tall as the content and shown even while empty, its totals and "Complete
+    // Sale" at its foot; the catalogue keeps several columns of tiles. Narrower, the cart
+    // keeps to its old places (below the catalogue, or beside it on a short window) and shows
+    // only once opened.
+    void theCartIsAColumnOnAWideWindow_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("column");
+        QTest::newRow("1280x800") << QSize(1280, 800) << true;
+        QTest::newRow("1920x1080") << QSize(1920, 1080) << true;
+        QTest::newRow("800x600") << QSize(800, 600) << false;
+        QTest::newRow("900x1000") << QSize(900, 1000) << false;
+    }
+    void theCartIsAColumnOnAWideWindow()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, column);
+        KivoMotion::setAnimationsDisabledOverride(false);
+        for (int i = 0; i < 12; ++i)
+            addProduct(QStringLiteral("p%1").arg(i), QStringLiteral("Product %1").arg(i), 500 + i * 100, 20);
+        open(store(), false, size);
+        QWidget *window = m_window.get();
+        const auto placed = [window](const QWidget *w) { return QRect(w->mapTo(window, QPoint()), w->size()); };
+        auto *panel = m_screen->findChild<QWidget *>(QStringLiteral("cartPanel"));
+        auto *search = m_screen->findChild<QWidget *>(QStringLiteral("searchBox"));
+        QVERIFY(panel && search);
+        QCOMPARE(m_screen->cartIsColumn(), column);
+        // Empty: the column is there all the same; elsewhere the cart waits to be opened.
+        QTRY_COMPARE(panel->isVisible(), column);
+        QCOMPARE(m_screen->findChild<QWidget *>(QStringLiteral("cartButton"))->isVisible(), !column);
+
+        for (const char *id : {"p0", "p1", "p1", "p2"})
+            m_screen->onTileTapped(tileOf(QString::fromLatin1(id)));
+        QVERIFY(waitAtRest(window));
+        QTRY_VERIFY(panel->isVisible());
+        auto *checkout = m_screen->findChild<QPushButton *>(QStringLiteral("completeSale"));
+        QVERIFY(checkout);
+        QTRY_VERIFY2(checkout->isVisible() && window->rect().contains(placed(checkout)),
+                     qPrintable(QStringLiteral("Complete Sale at %1,%2 in a window %3x%4")
+                                    .arg(placed(checkout).x())
+                                    .arg(placed(checkout).y())
+                                    .arg(window->width())
+                                    .arg(window->height())));
+        auto *grand = m_screen->findChild<KivoAnimatedMoney *>(QStringLiteral("grandTotal"));
+        QTRY_COMPARE(qint64(std::llround(grand->displayedValue())), m_screen->cart().grandTotal());
+        const QRect cart = placed(panel);
+        const QRect grid = placed(m_screen->grid());
+        const QString shot =
+            QDir(QDir::tempPath())
+                .filePath(QStringLiteral("kivo-pos-counter-%1x%2.png").arg(size.width()).arg(size.height()));
+        QVERIFY(window->grab().save(shot));
+        qInfo().noquote() << "screenshot:" << shot;
+        const QString where = QStringLiteral("cart %1,%2 %3x%4, grid %5,%6 %7x%8")
+                                  .arg(cart.x())
+                                  .arg(cart.y())
+                                  .arg(cart.width())
+                                  .arg(cart.height())
+                                  .arg(grid.x())
+                                  .arg(grid.y())
+                                  .arg(grid.width())
+                                  .arg(grid.height());
+        if (column) {
+            QVERIFY2(cart.left() > grid.right(), qPrintable(where));
+            QVERIFY2(cart.width() >= 360 && cart.width() <= 420, qPrintable(where));
+            // From the top of the content (level with the search) to near the window's foot.
+            QVERIFY2(cart.top() <= placed(search).top(), qPrintable(where));
+            QVERIFY2(cart.bottom() >= window->height() - 24, qPrintable(where));
+            // The totals and checkout at its foot, under the lines.
+            QVERIFY2(placed(checkout).bottom() >= cart.bottom() - 40, qPrintable(where));
+            // The catalogue takes the rest: several columns of tiles.
+            const int columns = m_screen->grid()->viewport()->width() / m_screen->grid()->tileSize().width();
+            QVERIFY2(columns > 1, qPrintable(QString::number(columns)));
+            // The column cannot be folded: "minimised" leaves it as it is.
+            m_screen->setCartMinimised(true);
+            QVERIFY(panel->isVisible());
+            QVERIFY(!m_screen->findChild<QWidget *>(QStringLiteral("cartPeekBar"))->isVisible());
+            m_screen->setCartMinimised(false);
+        } else if (!m_screen->cartIsBeside()) {
+            QVERIFY2(cart.top() > grid.bottom(), qPrintable(where));
+        }
+        // Emptied: the column stays with its empty text, the other places close.
+        m_screen->clearCart();
+        QCOMPARE(panel->isVisible(), column);
+    }
+
+    // The layout follows the window as it is resized, both ways.
+    void theCartColumnFollowsResizes()
+    {
+        KivoMotion::setAnimationsDisabledOverride(false);
+        addProduct(QStringLiteral("a"), QStringLiteral("Tea"), 500, 5);
+        open(store(), false, QSize(1280, 800));
+        m_screen->onTileTapped(tileOf(QStringLiteral("a")));
+        auto *panel = m_screen->findChild<QWidget *>(QStringLiteral("cartPanel"));
+        QVERIFY(m_screen->cartIsColumn());
+        m_window->resize(800, 900);
+        QTRY_VERIFY(!m_screen->cartIsColumn());
+        QVERIFY(!m_screen->cartIsBeside());
+        QTRY_VERIFY(panel->mapTo(m_window.get(), QPoint()).y() >
+                    m_screen->grid()->mapTo(m_window.get(), QPoint(0, m_screen->grid()->height())).y() - 1);
+        m_window->resize(1400, 900);
+        QTRY_VERIFY(m_screen->cartIsColumn());
+        QTRY_VERIFY(panel->mapTo(m_window.get(), QPoint()).x() >
+                    m_screen->grid()->mapTo(m_window.get(), QPoint(m_screen->grid()->width(), 0)).x());
+        QVERIFY(panel->isVisible());
+    }
+
+    // A scanner types the code, then Return: with exactly one product or service found it goes
+    // into the cart as a tap would put it, and the field is cleared for the next code; with
+    // several or none, Return adds nothing.
+    void returnInTheSearchAddsTheOneMatch_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("line"); // the line added, or empty
+        QTest::addColumn<bool>("cleared");
+        QTest::addColumn<bool>("picker"); // the device picker asks which unit
+        QTest::newRow("one match by its code") << "products"
+                                               << "6001087340212"
+                                               << "Savon Palmida 6001087340212" << true << false;
+        QTest::newRow("one match by name") << "products"
+                                           << "OMO 1"
+                                           << "Omo 1kg" << true << false;
+        QTest::newRow("several matches") << "products"
+                                         << "savon"
+                                         << "" << false << false;
+        QTest::newRow("no match") << "products"
+                                  << "zzz"
+                                  << "" << false << false;
+        QTest::newRow("a phone sold by the unit") << "products"
+                                                  << "galaxy"
+                                                  << "" << true << true;
+        QTest::newRow("one service") << "services"
+                                     << "screen"
+                                     << "Screen repair" << true << false;
+        QTest::newRow("several services") << "services"
+                                          << "repair"
+                                          << "" << false << false;
+    }
+    void returnInTheSearchAddsTheOneMatch()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, typed);
+        QFETCH(QString, line);
+        QFETCH(bool, cleared);
+        QFETCH(bool, picker);
+        addProduct(QStringLiteral("s1"), QStringLiteral("Savon Palmida 6001087340212"), 300, 10);
+        addProduct(QStringLiteral("s2"), QStringLiteral("Savon Omo 6001087340299"), 350, 10);
+        addProduct(QStringLiteral("o1"), QStringLiteral("Omo 1kg"), 900, 10, true, std::nullopt,
+                   QStringLiteral("Lessive"));
+        addProduct(QStringLiteral("ph"), QStringLiteral("Galaxy A15"), 90000, 2, true);
+        m_db->categories().saveProductAttributes({}, QString::fromLatin1(BuiltInCategoryIds::phones),
+                                                 QStringLiteral("ph"), kStore);
+        addUnit(QStringLiteral("u1"), QStringLiteral("ph"), QStringLiteral("128GB"), 88000,
+                QStringLiteral("356789012345678"));
+        addUnit(QStringLiteral("u2"), QStringLiteral("ph"), QStringLiteral("128GB"), 89000,
+                QStringLiteral("356789012340000"));
+        for (const auto &[id, name] : {std::pair{"sv1", "Screen repair"}, std::pair{"sv2", "Battery repair"}})
+            RawSql(*m_db).insertMap(
+                QStringLiteral("local_services"),
+                {{"id", id}, {"store_id", kStore}, {"name", name}, {"price", 5000}, {"is_active", 1}});
+        open(store(QStringLiteral("owner"), {}, QStringLiteral("hybrid")));
+        m_screen->setMode(mode);
+        auto *field = m_screen->findChild<QLineEdit *>(QStringLiteral("searchField"));
+        field->setFocus();
+        QTest::keyClicks(field, typed);
+        QTest::keyClick(field, Qt::Key_Return);
+        if (line.isEmpty()) {
+            QCOMPARE(m_screen->cart().lineCount(), 0);
+        } else {
+            QCOMPARE(m_screen->cart().lineCount(), 1);
+            QCOMPARE(m_screen->cart().items()[0].name, line);
+            QCOMPARE(m_screen->cart().items()[0].quantity, 1);
+        }
+        QCOMPARE(field->text().isEmpty(), cleared);
+        if (picker) {
+            // Asked exactly as a tap asks: the phone's two free units, never a plain line.
+            auto *unitPicker = sheet<UnitPickerSheet>();
+            QVERIFY(unitPicker);
+            QCOMPARE(unitPicker->units().size(), 2);
+            unitPicker->choose(0);
+            QTRY_COMPARE(m_screen->cart().lineCount(), 1);
+            QVERIFY(m_screen->cart().items()[0].unitId);
+        }
+        if (cleared) {
+            // The next code goes the same way; the same product again raises its line.
+            QTest::keyClicks(field, typed);
+            QTest::keyClick(field, Qt::Key_Return);
+            if (!picker)
+                QCOMPARE(m_screen->cart().items()[0].quantity, 2);
+        }
+    }
+
+    // Tapping a service keeps every service tile drawn with its name (none left an empty box).
+    void serviceTilesStayDrawnAfterATap()
+    {
+        KivoMotion::setAnimationsDisabledOverride(false);
+        const QStringList names{"Screen repair", "Battery change", "Unlocking"};
+        for (int i = 0; i < names.size(); ++i)
+            RawSql(*m_db).insertMap(QStringLiteral("local_services"), {{"id", QStringLiteral("sv%1").arg(i)},
+                                                                       {"store_id", kStore},
+                                                                       {"name", names[i]},
+                                                                       {"price", 5000 + i * 1000},
+                                                                       {"is_active", 1}});
+        open(store(QStringLiteral("owner"), {}, QStringLiteral("service")));
+        auto *list = m_screen->findChild<QListWidget *>(QStringLiteral("servicesList"));
+        QVERIFY(list);
+        QTRY_COMPARE(list->count(), 3);
+        QTRY_VERIFY(list->isVisible());
+        // The ink of a tile: pixels that are neither its fill nor its border.
+        const auto inkIn = [list](int row) {
+            const QRect r = list->visualItemRect(list->item(row)).adjusted(6, 6, -6, -6);
+            const QImage image = list->viewport()->grab(r).toImage();
+            const QColor fill = image.pixelColor(2, 2);
+            int ink = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    if (std::abs(c.lightness() - fill.lightness()) > 80)
+                        ++ink;
+                }
+            return ink;
+        };
+        for (int row = 0; row < list->count(); ++row)
+            QVERIFY2(inkIn(row) > 20, qPrintable(list->item(row)->text()));
+        for (int tap = 0; tap < list->count(); ++tap) {
+            const QRect r = list->visualItemRect(list->item(tap));
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
+            QTRY_COMPARE(m_screen->cart().lineCount(), tap + 1);
+            QVERIFY(waitAtRest(m_window.get()));
+            for (int row = 0; row < list->count(); ++row) {
+                QVERIFY(list->visualItemRect(list->item(row)).intersects(list->viewport()->rect()));
+                QVERIFY2(!list->item(row)->isHidden(), qPrintable(list->item(row)->text()));
+                QVERIFY2(list->item(row)->text().startsWith(names[row]), qPrintable(list->item(row)->text()));
+                QVERIFY2(
+                    inkIn(row) > 20,
+                    qPrintable(QStringLiteral("after tap %1: %2 drawn empty").arg(tap).arg(list->item(row)->text())));
+            }
+        }
+        const QString shot = QDir(QDir::tempPath()).filePath(QStringLiteral("kivo-pos-services.png"));
+        QVERIFY(m_window->grab().save(shot));
+        qInfo().noquote() << "screenshot:" << shot;
+    }
+
+    // The cart counts pieces, as the after-sale screen does, in each language's plural: a
+    // line of 2 reads "2 items", never "1 item", and the sale says the same number.
+    void cartCountsPieces_data()
+    {
+        QTest::addColumn<bool>("french");
+        QTest::addColumn<int>("teas");
+        QTest::addColumn<int>("soaps");
+        QTest::addColumn<QString>("count");
+        QTest::newRow("en, one piece") << false << 1 << 0 << "1 item";
+        QTest::newRow("en, a line of 2") << false << 2 << 0 << "2 items";
+        QTest::newRow("en, 2 and 1") << false << 2 << 1 << "3 items";
+        QTest::newRow("fr, one piece") << true << 1 << 0 << "1 article";
+        QTest::newRow("fr, a line of 2") << true << 2 << 0 << "2 articles";
+        QTest::newRow("fr, 2 and 1") << true << 2 << 1 << "3 articles";
+    }
+    void cartCountsPieces()
+    {
+        QFETCH(bool, french);
+        QFETCH(int, teas);
+        QFETCH(int, soaps);
+        QFETCH(QString, count);
+        addProduct(QStringLiteral("a"), QStringLiteral("Tea"), 500, 5);
+        addProduct(QStringLiteral("b"), QStringLiteral("Soap"), 300, 8);
+        // Below the catalogue, where the cart also folds to its bar.
+        open(store(), french, QSize(800, 900));
+        for (int i = 0; i < teas; ++i)
+            m_screen->onTileTapped(tileOf(QStringLiteral("a")));
+        for (int i = 0; i < soaps; ++i)
+            m_screen->onTileTapped(tileOf(QStringLiteral("b")));
+        QCOMPARE(m_screen->findChild<QLabel *>(QStringLiteral("cartCount"))->text(), count);
+        const QString pieces = QString::number(teas + soaps);
+        QCOMPARE(m_screen->findChild<QLabel *>(QStringLiteral("cartBadge"))->text(), pieces);
+        m_screen->setCartMinimised(true);
+        QCOMPARE(m_screen->findChild<QLabel *>(QStringLiteral("peekCount"))->text(), count);
+        QCOMPARE(m_screen->findChild<QLabel *>(QStringLiteral("peekBadge"))->text(), pieces);
+        // The sale counts the same pieces for the after-sale screen.
+        QSignalSpy completed(m_screen, &PosScreen::saleCompleted);
+        QTest::mouseClick(m_screen->findChild<QPushButton *>(QStringLiteral("peekCompleteSale")), Qt::LeftButton);
+        QTRY_VERIFY(qobject_cast<PaymentMethodSheet *>(m_screen->openSheet()));
+        qobject_cast<PaymentMethodSheet *>(m_screen->openSheet())->pick(PaymentMethod::cash);
+        QTRY_COMPARE(completed.size(), 1);
+        QCOMPARE(completed.first().first().toMap().value(QStringLiteral("itemCount")).toLongLong(),
+                 qint64(teas + soaps));
     }
 
     // A theme chosen while the screen is open reaches its own painted parts at once: the search

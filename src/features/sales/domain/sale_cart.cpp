@@ -31,6 +31,14 @@ void SaleCart::clearDiscount()
     setDiscount(kPercent, 0, 0);
 }
 
+qint64 SaleCart::pieceCount() const
+{
+    qint64 pieces = 0;
+    for (const CartItem &line : m_items)
+        pieces += line.quantity;
+    return pieces;
+}
+
 qint64 SaleCart::subtotal() const
 {
     qint64 sum = 0;

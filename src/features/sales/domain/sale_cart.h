@@ -63,6 +63,9 @@ public:
     const QList<CartItem> &items() const { return m_items; }
     bool isEmpty() const { return m_items.isEmpty(); }
     int lineCount() const { return int(m_items.size()); }
+    // The pieces in the cart (the lines' quantities added up): what the cart's count, its
+    // badges and the sale's item count say.
+    qint64 pieceCount() const;
 
     QString discountType() const { return m_discountType; }
     qint64 discountValue() const { return m_discountValue; }

@@ -177,9 +177,7 @@ CheckoutResult SaleCheckout::record(const CheckoutRequest &request)
         }
     });
 
-    qint64 itemCount = 0;
-    for (const CartItem &line : cart.items())
-        itemCount += line.quantity;
+    const qint64 itemCount = cart.pieceCount();
     QVariantMap extra{
         {QStringLiteral("saleId"), saleId},
         {QStringLiteral("totalAmount"), cart.grandTotal()},

@@ -708,6 +708,46 @@ void PosScreen::setSearchText(const QString &text)
     refreshServices();
 }
 
+QList<LocalService> PosScreen::filteredServices() const
+{
+    const QString needle = m_search.trimmed().toLower();
+    QList<LocalService> shown;
+    for (const LocalService &svc : m_services)
+        if (needle.isEmpty() || svc.name.toLower().contains(needle))
+            shown.append(svc);
+    return shown;
+}
+
+void PosScreen::addTheOneMatch()
+{
+    if (m_search.trimmed().isEmpty())
+        return;
+    if (m_mode == QLatin1String("services")) {
+        const QList<LocalService> found = filteredServices();
+        if (found.size() != 1)
+            return;
+        setSearchText(QString());
+        addServiceToCart(found.first());
+        return;
+    }
+    if (m_loading || m_errorMessage)
+        return;
+    // One product, shown on one tile or on one tile per variant.
+    const QList<PosCatalogue::Tile> &tiles = m_catalogue.tiles();
+    if (tiles.isEmpty())
+        return;
+    for (const PosCatalogue::Tile &tile : tiles)
+        if (tile.product != tiles.first().product)
+            return;
+    const ProductModel product = m_catalogue.productOf(tiles.first());
+    std::optional<QList<ProductUnit>> only;
+    if (tiles.size() == 1)
+        if (const ProductVariantGroup *g = m_catalogue.groupOf(tiles.first()))
+            only = g->units; // as a tap on that tile
+    setSearchText(QString());
+    onProductTap(product, only);
+}
+
 void PosScreen::setMode(const QString &mode)
 {
     m_mode = mode == QLatin1String("services") ? mode : QStringLiteral("products");

@@ -70,6 +70,12 @@ public:
     static constexpr int kProductRow = 210;
     static constexpr int kCartBesideMinWidth = 700;
     static constexpr int kCartBesideWidth = 360;
+    // From this width on the screen is a counter: the cart is a column of its own beside the
+    // catalogue, as tall as the screen and always shown, between the narrowest and the widest
+    // column width.
+    static constexpr int kCartColumnMinWidth = 1000;
+    static constexpr int kCartColumnMinPanel = 360;
+    static constexpr int kCartColumnMaxPanel = 420;
 
     struct Dependencies {
         std::shared_ptr<SalesOps> sales;                       // the sellable products, the customers' names
@@ -112,8 +118,11 @@ public:
     bool isLoading() const { return m_loading; }
     std::optional<QString> errorMessage() const { return m_errorMessage; }
     bool cartOpen() const { return m_cartOpen; }
-    // The open cart stands beside the catalogue (short windows) rather than below it.
-    bool cartIsBeside() const { return m_cartIsBeside; }
+    // The open cart stands beside the catalogue (short windows, or the counter's column)
+    // rather than below it.
+    bool cartIsBeside() const { return m_cartPlace != CartPlace::below; }
+    // The cart is the counter's column: full height beside the catalogue, always shown.
+    bool cartIsColumn() const { return m_cartPlace == CartPlace::column; }
     bool cartMinimised() const { return m_cartMinimised; }
     QList<LocalService> services() const { return m_services; }
     std::optional<QString> storeId() const { return m_storeId; }
@@ -131,6 +140,10 @@ public:
     void clearCart();
     void showDiscountSheet();
     void setSearchText(const QString &text);
+    // Return in the search (a scanner ends each code with it): the one product or service the
+    // list shows goes into the cart as a tap puts it, and the search is emptied for the next
+    // code; with several or none, nothing happens.
+    void addTheOneMatch();
     void setMode(const QString &mode);
     void toggleCart();
     void setCartMinimised(bool minimised);
@@ -187,8 +200,12 @@ private:
     QWidget *buildCartTotals(const SalesStrings &s);
     QWidget *buildPeekBar(const SalesStrings &s);
     int catalogueAreaHeight() const;
+    // Where the cart goes at the screen's size: below the catalogue, beside it (short
+    // windows), or the counter's column (wide windows).
+    enum class CartPlace { below, beside, column };
     bool cartBeside() const;
-    void placeCart(bool beside);
+    CartPlace cartPlace() const;
+    void placeCart(CartPlace place);
     void applyTheme();
     void applyProducts(const QList<ProductModel> &products);
     QCoro::Task<> hydrate(QString storeId, bool force);
@@ -200,6 +217,8 @@ private:
     void refreshCart();
     void refreshModeToggle();
     void refreshServices();
+    // The services the search leaves, in the list's order.
+    QList<LocalService> filteredServices() const;
     void cartChanged();
     // The back button: not embedded, and the navigator has a page under this one.
     bool showsBack() const;
@@ -271,7 +290,9 @@ private:
     QPushButton *m_modeServices = nullptr;
     QStackedWidget *m_listStack = nullptr;
     QHBoxLayout *m_catalogueRow = nullptr;
-    bool m_cartIsBeside = false;
+    QHBoxLayout *m_counterRow = nullptr; // the main column, then the cart's column
+    QVBoxLayout *m_mainColumn = nullptr; // search, mode toggle, catalogue, the cart below
+    CartPlace m_cartPlace = CartPlace::below;
     PosCatalogueView *m_grid = nullptr;
     PosCatalogueModel *m_model = nullptr;
     PosTileDelegate *m_delegate = nullptr;

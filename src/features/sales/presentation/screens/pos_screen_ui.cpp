@@ -64,9 +64,14 @@ void PosScreen::buildUi()
     root->addWidget(m_bodyStack, 1);
     m_bodyStack->addWidget(buildLoadingPage());
     m_contentPage = new QWidget(m_bodyStack);
-    auto *content = new QVBoxLayout(m_contentPage);
-    content->setContentsMargins(16, 4, 16, 0);
-    content->setSpacing(10);
+    // The main column, and on a wide window the cart's column beside it (see placeCart).
+    m_counterRow = new QHBoxLayout(m_contentPage);
+    m_counterRow->setContentsMargins(16, 4, 16, 0);
+    m_counterRow->setSpacing(16);
+    m_mainColumn = new QVBoxLayout;
+    m_mainColumn->setSpacing(10);
+    m_counterRow->addLayout(m_mainColumn, 1);
+    auto *content = m_mainColumn;
     m_bodyStack->addWidget(m_contentPage);
     content->addWidget(buildSearchBox(s));
     content->addWidget(buildModeToggle(s));
@@ -168,9 +173,9 @@ QWidget *PosScreen::buildSearchBox(const SalesStrings &s)
     m_searchField->setFrame(false);
     setPixelFont(m_searchField, 15, false);
     AppStyle::mark(m_searchField, AppStyle::Look::transparent);
-    // A scanner ends each code with Return: it ends the search there and presses no button
-    // of the page ("Complete Sale" is not the search's action).
-    connect(m_searchField, &QLineEdit::returnPressed, this, [] {});
+    // A scanner ends each code with Return: the one product or service found goes into the
+    // cart; Return presses no button of the page ("Complete Sale" is not the search's action).
+    connect(m_searchField, &QLineEdit::returnPressed, this, &PosScreen::addTheOneMatch);
     m_searchClear = new PosIconButton(PosGlyphs::close, QStringLiteral("searchClear"), searchBox, 32);
     m_searchClear->setVisible(false);
     connect(m_searchClear, &QPushButton::clicked, this, [this] { setSearchText(QString()); });
@@ -308,6 +313,8 @@ QWidget *PosScreen::buildServicesPage(const SalesStrings &s)
     m_servicesList->setObjectName(QStringLiteral("servicesList"));
     m_servicesList->setFrameShape(QFrame::NoFrame);
     m_servicesList->setSpacing(4);
+    // A row is a button that adds its service: nothing stays selected.
+    m_servicesList->setSelectionMode(QAbstractItemView::NoSelection);
     connect(m_servicesList, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
         const QString id = item->data(Qt::UserRole).toString();
         for (const LocalService &svc : m_services)
@@ -488,6 +495,7 @@ QWidget *PosScreen::buildPeekBar(const SalesStrings &s)
     peekFont.setWeight(QFont::Bold);
     peekBadge->setFont(peekFont);
     m_peekBadge = peekBadge;
+    m_peekBadge->setObjectName(QStringLiteral("peekBadge"));
     m_peekBadge->setFixedSize(32, 32);
     m_peekBadge->setAlignment(Qt::AlignCenter);
     auto *peekText = new QVBoxLayout;
@@ -521,11 +529,12 @@ void PosScreen::applyTheme()
     const QString surface = KivoColors::css(dark ? KivoColors::surfaceDark : KivoColors::surfaceLight);
     const QString text = KivoColors::css(dark ? KivoColors::textDark : KivoColors::textLight);
     const QString border = KivoColors::css(dark ? KivoColors::borderDark : KivoColors::borderLight);
-    // Each service a box of its own in the list.
+    // Each service a box of its own in the list, its name in the page's ink in every state (a
+    // tapped row is current: the style's highlighted text would be white on the box's surface).
     m_servicesList->setStyleSheet(QStringLiteral("QListWidget{background:transparent;}"
-                                                 "QListWidget::item{background:%1;border:1px solid %2;"
+                                                 "QListWidget::item{background:%1;border:1px solid %2;color:%3;"
                                                  "border-radius:12px;padding:14px;margin:0 0 4px 0;}")
-                                      .arg(surface, border));
+                                      .arg(surface, border, text));
     for (auto *panel : {m_cartPanel, m_peekBar}) {
         auto *p = static_cast<PosPanel *>(panel);
         p->fill = QColor(surface);
@@ -626,27 +635,49 @@ bool PosScreen::cartBeside() const
     return catalogueAreaHeight() - int(windowHeight * 0.52) < kProductRow;
 }
 
-void PosScreen::placeCart(bool beside)
+PosScreen::CartPlace PosScreen::cartPlace() const
 {
-    if (beside == m_cartIsBeside)
-        return;
-    m_cartIsBeside = beside;
-    auto *content = static_cast<QVBoxLayout *>(m_contentPage->layout());
-    content->removeWidget(m_cartPanel);
-    m_catalogueRow->removeWidget(m_cartPanel);
+    if (width() >= kCartColumnMinWidth)
+        return CartPlace::column;
+    return cartBeside() ? CartPlace::beside : CartPlace::below;
+}
+
+void PosScreen::placeCart(CartPlace place)
+{
     auto *panel = static_cast<PosPanel *>(m_cartPanel);
-    if (beside) {
+    if (place == CartPlace::column) {
+        // The narrowest column on the narrowest counter, growing with the content up to the
+        // widest on a content of full width.
+        const int contentWidth = std::min(width(), KivoPage::kMaxContentWidth);
+        const int grown = kCartColumnMinPanel + (contentWidth - kCartColumnMinWidth) *
+                                                    (kCartColumnMaxPanel - kCartColumnMinPanel) /
+                                                    (KivoPage::kMaxContentWidth - kCartColumnMinWidth);
+        m_cartPanel->setFixedWidth(std::clamp(grown, kCartColumnMinPanel, kCartColumnMaxPanel));
+    }
+    if (place == m_cartPlace)
+        return;
+    m_cartPlace = place;
+    m_mainColumn->removeWidget(m_cartPanel);
+    m_catalogueRow->removeWidget(m_cartPanel);
+    m_counterRow->removeWidget(m_cartPanel);
+    // The counter's column stands on the page like a card, clear of the window's bottom edge.
+    m_counterRow->setContentsMargins(16, 4, 16, place == CartPlace::column ? 16 : 0);
+    switch (place) {
+    case CartPlace::column:
+        m_counterRow->addWidget(m_cartPanel);
+        break;
+    case CartPlace::beside:
         m_catalogueRow->addWidget(m_cartPanel);
         m_cartPanel->setFixedWidth(kCartBesideWidth);
-        panel->topOnly = false;
-        panel->shadow = false;
-    } else {
-        content->insertWidget(content->indexOf(m_peekBar), m_cartPanel);
+        break;
+    case CartPlace::below:
+        m_mainColumn->insertWidget(m_mainColumn->indexOf(m_peekBar), m_cartPanel);
         m_cartPanel->setMinimumWidth(0);
         m_cartPanel->setMaximumWidth(QWIDGETSIZE_MAX);
-        panel->topOnly = true;
-        panel->shadow = true;
+        break;
     }
+    panel->topOnly = place == CartPlace::below;
+    panel->shadow = place == CartPlace::below;
     m_cartPanel->update();
 }
 
@@ -697,11 +728,8 @@ void PosScreen::refreshServices()
 {
     const SalesStrings s(l10nOf(this));
     m_servicesList->clear();
-    const QString needle = m_search.trimmed().toLower();
     const KivoCurrency cur = currency();
-    for (const LocalService &svc : m_services) {
-        if (!needle.isEmpty() && !svc.name.toLower().contains(needle))
-            continue;
+    for (const LocalService &svc : filteredServices()) {
         const QString price = svc.price > 0 ? cur.numberFormat().format(svc.price) : s.priceOnRequest();
         auto *item =
             new QListWidgetItem(svc.name + QStringLiteral("\n") + price + QStringLiteral("    +"), m_servicesList);
@@ -723,20 +751,24 @@ void PosScreen::refreshCart()
     const bool hasLines = !m_cart.isEmpty();
     const bool dark = AppTheme::isDark(this);
 
+    const CartPlace place = cartPlace();
+    const bool column = place == CartPlace::column;
+    placeCart(place);
+    // The counter's column is always there: no button opens or folds it.
+    m_cartButton->setVisible(!column);
     m_badge->setVisible(hasLines);
-    m_badge->setText(QString::number(m_cart.lineCount()));
+    m_badge->setText(QString::number(m_cart.pieceCount()));
 
-    const bool showPanel = m_cartOpen || hasLines;
-    const bool minimised = m_cartMinimised && hasLines;
-    const bool beside = cartBeside();
-    placeCart(beside);
+    const bool showPanel = column || m_cartOpen || hasLines;
+    const bool minimised = !column && m_cartMinimised && hasLines;
+    const bool beside = place != CartPlace::below;
     m_cartPanel->setVisible(showPanel && !minimised);
     m_peekBar->setVisible(showPanel && minimised);
 
     m_cartCount->setVisible(hasLines);
-    m_cartCount->setText(s.items(m_cart.lineCount()));
+    m_cartCount->setText(s.items(m_cart.pieceCount()));
     m_clearCartButton->setVisible(hasLines);
-    m_minimiseButton->setVisible(hasLines);
+    m_minimiseButton->setVisible(hasLines && !column);
     m_cartEmpty->setVisible(!hasLines);
     m_linesArea->setVisible(hasLines);
     m_totals->setVisible(hasLines);
@@ -817,6 +849,11 @@ void PosScreen::refreshCart()
         m_linesLayout->addWidget(row);
     }
     m_linesLayout->addStretch();
+    if (column) {
+        // The column's lines take what its head and totals leave; the totals stay at its foot.
+        m_linesArea->setMinimumHeight(0);
+        m_linesArea->setMaximumHeight(QWIDGETSIZE_MAX);
+    }
     // At most 52 % of the window for the whole panel below the catalogue, the catalogue's
     // height beside it; the lines scroll inside.
     const int lineHeight = beside ? 64 : 42;
@@ -828,8 +865,9 @@ void PosScreen::refreshCart()
     const int head = std::max(34, m_cartTitle->sizeHint().height());
     const int fixedPart = margins.top() + margins.bottom() + head + gap +
                           (hasLines ? m_totals->sizeHint().height() + gap : m_cartEmpty->sizeHint().height() + gap);
-    m_linesArea->setFixedHeight(
-        std::clamp(int(m_cart.lineCount()) * lineHeight + 4, 0, std::max(lineHeight, maxPanel - fixedPart)));
+    if (!column)
+        m_linesArea->setFixedHeight(
+            std::clamp(int(m_cart.lineCount()) * lineHeight + 4, 0, std::max(lineHeight, maxPanel - fixedPart)));
 
     // Totals.
     m_subtotalValue->setText(money.format(m_cart.subtotal()));
@@ -842,8 +880,8 @@ void PosScreen::refreshCart()
     m_checkout->setEnabled(hasLines);
     refreshCheckoutState();
 
-    m_peekBadge->setText(QString::number(m_cart.lineCount()));
-    m_peekCount->setText(s.items(m_cart.lineCount()));
+    m_peekBadge->setText(QString::number(m_cart.pieceCount()));
+    m_peekCount->setText(s.items(m_cart.pieceCount()));
     m_peekTotal->setCurrency(cur);
     m_peekTotal->setAmount(m_cart.grandTotal());
 }
