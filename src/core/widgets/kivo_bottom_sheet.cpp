@@ -69,6 +69,7 @@ KivoBottomSheet *KivoBottomSheet::open(QWidget *anyWidgetInWindow, QWidget *cont
     const bool fromShowing = holder && holder->m_presented && !holder->isClosing() && holder->m_host == host;
     auto *sheet = new KivoBottomSheet(window, content);
     sheet->m_host = host;
+    sheet->m_openedFrom = anyWidgetInWindow;
     if (fromShowing)
         host->stack(sheet);
     else
@@ -129,6 +130,7 @@ void KivoBottomSheet::present()
     m_previousFocus = QApplication::focusWidget();
     if (m_previousFocus && m_previousFocus->window() != m_window)
         m_previousFocus = nullptr;
+    m_previousForm = KivoKeys::formOf(m_previousFocus);
     m_presented = true;
     setGeometry(m_window->rect());
     setProgress(0);
@@ -164,12 +166,8 @@ void KivoBottomSheet::finish(std::optional<QVariant> result)
     const QPointer<KivoBottomSheet> self(this);
     // Give the focus back before anyone hears the result, so a follow-up starts from there.
     QWidget *focus = QApplication::focusWidget();
-    if (m_presented && (!focus || focus == this || isAncestorOf(focus))) {
-        if (m_previousFocus && m_previousFocus->isVisible() && m_previousFocus->isEnabled())
-            m_previousFocus->setFocus(Qt::PopupFocusReason);
-        else if (focus)
-            focus->clearFocus();
-    }
+    if (m_presented && (!focus || focus == this || isAncestorOf(focus)))
+        giveFocusBack(focus);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     m_finishedEmitted = true;
     emit finished(result);
@@ -182,6 +180,29 @@ void KivoBottomSheet::finish(std::optional<QVariant> result)
         return;
     }
     animateTo(0);
+}
+
+void KivoBottomSheet::giveFocusBack(QWidget *focus)
+{
+    if (m_previousFocus && m_previousFocus->isVisible() && m_previousFocus->isEnabled()) {
+        m_previousFocus->setFocus(Qt::PopupFocusReason);
+        return;
+    }
+    // The nearest shown form holding the widget (itself included), outside this sheet.
+    const auto shownForm = [this](QWidget *from) -> QWidget * {
+        for (QWidget *w = from; w && w != m_window; w = w->parentWidget())
+            if (KivoKeys::isForm(w) && w->isVisible() && w->isEnabled() && !isAncestorOf(w) && w != this)
+                return w;
+        return nullptr;
+    };
+    for (QWidget *from : {m_previousForm.data(), m_openedFrom.data()}) {
+        if (QWidget *form = shownForm(from)) {
+            form->setFocus(Qt::PopupFocusReason);
+            return;
+        }
+    }
+    if (focus)
+        focus->clearFocus();
 }
 
 void KivoBottomSheet::animateTo(double target)

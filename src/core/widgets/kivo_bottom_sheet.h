@@ -31,7 +31,9 @@ class KivoBottomSheetHost;
 //
 // Focus moves into the content when the sheet opens (the content's focus proxy when it has
 // one, else its first focusable widget, else the sheet itself), Tab cycles within the sheet, and the focus returns to
-// the widget that held it before once the sheet closes.
+// the widget that held it before once the sheet closes; when that widget is gone or hidden, to
+// the page (the form) that held it, else to the page the sheet was opened from, so that the
+// page's keys (Escape going back) work at once.
 class KivoBottomSheet : public QWidget {
     Q_OBJECT
 public:
@@ -90,6 +92,10 @@ private:
     QPointer<QWidget> m_content;
     KivoBottomSheetPanel *m_panel;
     QPointer<QWidget> m_previousFocus;
+    // The form that held the focus before, and the widget the sheet was opened from.
+    QPointer<QWidget> m_previousForm;
+    QPointer<QWidget> m_openedFrom;
+    void giveFocusBack(QWidget *focus);
     QPointer<QVariantAnimation> m_animation;
     double m_progress = 0;
     bool m_presented = false;
