@@ -72,8 +72,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Show && watched->isWidgetType() &&
-            KivoKeys::isForm(static_cast<QWidget *>(watched)))
+            KivoKeys::isForm(static_cast<QWidget *>(watched))) {
+            m_lastShown = static_cast<QWidget *>(watched);
             focusInto(static_cast<QWidget *>(watched));
+        }
         if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
             return false;
         auto *key = static_cast<QKeyEvent *>(event);
@@ -102,10 +104,11 @@ private:
     // A form shown while the focus of its window is elsewhere (nowhere, or on a page going
     // away) takes it: its initial focus when it marks one, else the form itself (its focus
     // policy is left alone: no Tab stop, no focus on click), so that its keys work at once. A
-    // focus inside the form, or in a sheet showing over the window, stays where it is.
-    static void focusInto(QWidget *form)
+    // focus inside the form, in a sheet showing over the window, or in another form when a
+    // later one has come in since (the page coming in, not the one going), stays where it is.
+    void focusInto(QWidget *form)
     {
-        QTimer::singleShot(0, form, [guard = QPointer<QWidget>(form)] {
+        QTimer::singleShot(0, form, [this, guard = QPointer<QWidget>(form)] {
             if (!guard || !guard->isVisible())
                 return;
             if (guard->window() != QApplication::activeWindow() && QApplication::activeWindow())
@@ -115,6 +118,8 @@ private:
                 if (focus->window() != guard->window() || focus == guard.data() || guard->isAncestorOf(focus))
                     return;
                 if (KivoBottomSheet *sheet = KivoBottomSheet::of(focus); sheet && !sheet->isClosing())
+                    return;
+                if (guard != m_lastShown && KivoKeys::formOf(focus))
                     return;
             }
             QWidget *initial = KivoKeys::initialFocusOf(guard);
@@ -195,6 +200,9 @@ private:
         KivoKeys::press(action);
         return true;
     }
+
+    // The form shown last: the page coming in.
+    QPointer<QWidget> m_lastShown;
 
     static bool back(QWidget *form, QKeyEvent *key)
     {
