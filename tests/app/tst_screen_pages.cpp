@@ -9,18 +9,18 @@
 #include "core/bloc/store_bloc.h"
 #include "core/maintenance/maintenance_cubit.h"
 #include "core/maintenance/maintenance_screen.h"
+#include "core/motion/kivo_motion.h"
 #include "core/router/app_router.h"
 #include "core/storage/database/sales_ops.h"
 #include "core/storage/database/stock_ledger_ops.h"
 #include "core/sync/sync_test_support.h"
 #include "core/theme/app_colors.h"
 #include "core/utils/currency.h"
-#include "core/motion/kivo_motion.h"
 #include "core/widgets/kivo_back_button.h"
 #include "core/widgets/kivo_bottom_sheet.h"
 #include "core/widgets/kivo_page.h"
-#include "core/widgets/kivo_text_field.h"
 #include "core/widgets/kivo_sheet_content.h"
+#include "core/widgets/kivo_text_field.h"
 #include "features/devices/data/device_passport_repository.h"
 #include "features/devices/presentation/screens/passport_lookup_screen.h"
 #include "features/sales/presentation/sales_strings.h"
@@ -43,8 +43,8 @@
 
 #include <QDir>
 #include <QLabel>
-#include <QPointer>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -348,7 +348,8 @@ private slots:
     void theDeviceLookupTakesTheKeys()
     {
         Window w;
-        auto *lookup = qobject_cast<PassportLookupScreen *>(openPage(w, QStringLiteral("deviceLookup"), QSize(800, 600)));
+        auto *lookup =
+            qobject_cast<PassportLookupScreen *>(openPage(w, QStringLiteral("deviceLookup"), QSize(800, 600)));
         QVERIFY2(lookup, "the device lookup opens, and is a KivoPage");
         QVERIFY(QTest::qWaitForWindowActive(&w.widget));
         QTRY_COMPARE(QApplication::focusWidget(), lookup->queryField()->lineEdit());

@@ -7,10 +7,10 @@
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
-#include <QScrollBar>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStringList>
 #include <QTextDocument>
 #include <QWidget>
@@ -122,8 +122,8 @@ inline QStringList unreachableButtons(const QWidget *root)
     QStringList faults;
     const QWidget *window = root->window();
     for (const QWidget *w : root->findChildren<QWidget *>()) {
-        const bool button = qobject_cast<const QAbstractButton *>(w) ||
-                            QByteArray(w->metaObject()->className()).endsWith("Button");
+        const bool button =
+            qobject_cast<const QAbstractButton *>(w) || QByteArray(w->metaObject()->className()).endsWith("Button");
         if (!button || !w->isVisibleTo(root) || w->isWindow())
             continue;
         // Climb to the window: each parent must hold the button, a scroll area's view being

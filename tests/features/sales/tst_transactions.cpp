@@ -34,8 +34,8 @@
 #include "features/sales/presentation/transactions_widgets.h"
 #include "l10n/app_localizations.h"
 #include "support/at_rest.h"
-#include "support/layout_checks.h"
 #include "support/backend_fixture.h"
+#include "support/layout_checks.h"
 #include "support/model_changes.h"
 #include "support/recording_output.h"
 #include "support/settle.h"
@@ -48,6 +48,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QLayoutItem>
 #include <QLineEdit>
 #include <QPdfDocument>
 #include <QProcess>
@@ -1097,8 +1098,8 @@ private slots:
     {
         QFETCH(bool, french);
         // A sale of many lines: its list takes the most room the sheet gives it.
-        const LocalSale sale = sellRice(QDateTime(QDate(2026, 3, 3), QTime(9, 0)), QStringLiteral("Awa N."),
-                                        std::nullopt, 10);
+        const LocalSale sale =
+            sellRice(QDateTime(QDate(2026, 3, 3), QTime(9, 0)), QStringLiteral("Awa N."), std::nullopt, 10);
         auto *screen = open(storeModel(), french, QSize(800, 600));
         QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
         QTRY_VERIFY(saleRow(screen, sale.id));
@@ -1113,6 +1114,12 @@ private slots:
         dir.mkpath(QStringLiteral("screenshots"));
         QVERIFY(m_window->grab().save(
             dir.filePath(QStringLiteral("screenshots/sale-sheet-800x600-%1.png").arg(french ? "fr" : "en"))));
+        // Laid out at the height it asks for (its list not squeezed away); the sheet scrolls it.
+        const QWidgetItem asked(sheet);
+        QVERIFY2(
+            sheet->height() >= asked.heightForWidth(sheet->width()),
+            qPrintable(
+                QStringLiteral("%1 high, asks %2").arg(sheet->height()).arg(asked.heightForWidth(sheet->width()))));
         const QStringList faults = layoutchecks::unreachableButtons(sheet->sheet());
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
         // Tab reaches the refund, and it then shows inside the sheet.
