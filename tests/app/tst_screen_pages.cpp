@@ -9,6 +9,7 @@
 #include "core/bloc/store_bloc.h"
 #include "core/maintenance/maintenance_cubit.h"
 #include "core/maintenance/maintenance_screen.h"
+#include "core/motion/kivo_motion.h"
 #include "core/router/app_router.h"
 #include "core/storage/database/sales_ops.h"
 #include "core/storage/database/stock_ledger_ops.h"
@@ -18,7 +19,10 @@
 #include "core/widgets/kivo_back_button.h"
 #include "core/widgets/kivo_bottom_sheet.h"
 #include "core/widgets/kivo_page.h"
+#include "core/widgets/kivo_sheet_content.h"
 #include "core/widgets/kivo_text_field.h"
+#include "features/devices/data/device_passport_repository.h"
+#include "features/devices/presentation/screens/passport_lookup_screen.h"
 #include "features/sales/presentation/sales_strings.h"
 #include "features/sales/presentation/screens/pos_screen.h"
 #include "features/sales/presentation/screens/sale_completed_screen.h"
@@ -37,8 +41,10 @@
 #include "support/test_main.h"
 #include "support/visible_texts.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -69,6 +75,15 @@ KivoPage *framedPage(KivoPage *page)
     if (!page || page->appBar())
         return page;
     return qobject_cast<KivoPage *>(page->body());
+}
+
+// A picture of `window` once it is at rest, in the screenshots folder beside the test.
+bool shot(QWidget *window, const QString &name)
+{
+    [[maybe_unused]] const bool atRest = waitAtRest(window, 700);
+    const QDir dir(QCoreApplication::applicationDirPath());
+    dir.mkpath(QStringLiteral("screenshots"));
+    return window->grab().save(dir.filePath(QStringLiteral("screenshots/pages-%1.png").arg(name)));
 }
 
 } // namespace
@@ -121,6 +136,13 @@ class TestScreenPages : public QObject {
                  d.navigator = m_navigator;
                  return new PosScreen(d, args.values.value(QStringLiteral("embedded")).toBool());
              }},
+            {QStringLiteral("PassportLookupScreen"),
+             [this](const ScreenArgs &args) -> QWidget * {
+                 PassportLookupScreen::Dependencies d;
+                 d.passports = std::make_shared<DevicePassportRepository>(m_env->db);
+                 d.currentStoreId = [own = store()] { return own; };
+                 return new PassportLookupScreen(d, args.values.value(QStringLiteral("initialSearch")).toString());
+             }},
         };
     }
 
@@ -157,6 +179,8 @@ class TestScreenPages : public QObject {
                                        {QStringLiteral("itemCount"), 2}});
         else if (screen == QLatin1String("pos"))
             w.router->push(QStringLiteral("/pos"));
+        else if (screen == QLatin1String("deviceLookup"))
+            m_navigator->open(w.router->currentScreen(), Place::deviceLookup);
         else if (screen == QLatin1String("placeholder"))
             w.router->push(QStringLiteral("/stale-stock")); // no screen built for it here
         else
@@ -317,6 +341,86 @@ private slots:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         QTRY_COMPARE(w.router->depth(), 1);
         QTRY_COMPARE(w.router->location(), QStringLiteral("/dashboard"));
+    }
+
+    // The device lookup, opened as the app opens it, takes the keys at once: what is typed goes
+    // into its field, Return searches, Escape goes back.
+    void theDeviceLookupTakesTheKeys()
+    {
+        Window w;
+        auto *lookup =
+            qobject_cast<PassportLookupScreen *>(openPage(w, QStringLiteral("deviceLookup"), QSize(800, 600)));
+        QVERIFY2(lookup, "the device lookup opens, and is a KivoPage");
+        QVERIFY(QTest::qWaitForWindowActive(&w.widget));
+        QTRY_COMPARE(QApplication::focusWidget(), lookup->queryField()->lineEdit());
+        QVERIFY(shot(&w.widget, QStringLiteral("device-lookup-opened")));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("352766390132374"));
+        QCOMPARE(lookup->queryField()->text(), QStringLiteral("352766390132374"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(lookup->hasSearched());
+        QTRY_VERIFY(lookup->showsNotFound());
+        QCOMPARE(w.router->depth(), 2);
+        QVERIFY(shot(&w.widget, QStringLiteral("device-lookup-searched")));
+        QVERIFY(QApplication::focusWidget() && lookup->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_COMPARE(w.router->depth(), 1);
+        QTRY_COMPARE(w.router->location(), QStringLiteral("/dashboard"));
+    }
+
+    void oneEscapeAfterASheetLeaves_data()
+    {
+        QTest::addColumn<QString>("closing");
+        QTest::newRow("closed by Escape") << "escape";
+        QTest::newRow("closed by its own button") << "button";
+        QTest::newRow("closed by its button, the opener gone meanwhile") << "openerGone";
+        QTest::newRow("opened with the focus nowhere") << "noFocus";
+    }
+
+    // After a sheet over a page closes, however it closes, the keys are the page's again: one
+    // Escape goes back.
+    void oneEscapeAfterASheetLeaves()
+    {
+        QFETCH(QString, closing);
+        Window w;
+        KivoPage *page = openPage(w, QStringLiteral("transactions"), QSize(800, 600));
+        QVERIFY2(page, "the screen opens, and is a KivoPage");
+        QVERIFY(QTest::qWaitForWindowActive(&w.widget));
+        QVERIFY(KivoMotion::of(page).d(250) > 0);
+        // A button of the page opens the sheet, the way a screen's action does.
+        auto *opener = new QPushButton(QStringLiteral("Open"), page->body());
+        opener->show();
+        QPointer<KivoSheetContent> sheet;
+        QObject::connect(opener, &QPushButton::clicked, page, [&sheet, opener, closing] {
+            sheet = new KivoSheetContent(opener);
+            auto *done = sheet->makeButton(QStringLiteral("Done"), true, QStringLiteral("sheetDone"));
+            QObject::connect(done, &QPushButton::clicked, sheet, [&sheet, opener, closing] {
+                if (closing == QLatin1String("openerGone"))
+                    opener->hide();
+                sheet->accept();
+            });
+            sheet->body()->addWidget(done);
+            sheet->open();
+        });
+        if (closing == QLatin1String("noFocus")) {
+            QApplication::focusWidget()->clearFocus();
+            opener->click();
+        } else {
+            opener->setFocus();
+            QTest::keyClick(opener, Qt::Key_Space);
+        }
+        QTRY_VERIFY(sheet && KivoBottomSheet::current(page) && KivoBottomSheet::current(page)->progress() == 1.0);
+        QTRY_VERIFY(KivoBottomSheet::of(QApplication::focusWidget()));
+        if (closing == QLatin1String("escape"))
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        else
+            QTest::keyClick(sheet->findChild<QPushButton *>(QStringLiteral("sheetDone")), Qt::Key_Space);
+        QTRY_VERIFY(!sheet);
+        QTRY_VERIFY(!KivoBottomSheet::current(page));
+        QCOMPARE(w.router->depth(), 2);
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY2(focus && page->isAncestorOf(focus), "the focus is back on the page");
+        QTest::keyClick(focus, Qt::Key_Escape);
+        QTRY_COMPARE(w.router->depth(), 1);
     }
 
     // Escape on the sale screen leaves nothing: the sale stays where it is, search and cart.

@@ -14,6 +14,7 @@
 #include "l10n/app_localizations.h"
 #include "support/backend_fixture.h"
 #include "support/fakes.h"
+#include "support/layout_checks.h"
 #include "support/memory_storage.h"
 #include "support/test_main.h"
 
@@ -297,6 +298,8 @@ private slots:
             };
         }
 
+        // On the smallest window the desktop serves: every sheet's buttons stay within reach.
+        m_window->resize(800, 600);
         f.start();
         if (QTest::currentTestFailed())
             return;
@@ -316,6 +319,10 @@ private slots:
         QVERIFY(!QApplication::activeModalWidget());
         auto *question = static_cast<KivoSheetContent *>(sheet->content());
         QPointer<KivoBottomSheet> guard(sheet);
+        for (const KivoBottomSheet *shown : m_window->findChildren<KivoBottomSheet *>()) {
+            const QStringList faults = layoutchecks::unreachableButtons(shown);
+            QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+        }
 
         f.answer(question);
         if (QTest::currentTestFailed())

@@ -5,10 +5,12 @@
 
 #include "core/widgets/kivo_elided_label.h"
 
+#include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStringList>
 #include <QTextDocument>
 #include <QWidget>
@@ -108,6 +110,47 @@ inline QStringList clippedWidgets(const QWidget *root)
                                         .arg(describe(parent))
                                         .arg(parent->width())
                                         .arg(parent->height());
+    }
+    return faults;
+}
+
+// The shown buttons under `root` (QAbstractButton, or any widget whose class name ends in
+// "Button") that a person cannot reach: cut off by a parent that does not scroll, or inside a
+// scroll area that cannot scroll as far as them.
+inline QStringList unreachableButtons(const QWidget *root)
+{
+    QStringList faults;
+    const QWidget *window = root->window();
+    for (const QWidget *w : root->findChildren<QWidget *>()) {
+        const bool button =
+            qobject_cast<const QAbstractButton *>(w) || QByteArray(w->metaObject()->className()).endsWith("Button");
+        if (!button || !w->isVisibleTo(root) || w->isWindow())
+            continue;
+        // Climb to the window: each parent must hold the button, a scroll area's view being
+        // allowed to hold it beyond its visible part as far as it scrolls.
+        QRect place = w->rect();
+        const QWidget *child = w;
+        for (const QWidget *parent = w->parentWidget(); parent && child != window;
+             child = parent, parent = parent->parentWidget()) {
+            place.translate(child->pos());
+            const auto *area = qobject_cast<const QAbstractScrollArea *>(parent->parentWidget());
+            if (area && area->viewport() == parent) {
+                // The scrolled widget: how far can it scroll?
+                const int reach = parent->height() + area->verticalScrollBar()->maximum();
+                const int top = place.top() + area->verticalScrollBar()->value();
+                if (top + place.height() > reach + 1) {
+                    faults << describe(w) + QStringLiteral(": below the scrolling of %1").arg(describe(area));
+                    break;
+                }
+                // From here on, the area shows it once scrolled: its place is the view.
+                place = QRect(QPoint(0, 0), parent->size());
+                continue;
+            }
+            if (!parent->rect().adjusted(-1, -1, 1, 1).contains(place)) {
+                faults << describe(w) + QStringLiteral(": cut off by %1").arg(describe(parent));
+                break;
+            }
+        }
     }
     return faults;
 }

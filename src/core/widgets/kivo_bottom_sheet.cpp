@@ -3,14 +3,18 @@
 #include "core/widgets/kivo_keys.h"
 
 #include "core/motion/kivo_motion.h"
+#include "core/theme/app_style.h"
 #include "core/theme/app_theme.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QLayoutItem>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -69,6 +73,7 @@ KivoBottomSheet *KivoBottomSheet::open(QWidget *anyWidgetInWindow, QWidget *cont
     const bool fromShowing = holder && holder->m_presented && !holder->isClosing() && holder->m_host == host;
     auto *sheet = new KivoBottomSheet(window, content);
     sheet->m_host = host;
+    sheet->m_openedFrom = anyWidgetInWindow;
     if (fromShowing)
         host->stack(sheet);
     else
@@ -95,13 +100,29 @@ KivoBottomSheet *KivoBottomSheet::current(QWidget *anyWidgetInWindow)
 }
 
 KivoBottomSheet::KivoBottomSheet(QWidget *window, QWidget *content)
-    : QWidget(window), m_window(window), m_content(content), m_panel(new KivoBottomSheetPanel(this))
+    : QWidget(window), m_window(window), m_content(content), m_panel(new KivoBottomSheetPanel(this)),
+      m_scroll(new QScrollArea(m_panel))
 {
     hide();
     setFocusPolicy(Qt::TabFocus);
-    m_panel->layout()->addWidget(content);
+    m_scroll->setObjectName(QStringLiteral("sheetScroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setFocusPolicy(Qt::NoFocus);
+    m_scroll->setWidgetResizable(true);
+    AppStyle::mark(m_scroll, AppStyle::Look::transparent);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->setWidget(content);
+    content->setAutoFillBackground(false);
+    m_panel->layout()->addWidget(m_scroll);
     m_panel->installEventFilter(this);
+    content->installEventFilter(this);
     window->installEventFilter(this);
+    // The widget the focus moves to comes into view.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (now && m_content && m_content->isAncestorOf(now))
+            m_scroll->ensureWidgetVisible(now, 0, 16);
+    });
 }
 
 KivoBottomSheet::~KivoBottomSheet()
@@ -109,6 +130,8 @@ KivoBottomSheet::~KivoBottomSheet()
     // Taken off explicitly: the window outlives this sheet.
     m_window->removeEventFilter(this);
     m_panel->removeEventFilter(this);
+    if (m_content)
+        m_content->removeEventFilter(this);
     if (m_animation)
         m_animation->stop();
     if (m_host) // gone already when the window is being destroyed
@@ -129,6 +152,7 @@ void KivoBottomSheet::present()
     m_previousFocus = QApplication::focusWidget();
     if (m_previousFocus && m_previousFocus->window() != m_window)
         m_previousFocus = nullptr;
+    m_previousForm = KivoKeys::formOf(m_previousFocus);
     m_presented = true;
     setGeometry(m_window->rect());
     setProgress(0);
@@ -164,12 +188,8 @@ void KivoBottomSheet::finish(std::optional<QVariant> result)
     const QPointer<KivoBottomSheet> self(this);
     // Give the focus back before anyone hears the result, so a follow-up starts from there.
     QWidget *focus = QApplication::focusWidget();
-    if (m_presented && (!focus || focus == this || isAncestorOf(focus))) {
-        if (m_previousFocus && m_previousFocus->isVisible() && m_previousFocus->isEnabled())
-            m_previousFocus->setFocus(Qt::PopupFocusReason);
-        else if (focus)
-            focus->clearFocus();
-    }
+    if (m_presented && (!focus || focus == this || isAncestorOf(focus)))
+        giveFocusBack(focus);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     m_finishedEmitted = true;
     emit finished(result);
@@ -182,6 +202,29 @@ void KivoBottomSheet::finish(std::optional<QVariant> result)
         return;
     }
     animateTo(0);
+}
+
+void KivoBottomSheet::giveFocusBack(QWidget *focus)
+{
+    if (m_previousFocus && m_previousFocus->isVisible() && m_previousFocus->isEnabled()) {
+        m_previousFocus->setFocus(Qt::PopupFocusReason);
+        return;
+    }
+    // The nearest shown form holding the widget (itself included), outside this sheet.
+    const auto shownForm = [this](QWidget *from) -> QWidget * {
+        for (QWidget *w = from; w && w != m_window; w = w->parentWidget())
+            if (KivoKeys::isForm(w) && w->isVisible() && w->isEnabled() && !isAncestorOf(w) && w != this)
+                return w;
+        return nullptr;
+    };
+    for (QWidget *from : {m_previousForm.data(), m_openedFrom.data()}) {
+        if (QWidget *form = shownForm(from)) {
+            form->setFocus(Qt::PopupFocusReason);
+            return;
+        }
+    }
+    if (focus)
+        focus->clearFocus();
 }
 
 void KivoBottomSheet::animateTo(double target)
@@ -230,8 +273,13 @@ void KivoBottomSheet::layoutPanel()
     if (geometry() != m_window->rect())
         setGeometry(m_window->rect());
     const int w = qMin(width(), kMaxWidth);
-    QLayout *layout = m_panel->layout();
-    int h = layout->hasHeightForWidth() ? layout->totalHeightForWidth(w) : layout->totalSizeHint().height();
+    // As tall as the content asks at the panel's width, at most the share of the window; the
+    // rest scrolls.
+    int h = 0;
+    if (m_content) {
+        const QWidgetItem item(m_content);
+        h = item.hasHeightForWidth() ? item.heightForWidth(w) : item.sizeHint().height();
+    }
     h = qBound(0, h, int(height() * kMaxHeightFactor));
     const int x = (width() - w) / 2;
     const int restY = height() - h;
@@ -314,7 +362,7 @@ bool KivoBottomSheet::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_window && event->type() == QEvent::Resize && m_presented)
         layoutPanel();
-    else if (watched == m_panel && event->type() == QEvent::LayoutRequest && m_presented)
+    else if ((watched == m_panel || watched == m_content) && event->type() == QEvent::LayoutRequest && m_presented)
         layoutPanel();
     return QWidget::eventFilter(watched, event);
 }

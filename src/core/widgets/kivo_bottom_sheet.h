@@ -9,6 +9,7 @@
 
 #include <optional>
 
+class QScrollArea;
 class QVariantAnimation;
 class KivoBottomSheetPanel;
 class KivoBottomSheetHost;
@@ -17,7 +18,9 @@ class KivoBottomSheetHost;
 // window and, sliding up from its bottom edge, a panel in the theme's sheet surface (top
 // corners rounded, bottom corners square) holding the caller's content. On wide windows the
 // panel is centred and at most kMaxWidth wide; it is as tall as the content asks, at most
-// kMaxHeightFactor of the window.
+// kMaxHeightFactor of the window. A content taller than that scrolls inside the panel (a
+// visible scroll bar), and Tab brings the widget it moves to into view, so that every action
+// of a sheet stays within reach on a small window.
 //
 // The sheet closes on a click on the scrim, on Escape, or when the content calls
 // close(result) (KivoBottomSheet::of(this)->close(...) from inside the content). `finished`
@@ -31,7 +34,9 @@ class KivoBottomSheetHost;
 //
 // Focus moves into the content when the sheet opens (the content's focus proxy when it has
 // one, else its first focusable widget, else the sheet itself), Tab cycles within the sheet, and the focus returns to
-// the widget that held it before once the sheet closes.
+// the widget that held it before once the sheet closes; when that widget is gone or hidden, to
+// the page (the form) that held it, else to the page the sheet was opened from, so that the
+// page's keys (Escape going back) work at once.
 class KivoBottomSheet : public QWidget {
     Q_OBJECT
 public:
@@ -54,6 +59,8 @@ public:
 
     QWidget *content() const { return m_content; }
     QWidget *panel() const;
+    // The scrolling area of the panel that holds the content.
+    QScrollArea *scrollArea() const { return m_scroll; }
     // Closes the sheet with a result; later calls while closing are ignored.
     void close(const QVariant &result);
     // Closes the sheet without a result (as a scrim click or Escape do).
@@ -89,7 +96,12 @@ private:
     QPointer<KivoBottomSheetHost> m_host;
     QPointer<QWidget> m_content;
     KivoBottomSheetPanel *m_panel;
+    QScrollArea *m_scroll;
     QPointer<QWidget> m_previousFocus;
+    // The form that held the focus before, and the widget the sheet was opened from.
+    QPointer<QWidget> m_previousForm;
+    QPointer<QWidget> m_openedFrom;
+    void giveFocusBack(QWidget *focus);
     QPointer<QVariantAnimation> m_animation;
     double m_progress = 0;
     bool m_presented = false;

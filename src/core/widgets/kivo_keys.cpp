@@ -23,6 +23,7 @@ namespace {
 
 constexpr const char *kFormProperty = "kivoForm";
 constexpr const char *kPrimaryProperty = "kivoPrimary";
+constexpr const char *kInitialFocusProperty = "kivoInitialFocus";
 
 // The number of connections to one of an object's signals (QObject::receivers is protected).
 struct SignalPeek : QObject {
@@ -71,8 +72,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Show && watched->isWidgetType() &&
-            KivoKeys::isForm(static_cast<QWidget *>(watched)))
+            KivoKeys::isForm(static_cast<QWidget *>(watched))) {
+            m_lastShown = static_cast<QWidget *>(watched);
             focusInto(static_cast<QWidget *>(watched));
+        }
         if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
             return false;
         auto *key = static_cast<QKeyEvent *>(event);
@@ -98,21 +101,53 @@ protected:
     }
 
 private:
-    // A form shown while nothing in its window holds the focus takes it (its focus policy is
-    // left alone: no Tab stop, no focus on click), so that its keys work at once.
-    static void focusInto(QWidget *form)
+    // A form shown while the focus of its window is elsewhere (nowhere, or on a page going
+    // away) takes it: its initial focus when it marks one, else the form itself (its focus
+    // policy is left alone: no Tab stop, no focus on click), so that its keys work at once. A
+    // focus inside the form, in a sheet showing over the window, or in another form when a
+    // later one has come in since (the page coming in, not the one going), stays where it is.
+    void focusInto(QWidget *form)
     {
-        QTimer::singleShot(0, form, [guard = QPointer<QWidget>(form)] {
+        QTimer::singleShot(0, form, [this, guard = QPointer<QWidget>(form)] {
             if (!guard || !guard->isVisible())
                 return;
-            QWidget *focus = QApplication::focusWidget();
-            if (focus && focus->isVisible() && focus->window() == guard->window())
+            if (guard->window() != QApplication::activeWindow() && QApplication::activeWindow())
                 return;
-            if (guard->window() == QApplication::activeWindow() || !QApplication::activeWindow())
-                guard->setFocus(Qt::OtherFocusReason);
+            QWidget *focus = QApplication::focusWidget();
+            if (focus && focus->isVisible()) {
+                if (focus->window() != guard->window() || focus == guard.data() || guard->isAncestorOf(focus))
+                    return;
+                if (KivoBottomSheet *sheet = KivoBottomSheet::of(focus); sheet && !sheet->isClosing())
+                    return;
+                if (guard != m_lastShown && KivoKeys::formOf(focus))
+                    return;
+            }
+            QWidget *initial = KivoKeys::initialFocusOf(guard);
+            (initial ? initial : guard.data())->setFocus(Qt::OtherFocusReason);
         });
     }
 
+public:
+    // The focus dropped to nothing from inside a form that still shows (not one in a closing
+    // sheet, whose closing hands the focus back itself): the form takes it.
+    static void focusDropped(QWidget *old, QWidget *now)
+    {
+        if (!old || now)
+            return;
+        QWidget *form = KivoKeys::formOf(old);
+        if (!form)
+            return;
+        QTimer::singleShot(0, form, [guard = QPointer<QWidget>(form)] {
+            if (!guard || !guard->isVisible() || QApplication::focusWidget() ||
+                guard->window() != QApplication::activeWindow())
+                return;
+            if (KivoBottomSheet *sheet = KivoBottomSheet::of(guard); sheet && sheet->isClosing())
+                return;
+            guard->setFocus(Qt::OtherFocusReason);
+        });
+    }
+
+private:
     static bool findSearch(QWidget *from, QKeyEvent *key)
     {
         QWidget *window = from->window();
@@ -166,6 +201,9 @@ private:
         return true;
     }
 
+    // The form shown last: the page coming in.
+    QPointer<QWidget> m_lastShown;
+
     static bool back(QWidget *form, QKeyEvent *key)
     {
         QList<QWidget *> backs;
@@ -190,6 +228,8 @@ void markForm(QWidget *form, bool isForm)
     if (!habits && QCoreApplication::instance()) {
         habits = new KeyHabits(QCoreApplication::instance());
         QCoreApplication::instance()->installEventFilter(habits);
+        if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
+            QObject::connect(app, &QApplication::focusChanged, habits, &KeyHabits::focusDropped);
     }
     form->setProperty(kFormProperty, isForm);
 }
@@ -197,6 +237,19 @@ void markForm(QWidget *form, bool isForm)
 bool isForm(const QWidget *widget)
 {
     return widget && widget->property(kFormProperty).toBool();
+}
+
+void markInitialFocus(QWidget *widget)
+{
+    widget->setProperty(kInitialFocusProperty, true);
+}
+
+QWidget *initialFocusOf(const QWidget *form)
+{
+    for (QWidget *w : form->findChildren<QWidget *>())
+        if (w->property(kInitialFocusProperty).toBool() && shownUnder(w, form) && formOf(w) == form)
+            return w;
+    return nullptr;
 }
 
 QWidget *formOf(QWidget *widget)

@@ -15,12 +15,20 @@ class QWidget;
 //   bottom, then left to right within a row);
 // - Ctrl+F puts the focus in the search field of the sheet or screen on show (a line edit or
 //   text field whose object name contains "search").
+// - a form that comes in (a page opened or shown again) takes the focus when it is elsewhere:
+//   the widget it marks as its initial focus, else the form itself; and a focus that drops
+//   to nothing inside a shown form (a field giving it up) goes to the form, so that Escape
+//   and Ctrl+F keep working.
 // A form is marked once by the shared page code (KivoPage, the way-in pages, sheet contents);
 // marking installs the application's key handling the first time.
 namespace KivoKeys {
 
 void markForm(QWidget *form, bool isForm = true);
 bool isForm(const QWidget *widget);
+// Marks the widget that takes the focus when its form comes in.
+void markInitialFocus(QWidget *widget);
+// The form's shown, enabled widget marked as its initial focus, or nullptr.
+QWidget *initialFocusOf(const QWidget *form);
 // The nearest form holding `widget` (itself included), or nullptr.
 QWidget *formOf(QWidget *widget);
 

@@ -163,6 +163,11 @@ void KivoPage::setBackAction(std::function<void()> action)
     m_backAction = std::move(action);
 }
 
+void KivoPage::setInitialFocus(QWidget *widget)
+{
+    KivoKeys::markInitialFocus(widget);
+}
+
 void KivoPage::setBody(QWidget *body)
 {
     if (m_body == body)

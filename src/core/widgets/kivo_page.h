@@ -37,6 +37,9 @@ public:
     KivoBackButton *backButton() const { return m_back; }
     QWidget *appBar() const { return m_appBar; }
     void setBackAction(std::function<void()> action);
+    // The widget that takes the keys when the page comes in (else the page itself): the field
+    // a page exists to be typed into.
+    void setInitialFocus(QWidget *widget);
 
     // Replaces what the page shows under the app bar; the previous body leaves the page at once
     // and is deleted later.

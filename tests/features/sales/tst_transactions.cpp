@@ -35,6 +35,7 @@
 #include "l10n/app_localizations.h"
 #include "support/at_rest.h"
 #include "support/backend_fixture.h"
+#include "support/layout_checks.h"
 #include "support/model_changes.h"
 #include "support/recording_output.h"
 #include "support/settle.h"
@@ -47,6 +48,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QLayoutItem>
 #include <QLineEdit>
 #include <QPdfDocument>
 #include <QProcess>
@@ -242,7 +244,7 @@ class TestTransactions : public QObject {
     // A sale at the counter: 2 x rice (tracked, 5,000) and a delivery service (1,000), with a
     // customer; stock and lines as checkout writes them.
     LocalSale sellRice(const QDateTime &at, const std::optional<QString> &customer = QStringLiteral("Awa N."),
-                       const std::optional<QString> &unitId = std::nullopt)
+                       const std::optional<QString> &unitId = std::nullopt, int extraServices = 0)
     {
         SaleCart cart;
         ProductModel rice;
@@ -251,6 +253,8 @@ class TestTransactions : public QObject {
         rice.tracksStock = true;
         cart.setProductQuantity(rice, QStringLiteral("Riz parfumé 5kg"), 2, 100);
         cart.addService(QStringLiteral("svc"), QStringLiteral("Livraison"), 1000);
+        for (int i = 1; i <= extraServices; ++i)
+            cart.addService(QStringLiteral("svc-%1").arg(i), QStringLiteral("Installation %1").arg(i), 500);
         if (unitId) {
             ProductModel phone;
             phone.id = QStringLiteral("phone");
@@ -1079,6 +1083,58 @@ private slots:
             awaitTask(screen->shareInvoiceForSale(sale, storeModel(role, settings)));
             QVERIFY(m_output.presented.isEmpty());
         }
+    }
+
+    void theSaleSheetKeepsItsActionsWithinReach_data()
+    {
+        QTest::addColumn<bool>("french");
+        QTest::newRow("English, 800x600") << false;
+        QTest::newRow("French, 800x600") << true;
+    }
+
+    // On a small window the sale's sheet scrolls: "Share Receipt", "Share Invoice" and the
+    // refund are all within reach, by scrolling and by Tab, which brings each into view.
+    void theSaleSheetKeepsItsActionsWithinReach()
+    {
+        QFETCH(bool, french);
+        // A sale of many lines: its list takes the most room the sheet gives it.
+        const LocalSale sale =
+            sellRice(QDateTime(QDate(2026, 3, 3), QTime(9, 0)), QStringLiteral("Awa N."), std::nullopt, 10);
+        auto *screen = open(storeModel(), french, QSize(800, 600));
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        QTRY_VERIFY(saleRow(screen, sale.id));
+        pressRow(screen, sale.id);
+        SaleDetailsSheet *sheet = nullptr;
+        QTRY_VERIFY((sheet = openSheetOf<SaleDetailsSheet>(screen)));
+        QTRY_VERIFY(sheet->linesLoaded());
+        QTRY_COMPARE(sheet->sheet()->progress(), 1.0);
+        QVERIFY(waitAtRest(m_window.get()));
+        QVERIFY(sheet->refundControl() && sheet->shareInvoiceButton());
+        const QDir dir(QCoreApplication::applicationDirPath());
+        dir.mkpath(QStringLiteral("screenshots"));
+        QVERIFY(m_window->grab().save(
+            dir.filePath(QStringLiteral("screenshots/sale-sheet-800x600-%1.png").arg(french ? "fr" : "en"))));
+        // Laid out at the height it asks for (its list not squeezed away); the sheet scrolls it.
+        const QWidgetItem asked(sheet);
+        QVERIFY2(
+            sheet->height() >= asked.heightForWidth(sheet->width()),
+            qPrintable(
+                QStringLiteral("%1 high, asks %2").arg(sheet->height()).arg(asked.heightForWidth(sheet->width()))));
+        const QStringList faults = layoutchecks::unreachableButtons(sheet->sheet());
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+        // Tab reaches the refund, and it then shows inside the sheet.
+        auto *refund = sheet->refundControl()->findChild<KivoButton *>();
+        QVERIFY(refund);
+        for (int i = 0; i < 12 && QApplication::focusWidget() != refund; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), refund);
+        const QRect shown(refund->mapTo(m_window.get(), QPoint(0, 0)), refund->size());
+        QWidget *panel = sheet->sheet()->panel();
+        QVERIFY2(QRect(panel->mapTo(m_window.get(), QPoint(0, 0)), panel->size()).contains(shown),
+                 "the refund shows inside the sheet once Tab reached it");
+        QVERIFY(m_window->rect().contains(shown));
+        QVERIFY(m_window->grab().save(
+            dir.filePath(QStringLiteral("screenshots/sale-sheet-800x600-%1-refund.png").arg(french ? "fr" : "en"))));
     }
 
     // The sale sheet: heading, lines, totals; then the refund as the user does it, the row

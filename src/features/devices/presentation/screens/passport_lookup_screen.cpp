@@ -36,6 +36,7 @@ PassportLookupScreen::PassportLookupScreen(Dependencies deps, const QString &ini
     AppStyle::mark(m_query->lineEdit(), AppStyle::Look::spacedField);
     connect(m_query, &KivoTextField::submitted, this, [this] { search(); });
     c.layout->addWidget(m_query);
+    setInitialFocus(m_query);
     m_search = new KivoButton(
         {}, [this] { search(); }, c.content);
     m_search->setObjectName(QStringLiteral("lookupSearch"));
