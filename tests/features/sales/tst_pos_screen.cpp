@@ -1232,6 +1232,24 @@ private slots:
         // Empty: the column is there all the same; elsewhere the cart waits to be opened.
         QTRY_COMPARE(panel->isVisible(), column);
         QCOMPARE(m_screen->findChild<QWidget *>(QStringLiteral("cartButton"))->isVisible(), !column);
+        if (column) {
+            // The empty column's head stands at its top, the empty text right under it.
+            QVERIFY(waitAtRest(window));
+            panel->layout()->activate();
+            auto *title = m_screen->findChild<QWidget *>(QStringLiteral("cartTitle"));
+            auto *empty = m_screen->findChild<QLabel *>(QStringLiteral("cartEmpty"));
+            QVERIFY(title && empty && empty->isVisible());
+            // Where the label draws its text: at its top, or in the middle of its height.
+            const int textTop =
+                empty->mapTo(panel, QPoint()).y() +
+                ((empty->alignment() & Qt::AlignTop) ? 0 : (empty->height() - empty->sizeHint().height()) / 2);
+            QVERIFY2(title->mapTo(panel, QPoint()).y() < 60 && textTop < 120,
+                     qPrintable(QStringLiteral("the empty cart's title stands %1 px and its text %2 px down a column "
+                                               "%3 px high")
+                                    .arg(title->mapTo(panel, QPoint()).y())
+                                    .arg(textTop)
+                                    .arg(panel->height())));
+        }
 
         for (const char *id : {"p0", "p1", "p1", "p2"})
             m_screen->onTileTapped(tileOf(QString::fromLatin1(id)));

@@ -350,6 +350,9 @@ QWidget *PosScreen::buildCartPanel(const SalesStrings &s)
     m_cartEmpty->setObjectName(QStringLiteral("cartEmpty"));
     AppStyle::mark(m_cartEmpty, AppStyle::Look::caption);
     m_cartEmpty->setContentsMargins(0, 8, 0, 8);
+    // An empty cart's column keeps its head at the top: the text takes the height below it.
+    m_cartEmpty->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_cartEmpty->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     cart->addWidget(m_cartEmpty);
     cart->addWidget(buildCartLines(), 1);
     cart->addWidget(buildCartTotals(s));
