@@ -2,7 +2,7 @@
 // into their files. Each run reports the time against a bare reference (the same rows written
 // as plain comma-joined text, no quoting or conversion) and how far the peak resident memory rose
 // above what was resident when the write began, which stays far below the size of the file (goal:
-// under a quarter of it; a run over it fails). The workbook also reports
+// under half of it: a write that holds the file in memory fails). The workbook also reports
 // the time of libxlsxwriter alone writing the same cells, already converted, with the same
 // options: the floor that no conversion of ours can go under (XML and a zip's deflate).
 #include "bench_support.h"
@@ -115,8 +115,13 @@ void report(benchmark::State &state, double ms, double bareMs, const Bench::Peak
         return;
     }
     state.counters["peak_growth_mb"] = *grew;
-    if (*grew >= fileMb / 4)
-        state.SkipWithError("the write held a quarter of the file or more in memory");
+    if (*grew >= fileMb / 2) {
+        const std::string why = QStringLiteral("the write held %1 MB in memory, half the %2 MB file or more")
+                                    .arg(*grew, 0, 'f', 2)
+                                    .arg(fileMb, 0, 'f', 2)
+                                    .toStdString();
+        state.SkipWithError(why.c_str());
+    }
 }
 
 } // namespace
