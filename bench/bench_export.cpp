@@ -1,9 +1,11 @@
 // The data export of a large store: 100,000 sales written as CSV and as a workbook straight
 // into their files. Each run reports the time against a bare reference (the same rows written
-// as plain comma-joined text, no quoting or conversion) and the growth of the peak resident
-// memory while writing, which stays far below the size of the file. The workbook also reports
+// as plain comma-joined text, no quoting or conversion) and how far the peak resident memory rose
+// above what was resident when the write began, which stays far below the size of the file (goal:
+// under half of it: a write that holds the file in memory fails). The workbook also reports
 // the time of libxlsxwriter alone writing the same cells, already converted, with the same
 // options: the floor that no conversion of ours can go under (XML and a zip's deflate).
+#include "bench_support.h"
 #include "features/settings/data/data_export_service.h"
 #include "l10n/app_localizations.h"
 
@@ -15,7 +17,6 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <string>
-#include <sys/resource.h>
 #include <variant>
 #include <vector>
 #include <xlsxwriter.h>
@@ -23,13 +24,6 @@
 namespace {
 
 constexpr int kSales = 100000;
-
-double peakMegabytes()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
-}
 
 const QList<ExportTable> &largeStore()
 {
@@ -106,13 +100,28 @@ double bareWorkbookMilliseconds(const QString &path)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-void report(benchmark::State &state, double ms, double bareMs, double peakBefore, const QString &path)
+// `growth`: the peak memory of the write, started just before it.
+void report(benchmark::State &state, double ms, double bareMs, const Bench::PeakResidentGrowth &growth,
+            const QString &path)
 {
+    const std::optional<double> grew = growth.megabytes();
+    const double fileMb = double(QFile(path).size()) / 1048576.0;
     state.counters["ms"] = ms;
     state.counters["bare_ms"] = bareMs;
     state.counters["ratio_vs_bare"] = ms / bareMs;
-    state.counters["peak_growth_mb"] = peakMegabytes() - peakBefore;
-    state.counters["file_mb"] = double(QFile(path).size()) / 1048576.0;
+    state.counters["file_mb"] = fileMb;
+    if (!grew) {
+        state.SkipWithError("the peak memory cannot be measured here (/proc/self/clear_refs)");
+        return;
+    }
+    state.counters["peak_growth_mb"] = *grew;
+    if (*grew >= fileMb / 2) {
+        const std::string why = QStringLiteral("the write held %1 MB in memory, half the %2 MB file or more")
+                                    .arg(*grew, 0, 'f', 2)
+                                    .arg(fileMb, 0, 'f', 2)
+                                    .toStdString();
+        state.SkipWithError(why.c_str());
+    }
 }
 
 } // namespace
@@ -124,14 +133,15 @@ static void BM_ExportCsv100kSales(benchmark::State &state)
     const double bare = bareMilliseconds(dir.filePath(QStringLiteral("bare.csv")));
     const QString path = dir.filePath(QStringLiteral("export.csv"));
     for (auto _ : state) {
-        const double before = peakMegabytes();
-        QElapsedTimer timer;
-        timer.start();
         QFile file(path);
         file.open(QIODevice::WriteOnly);
+        const Bench::PeakResidentGrowth growth;
+        QElapsedTimer timer;
+        timer.start();
         DataExport::writeCsv(largeStore(), file);
         file.close();
-        report(state, double(timer.nsecsElapsed()) / 1e6, bare, before, path);
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        report(state, ms, bare, growth, path);
     }
 }
 BENCHMARK(BM_ExportCsv100kSales)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -144,12 +154,12 @@ static void BM_ExportXlsx100kSales(benchmark::State &state)
     const double bareWorkbook = bareWorkbookMilliseconds(dir.filePath(QStringLiteral("bare.xlsx")));
     const QString path = dir.filePath(QStringLiteral("export.xlsx"));
     for (auto _ : state) {
-        const double before = peakMegabytes();
+        const Bench::PeakResidentGrowth growth;
         QElapsedTimer timer;
         timer.start();
         DataExport::writeXlsx(largeStore(), path);
         const double ms = double(timer.nsecsElapsed()) / 1e6;
-        report(state, ms, bare, before, path);
+        report(state, ms, bare, growth, path);
         state.counters["bare_workbook_ms"] = bareWorkbook;
         state.counters["ratio_vs_bare_workbook"] = ms / bareWorkbook;
     }

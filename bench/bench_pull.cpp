@@ -32,6 +32,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUuid>
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -78,7 +79,8 @@ void reportAgainstBare(benchmark::State &state, double seconds, double cpuSecond
 
 // The longest time the event loop went without turning while it runs: how long the window
 // would have been frozen. A timer asks to run every millisecond; the gaps between its runs are
-// measured. Also the most memory the process held meanwhile (resident set, sampled then).
+// measured. It reads nothing else on its turns (the memory is measured apart, by
+// PeakResidentGrowth), so that the meter does not itself hold up the loop it measures.
 class StallMeter {
 public:
     StallMeter()
@@ -88,29 +90,17 @@ public:
             const qint64 now = m_clock.nsecsElapsed();
             m_longest = std::max(m_longest, now - m_last);
             m_last = now;
-            m_peakRss = std::max(m_peakRss, residentBytes());
         });
         m_clock.start();
         m_timer.start();
     }
     double longestMs() const { return double(m_longest) / 1e6; }
-    double peakRssMb() const { return double(m_peakRss) / (1024.0 * 1024.0); }
-
-    static qint64 residentBytes()
-    {
-        QFile statm(QStringLiteral("/proc/self/statm"));
-        if (!statm.open(QIODevice::ReadOnly))
-            return 0;
-        const QList<QByteArray> fields = statm.readAll().split(' ');
-        return fields.size() > 1 ? fields[1].toLongLong() * 4096 : 0;
-    }
 
 private:
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_last = 0;
     qint64 m_longest = 0;
-    qint64 m_peakRss = 0;
 };
 
 // The backend's records: kProducts products of the store, as the upload routes keep them.
@@ -168,6 +158,9 @@ struct PullEnv {
         api->setCurrentStoreSource([store] { return store; });
         sync = std::make_unique<InitialSyncService>(api, db);
     }
+    // The pull ends by copying its log into the database on a thread of the pool; waited for
+    // before anything else is measured and before the folder is removed.
+    ~PullEnv() { QThreadPool::globalInstance()->waitForDone(); }
     qint64 localCount()
     {
         return RawSql(*db)
@@ -175,21 +168,28 @@ struct PullEnv {
             ->value(QStringLiteral("n"))
             .toLongLong();
     }
-    // A full pull (no cursor) of every product; the event loop's longest stall and the peak
-    // memory meanwhile go to `meter`.
-    double pullSeconds(double *cpuSeconds = nullptr, StallMeter **meter = nullptr)
+    // A full pull (no cursor) of every product: its wall seconds, until the pull's task ends.
+    // `cpuSeconds` gets the process's CPU time for it, counted once the copy of the log the pull
+    // leaves to a thread of the pool is done, so that every pull counts the whole of its own
+    // copy and none of another's; the event loop's longest stall goes to `stallMs`.
+    double pullSeconds(double *cpuSeconds = nullptr, double *stallMs = nullptr)
     {
         db->deadLetters().writeCursor(backend->storeId, QStringLiteral("products"), std::nullopt);
+        QThreadPool::globalInstance()->waitForDone(); // an earlier pull's copy is not this one's
         QElapsedTimer wall;
         wall.start();
         const double cpu0 = processCpuSeconds();
-        auto measuring = std::make_unique<StallMeter>();
-        runTask(sync->syncProducts(backend->storeId));
+        double seconds = 0;
+        {
+            const StallMeter meter;
+            runTask(sync->syncProducts(backend->storeId));
+            seconds = double(wall.nsecsElapsed()) / 1e9;
+            if (stallMs)
+                *stallMs = std::max(*stallMs, meter.longestMs());
+        }
+        QThreadPool::globalInstance()->waitForDone();
         if (cpuSeconds)
             *cpuSeconds += processCpuSeconds() - cpu0;
-        const double seconds = double(wall.nsecsElapsed()) / 1e9;
-        if (meter)
-            *meter = measuring.release();
         return seconds;
     }
 };
@@ -203,11 +203,8 @@ void BM_PullProductsIntoEmptyDatabase(benchmark::State &state)
         state.PauseTiming();
         PullEnv env;
         state.ResumeTiming();
-        StallMeter *meter = nullptr;
-        seconds += env.pullSeconds(&cpu, &meter);
+        seconds += env.pullSeconds(&cpu, &stall);
         state.PauseTiming();
-        stall = std::max(stall, meter->longestMs());
-        delete meter;
         if (env.localCount() != kProducts)
             state.SkipWithError("not every product arrived");
         state.ResumeTiming();
@@ -229,14 +226,14 @@ void BM_PullProductsWithLongNames(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         PullEnv env(kLong);
-        const double rssBefore = double(StallMeter::residentBytes()) / (1024.0 * 1024.0);
+        const PeakResidentGrowth growth;
         state.ResumeTiming();
-        StallMeter *meter = nullptr;
-        seconds += env.pullSeconds(nullptr, &meter);
+        seconds += env.pullSeconds(nullptr, &stall);
         state.PauseTiming();
-        stall = std::max(stall, meter->longestMs());
-        rss = std::max(rss, meter->peakRssMb() - rssBefore);
-        delete meter;
+        const std::optional<double> grew = growth.megabytes();
+        if (!grew)
+            state.SkipWithError("the peak memory cannot be measured here (/proc/self/clear_refs)");
+        rss = std::max(rss, grew.value_or(0));
         if (env.localCount() < kProducts - kLong)
             state.SkipWithError("the readable products did not all arrive");
         state.ResumeTiming();

@@ -10,6 +10,7 @@
 #include "core/storage/database/sales_ops.h"
 #include "core/storage/database/stock_ledger_ops.h"
 #include "core/storage/database/sync_queue_ops.h"
+#include "core/utils/local_zone.h"
 #include "features/sales/domain/sale_checkout.h"
 
 #include <QDir>
@@ -270,6 +271,7 @@ private:
 
 int main(int argc, char **argv)
 {
+    LocalZone::readOncePerProcess(); // as the application's start does
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -9,12 +9,15 @@
 #include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QUuid>
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <qcoro/qcorotask.h>
 
+#include <malloc.h>
+#include <optional>
 #include <stdexcept>
 
 namespace Bench {
@@ -50,6 +53,51 @@ inline void seedSalesOverAYear(SQLite::Database &db, const std::string &storeId,
         }
     }
 }
+
+// The peak resident memory of a stretch of work, in megabytes above what was resident when it
+// began: the kernel's high-water mark of the process (VmHWM), brought down to the resident set
+// by start(). Nothing samples meanwhile, so the work runs undisturbed and no short peak is missed.
+// start() first gives the heap's free memory back to the system: what the fixture freed would
+// otherwise stay resident and be used again by the work without the mark moving. Empty where the
+// kernel does not let the mark be reset.
+class PeakResidentGrowth {
+public:
+    PeakResidentGrowth() { start(); }
+    void start()
+    {
+        malloc_trim(0);
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        m_reset = clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+        clear.close();
+        m_startMb = statusMegabytes("VmRSS:");
+    }
+    std::optional<double> megabytes() const
+    {
+        const std::optional<double> peak = statusMegabytes("VmHWM:");
+        if (!m_reset || !peak || !m_startMb)
+            return std::nullopt;
+        return *peak - *m_startMb;
+    }
+
+    // A field of /proc/self/status given in kB ("VmRSS:", "VmHWM:"), in megabytes.
+    static std::optional<double> statusMegabytes(const char *field)
+    {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith(field)) {
+                bool ok = false;
+                const double kb = line.mid(qstrlen(field)).trimmed().split(' ').value(0).toDouble(&ok);
+                return ok ? std::optional<double>(kb / 1024.0) : std::nullopt;
+            }
+        return std::nullopt;
+    }
+
+private:
+    bool m_reset = false;
+    std::optional<double> m_startMb;
+};
 
 inline void runTask(QCoro::Task<> &&task)
 {

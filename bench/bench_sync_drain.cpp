@@ -23,6 +23,7 @@
 #include "core/storage/secure_storage_service.h"
 #include "core/sync/sync_worker.h"
 #include "core/sync/user_stores.h"
+#include "core/utils/local_zone.h"
 #include "support/memory_storage.h"
 
 #include <QCoreApplication>
@@ -278,6 +279,7 @@ BENCHMARK(BM_SyncDrainSalesThroughTheKeyring)->Iterations(3)->Unit(benchmark::kM
 
 int main(int argc, char **argv)
 {
+    LocalZone::readOncePerProcess(); // as the application's start does
     QCoreApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
     benchmark::Initialize(&argc, argv);

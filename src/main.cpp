@@ -1,5 +1,6 @@
 #include "app/bootstrap.h"
 #include "app/kivo_application.h"
+#include "core/utils/local_zone.h"
 #include "core/utils/startup_mark.h"
 
 #include <QWidget>
@@ -7,6 +8,7 @@
 int main(int argc, char **argv)
 {
     StartupMark::reach("main");
+    LocalZone::readOncePerProcess();
     KivoApplication app(argc, argv);
     Bootstrap bootstrap;
     bootstrap.run();

@@ -1,5 +1,6 @@
 #include "core/utils/currency.h"
 #include "core/utils/date_input_formatter.h"
+#include "core/utils/local_zone.h"
 #include "core/utils/medium_date.h"
 #include "core/utils/money_input.h"
 #include "core/utils/phone_number.h"
@@ -10,10 +11,13 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QSignalSpy>
+#include <QTimeZone>
 #include <QVBoxLayout>
 
+#include <ctime>
 #include <stdexcept>
 
 using OptI64 = std::optional<qint64>;
@@ -23,6 +27,44 @@ class TestFormatting : public QObject {
     Q_OBJECT
 private slots:
     void cleanup() { KivoCurrency::setCurrentCodeProvider({}); }
+
+    // ---- the local zone ----
+
+    // Read once for the process, the system's zone gives every local time as before: the same zone
+    // for Qt, the same local text and offset of each moment, and the same moment back from it.
+    void theSystemZoneReadOnceGivesTheSameLocalTimes()
+    {
+        const QByteArray previousZone = qgetenv("TZ");
+        const bool hadZone = qEnvironmentVariableIsSet("TZ");
+        auto restoreZone = qScopeGuard([&] {
+            if (hadZone)
+                qputenv("TZ", previousZone);
+            else
+                qunsetenv("TZ");
+            tzset();
+        });
+        qunsetenv("TZ");
+        tzset();
+        const QList<qint64> moments{
+            0,          1'774'746'000'000, 1'774'749'600'000, 1'792'888'200'000, 1'792'891'800'000, 1'782'950'399'999,
+            -86'400'000};
+        auto localTimes = [&moments] {
+            QStringList out;
+            for (const qint64 ms : moments) {
+                const QDateTime local = QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
+                out << local.toString(Qt::ISODateWithMs) + QLatin1Char(' ') + QString::number(local.offsetFromUtc()) +
+                           QLatin1Char(' ') + QString::number(local.toMSecsSinceEpoch());
+            }
+            return out;
+        };
+        const QStringList before = localTimes();
+        const QByteArray zoneBefore = QTimeZone::systemTimeZoneId();
+
+        LocalZone::readOncePerProcess();
+        QCOMPARE(qgetenv("TZ"), QByteArray(":/etc/localtime"));
+        QCOMPARE(localTimes(), before);
+        QCOMPARE(QTimeZone::systemTimeZoneId(), zoneBefore);
+    }
 
     // ---- currency table and lookup ----
 

@@ -1096,18 +1096,30 @@ private slots:
         stale.show();
         QVERIFY(QTest::qWaitForWindowExposed(&stale));
         stale.setThreshold(30);
-        QCOMPARE(stale.entries().size(), 10001);
+        // The first page of cards and the figures of them all are there before the event loop
+        // turns; only that page's pieces are built by then.
+        QCOMPARE(stale.entries().size(), StaleStockScreen::kPage);
         QCOMPARE(stale.entries().first().unit.id, QStringLiteral("oldest"));
         QCOMPARE(stale.entries().first().advice.daysInStock, 400);
-        QVERIFY(stale.card(QStringLiteral("oldest")));
+        QWidget *oldestCard = stale.card(QStringLiteral("oldest"));
+        QVERIFY(oldestCard);
         QCOMPARE(stale.tiedUpCountText(), QStringLiteral("10001 available"));
         QCOMPARE(stale.tiedUp(), qint64(60000) + qint64(10000) * 120000);
-        // the cards come a page at a time as the list is scrolled
         QCOMPARE(stale.shownCount(), StaleStockScreen::kPage);
+        // The whole list follows under the cards shown, which stay as they are.
+        QTRY_COMPARE(stale.entries().size(), 10001);
+        QCOMPARE(stale.card(QStringLiteral("oldest")), oldestCard);
+        QCOMPARE(stale.tiedUpCountText(), QStringLiteral("10001 available"));
+        QCOMPARE(stale.tiedUp(), qint64(60000) + qint64(10000) * 120000);
+        for (qsizetype i = 1; i < stale.entries().size(); ++i)
+            QVERIFY(stale.entries().at(i - 1).advice.daysInStock >= stale.entries().at(i).advice.daysInStock);
+        // the cards come a page at a time as the list is scrolled
+        const int shown = stale.shownCount();
+        QVERIFY(shown < 4 * StaleStockScreen::kPage);
         auto *scroll = stale.findChild<QScrollArea *>(QStringLiteral("staleStockColumn"));
         QVERIFY(scroll);
         QScrollBar *bar = scroll->verticalScrollBar();
-        QTRY_VERIFY((bar->setValue(bar->maximum()), stale.shownCount() >= 2 * StaleStockScreen::kPage));
+        QTRY_VERIFY((bar->setValue(bar->maximum()), stale.shownCount() >= shown + StaleStockScreen::kPage));
 
         std::unique_ptr<StockAdvisoryScreen> screen(advisor());
         QCOMPARE(screen->models().size(), 2);
@@ -1129,7 +1141,7 @@ private slots:
         stale.show();
         QVERIFY(QTest::qWaitForWindowExposed(&stale));
         stale.setThreshold(30);
-        QCOMPARE(stale.entries().size(), 350);
+        QTRY_COMPARE(stale.entries().size(), 350);
         QCOMPARE(stale.tiedUpCountText(), QStringLiteral("350 available"));
         QCOMPARE(stale.tiedUp(), qint64(350) * 120000);
         QCOMPARE(stale.entries().first().unit.id, oldestFirst.first());

@@ -11,6 +11,7 @@
 #include "core/storage/device_preferences.h"
 #include "core/storage/hive_cache.h"
 #include "core/storage/secure_storage_service.h"
+#include "core/utils/local_zone.h"
 #include "core/widgets/kivo_bottom_sheet.h"
 #include "core/widgets/kivo_snack_bar.h"
 #include "features/categories/domain/builtin_categories.h"
@@ -34,10 +35,12 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <QVBoxLayout>
+#include <ctime>
 #include <optional>
 #include <qcoro/qcorotimer.h>
 #include <sqlite3.h>
@@ -484,6 +487,94 @@ private slots:
         QCOMPARE(r.routeExtra.value("itemCount").toLongLong(), 3); // units, not lines
         QCOMPARE(r.routeExtra.value("timestamp").toString(), QStringLiteral("2026-03-02T14:05:09.000"));
         QVERIFY(!r.routeExtra.contains("customerName"));
+    }
+
+    // A sale made at a moment of a zone that changes its clocks keeps that moment in every row it
+    // writes, as the conversions through the local time always wrote it (the clock gives a local
+    // time, as the system clock does): the hour before and after a change, both passes of the
+    // hour a zone goes through twice, winter and summer. The zone is read once for the process.
+    void aSaleKeepsTheMomentItWasMadeAtInEveryRow_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QString>("instant"); // UTC
+        QTest::addColumn<QString>("shown");   // the local time the completed sale shows
+        QTest::newRow("Paris winter") << QByteArray("Europe/Paris") << "2026-01-15T09:30:00.250Z"
+                                      << "2026-01-15T10:30:00.250";
+        QTest::newRow("Paris summer") << QByteArray("Europe/Paris") << "2026-07-01T10:00:00.999Z"
+                                      << "2026-07-01T12:00:00.999";
+        QTest::newRow("Paris last second of winter time") << QByteArray("Europe/Paris") << "2026-03-29T00:59:59.500Z"
+                                                          << "2026-03-29T01:59:59.500";
+        QTest::newRow("Paris first second of summer time") << QByteArray("Europe/Paris") << "2026-03-29T01:00:00.000Z"
+                                                           << "2026-03-29T03:00:00.000";
+        QTest::newRow("Paris 02:30, first pass") << QByteArray("Europe/Paris") << "2026-10-25T00:30:00.250Z"
+                                                 << "2026-10-25T02:30:00.250";
+        QTest::newRow("Paris 02:30, second pass") << QByteArray("Europe/Paris") << "2026-10-25T01:30:00.250Z"
+                                                  << "2026-10-25T02:30:00.250";
+        QTest::newRow("New York 01:30, first pass") << QByteArray("America/New_York") << "2026-11-01T05:30:00.000Z"
+                                                    << "2026-11-01T01:30:00.000";
+        QTest::newRow("New York 01:30, second pass") << QByteArray("America/New_York") << "2026-11-01T06:30:00.000Z"
+                                                     << "2026-11-01T01:30:00.000";
+        QTest::newRow("New York summer, before midnight UTC")
+            << QByteArray("America/New_York") << "2026-06-30T23:59:59.000Z"
+            << "2026-06-30T19:59:59.000";
+    }
+    void aSaleKeepsTheMomentItWasMadeAtInEveryRow()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QString, instant);
+        QFETCH(QString, shown);
+        const QByteArray previousZone = qgetenv("TZ");
+        const bool hadZone = qEnvironmentVariableIsSet("TZ");
+        auto restoreZone = qScopeGuard([&] {
+            if (hadZone)
+                qputenv("TZ", previousZone);
+            else
+                qunsetenv("TZ");
+            tzset();
+        });
+        qputenv("TZ", zone);
+        tzset();
+        LocalZone::readOncePerProcess(); // a zone named in TZ is the one read
+        QCOMPARE(qgetenv("TZ"), zone);
+
+        const qint64 ms = QDateTime::fromString(instant, Qt::ISODateWithMs).toMSecsSinceEpoch();
+        // What the system clock gives at that moment, and what the rows always held for it: the
+        // local time turned back into seconds and milliseconds.
+        const QDateTime at = QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
+        QCOMPARE(at.toString(Qt::ISODateWithMs), shown);
+        const qint64 formerSeconds = at.toSecsSinceEpoch();
+        const qint64 formerMillis = at.toMSecsSinceEpoch();
+        QCOMPARE(formerSeconds, ms / 1000);
+        QCOMPARE(formerMillis, ms);
+
+        addProduct(QStringLiteral("p-tracked"), 1500, 10);
+        m_db->setClock([at] { return at; });
+        CheckoutRequest req = request(mixedCart());
+        req.recordedAt = at;
+        const CheckoutResult r = SaleCheckout(m_db, m_units).record(req);
+
+        auto stored = [this](const QString &sql, const QVariantList &args) {
+            const auto row = RawSql(*m_db).selectOne(sql, args);
+            return row ? row->value(QStringLiteral("t")).toLongLong() : -1;
+        };
+        QCOMPARE(stored(QStringLiteral("SELECT recorded_at AS t FROM local_sales WHERE id = ?"), {r.saleId}),
+                 formerSeconds);
+        QCOMPARE(stored(QStringLiteral("SELECT created_at AS t FROM sync_queue WHERE entity_type = 'sale' AND "
+                                       "local_id = ?"),
+                        {r.saleId}),
+                 formerSeconds);
+        QCOMPARE(stored(QStringLiteral("SELECT created_at AS t FROM stock_movements WHERE ref_id = ?"), {r.saleId}),
+                 formerMillis);
+        QCOMPARE(stored(QStringLiteral("SELECT created_at AS t FROM sync_queue WHERE entity_type = "
+                                       "'stock_movement' AND local_id = ?"),
+                        {"sale_" + r.saleId + "_p-tracked"}),
+                 formerSeconds);
+        QCOMPARE(stored(QStringLiteral("SELECT updated_at AS t FROM local_products WHERE id = ?"),
+                        {QStringLiteral("p-tracked")}),
+                 formerSeconds);
+        // Read back, the sale is the same moment, shown as the same local time.
+        QCOMPARE(m_db->sales().getSale(r.saleId)->recordedAt.toSecsSinceEpoch(), formerSeconds);
+        QCOMPARE(r.routeExtra.value("timestamp").toString(), shown);
     }
 
     void piecesOfOneProductAddUpAndKeepTheirCosts()

@@ -31,8 +31,9 @@ public:
     // An empty function restores the system clock.
     void setClock(Clock clock) { m_clock = std::move(clock); }
     QDateTime clockNow() const { return m_clock ? m_clock() : QDateTime::currentDateTime(); }
-    qint64 nowSeconds() const { return clockNow().toSecsSinceEpoch(); }
-    qint64 nowMillis() const { return clockNow().toMSecsSinceEpoch(); }
+    // The instant alone: the system clock's needs no local time (no zone) to be read.
+    qint64 nowSeconds() const { return m_clock ? m_clock().toSecsSinceEpoch() : QDateTime::currentSecsSinceEpoch(); }
+    qint64 nowMillis() const { return m_clock ? m_clock().toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch(); }
 
 protected:
     OpsClock() = default;

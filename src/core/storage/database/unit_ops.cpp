@@ -61,6 +61,17 @@ void UnitOps::readAvailableUnitsForStore(const QString &storeId, const std::func
         {storeId}, row);
 }
 
+void UnitOps::readAvailableUnitsOldestFirst(const QString &storeId, qint64 createdAtMost,
+                                            const std::function<void(const RowReader &)> &row)
+{
+    database().readRows(
+        QStringLiteral("SELECT id, product_id, store_id, imei, variant_key, variant_label, cost_price, selling_price, "
+                       "attributes_json, status, sold_sale_id, acquired_from, note, created_at, updated_at "
+                       "FROM product_units WHERE store_id = ? AND status = 'in_stock' AND created_at <= ? "
+                       "ORDER BY created_at ASC, rowid ASC"),
+        {storeId, createdAtMost}, row);
+}
+
 QHash<QString, int> UnitOps::countAvailableUnitsByProduct(const QString &storeId)
 {
     const QList<QVariantMap> rows =

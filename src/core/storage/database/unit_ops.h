@@ -57,6 +57,10 @@ public:
     // it: stale stock and the stock advisor are about the oldest pieces), one row at a time
     // with its columns in UnitColumn order: no map per row, since a shop may hold thousands.
     void readAvailableUnitsForStore(const QString &storeId, const std::function<void(const RowReader &)> &row);
+    // The store's in-stock units created at or before `createdAtMost` (milliseconds since the
+    // epoch), oldest first, one row at a time with its columns in UnitColumn order.
+    void readAvailableUnitsOldestFirst(const QString &storeId, qint64 createdAtMost,
+                                       const std::function<void(const RowReader &)> &row);
     // Product id -> in-stock units of the store; products without any are absent.
     QHash<QString, int> countAvailableUnitsByProduct(const QString &storeId);
     // Any unit of any store and status with exactly this IMEI.

@@ -12,7 +12,6 @@
 #include <QUuid>
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 
 namespace {
 
@@ -285,29 +284,64 @@ QList<ModelAvailability> ProductUnitRepository::storeAvailability(const QHash<QS
     return models;
 }
 
+namespace {
+
+// The instant a piece's age is counted from: `thresholdDays` whole days before `now`, in
+// milliseconds (a piece created then or earlier is at least that old).
+qint64 staleCutoff(int thresholdDays, const QDateTime &now)
+{
+    constexpr qint64 msPerDay = 24LL * 60 * 60 * 1000;
+    return now.toMSecsSinceEpoch() - qint64(std::max(thresholdDays, 0)) * msPerDay;
+}
+
+// A piece as far as the advice on its price reads it (its age and prices), from its row.
+ProductUnit agedPiece(const RowReader &row)
+{
+    ProductUnit piece;
+    piece.status = UnitStatus::inStock;
+    if (const auto created = row.optInteger(UnitOps::unitCreatedAtColumn))
+        piece.createdAt = QDateTime::fromMSecsSinceEpoch(*created, Qt::UTC);
+    piece.costPrice = row.optInteger(UnitOps::unitCostPriceColumn).value_or(0);
+    piece.sellingPrice = row.optInteger(UnitOps::unitSellingPriceColumn).value_or(0);
+    return piece;
+}
+
+} // namespace
+
 QList<ProductUnitRepository::StaleEntry>
 ProductUnitRepository::staleStockForStore(const QString &storeId, int thresholdDays, const QDateTime &now)
 {
     QList<StaleEntry> entries;
+    if (thresholdDays <= 0)
+        return entries;
     // Once in UTC: a local time asks the C library for the zone again each time it is read
     // as an instant, once a piece.
     const QDateTime nowUtc = now.toUTC();
-    m_db->units().readAvailableUnitsForStore(storeId, [&](const RowReader &row) {
+    // Oldest first, which is also most days in stock first: no sort.
+    m_db->units().readAvailableUnitsOldestFirst(storeId, staleCutoff(thresholdDays, nowUtc), [&](const RowReader &row) {
         ProductUnit unit = ProductUnit::fromReader(row);
         const auto advice = m_valuation.checkStale(thresholdDays, unit, nowUtc);
         if (advice && advice->currentPrice - advice->suggestedPrice > 0)
             entries.append({*advice, std::move(unit)});
     });
-    // Sorted by position, then each piece moved once: a piece is a heavy value, and a sort
-    // that moves thousands of them back and forth costs more than the read.
-    QList<qsizetype> order(entries.size());
-    std::iota(order.begin(), order.end(), qsizetype(0));
-    std::stable_sort(order.begin(), order.end(), [&entries](qsizetype a, qsizetype b) {
-        return std::as_const(entries)[a].advice.daysInStock > std::as_const(entries)[b].advice.daysInStock;
+    return entries;
+}
+
+ProductUnitRepository::StalePage ProductUnitRepository::staleStockFirstPage(const QString &storeId, int thresholdDays,
+                                                                            qsizetype limit, const QDateTime &now)
+{
+    StalePage page;
+    if (thresholdDays <= 0)
+        return page;
+    const QDateTime nowUtc = now.toUTC();
+    m_db->units().readAvailableUnitsOldestFirst(storeId, staleCutoff(thresholdDays, nowUtc), [&](const RowReader &row) {
+        const auto advice = m_valuation.checkStale(thresholdDays, agedPiece(row), nowUtc);
+        if (!advice || advice->currentPrice - advice->suggestedPrice <= 0)
+            return;
+        ++page.total;
+        page.tiedUp += advice->currentPrice;
+        if (page.entries.size() < limit)
+            page.entries.append({*advice, ProductUnit::fromReader(row)});
     });
-    QList<StaleEntry> oldestFirst;
-    oldestFirst.reserve(entries.size());
-    for (const qsizetype at : std::as_const(order))
-        oldestFirst.append(std::move(entries[at]));
-    return oldestFirst;
+    return page;
 }

@@ -106,6 +106,16 @@ public:
     // advised, oldest first.
     QList<StaleEntry> staleStockForStore(const QString &storeId, int thresholdDays,
                                          const QDateTime &now = QDateTime::currentDateTime());
+    // The first `limit` entries of staleStockForStore, with how many there are in all and the
+    // money they tie up: a screen shows them before it has the whole list. Only the entries of
+    // the page are made into pieces; the others are counted from their age and prices.
+    struct StalePage {
+        QList<StaleEntry> entries;
+        qsizetype total = 0;
+        qint64 tiedUp = 0;
+    };
+    StalePage staleStockFirstPage(const QString &storeId, int thresholdDays, qsizetype limit,
+                                  const QDateTime &now = QDateTime::currentDateTime());
     // ---- swaps
     struct SwapCommit {
         std::optional<QString> customerCni;

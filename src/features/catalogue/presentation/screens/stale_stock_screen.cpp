@@ -24,8 +24,10 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <utility>
 
 namespace {
 
@@ -59,16 +61,31 @@ void StaleStockScreen::retranslate()
         rebuild();
 }
 
+// The first page of cards with the count and the money of them all, one read of the store's
+// pieces that builds only the page's; the whole list comes on the next turn of the event loop,
+// under the cards already shown.
 void StaleStockScreen::load()
 {
     QString storeId;
     if (const auto store = currentStoreOf(m_deps.storeBloc))
         storeId = store->id;
+    const quint64 load = ++m_load;
+    m_storeId = storeId;
+    m_kept.clear();
+    m_wantedMore = false;
+    m_entries.clear();
+    m_total = 0;
+    m_tiedUp = 0;
     std::exception_ptr failure;
+    bool partial = false;
     if (!storeId.isEmpty() && m_deps.units) {
         try {
             const QDateTime now = m_deps.now ? m_deps.now() : QDateTime::currentDateTime();
-            m_entries = m_deps.units->staleStockForStore(storeId, m_threshold, now);
+            ProductUnitRepository::StalePage page = m_deps.units->staleStockFirstPage(storeId, m_threshold, kPage, now);
+            m_entries = std::move(page.entries);
+            m_total = page.total;
+            m_tiedUp = page.tiedUp;
+            partial = m_entries.size() < m_total;
         } catch (const std::exception &e) {
             qWarning().noquote() << "[StaleStock] not read:" << e.what();
             failure = std::current_exception();
@@ -78,6 +95,43 @@ void StaleStockScreen::load()
     rebuild();
     if (failure)
         kivoShowSnackBar(this, ApiException::safeMessage(failure), QColor::fromRgba(KivoColors::failure));
+    if (partial)
+        QTimer::singleShot(0, this, [this, load] { showWholeList(load); });
+}
+
+void StaleStockScreen::showWholeList(quint64 load)
+{
+    if (load != m_load || m_loading)
+        return; // a later load, or one under way, shows its own
+    QList<ProductUnitRepository::StaleEntry> entries;
+    try {
+        const QDateTime now = m_deps.now ? m_deps.now() : QDateTime::currentDateTime();
+        entries = m_deps.units->staleStockForStore(m_storeId, m_threshold, now);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[StaleStock] not read:" << e.what();
+        kivoShowSnackBar(this, ApiException::safeMessage(std::current_exception()),
+                         QColor::fromRgba(KivoColors::failure));
+        return;
+    }
+    entries.removeIf([this](const ProductUnitRepository::StaleEntry &e) { return m_kept.contains(e.unit.id); });
+    // The cards shown stay when the list begins with them, as it does unless the pieces changed
+    // in between; the next ones then come from it as the list is scrolled.
+    bool sameStart = m_shown <= entries.size();
+    for (int i = 0; sameStart && i < m_shown; ++i)
+        sameStart = entries.at(i).unit.id == m_entries.at(i).unit.id;
+    m_entries = std::move(entries);
+    qint64 tiedUp = 0;
+    for (const auto &e : std::as_const(m_entries))
+        tiedUp += e.unit.sellingPrice;
+    const bool sameFigures = m_total == m_entries.size() && m_tiedUp == tiedUp;
+    m_total = m_entries.size();
+    m_tiedUp = tiedUp;
+    if (!sameStart || !sameFigures) {
+        rebuild();
+        return;
+    }
+    if (std::exchange(m_wantedMore, false))
+        fillToView();
 }
 
 void StaleStockScreen::setThreshold(int days)
@@ -90,10 +144,7 @@ void StaleStockScreen::setThreshold(int days)
 
 qint64 StaleStockScreen::tiedUp() const
 {
-    qint64 total = 0;
-    for (const auto &e : m_entries)
-        total += e.unit.sellingPrice;
-    return total;
+    return m_tiedUp;
 }
 
 QString StaleStockScreen::tiedUpCountText() const
@@ -139,9 +190,14 @@ QWidget *StaleStockScreen::dropButton(const QString &unitId) const
 void StaleStockScreen::keep(const QString &unitId)
 {
     KivoHaptics::selectionClick();
-    m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(),
-                                   [&](const ProductUnitRepository::StaleEntry &e) { return e.unit.id == unitId; }),
-                    m_entries.end());
+    const auto kept = std::find_if(m_entries.begin(), m_entries.end(),
+                                   [&](const ProductUnitRepository::StaleEntry &e) { return e.unit.id == unitId; });
+    if (kept == m_entries.end())
+        return;
+    m_kept.insert(unitId);
+    --m_total;
+    m_tiedUp -= kept->unit.sellingPrice;
+    m_entries.erase(kept);
     rebuild();
 }
 
@@ -198,7 +254,7 @@ void StaleStockScreen::rebuild()
     ph->addStretch();
     m_listLayout->addWidget(picker);
 
-    if (!m_entries.isEmpty()) {
+    if (m_total > 0) {
         auto *tied = new QFrame(m_list);
         tied->setObjectName(QStringLiteral("tiedUpCard"));
         const QColor amber = QColor::fromRgba(KivoColors::warning);
@@ -229,13 +285,13 @@ void StaleStockScreen::rebuild()
                     [total](const QVariant &v) { total->setText(plainMoney(qRound64(v.toDouble()))); });
             count->start(QAbstractAnimation::DeleteWhenStopped);
         }
-        m_count = new QLabel(s.available(m_entries.size()), tied);
+        m_count = new QLabel(s.available(m_total), tied);
         m_count->setObjectName(QStringLiteral("tiedUpCount"));
         tv->addWidget(m_count);
         m_listLayout->addWidget(tied);
     }
 
-    if (m_entries.isEmpty()) {
+    if (m_total == 0) {
         auto *empty = new QWidget(m_list);
         empty->setObjectName(QStringLiteral("staleEmpty"));
         auto *ev = new QVBoxLayout(empty);
@@ -278,8 +334,12 @@ void StaleStockScreen::fillToView()
     // The next cards come while the list is scrolled near its end, or while it does not yet
     // fill the view.
     const QScrollBar *bar = m_scroll->verticalScrollBar();
-    if (m_shown < m_entries.size() && bar->value() >= bar->maximum() - m_scroll->viewport()->height())
+    if (bar->value() < bar->maximum() - m_scroll->viewport()->height())
+        return;
+    if (m_shown < m_entries.size())
         showMore();
+    else
+        m_wantedMore = m_entries.size() < m_total; // the rest of the list is on its way
 }
 
 void StaleStockScreen::addCard(const ProductUnitRepository::StaleEntry &entry)

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QSet>
 #include <functional>
 #include <memory>
 
@@ -29,6 +30,8 @@ public:
 
     // ---- state, for tests ----------------------------------------------------------------
     int threshold() const { return m_threshold; }
+    // The entries built so far: the first page at once, the whole list on the next turn of the
+    // event loop.
     const QList<ProductUnitRepository::StaleEntry> &entries() const { return m_entries; }
     qint64 tiedUp() const;
     QString tiedUpCountText() const;
@@ -56,12 +59,19 @@ protected:
 
 private:
     void rebuild();
+    void showWholeList(quint64 load);
     void showMore();
     void fillToView();
     void addCard(const ProductUnitRepository::StaleEntry &entry);
 
     Dependencies m_deps;
     QList<ProductUnitRepository::StaleEntry> m_entries;
+    qsizetype m_total = 0;     // the entries of the load, built or not
+    qint64 m_tiedUp = 0;       // the money they tie up
+    quint64 m_load = 0;        // which load the whole list, read on the next turn, belongs to
+    QSet<QString> m_kept;      // the pieces kept at their price since the load
+    bool m_wantedMore = false; // the list reached its end while only the first page was built
+    QString m_storeId;         // the store of the load
     int m_threshold = 60;
     bool m_loading = true;
     QLabel *m_subtitle = nullptr;
