@@ -7,6 +7,7 @@
 #include "core/utils/widget_change.h"
 #include "core/widgets/adaptive_layout.h"
 #include "support/test_main.h"
+#include "support/zone_scope.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -34,17 +35,7 @@ private slots:
     // for Qt, the same local text and offset of each moment, and the same moment back from it.
     void theSystemZoneReadOnceGivesTheSameLocalTimes()
     {
-        const QByteArray previousZone = qgetenv("TZ");
-        const bool hadZone = qEnvironmentVariableIsSet("TZ");
-        auto restoreZone = qScopeGuard([&] {
-            if (hadZone)
-                qputenv("TZ", previousZone);
-            else
-                qunsetenv("TZ");
-            tzset();
-        });
-        qunsetenv("TZ");
-        tzset();
+        const ZoneScope systemZone(std::nullopt);
         const QList<qint64> moments{
             0,          1'774'746'000'000, 1'774'749'600'000, 1'792'888'200'000, 1'792'891'800'000, 1'782'950'399'999,
             -86'400'000};

@@ -29,6 +29,7 @@
 #include "support/queued_rows.h"
 #include "support/temp_env.h"
 #include "support/test_main.h"
+#include "support/zone_scope.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -523,17 +524,7 @@ private slots:
         QFETCH(QByteArray, zone);
         QFETCH(QString, instant);
         QFETCH(QString, shown);
-        const QByteArray previousZone = qgetenv("TZ");
-        const bool hadZone = qEnvironmentVariableIsSet("TZ");
-        auto restoreZone = qScopeGuard([&] {
-            if (hadZone)
-                qputenv("TZ", previousZone);
-            else
-                qunsetenv("TZ");
-            tzset();
-        });
-        qputenv("TZ", zone);
-        tzset();
+        const ZoneScope inZone(zone);
         LocalZone::readOncePerProcess(); // a zone named in TZ is the one read
         QCOMPARE(qgetenv("TZ"), zone);
 

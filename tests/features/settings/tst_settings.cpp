@@ -58,6 +58,7 @@
 #include "support/settle.h"
 #include "support/test_main.h"
 #include "support/visible_texts.h"
+#include "support/zone_scope.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -1636,17 +1637,7 @@ private slots:
     {
         QFETCH(QByteArray, zone);
         QFETCH(QString, from);
-        const QByteArray previous = qgetenv("TZ");
-        const bool hadZone = qEnvironmentVariableIsSet("TZ");
-        qputenv("TZ", zone);
-        tzset();
-        const auto restore = qScopeGuard([&] {
-            if (hadZone)
-                qputenv("TZ", previous);
-            else
-                qunsetenv("TZ");
-            tzset();
-        });
+        const ZoneScope inZone(zone);
         ExportSchema::ExportDates dates;
         const QDateTime start = QDateTime::fromString(from, Qt::ISODate);
         QVERIFY(start.isValid());
