@@ -19,6 +19,7 @@
 #include "core/storage/box_store.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/credit_book_ops.h"
+#include "core/storage/database/dead_letter_ops.h"
 #include "core/storage/database/invoice_ops.h"
 #include "core/storage/database/raw_sql.h"
 #include "core/storage/database/sales_ops.h"
@@ -1088,6 +1089,9 @@ private slots:
         Guarded::startDetached(m_providers->auth().add(AuthLogoutEvent{}));
         QTRY_COMPARE_WITH_TIMEOUT(location(), QStringLiteral("/welcome"), 15000);
         db->wipeStoreData(store->id);
+        // A new machine has no pull cursors either: they go to no one, so that a pull of the
+        // session before still on its way keeps none, and the next member's pull starts over.
+        db->deadLetters().claimCursors(store->id, QStringLiteral("a new machine"));
         QCOMPARE(db->stockLedger().countProductsForStore(store->id), 0);
         auto sync = sl().get<InitialSyncService>();
         sync->setClock([] { return QDateTime::currentDateTime().addSecs(InitialSyncService::throttleSeconds + 60); });
