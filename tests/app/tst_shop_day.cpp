@@ -44,7 +44,7 @@
 #include "support/backend_fixture.h"
 #include "support/listed_stores.h"
 #include "support/memory_storage.h"
-#include "support/shop_day_relay.h"
+#include "support/network_relay.h"
 #include "support/temp_env.h"
 #include "support/test_main.h"
 #include "sync_store.h"
@@ -133,7 +133,7 @@ public:
     ~ShopDevice() { close(); }
 
     QString name;
-    ShopDayRelay relay;
+    NetworkRelay relay;
     ShopUser user;
     // What the till last pulled: the server's writes counted then, and for whom.
     int pulledAtWrites = -1;

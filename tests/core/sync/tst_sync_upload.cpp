@@ -10,6 +10,7 @@
 #include "features/change_iou/data/repositories/change_iou_repository.h"
 #include "features/expenses/domain/expense_book.h"
 #include "features/sales/data/sale_refund_service.h"
+#include "support/network_relay.h"
 #include "support/test_main.h"
 #include "sync_test_support.h"
 
@@ -17,8 +18,6 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QScopeGuard>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QUuid>
 #include <sys/stat.h>
 
@@ -52,63 +51,15 @@ int runChildDrain()
     return 3;
 }
 
-// A TCP relay to kivo-backend that loses every other request: alternately it cuts the
-// connection before the request reaches the backend, and lets the request through but cuts
-// the connection instead of relaying the reply (the change is stored, the client never hears).
-class LossyRelay : public QObject {
-public:
-    explicit LossyRelay(quint16 upstream) : m_upstream(upstream)
-    {
-        m_server.listen(QHostAddress::LocalHost, 0);
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *client = m_server.nextPendingConnection())
-                relay(client);
-        });
-    }
-    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1/api/v1").arg(m_server.serverPort()); }
-    int requests = 0;
-    int cutBefore = 0;
-    int cutAfter = 0;
-
-private:
-    void relay(QTcpSocket *client)
-    {
-        auto *up = new QTcpSocket(client);
-        auto state = std::make_shared<int>(0); // 0 waiting for a request, 1 in a request, 2 drop its reply
-        up->connectToHost(QHostAddress::LocalHost, m_upstream);
-        connect(client, &QTcpSocket::readyRead, this, [=, this] {
-            const QByteArray bytes = client->readAll();
-            if (*state == 0) {
-                ++requests;
-                if (requests % 4 == 1) { // 1st, 5th, ...: lost on the way in
-                    ++cutBefore;
-                    client->abort();
-                    client->deleteLater();
-                    return;
-                }
-                *state = (requests % 4 == 3) ? 2 : 1; // 3rd, 7th, ...: reply lost
-            }
-            up->write(bytes);
-        });
-        connect(up, &QTcpSocket::readyRead, this, [=, this] {
-            const QByteArray bytes = up->readAll();
-            if (*state == 2) {
-                ++cutAfter;
-                *state = 0;
-                client->abort();
-                client->deleteLater();
-                return;
-            }
-            *state = 0;
-            client->write(bytes);
-        });
-        connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
-        connect(up, &QTcpSocket::disconnected, client, [client] { client->disconnectFromHost(); });
-    }
-
-    QTcpServer m_server;
-    quint16 m_upstream;
-};
+// Loses every other request: alternately the connection is cut before the request reaches
+// the backend, and the request goes through but the connection is cut instead of the reply
+// (the change is stored, the client never hears).
+NetworkRelay::Fate everyOtherLost(int request)
+{
+    if (request % 4 == 1)
+        return NetworkRelay::Fate::cutBefore;
+    return request % 4 == 3 ? NetworkRelay::Fate::loseReply : NetworkRelay::Fate::pass;
+}
 
 } // namespace
 
@@ -1412,7 +1363,8 @@ private slots:
     void lossyNetworkStillUploadsEverythingOnce()
     {
         SyncEnv env(false);
-        LossyRelay relay(env.backend->server().port());
+        NetworkRelay relay(env.backend->server().port());
+        relay.setRule(everyOtherLost);
         env.api = std::make_shared<ApiClient>(env.storage, relay.baseUrl());
         const QString store = env.storeId();
         env.api->setCurrentStoreSource([store] { return store; });
@@ -1441,8 +1393,8 @@ private slots:
 
         env.drainAll(200);
         QCOMPARE(env.queueSize(), 0);
-        QVERIFY(relay.cutBefore > 0);
-        QVERIFY(relay.cutAfter > 0);
+        QVERIFY(relay.cutBeforeReaching() > 0);
+        QVERIFY(relay.repliesLost() > 0);
         const auto products = env.stored(QStringLiteral("product"));
         QCOMPARE(products.size(), 1);
         QCOMPARE(products.first().quantity, 50 - 12);

@@ -1,9 +1,9 @@
-#include "support/shop_day_relay.h"
+#include "support/network_relay.h"
 
 #include <QTcpSocket>
 #include <memory>
 
-ShopDayRelay::ShopDayRelay(quint16 upstream) : m_upstream(upstream)
+NetworkRelay::NetworkRelay(quint16 upstream) : m_upstream(upstream)
 {
     m_server.listen(QHostAddress::LocalHost, 0);
     connect(&m_server, &QTcpServer::newConnection, this, [this] {
@@ -12,30 +12,30 @@ ShopDayRelay::ShopDayRelay(quint16 upstream) : m_upstream(upstream)
     });
 }
 
-QString ShopDayRelay::baseUrl() const
+QString NetworkRelay::baseUrl() const
 {
     return QStringLiteral("http://127.0.0.1:%1/api/v1").arg(m_server.serverPort());
 }
 
-void ShopDayRelay::loseReplies(const QString &part, int times)
+void NetworkRelay::loseReplies(const QString &part, int times)
 {
     m_losePart = part.toUtf8();
     m_loseTimes = times;
 }
 
-void ShopDayRelay::holdReplies(const QString &part)
+void NetworkRelay::holdReplies(const QString &part)
 {
     m_holdPart = part.toUtf8();
 }
 
-void ShopDayRelay::clearFaults()
+void NetworkRelay::clearFaults()
 {
     m_losePart.clear();
     m_loseTimes = 0;
     m_holdPart.clear();
 }
 
-void ShopDayRelay::relay(QTcpSocket *client)
+void NetworkRelay::relay(QTcpSocket *client)
 {
     if (m_offline) {
         client->abort();
@@ -57,7 +57,17 @@ void ShopDayRelay::relay(QTcpSocket *client)
             ++m_requests;
             const QByteArray line = bytes.left(bytes.indexOf('\n'));
             *state = 1;
-            if (!m_losePart.isEmpty() && m_loseTimes > 0 && line.contains(m_losePart)) {
+            const Fate fate = m_rule ? m_rule(m_requests) : Fate::pass;
+            if (fate == Fate::cutBefore) {
+                ++m_cut;
+                *state = 0;
+                client->abort();
+                client->deleteLater();
+                return;
+            }
+            if (fate == Fate::loseReply) {
+                *state = 2;
+            } else if (!m_losePart.isEmpty() && m_loseTimes > 0 && line.contains(m_losePart)) {
                 --m_loseTimes;
                 *state = 2;
             } else if (!m_holdPart.isEmpty() && line.contains(m_holdPart)) {
