@@ -207,18 +207,19 @@ namespace {
 constexpr qsizetype kBatchSize = 500;
 
 // The products of a batch as one bound JSON list of [product id, quantity, store id] (ids are
-// checked: letters, digits, "-", "_" and "." only), each summed and counted once by the statement
-// against the ledger as it stood before the batch (the sum of a product without movements is null). What
+// checked: letters, digits, "-", "_" and "." only), each summed once by the statement against the
+// ledger as it stood before the batch (the sum of a product without movements is null); only a
+// product whose count is reconciled has its movements counted, for its row's id. What
 // seedOpeningBalance writes for each. The sums are made first, once per product (materialized):
 // named in the rows written, they would otherwise be read again for each column that names them.
 const QString kSeedBatch = QStringLiteral(
     "WITH seeds AS MATERIALIZED (SELECT j.key AS k, j.value ->> 0 AS pid, j.value ->> 1 AS qty, "
     "j.value ->> 2 AS store, (SELECT SUM(m.delta) FROM stock_movements m WHERE m.product_id = j.value ->> 0) "
-    "AS balance, (SELECT COUNT(*) FROM stock_movements m WHERE m.product_id = j.value ->> 0) AS n "
-    "FROM json_each(?1) j) "
+    "AS balance FROM json_each(?1) j) "
     "INSERT OR IGNORE INTO stock_movements (id, store_id, product_id, unit_id, delta, reason, ref_id, note, "
     "created_at, sync_status) "
-    "SELECT CASE WHEN balance IS NULL THEN 'opening_' || pid ELSE 'reconcile_' || pid || '_' || ?2 || '_' || n END, "
+    "SELECT CASE WHEN balance IS NULL THEN 'opening_' || pid ELSE 'reconcile_' || pid || '_' || ?2 || '_' || "
+    "(SELECT COUNT(*) FROM stock_movements m WHERE m.product_id = pid) END, "
     "store, pid, "
     "NULL, CASE WHEN balance IS NULL THEN qty ELSE qty - balance END, "
     "CASE WHEN balance IS NULL THEN 'opening' ELSE 'reconcile' END, NULL, "
