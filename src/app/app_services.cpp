@@ -5,6 +5,7 @@
 #include "core/error/guarded.h"
 #include "core/network/api_client.h"
 #include "core/services/notification_service.h"
+#include "core/session/session.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/sync/sync_worker.h"
@@ -17,43 +18,27 @@ template <class T> std::function<std::shared_ptr<T>()> ifRegistered(ServiceLocat
 {
     return [l = &locator] { return l->getIfRegistered<T>(); };
 }
-
-// The list StoreBloc holds: known once it is loaded (or switching between its stores).
-class StoreBlocUserStores : public UserStores {
-public:
-    explicit StoreBlocUserStores(std::shared_ptr<StoreBloc> bloc) : m_bloc(std::move(bloc)) {}
-
-    std::optional<QSet<QString>> storeIds() const override
-    {
-        const StoreState state = m_bloc->state();
-        if (!state.is<StoreLoaded>() && !state.is<StoreSwitching>())
-            return std::nullopt;
-        QSet<QString> ids;
-        for (const StoreModel &store : state.stores())
-            if (!store.id.trimmed().isEmpty())
-                ids.insert(store.id.trimmed());
-        return ids;
-    }
-    std::optional<QString> currentStoreId() const override
-    {
-        const std::optional<StoreModel> store = m_bloc->state().currentStore();
-        if (!store || store->id.trimmed().isEmpty())
-            return std::nullopt;
-        return store->id.trimmed();
-    }
-    QMetaObject::Connection onChange(QObject *context, std::function<void()> changed) override
-    {
-        return QObject::connect(m_bloc.get(), &StoreBloc::stateChanged, context, std::move(changed));
-    }
-
-private:
-    std::shared_ptr<StoreBloc> m_bloc;
-};
 } // namespace
 
-std::shared_ptr<UserStores> userStoresOf(std::shared_ptr<StoreBloc> stores)
+void followStoreHolder(Session &session, StoreBloc &stores)
 {
-    return std::make_shared<StoreBlocUserStores>(std::move(stores));
+    // The list is known once it is loaded (or while switching between its stores).
+    const auto copy = [held = &session, bloc = &stores] {
+        const StoreState state = bloc->state();
+        std::optional<QList<StoreModel>> list;
+        if (state.is<StoreLoaded>() || state.is<StoreSwitching>())
+            list = state.stores();
+        held->setStores(std::move(list), state.currentStore());
+    };
+    QObject::connect(&stores, &StateHolderBase::stateChanged, &session, copy);
+    copy();
+}
+
+std::shared_ptr<Session> sessionOfStores(StoreBloc &stores)
+{
+    auto session = std::make_shared<Session>();
+    followStoreHolder(*session, stores);
+    return session;
 }
 
 SyncWorker &appSyncWorker()

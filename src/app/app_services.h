@@ -6,6 +6,7 @@
 #include <memory>
 
 class NotificationService;
+class Session;
 class ServiceLocator;
 class StoreBloc;
 class SyncWorker;
@@ -21,12 +22,15 @@ NotificationService &appNotificationService();
 // given to call after a local write.
 SyncPassRequest appSyncPassRequest();
 
-// The user's store list as the sync worker and the sync status read it: `stores`' list.
-std::shared_ptr<UserStores> userStoresOf(std::shared_ptr<StoreBloc> stores);
+// Keeps `session`'s store part (the list while one is loaded, the current store) equal to
+// `stores`, from now on and while both live.
+void followStoreHolder(Session &session, StoreBloc &stores);
+// A new session whose store part follows `stores` (no member).
+std::shared_ptr<Session> sessionOfStores(StoreBloc &stores);
 
 // Sets `worker` up with the locator's database, REST client and secure storage, listening
 // to the application's lifecycle and the network (start-up does this for appSyncWorker()),
-// and gives it the locator's store list (UserStores).
+// and gives it the session's stores (UserStores).
 void initializeSyncWorker(SyncWorker &worker, ServiceLocator &locator);
 
 // What the side bar reads, from the locator: its StoreBloc, AppDatabase and

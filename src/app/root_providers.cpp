@@ -1,5 +1,6 @@
 #include "app/root_providers.h"
 
+#include "app/app_services.h"
 #include "core/bloc/locale_cubit.h"
 #include "core/bloc/store_bloc.h"
 #include "core/bloc/theme_cubit.h"
@@ -118,9 +119,11 @@ std::shared_ptr<const Session> RootProviders::sessionPtr()
 
 void RootProviders::makeSession()
 {
-    m_session = std::make_shared<Session>();
+    // The application's one session where the locator holds it (its stores already follow the
+    // store holder), else one of this root's own.
+    m_session = m_locator.isRegistered<Session>() ? m_locator.get<Session>() : std::make_shared<Session>();
     m_sessionLinks = std::make_unique<QObject>();
-    QObject::connect(m_store.get(), &StateHolderBase::stateChanged, m_sessionLinks.get(), [this] { refreshSession(); });
+    followStoreHolder(*m_session, *m_store);
     // The member comes from the sign-in state, which restores a stored session at once: made
     // now, so that a session restored at start names its member before anyone sells.
     if (m_auth)
@@ -145,8 +148,7 @@ void RootProviders::followAuth()
 
 void RootProviders::refreshSession()
 {
-    SessionValues values;
-    values.store = m_store->state().currentStore();
+    SessionMember values;
     std::optional<QString> signedInRole;
     if (const auto *signedIn = m_auth ? m_auth->state().as<AuthAuthenticated>() : nullptr) {
         const QJsonValue id = signedIn->user.value(QStringLiteral("id"));
@@ -166,8 +168,7 @@ void RootProviders::refreshSession()
             values.employeeId = values.userId;
     }
     values.userRole = signedInRole;
-    values.role = values.store && values.store->role ? values.store->role : signedInRole;
-    m_session->set(std::move(values));
+    m_session->setMember(std::move(values));
 }
 
 std::optional<QString> RootProviders::storeCurrencyCode() const

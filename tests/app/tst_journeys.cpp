@@ -16,6 +16,7 @@
 #include "core/error/guarded.h"
 #include "core/motion/kivo_motion.h"
 #include "core/network/api_client.h"
+#include "core/session/session.h"
 #include "core/storage/box_store.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/credit_book_ops.h"
@@ -2308,7 +2309,7 @@ private:
             auto stores = std::make_shared<StoreRepository>(api, [database] { return database; });
             locator.registerInstance<StoreRepository>(stores);
             auto storeBloc = std::make_shared<StoreBloc>(stores, keyring, [database] { return database; });
-            storeBloc->provideCurrentStoreTo(*api);
+            provideCurrentStoreTo(*api, sessionOfStores(*storeBloc));
             locator.registerInstance<StoreBloc>(storeBloc);
             AppStartCubit::Options options;
             options.nameStockLedgerActor = [database](const std::optional<QString> &id) {

@@ -413,6 +413,63 @@ private slots:
         QCOMPARE(session.currency().code, QStringLiteral("XAF"));
     }
 
+    // The application holds one session: the root's is the locator's, and what app gives below
+    // it follows a switch of store at once: the currency amounts are written in, the store the
+    // REST client names to the server ("X-Store-Id"), and the stores and current store whose
+    // queued rows the sync worker and the upload counts take.
+    void whatAppGivesBelowItFollowsTheSession()
+    {
+        TempBoxes boxes;
+        BackendFixture backend;
+        qputenv("KIVO_API_BASE_URL", backend.baseUrl().toUtf8());
+        ServiceLocator locator;
+        initDependencies(locator);
+        RootProviders providers(locator);
+        const Session &session = providers.session();
+        QCOMPARE(&session, locator.get<Session>().get());
+        const std::shared_ptr<UserStores> uploads = locator.get<UserStores>();
+        QCOMPARE(uploads->storeIds(), std::nullopt);
+        // The store the REST client names on its next request.
+        const auto namedStore = [&] {
+            try {
+                awaitTask(locator.get<ApiClient>()->client().post("/auth/login", QJsonObject{}));
+            } catch (const std::exception &) {
+            }
+            return QString::fromUtf8(backend.server().requests().last().header("X-Store-Id"));
+        };
+        QCOMPARE(namedStore(), QString());
+
+        StoreModel lake;
+        lake.id = QStringLiteral("store-lake");
+        lake.currency = QStringLiteral("EUR");
+        lake.role = QStringLiteral("owner");
+        StoreModel market = lake;
+        market.id = QStringLiteral("store-market");
+        market.currency = QStringLiteral("NGN");
+        awaitTask(providers.store().add(LoadStores{{lake, market}}));
+        QCOMPARE(session.storeIds(), (QSet<QString>{lake.id, market.id}));
+        QCOMPARE(uploads->storeIds(), (QSet<QString>{lake.id, market.id}));
+        QVERIFY(session.storeId());
+        const StoreModel first = *session.storeId() == lake.id ? lake : market;
+        const StoreModel other = first.id == lake.id ? market : lake;
+        QCOMPARE(namedStore(), first.id);
+        QCOMPARE(KivoCurrency::current().code, first.currency);
+
+        for (const StoreModel &to : {other, first}) {
+            awaitTask(providers.store().add(SwitchStore{to.id}));
+            QTRY_COMPARE(session.storeId(), std::optional<QString>(to.id));
+            QCOMPARE(KivoCurrency::current().code, to.currency);
+            QCOMPARE(uploads->currentStoreId(), std::optional<QString>(to.id));
+            QCOMPARE(namedStore(), to.id);
+        }
+
+        // Signed out: no store is named, no list is known.
+        providers.store().reset();
+        QCOMPARE(uploads->storeIds(), std::nullopt);
+        QCOMPARE(namedStore(), QString());
+        qunsetenv("KIVO_API_BASE_URL");
+    }
+
     // ---- the window ---------------------------------------------------------------------
 
     void opensItsFirstLocationUnderTheGuard()
@@ -997,7 +1054,7 @@ private slots:
         auto repository = std::make_shared<StoreRepository>(env.api);
         auto stores = std::make_shared<StoreBloc>(repository, env.storage, [db = env.db] { return db; });
         locator.registerInstance<StoreBloc>(stores);
-        locator.registerInstance<UserStores>(userStoresOf(stores));
+        locator.registerInstance<UserStores>(userStoresOf(sessionOfStores(*stores)));
         StoreModel first;
         first.id = env.storeId();
         first.name = QStringLiteral("Test store");
@@ -1067,7 +1124,7 @@ private slots:
         QCOMPARE(env.locator.get<StoreBloc>()->storeIds(), (QSet<QString>{mine, gone}));
         SyncWorker &worker = appSyncWorker();
         worker.setTimers(std::make_shared<FakeTimers>());
-        worker.setUserStores(userStoresOf(env.locator.get<StoreBloc>()));
+        worker.setUserStores(userStoresOf(sessionOfStores(*env.locator.get<StoreBloc>())));
         worker.initialize(db, env.locator.get<ApiClient>(), env.storage);
         auto copied = [&](const QString &localId) {
             SQLite::Statement st(env.backend.server().db().sql(),

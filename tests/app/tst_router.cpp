@@ -441,7 +441,7 @@ private slots:
                       {{QStringLiteral("SalespersonDashboardScreen"),
                         [&stores](const ScreenArgs &) -> QWidget * {
                             SalespersonDashboardScreen::Dependencies deps;
-                            deps.stores = stores;
+                            deps.session = stores ? sessionFollowing(*stores) : nullptr;
                             deps.navigator = std::make_shared<AppNavigator>();
                             return new SalespersonDashboardScreen(std::move(deps));
                         }}},

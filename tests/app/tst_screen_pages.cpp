@@ -104,7 +104,8 @@ class TestScreenPages : public QObject {
             {QStringLiteral("SettingsScreen"),
              [this](const ScreenArgs &) -> QWidget * {
                  SettingsDependencies d;
-                 d.stores = m_stores.get();
+                 d.current = sessionFollowing(*m_stores);
+                 d.storeActions = m_stores.get();
                  d.queue = shareGroup(m_env->db, &AppDatabase::syncQueue);
                  d.deadLetters = shareGroup(m_env->db, &AppDatabase::deadLetters);
                  d.navigator = m_navigator;
@@ -118,7 +119,7 @@ class TestScreenPages : public QObject {
              [this](const ScreenArgs &) -> QWidget * {
                  TransactionsScreen::Dependencies d;
                  d.sales = shareGroup(m_env->db, &AppDatabase::sales);
-                 d.storeBloc = m_stores.get();
+                 d.session = sessionFollowing(*m_stores);
                  d.navigator = m_navigator;
                  return new TransactionsScreen(d);
              }},

@@ -11,6 +11,7 @@
 #include "core/error/guarded.h"
 #include "core/models/product_model.h"
 #include "core/network/api_client.h"
+#include "core/session/session.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/dashboard_ops.h"
 #include "core/storage/database/dead_letter_ops.h"
@@ -186,7 +187,7 @@ public:
         stores = std::make_shared<StoreBloc>(storeSource, storage, [database] { return database; });
         awaitTask(stores->add(LoadStores{storeList}));
         // The store list the application hands the worker and the sync status.
-        const std::shared_ptr<UserStores> listed = userStoresOf(stores);
+        const std::shared_ptr<UserStores> listed = userStoresOf(sessionOfStores(*stores));
         worker->setUserStores(listed);
         worker->initialize(db, api, storage);
         status = std::make_unique<SyncStatusCubit>(*db, listed);

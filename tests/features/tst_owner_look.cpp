@@ -161,7 +161,7 @@ private slots:
         in.customerName = QStringLiteral("Awa");
         const Invoice paid = m_invoices->issue(in);
         m_invoices->settle(paid.id, std::nullopt);
-        auto *screen = show(new InvoicesScreen({m_invoices, m_stores.get(), {}}), french);
+        auto *screen = show(new InvoicesScreen({m_invoices, sessionFollowing(*m_stores), {}}), french);
         QTRY_VERIFY(screen->invoices().has_value());
         screen->setFilter(filter);
         KivoEmptyState *empty = nullptr;

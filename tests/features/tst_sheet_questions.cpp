@@ -241,7 +241,7 @@ private slots:
                 stores = std::make_unique<StoreBloc>(std::make_shared<NoStores>(), storage);
                 awaitTask(stores->add(LoadStores{QList<StoreModel>{ownerStore()}}));
                 receiptScreen = new ReceiptTemplateScreen(
-                    {std::make_shared<ReceiptTemplateRepository>(db, [] {}), nullptr, stores.get(), {}});
+                    {std::make_shared<ReceiptTemplateRepository>(db, [] {}), nullptr, sessionFollowing(*stores), {}});
                 screenArea()->layout()->addWidget(receiptScreen);
                 QTRY_VERIFY(!receiptScreen->isLoading() && receiptScreen->addLineButton());
                 click(receiptScreen->addLineButton());

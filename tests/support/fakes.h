@@ -2,6 +2,7 @@
 
 // Stand-ins for the dependencies a screen needs, for tests that build a screen or a state
 // holder without the application around it.
+#include "app/app_services.h"
 #include "core/bloc/store_bloc.h"
 #include "core/bloc/store_list_source.h"
 #include "core/models/store_model.h"
@@ -80,10 +81,7 @@ inline void switchMember(Session &session, const QString &member, const std::opt
 inline std::shared_ptr<Session> sessionFollowing(StoreBloc &stores, const QString &userId = QStringLiteral("user-1"),
                                                  const QString &role = QStringLiteral("owner"))
 {
-    std::shared_ptr<Session> session = sessionIn(stores.state().currentStore(), userId, role);
-    QObject::connect(&stores, &StateHolderBase::stateChanged, session.get(),
-                     [held = session.get(), bloc = &stores, userId, role] {
-                         held->set(sessionIn(bloc->state().currentStore(), userId, role)->values());
-                     });
+    std::shared_ptr<Session> session = sessionIn(std::nullopt, userId, role);
+    followStoreHolder(*session, stores);
     return session;
 }

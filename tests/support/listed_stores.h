@@ -1,6 +1,6 @@
 #pragma once
 
-// A store list held by the test, standing where the application plugs in StoreBloc's: the ids
+// A store list held by the test, standing where the application plugs in the Session's: the ids
 // and the current store it is given, announced to the watchers whenever they change.
 
 #include "core/sync/user_stores.h"

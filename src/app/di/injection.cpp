@@ -5,6 +5,7 @@
 #include "core/error/guarded.h"
 #include "core/maintenance/maintenance_cubit.h"
 #include "core/network/api_client.h"
+#include "core/session/session.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/sync/connectivity_cubit.h"
@@ -69,7 +70,16 @@ void initDependencies(ServiceLocator &sl)
         Guarded::startDetached(cubit->init());
         return cubit;
     });
-    sl.registerLazySingleton<UserStores>([](ServiceLocator &l) { return userStoresOf(l.get<StoreBloc>()); });
+    // The one session: its stores follow the store holder; the REST client names its current
+    // store in "X-Store-Id"; the root feeds its member from the sign-in holder.
+    sl.registerLazySingleton<Session>([](ServiceLocator &l) {
+        auto session = std::make_shared<Session>();
+        followStoreHolder(*session, *l.get<StoreBloc>());
+        provideCurrentStoreTo(*l.get<ApiClient>(), session);
+        return session;
+    });
+    sl.registerLazySingleton<UserStores>(
+        [](ServiceLocator &l) { return userStoresOf(std::shared_ptr<const Session>(l.get<Session>())); });
     sl.registerLazySingleton<SyncStatusCubit>([](ServiceLocator &l) {
         return std::make_shared<SyncStatusCubit>(*l.get<AppDatabase>(), l.get<UserStores>());
     });
@@ -100,11 +110,8 @@ void initDependencies(ServiceLocator &sl)
                                                        requestSync);
     });
     sl.registerLazySingleton<StoreBloc>([databaseIfRegistered](ServiceLocator &l) {
-        auto bloc =
-            std::make_shared<StoreBloc>(l.get<StoreRepository>(), l.get<SecureStorageService>(), databaseIfRegistered);
-        // The REST client names the current store in "X-Store-Id".
-        bloc->provideCurrentStoreTo(*l.get<ApiClient>());
-        return bloc;
+        return std::make_shared<StoreBloc>(l.get<StoreRepository>(), l.get<SecureStorageService>(),
+                                           databaseIfRegistered);
     });
     sl.registerLazySingleton<AppStartCubit>([databaseIfRegistered](ServiceLocator &l) {
         AppStartCubit::Options options;
@@ -112,6 +119,9 @@ void initDependencies(ServiceLocator &sl)
             if (auto db = databaseIfRegistered())
                 db->setStockLedgerActorId(id);
         };
+        // The session first: the store list the start restores names its current store to the
+        // REST client.
+        l.get<Session>();
         return std::make_shared<AppStartCubit>(l.get<SecureStorageService>(), l.get<AuthRepositoryImpl>(),
                                                l.get<StoreBloc>(), l.get<StoreRepository>(), std::move(options));
     });

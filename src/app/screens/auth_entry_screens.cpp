@@ -35,6 +35,6 @@ void addAuthEntryScreens(AppScreens &screens, RootProviders &providers)
                                      args.values.value(QStringLiteral("firstLoginToken")).toString(), &root->locale());
     };
     screens.storePicker = [root, nav](const ScreenArgs &) -> QWidget * {
-        return new StorePickerScreen(nav, root->store(), &root->locale());
+        return new StorePickerScreen(nav, root->sessionPtr(), root->store(), &root->locale());
     };
 }

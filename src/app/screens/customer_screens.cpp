@@ -4,6 +4,7 @@
 #include "core/bloc/store_bloc.h"
 #include "core/network/api_client.h"
 #include "core/network/api_config.h"
+#include "core/session/session.h"
 #include "features/change_iou/data/repositories/change_iou_repository.h"
 #include "features/customers/data/repositories/customer_repository.h"
 #include "features/customers/presentation/screens/customer_profile_screen.h"
@@ -20,17 +21,17 @@ void addCustomerScreens(AppScreens &screens, RootProviders &providers)
     RootProviders *root = &providers;
     const std::shared_ptr<Navigator> navigator = appNavigator(providers);
     screens.customersList = [root, navigator](const ScreenArgs &) -> QWidget * {
-        return new CustomersListScreen({root->locator().get<CustomerRepository>(), &root->store(), navigator});
+        return new CustomersListScreen({root->locator().get<CustomerRepository>(), root->sessionPtr(), navigator});
     };
     screens.outstandingCredits = [root, navigator](const ScreenArgs &) -> QWidget * {
-        return new OutstandingCreditsScreen({root->locator().get<CustomerRepository>(), &root->store(), navigator});
+        return new OutstandingCreditsScreen({root->locator().get<CustomerRepository>(), root->sessionPtr(), navigator});
     };
     screens.customerProfile = [root, navigator](const ScreenArgs &args) -> QWidget * {
         ServiceLocator &locator = root->locator();
         CustomerProfileScreen::Dependencies deps;
         deps.customers = locator.get<CustomerRepository>();
         deps.notes = locator.get<ChangeIouRepository>();
-        deps.storeBloc = &root->store();
+        deps.session = root->sessionPtr();
         deps.navigator = navigator;
         return new CustomerProfileScreen(std::move(deps), args.values.value(QStringLiteral("customerId")).toString(),
                                          CustomerProfileScreen::initialTabOf(args.values));
@@ -40,7 +41,7 @@ void addCustomerScreens(AppScreens &screens, RootProviders &providers)
         ReceiptTemplateScreen::Dependencies deps;
         deps.templates = locator.get<ReceiptTemplateRepository>();
         deps.logos = std::make_shared<StoreLogoRepository>(locator.get<ApiClient>(), QUrl(apiBaseUrl()));
-        deps.storeBloc = &root->store();
+        deps.session = root->sessionPtr();
         return new ReceiptTemplateScreen(std::move(deps));
     };
 }

@@ -57,7 +57,7 @@ void addDashboardScreens(AppScreens &screens, RootProviders &providers)
     const ScreenFactory sale = screens.pos;
     screens.salespersonHome = [root, sale, navigator](const ScreenArgs &) -> QWidget * {
         SalespersonDashboardScreen::Dependencies deps;
-        deps.stores = &root->store();
+        deps.session = root->sessionPtr();
         deps.navigator = navigator;
         if (sale)
             deps.saleScreen = [sale] {

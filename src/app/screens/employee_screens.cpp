@@ -3,6 +3,7 @@
 #include "app/screens/app_screens.h"
 #include "core/bloc/store_bloc.h"
 #include "core/models/employee_model.h"
+#include "core/session/session.h"
 #include "core/storage/database/app_database.h"
 #include "features/employees/data/repositories/employee_activity_repository.h"
 #include "features/employees/data/repositories/employee_repository.h"
@@ -40,14 +41,14 @@ void addEmployeeScreens(AppScreens &screens, RootProviders &providers)
         EmployeesScreen::Dependencies deps;
         deps.navigator = navigator;
         deps.repository = root->locator().get<EmployeeRepository>();
-        deps.storeBloc = &root->store();
+        deps.session = root->sessionPtr();
         return new EmployeesScreen(std::move(deps));
     };
     screens.employeeDetail = [root, navigator](const ScreenArgs &args) -> QWidget * {
         EmployeeDetailScreen::Dependencies deps;
         deps.navigator = navigator;
         deps.repository = root->locator().get<EmployeeRepository>();
-        deps.storeBloc = &root->store();
+        deps.session = root->sessionPtr();
         deps.stock = shareGroup(root->locator().get<AppDatabase>(), &AppDatabase::stockLedger);
         return new EmployeeDetailScreen(std::move(deps), routedMember(args));
     };
@@ -55,7 +56,7 @@ void addEmployeeScreens(AppScreens &screens, RootProviders &providers)
         EmployeeActivityScreen::Dependencies deps;
         deps.navigator = navigator;
         deps.repository = root->locator().get<EmployeeActivityRepository>();
-        deps.storeBloc = &root->store();
+        deps.session = root->sessionPtr();
         return new EmployeeActivityScreen(std::move(deps), args.values.value(QStringLiteral("employeeId")).toString());
     };
 }

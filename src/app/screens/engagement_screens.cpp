@@ -3,6 +3,7 @@
 #include "app/screens/app_screens.h"
 #include "core/bloc/store_bloc.h"
 #include "core/network/api_client.h"
+#include "core/session/session.h"
 #include "core/storage/database/app_database.h"
 #include "features/ai/data/ai_repository.h"
 #include "features/ai/presentation/screens/ai_advisor_screen.h"
@@ -31,9 +32,9 @@ void addEngagementScreens(AppScreens &screens, RootProviders &providers)
         AiAdvisorScreen::Dependencies deps;
         deps.repository = locator.get<AiRepository>();
         deps.conversations = shareGroup(locator.get<AppDatabase>(), &AppDatabase::jobService);
-        StoreBloc *stores = &root->store();
-        deps.currentStoreId = [stores] {
-            const std::optional<StoreModel> store = stores->state().currentStore();
+        std::shared_ptr<const Session> session = root->sessionPtr();
+        deps.currentStoreId = [session] {
+            const std::optional<StoreModel> store = sessionStore(session);
             return store ? store->id : QString();
         };
         return new AiAdvisorScreen(std::move(deps));
@@ -41,7 +42,7 @@ void addEngagementScreens(AppScreens &screens, RootProviders &providers)
     screens.gamification = [root](const ScreenArgs &) -> QWidget * {
         GamificationScreen::Dependencies deps;
         deps.repository = root->locator().get<GamificationRepository>();
-        deps.stores = &root->store();
+        deps.session = root->sessionPtr();
         return new GamificationScreen(std::move(deps));
     };
     screens.faq = [](const ScreenArgs &) -> QWidget * { return new FaqScreen; };

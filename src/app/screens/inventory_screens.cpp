@@ -5,6 +5,7 @@
 #include "core/bloc/store_bloc.h"
 #include "core/network/api_client.h"
 #include "core/network/api_config.h"
+#include "core/session/session.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/widgets/kivo_bottom_sheet.h"
@@ -59,9 +60,9 @@ CategoryPhotoServices conditionPhotoServices(RootProviders *root, std::shared_pt
         return inventory->signedPhotoParams(std::move(storeId), std::move(productId), std::move(storageSlot));
     };
     up.database = locator.get<AppDatabase>();
-    StoreBloc *stores = &root->store();
-    up.storeId = [stores] {
-        const auto store = stores->state().currentStore();
+    std::shared_ptr<const Session> session = root->sessionPtr();
+    up.storeId = [session] {
+        const auto store = sessionStore(session);
         return store ? store->id : QString();
     };
     up.trustedOrigin = QUrl(apiBaseUrl());
@@ -108,7 +109,7 @@ void addInventoryScreens(AppScreens &screens, RootProviders &providers)
         deps.merges = shareGroup(database, &AppDatabase::merges);
         deps.inventory = locator.get<InventoryRepository>();
         deps.units = locator.get<ProductUnitRepository>();
-        deps.storeBloc = &root->store();
+        deps.session = root->sessionPtr();
         return new InventoryScreen(std::move(deps));
     };
     screens.addProduct = [root, navigator](const ScreenArgs &args) -> QWidget * {
@@ -232,9 +233,9 @@ void addInventoryScreens(AppScreens &screens, RootProviders &providers)
     screens.deviceLookup = [root, navigator](const ScreenArgs &args) -> QWidget * {
         PassportLookupScreen::Dependencies deps;
         deps.passports = root->locator().get<DevicePassportRepository>();
-        StoreBloc *stores = &root->store();
-        deps.currentStoreId = [stores] {
-            const auto store = currentStoreOf(stores);
+        std::shared_ptr<const Session> session = root->sessionPtr();
+        deps.currentStoreId = [session] {
+            const auto store = sessionStore(session);
             return store ? store->id : QString();
         };
         return new PassportLookupScreen(std::move(deps), args.values.value(QStringLiteral("initialSearch")).toString());
@@ -242,13 +243,13 @@ void addInventoryScreens(AppScreens &screens, RootProviders &providers)
     screens.staleStock = [root, navigator](const ScreenArgs &) -> QWidget * {
         StaleStockScreen::Dependencies deps;
         deps.units = root->locator().get<ProductUnitRepository>();
-        deps.storeBloc = &root->store();
+        deps.session = root->sessionPtr();
         return new StaleStockScreen(std::move(deps));
     };
     screens.storeValuation = [root, navigator](const ScreenArgs &) -> QWidget * {
         StoreValuationScreen::Dependencies deps;
         deps.api = root->locator().get<ApiClient>();
-        deps.storeBloc = &root->store();
+        deps.session = root->sessionPtr();
         return new StoreValuationScreen(std::move(deps));
     };
     screens.marketPrices = [root, navigator](const ScreenArgs &) -> QWidget * {

@@ -1,6 +1,7 @@
 #include "app/root_providers.h"
 #include "app/screens/app_navigator.h"
 #include "app/screens/app_screens.h"
+#include "core/session/session.h"
 #include "core/storage/database/app_database.h"
 #include "features/devices/data/product_unit_repository.h"
 #include "features/invoices/data/invoice_repository.h"
@@ -17,7 +18,7 @@ void addInvoiceScreens(AppScreens &screens, RootProviders &providers)
         InvoicesScreen::Dependencies deps;
         deps.navigator = navigator;
         deps.invoices = root->locator().get<InvoiceRepository>();
-        deps.storeBloc = &root->store();
+        deps.session = root->sessionPtr();
         return new InvoicesScreen(std::move(deps));
     };
     screens.createInvoice = [root](const ScreenArgs &) -> QWidget * {
@@ -28,7 +29,7 @@ void addInvoiceScreens(AppScreens &screens, RootProviders &providers)
         deps.book = shareGroup(database, &AppDatabase::invoices);
         deps.stock = shareGroup(database, &AppDatabase::stockLedger);
         deps.units = locator.get<ProductUnitRepository>();
-        deps.storeBloc = &root->store();
+        deps.session = root->sessionPtr();
         return new CreateInvoiceScreen(std::move(deps));
     };
     screens.invoiceDetail = [root](const ScreenArgs &args) -> QWidget * {
@@ -37,13 +38,12 @@ void addInvoiceScreens(AppScreens &screens, RootProviders &providers)
         deps.invoices = locator.get<InvoiceRepository>();
         deps.book = shareGroup(locator.get<AppDatabase>(), &AppDatabase::invoices);
         deps.session = root->sessionPtr();
-        deps.storeBloc = &root->store();
         return new InvoiceDetailScreen(std::move(deps), args.values.value(QStringLiteral("invoiceId")).toString());
     };
     screens.invoicePaymentDetails = [root](const ScreenArgs &) -> QWidget * {
         InvoicePaymentDetailsScreen::Dependencies deps;
         deps.book = shareGroup(root->locator().get<AppDatabase>(), &AppDatabase::invoices);
-        deps.storeBloc = &root->store();
+        deps.session = root->sessionPtr();
         return new InvoicePaymentDetailsScreen(std::move(deps));
     };
 }

@@ -2,6 +2,7 @@
 #include "app/root_providers.h"
 #include "app/screens/app_screens.h"
 #include "core/bloc/store_bloc.h"
+#include "core/session/session.h"
 #include "core/storage/database/app_database.h"
 #include "features/expenses/domain/expense_book.h"
 #include "features/expenses/presentation/screens/expenses_screen.h"
@@ -17,7 +18,7 @@ void addReportScreens(AppScreens &screens, RootProviders &providers)
         const auto database = root->locator().get<AppDatabase>();
         deps.sales = shareGroup(database, &AppDatabase::sales);
         deps.now = [database] { return database->clockNow(); };
-        deps.storeBloc = &root->store();
+        deps.session = root->sessionPtr();
         return new AnalyticsScreen(std::move(deps));
     };
     screens.expenses = [root](const ScreenArgs &) -> QWidget * {

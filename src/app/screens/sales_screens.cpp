@@ -5,6 +5,7 @@
 #include "app/screens/pos_screen_data.h"
 #include "core/bloc/store_bloc.h"
 #include "core/network/api_client.h"
+#include "core/session/session.h"
 #include "core/storage/database/app_database.h"
 #include "core/sync/connectivity_cubit.h"
 #include "core/sync/initial_sync_service.h"
@@ -78,14 +79,14 @@ void addSalesScreens(AppScreens &screens, RootProviders &providers)
         deps.sales = shareGroup(database, &AppDatabase::sales);
         deps.receipts = saleReceiptService(*root);
         deps.refunds = std::make_shared<SaleRefundService>(database, locator.get<ProductUnitRepository>());
-        deps.storeBloc = &root->store();
+        deps.session = root->sessionPtr();
         return new TransactionsScreen(std::move(deps));
     };
     // The assistant orders: read from the server, the buyer called through the desktop.
     screens.agentOrders = [root](const ScreenArgs &) -> QWidget * {
         AgentOrdersScreen::Dependencies deps;
         deps.api = root->locator().get<ApiClient>();
-        deps.storeBloc = &root->store();
+        deps.session = root->sessionPtr();
         deps.openUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
         return new AgentOrdersScreen(std::move(deps));
     };

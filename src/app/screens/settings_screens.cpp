@@ -6,6 +6,7 @@
 #include "core/bloc/store_bloc.h"
 #include "core/bloc/theme_cubit.h"
 #include "core/error/guarded.h"
+#include "core/session/session.h"
 #include "core/storage/database/app_database.h"
 #include "core/sync/sync_status_cubit.h"
 #include "core/sync/sync_worker.h"
@@ -45,7 +46,8 @@ SettingsDependencies settingsDependencies(RootProviders &root, std::shared_ptr<N
     };
     deps.signedIn = [auth] { return auth->state().as<AuthAuthenticated>() != nullptr; };
     deps.logOut = [auth] { Guarded::startDetached(auth->add(AuthLogoutEvent{})); };
-    deps.stores = &root.store();
+    deps.current = root.sessionPtr();
+    deps.storeActions = &root.store();
     deps.syncStatus = &root.syncStatus();
     deps.theme = &root.theme();
     deps.locale = &root.locale();
@@ -141,9 +143,9 @@ void addAccountScreens(AppScreens &screens, RootProviders &providers, std::share
             auto request = account->fetchExport();
             co_return co_await std::move(request);
         };
-        StoreBloc *stores = &root->store();
-        deps.moneyFormat = [stores] {
-            const std::optional<StoreModel> store = stores->state().currentStore();
+        std::shared_ptr<const Session> session = root->sessionPtr();
+        deps.moneyFormat = [session] {
+            const std::optional<StoreModel> store = sessionStore(session);
             return currencyForCode(store ? std::optional<QString>(store->currency) : std::nullopt).numberFormat();
         };
         deps.chooseSavePath = [](QString title, QString suggested) {
@@ -170,9 +172,9 @@ void addSettingsScreens(AppScreens &screens, RootProviders &providers)
     screens.rejectedItems = [root](const ScreenArgs &) -> QWidget * {
         RejectedItemsScreen::Dependencies deps;
         deps.deadLetters = shareGroup(root->locator().get<AppDatabase>(), &AppDatabase::deadLetters);
-        StoreBloc *stores = &root->store();
-        deps.currentStoreId = [stores]() -> std::optional<QString> {
-            const std::optional<StoreModel> store = stores->state().currentStore();
+        std::shared_ptr<const Session> session = root->sessionPtr();
+        deps.currentStoreId = [session]() -> std::optional<QString> {
+            const std::optional<StoreModel> store = sessionStore(session);
             return store ? std::optional<QString>(store->id) : std::nullopt;
         };
         deps.requestSync = appSyncPassRequest();
@@ -181,6 +183,7 @@ void addSettingsScreens(AppScreens &screens, RootProviders &providers)
     screens.storeSettings = [root, navigator](const ScreenArgs &) -> QWidget * {
         StoreSettingsScreen::Dependencies deps;
         deps.navigator = navigator;
+        deps.session = root->sessionPtr();
         deps.stores = &root->store();
         deps.preferences = root->preferences();
         std::shared_ptr<StoreRepository> repository = root->locator().get<StoreRepository>();

@@ -4,6 +4,7 @@
 #include "app/screens/app_screens.h"
 #include "core/bloc/store_bloc.h"
 #include "core/network/api_client.h"
+#include "core/session/session.h"
 #include "core/storage/database/app_database.h"
 #include "features/categories/data/category_template_repository.h"
 #include "features/voice_intake/presentation/screens/voice_intake_screen.h"
@@ -19,7 +20,7 @@ void addVoiceScreens(AppScreens &screens, RootProviders &providers)
         deps.database = locator.get<AppDatabase>();
         deps.api = locator.get<ApiClient>();
         deps.templates = locator.get<CategoryTemplateRepository>();
-        deps.storeBloc = &root->store();
+        deps.session = root->sessionPtr();
         return new VoiceIntakeScreen(std::move(deps));
     };
 }

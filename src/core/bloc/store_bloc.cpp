@@ -170,15 +170,9 @@ QSet<QString> StoreBloc::storeIds() const
     return ids;
 }
 
-void StoreBloc::provideCurrentStoreTo(ApiClient &api)
+QMetaObject::Connection StoreBloc::onChange(QObject *context, std::function<void()> changed)
 {
-    QPointer<StoreBloc> self = this;
-    api.setCurrentStoreSource([self]() -> QString {
-        if (!self)
-            return {};
-        const auto current = self->state().currentStore();
-        return current ? current->id : QString();
-    });
+    return connect(this, &StateHolderBase::stateChanged, context, std::move(changed));
 }
 
 std::shared_ptr<AppDatabase> StoreBloc::database()
@@ -448,16 +442,4 @@ QCoro::Task<> StoreBloc::onLoadStoresFromCache()
     } catch (const std::exception &ex) {
         logFailure("refreshing the stores", ex);
     }
-}
-
-std::optional<StoreModel> currentStoreOf(const StoreBloc *bloc)
-{
-    if (!bloc)
-        return std::nullopt;
-    return bloc->state().currentStore();
-}
-
-KivoCurrency currencyOfStore(const std::optional<StoreModel> &store)
-{
-    return store ? currencyForCode(store->currency) : currencyOf();
 }

@@ -3,6 +3,7 @@
 #include "core/bloc/state_holder.h"
 #include "core/bloc/store_list_source.h"
 #include "core/bloc/store_state.h"
+#include "core/session/store_actions.h"
 #include "core/utils/currency.h"
 
 #include <QHash>
@@ -37,13 +38,15 @@ namespace SessionStoreFilter {
 bool allowsPayload(const QString &payloadJson, const QString &fallbackStoreId, const QSet<QString> &sessionStoreIds);
 }
 
-// The user's store list and the current store. Every feature reads the current store from
-// here (or, without it, from the securely stored "current_store_id", kept equal to it).
+// The user's store list and the current store: the store part of the application's Session,
+// which app keeps equal to it (followStoreHolder). Only app holds it; features read the
+// Session and act on stores through the StoreActions app gives them. It keeps the current
+// store's id in the keyring ("current_store_id") to find it again at the next start.
 //
 // Events are handled as they arrive, without waiting for earlier handlers; each handler
 // reads the state when it starts. add() returns the handler's task: callers may drop it
 // (the handler runs on and logs its own failures) or await it.
-class StoreBloc : public StateHolder<StoreState> {
+class StoreBloc : public StateHolder<StoreState>, public StoreActions {
     Q_OBJECT
 public:
     using DatabaseSource = std::function<std::shared_ptr<AppDatabase>()>;
@@ -52,21 +55,20 @@ public:
     StoreBloc(std::shared_ptr<StoreListSource> stores, std::shared_ptr<SecureStorageService> storage,
               DatabaseSource database = {}, QObject *parent = nullptr);
 
-    QCoro::Task<> add(StoreEvent event);
+    QCoro::Task<> add(StoreEvent event) override;
 
     // Back to StoreInitial (sign-out: the next account must not see this list).
-    void reset();
+    void reset() override;
+    bool isSwitching() const override { return state().is<StoreSwitching>(); }
+    QMetaObject::Connection onChange(QObject *context, std::function<void()> changed) override;
 
     // Ids of the stores in the current list.
     QSet<QString> storeIds() const;
 
-    // Makes the REST client send this holder's current store as "X-Store-Id".
-    void provideCurrentStoreTo(ApiClient &api);
-
     // How many store-settings edits (currency, business type, address) were made here so far.
     // Whoever asks the server for the store list notes it first and hands it over with the
     // list (LoadStores::askedAtEdit), so that a reply made before an edit cannot undo it.
-    quint64 settingsEdits() const { return m_settingsEdits; }
+    quint64 settingsEdits() const override { return m_settingsEdits; }
 
 private:
     QCoro::Task<> onLoadStores(LoadStores e);
@@ -92,8 +94,3 @@ private:
     quint64 m_settingsEdits = 0;
     QHash<QString, quint64> m_editedAt; // store id -> the count of its last edit
 };
-
-// The current store of `bloc`: none without a bloc or without a current store.
-std::optional<StoreModel> currentStoreOf(const StoreBloc *bloc);
-// The currency of `store`, or the current store's currency when there is none.
-KivoCurrency currencyOfStore(const std::optional<StoreModel> &store);

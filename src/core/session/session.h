@@ -3,14 +3,24 @@
 #include "core/models/store_model.h"
 #include "core/utils/currency.h"
 
+#include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
+#include <memory>
 #include <optional>
 
+class ApiClient;
+class UserStores;
+
 // Who works, where, and in which currency: the values a feature asks of the signed-in
-// session. App makes them from the sign-in and store state holders (which read the keyring);
-// a feature reads them, never the keyring.
+// session. App makes them from the sign-in and store state holders (the store holder keeps
+// the current store's id in the keyring, the one who-or-where key read below app); a feature,
+// the sync worker, the REST client and the stock ledger read them, never the keyring.
 struct SessionValues {
+    // The member's stores with their permission flags; none while no list is known (nobody
+    // signed in, or the list not read yet).
+    std::optional<QList<StoreModel>> stores;
     // The current store.
     std::optional<StoreModel> store;
     // The signed-in member (the seller a sale names).
@@ -31,9 +41,20 @@ struct SessionValues {
     bool operator==(const SessionValues &) const = default;
 };
 
-// The one session of the window, read-only to features (they hold a `const Session`): the
-// current store id, seller (id, name, phone and sign-in role) and employee ids, currency, role
-// and permissions; changed() when any of them changes. Only app calls set().
+// The signed-in member as the sign-in gave it (the part of the session the sign-in holder feeds).
+struct SessionMember {
+    std::optional<QString> userId;
+    std::optional<QString> userName;
+    std::optional<QString> userPhone;
+    std::optional<QString> userRole;
+    std::optional<QString> employeeId;
+    bool operator==(const SessionMember &) const = default;
+};
+
+// The one session of the application, read-only below app (they hold a `const Session`): the
+// store list with its permission flags, the current store, seller (id, name, phone and sign-in
+// role) and employee ids, currency, role and permissions; changed() when any of them changes.
+// Only app feeds it (setStores from the store holder, setMember from the sign-in holder).
 class Session : public QObject {
     Q_OBJECT
 public:
@@ -42,6 +63,10 @@ public:
     const SessionValues &values() const { return m_values; }
 
     const std::optional<StoreModel> &store() const { return m_values.store; }
+    // The member's stores; none while no list is known.
+    const std::optional<QList<StoreModel>> &stores() const { return m_values.stores; }
+    // The ids of the member's stores (trimmed, none empty); none while no list is known.
+    std::optional<QSet<QString>> storeIds() const;
     // The current store's id; none without a current store.
     std::optional<QString> storeId() const;
     const std::optional<QString> &userId() const { return m_values.userId; }
@@ -58,6 +83,11 @@ public:
 
     // Takes the new values; changed() when they differ from the old ones.
     void set(SessionValues values);
+    // The store part: the list (none: not known) and the current store; the member stays. The
+    // role becomes the current store's own, else the sign-in's.
+    void setStores(std::optional<QList<StoreModel>> stores, std::optional<StoreModel> current);
+    // The member part; the stores stay.
+    void setMember(SessionMember member);
 
 signals:
     void changed();
@@ -65,3 +95,14 @@ signals:
 private:
     SessionValues m_values;
 };
+
+// The session's stores as the sync worker and the upload counts read them: the list, the
+// current store and a change of either.
+std::shared_ptr<UserStores> userStoresOf(std::shared_ptr<const Session> session);
+// Makes the REST client name `session`'s current store in "X-Store-Id".
+void provideCurrentStoreTo(ApiClient &api, std::shared_ptr<const Session> session);
+
+// The current store of `session`; none without a session or without a current store.
+std::optional<StoreModel> sessionStore(const std::shared_ptr<const Session> &session);
+// The currency of `store`, or the current store's currency when there is none.
+KivoCurrency currencyOfStore(const std::optional<StoreModel> &store);

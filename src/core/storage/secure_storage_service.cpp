@@ -238,14 +238,6 @@ QCoro::Task<> SecureStorageService::clearAll()
         std::rethrow_exception(firstFailure);
 }
 
-QCoro::Task<SecureStorageService::SessionIds> SecureStorageService::readSessionIds()
-{
-    SessionIds ids;
-    ids.storeId = co_await read(currentStoreIdKey);
-    ids.employeeId = co_await read(employeeIdKey);
-    co_return ids;
-}
-
 QCoro::Task<std::optional<QString>> SecureStorageService::readWithLegacyFallback(QString key, QStringList legacyKeys)
 {
     const auto current = co_await read(key);

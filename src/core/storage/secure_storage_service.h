@@ -64,14 +64,6 @@ public:
     // any other key written through this service.
     virtual QCoro::Task<> clearAll();
 
-    // The signed-in member's current store and employee ids, each none when the keyring holds
-    // none.
-    struct SessionIds {
-        std::optional<QString> storeId;
-        std::optional<QString> employeeId;
-    };
-    QCoro::Task<SessionIds> readSessionIds();
-
     // Reads key; when it holds no non-blank text, the first legacy key that does is trimmed,
     // written under key (the legacy key stays) and returned. None when no key has one.
     QCoro::Task<std::optional<QString>> readWithLegacyFallback(QString key, QStringList legacyKeys);

@@ -611,8 +611,8 @@ QCoro::Task<> SyncWorker::processItem(const SyncQueueData &row, SyncUpload::RowC
                       .localRecordStore(QString::fromLatin1(entity->localTable), QString::fromLatin1(entity->localKey),
                                         row.localId)
                       .value_or(QString());
-    if (storeId.isEmpty())
-        storeId = (co_await m_storage->read(SecureStorageService::currentStoreIdKey)).value_or(QString());
+    if (storeId.isEmpty() && m_userStores)
+        storeId = m_userStores->currentStoreId().value_or(QString());
     if (storeId.isEmpty())
         throw SyncError(QStringLiteral("NO_STORE_SELECTED"));
     SyncUpload::Upload item{*m_db, m_api->client(), row, payload, storeId, &closing};

@@ -1,7 +1,9 @@
 #include "account_store.h"
+#include "app/app_services.h"
 #include "core/bloc/store_bloc.h"
 #include "core/error/bootstrap_strings.h"
 #include "core/network/api_client.h"
+#include "core/session/session.h"
 #include "core/storage/box_store.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/raw_sql.h"
@@ -58,7 +60,7 @@ class TestStoreBloc : public QObject {
         {
             auto db = database;
             bloc = std::make_unique<StoreBloc>(repository, storage, [db] { return db; });
-            bloc->provideCurrentStoreTo(*api);
+            provideCurrentStoreTo(*api, sessionOfStores(*bloc));
         }
         void signIn(const QStringList &names, const QJsonObject &details = {})
         {

@@ -4,9 +4,11 @@
 // its own), temporary boxes, a temporary local database, the REST client, the repositories
 // and the three state holders wired as the application wires them.
 
+#include "app/app_services.h"
 #include "core/bloc/store_bloc.h"
 #include "core/error/bootstrap_strings.h"
 #include "core/network/api_client.h"
+#include "core/session/session.h"
 #include "core/storage/box_store.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/hive_cache.h"
@@ -109,7 +111,7 @@ struct SessionEnv {
         auto db = database;
         stores = std::make_shared<StoreRepository>(api, [db] { return db; });
         storeBloc = std::make_shared<StoreBloc>(stores, storage, [db] { return db; });
-        storeBloc->provideCurrentStoreTo(*api);
+        provideCurrentStoreTo(*api, sessionOfStores(*storeBloc));
         AppStartOptions options;
         options.probe = probe;
         options.probeHosts = {QStringLiteral("probe-a.invalid"), QStringLiteral("probe-b.invalid")};

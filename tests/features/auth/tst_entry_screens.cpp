@@ -31,6 +31,7 @@
 #include "features/auth/presentation/screens/welcome_screen.h"
 #include "session_env.h"
 #include "support/at_rest.h"
+#include "support/fakes.h"
 #include "support/settle.h"
 #include "support/test_main.h"
 #include "team_store.h"
@@ -83,7 +84,8 @@ struct EntryHarness {
                                          a.values.value("firstLoginToken").toString(), h->locale.get());
         };
         built.storePicker = [h](const ScreenArgs &) -> QWidget * {
-            return new StorePickerScreen(h->navigator, *h->env.storeBloc, h->locale.get());
+            return new StorePickerScreen(h->navigator, sessionFollowing(*h->env.storeBloc), *h->env.storeBloc,
+                                         h->locale.get());
         };
         window = std::make_unique<QWidget>();
         window->resize(size);

@@ -3,8 +3,10 @@
 // at sign-in. Over a keyring of the test's own (KeyringStandIn: the process's libsecret talks to
 // it only) and kivo-backend over real HTTP.
 #include "account_store.h"
+#include "app/app_services.h"
 #include "app/screens/app_navigator.h"
 #include "core/bloc/locale_cubit.h"
+#include "core/session/session.h"
 #include "features/auth/presentation/auth_entry_strings.h"
 #include "features/auth/presentation/screens/splash_screen.h"
 #include "session_env.h"
@@ -38,7 +40,7 @@ struct NextStart {
         auto db = env.database;
         stores = std::make_shared<StoreRepository>(api, [db] { return db; });
         storeBloc = std::make_shared<StoreBloc>(stores, storage, [db] { return db; });
-        storeBloc->provideCurrentStoreTo(*api);
+        provideCurrentStoreTo(*api, sessionOfStores(*storeBloc));
         AppStartOptions options;
         options.probe = std::make_shared<FakeProbe>(); // online
         options.probeHosts = {QStringLiteral("probe-a.invalid")};

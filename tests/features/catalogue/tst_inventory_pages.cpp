@@ -123,7 +123,7 @@ class TestInventoryPages : public QObject {
             deps.merges = shareGroup(m_env->db, &AppDatabase::merges);
             deps.inventory = m_inventory;
             deps.units = m_units;
-            deps.storeBloc = m_stores.get();
+            deps.session = sessionFollowing(*m_stores);
             deps.navigator = m_navigator;
             return new InventoryScreen(deps);
         };

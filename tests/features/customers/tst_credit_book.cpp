@@ -259,15 +259,15 @@ class TestCreditBook : public QObject {
              }},
             {QStringLiteral("CustomersListScreen"),
              [this](const ScreenArgs &) -> QWidget * {
-                 return new CustomersListScreen({m_customers, m_stores.get(), m_navigator});
+                 return new CustomersListScreen({m_customers, sessionFollowing(*m_stores), m_navigator});
              }},
             {QStringLiteral("OutstandingCreditsScreen"),
              [this](const ScreenArgs &) -> QWidget * {
-                 return new OutstandingCreditsScreen({m_customers, m_stores.get(), m_navigator});
+                 return new OutstandingCreditsScreen({m_customers, sessionFollowing(*m_stores), m_navigator});
              }},
             {QStringLiteral("CustomerProfileScreen"),
              [this](const ScreenArgs &args) -> QWidget * {
-                 return new CustomerProfileScreen({m_customers, m_notes, m_stores.get(), m_navigator},
+                 return new CustomerProfileScreen({m_customers, m_notes, sessionFollowing(*m_stores), m_navigator},
                                                   args.values.value(QStringLiteral("customerId")).toString(),
                                                   CustomerProfileScreen::initialTabOf(args.values));
              }},

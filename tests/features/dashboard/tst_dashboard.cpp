@@ -307,7 +307,7 @@ class TestDashboard : public QObject {
         };
         screens.salespersonHome = [this, routed, pos = screens.pos](const ScreenArgs &) -> QWidget * {
             SalespersonDashboardScreen::Dependencies deps;
-            deps.stores = m_stores.get();
+            deps.session = sessionFollowing(*m_stores, m_memberId, m_memberRole);
             deps.saleScreen = [pos] { return pos(ScreenArgs{QStringLiteral("PosScreen"), {}, {{"embedded", true}}}); };
             deps.navigator = std::make_shared<AppNavigator>();
             deps.refreshStore = [routed](const QString &id) { routed->refreshed << id; };
@@ -1765,7 +1765,7 @@ private slots:
         loadStores({store(), store(kOther, "owner", "retail", {}, "Boutique Deux")});
         const std::shared_ptr<Session> session =
             sessionIn(m_stores->state().currentStore(), QStringLiteral("e9"), QStringLiteral("salesperson"));
-        auto *page = new OwnerMorePage({m_stores.get(), shareGroup(m_db, &AppDatabase::stockLedger), session});
+        auto *page = new OwnerMorePage({shareGroup(m_db, &AppDatabase::stockLedger), session});
         showWindow(page, {800, 1000});
         QTRY_VERIFY(pathsOf(page->routes()).contains(QStringLiteral("/swap")));
         QTRY_VERIFY(pathsOf(page->routes()).contains(QStringLiteral("/employees/e9/activity")));
@@ -1819,7 +1819,7 @@ private slots:
         QFETCH(QJsonObject, settings);
         QFETCH(QStringList, routes);
         loadStores({store(kStore, "salesperson", "retail", settings)});
-        auto *page = new SalespersonMorePage(m_stores.get(), std::make_shared<AppNavigator>());
+        auto *page = new SalespersonMorePage(sessionFollowing(*m_stores), std::make_shared<AppNavigator>());
         showWindow(page, {800, 1000});
         QCOMPARE(pathsOf(page->routes()), routes);
         // Without a current store only the two entries that need no right.
@@ -1889,7 +1889,7 @@ private slots:
         loadStores({store(), store(kOther, "owner", "retail", {}, "Boutique Deux")});
         auto *anchor = new QWidget;
         showWindow(anchor, {800, 1000});
-        auto *sheet = new StorePickerSheet(m_stores.get(), anchor);
+        auto *sheet = new StorePickerSheet(sessionFollowing(*m_stores), m_stores.get(), anchor);
         sheet->open(anchor);
         QTRY_VERIFY(sheet->isVisible());
         // The bloc is between its two states of a switch.

@@ -336,7 +336,7 @@ class TestDeviceStock : public QObject {
             break;
         }
         case Shown::storeWorth: {
-            auto *screen = new StoreValuationScreen({m_env->api, m_stores.get()}, host);
+            auto *screen = new StoreValuationScreen({m_env->api, sessionFollowing(*m_stores)}, host);
             loaded = [screen] { return !screen->isLoading(); };
             built = screen;
             break;
@@ -1021,7 +1021,7 @@ private slots:
         const ProductUnit d60 = unit("a14", "352766390100060", 100000, {{"storage", "60"}}, 60);
         const ProductUnit d119 = unit("a14", "352766390100119", 100000, {{"storage", "119"}}, 119);
         const ProductUnit d120 = unit("a14", "352766390100120", 100000, {{"storage", "120"}}, 120);
-        StaleStockScreen screen({m_units, m_stores.get(), {}});
+        StaleStockScreen screen({m_units, sessionFollowing(*m_stores), {}});
         screen.resize(640, 1400);
         screen.show();
         QVERIFY(QTest::qWaitForWindowExposed(&screen));
@@ -1091,7 +1091,7 @@ private slots:
                        now - (31 + i % 60) * day - i);
         });
 
-        StaleStockScreen stale({m_units, m_stores.get(), {}});
+        StaleStockScreen stale({m_units, sessionFollowing(*m_stores), {}});
         stale.resize(640, 1000);
         stale.show();
         QVERIFY(QTest::qWaitForWindowExposed(&stale));
@@ -1136,7 +1136,7 @@ private slots:
     void staleStockReachesItsLastHandset()
     {
         const QStringList oldestFirst = shelveHandsets(35, 10);
-        StaleStockScreen stale({m_units, m_stores.get(), {}});
+        StaleStockScreen stale({m_units, sessionFollowing(*m_stores), {}});
         stale.resize(640, 900);
         stale.show();
         QVERIFY(QTest::qWaitForWindowExposed(&stale));
@@ -1187,7 +1187,7 @@ private slots:
 
     void staleStockEmpty()
     {
-        StaleStockScreen screen({m_units, m_stores.get(), {}});
+        StaleStockScreen screen({m_units, sessionFollowing(*m_stores), {}});
         screen.show();
         QVERIFY(screen.showsEmptyState());
         QCOMPARE(screen.emptyText(), QStringLiteral("Phones past 60 days with a suggested price cut appear here."));
@@ -1217,7 +1217,7 @@ private slots:
             lose();
         std::unique_ptr<QWidget> shown;
         if (screen == QLatin1String("stale")) {
-            auto *stale = new StaleStockScreen({m_units, m_stores.get(), {}});
+            auto *stale = new StaleStockScreen({m_units, sessionFollowing(*m_stores), {}});
             shown.reset(stale);
             stale->resize(640, 1000);
             stale->show();
@@ -1284,7 +1284,7 @@ private slots:
                                          {"quantity", 10}}});
         KivoCurrency::setCurrentCodeProvider([] { return std::optional<QString>(QStringLiteral("EUR")); });
         const auto restore = qScopeGuard([] { KivoCurrency::setCurrentCodeProvider({}); });
-        StoreValuationScreen screen({m_env->api, m_stores.get()});
+        StoreValuationScreen screen({m_env->api, sessionFollowing(*m_stores)});
         screen.resize(640, 1000);
         screen.show();
         QTRY_VERIFY_WITH_TIMEOUT(!screen.isLoading(), 10000);

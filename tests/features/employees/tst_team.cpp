@@ -2,6 +2,7 @@
 // the team screen with its invitation and temporary-PIN sheets, the member screen and the
 // member activity report, as real widgets inside a real router against kivo-backend.
 #include "account_store.h"
+#include "app/app_services.h"
 #include "app/routes/app_routes.h"
 #include "app/screens/app_navigator.h"
 #include "app/screens/app_screens.h"
@@ -10,6 +11,7 @@
 #include "core/motion/kivo_motion.h"
 #include "core/network/api_client.h"
 #include "core/router/app_router.h"
+#include "core/session/session.h"
 #include "core/storage/box_store.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/job_service_ops.h"
@@ -40,6 +42,7 @@
 #include "l10n/app_localizations.h"
 #include "support/at_rest.h"
 #include "support/backend_fixture.h"
+#include "support/fakes.h"
 #include "support/memory_storage.h"
 #include "support/settle.h"
 #include "support/temp_env.h"
@@ -162,7 +165,7 @@ struct TeamHarness {
         auto db = database;
         stores = std::make_shared<StoreRepository>(api, [db] { return db; });
         storeBloc = std::make_shared<StoreBloc>(stores, storage, [db] { return db; });
-        storeBloc->provideCurrentStoreTo(*api);
+        provideCurrentStoreTo(*api, sessionOfStores(*storeBloc));
         repository = std::make_shared<EmployeeRepository>(api, database);
         activity = std::make_shared<EmployeeActivityRepository>(api);
         static int phones = 0;
@@ -220,7 +223,7 @@ struct TeamHarness {
         TeamHarness *h = this;
         AppScreens screens;
         screens.employees = [h](const ScreenArgs &) -> QWidget * {
-            return new EmployeesScreen({h->repository, h->storeBloc.get(), h->navigator});
+            return new EmployeesScreen({h->repository, sessionFollowing(*h->storeBloc), h->navigator});
         };
         screens.employeeDetail = [h](const ScreenArgs &args) -> QWidget * {
             EmployeeModel member;
@@ -230,14 +233,14 @@ struct TeamHarness {
             else
                 member = EmployeeModel::fromJson(QJsonObject::fromVariantMap(v.toMap()));
             return new EmployeeDetailScreen({h->repository,
-                                             h->storeBloc.get(),
+                                             sessionFollowing(*h->storeBloc),
                                              shareGroup(h->database, &AppDatabase::stockLedger),
                                              {},
                                              h->navigator},
                                             member);
         };
         screens.employeeActivity = [h](const ScreenArgs &args) -> QWidget * {
-            return new EmployeeActivityScreen({h->activity, h->storeBloc.get(), h->clock, h->navigator},
+            return new EmployeeActivityScreen({h->activity, sessionFollowing(*h->storeBloc), h->clock, h->navigator},
                                               args.values.value(QStringLiteral("employeeId")).toString());
         };
         window = std::make_unique<QWidget>();

@@ -2,6 +2,7 @@
 // advisor chat, the achievements, the help pages, the support conversations and the bug report,
 // as real widgets in a real router against kivo-backend, with a real database file.
 #include "account_store.h"
+#include "app/app_services.h"
 #include "app/routes/app_routes.h"
 #include "app/screens/app_navigator.h"
 #include "app/screens/app_screens.h"
@@ -12,6 +13,7 @@
 #include "core/network/api_client.h"
 #include "core/router/app_router.h"
 #include "core/services/notification_service.h"
+#include "core/session/session.h"
 #include "core/storage/box_store.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/job_service_ops.h"
@@ -41,6 +43,7 @@
 #include "routes/support_routes.h"
 #include "support/at_rest.h"
 #include "support/backend_fixture.h"
+#include "support/fakes.h"
 #include "support/memory_storage.h"
 #include "support/screenshot_dir.h"
 #include "support/settle.h"
@@ -124,7 +127,7 @@ struct Env {
         auto db = database;
         stores = std::make_shared<StoreRepository>(api, [db] { return db; });
         storeBloc = std::make_shared<StoreBloc>(stores, storage, [db] { return db; });
-        storeBloc->provideCurrentStoreTo(*api);
+        provideCurrentStoreTo(*api, sessionOfStores(*storeBloc));
         cubit = std::make_shared<NotificationCubit>(api);
         advisor = std::make_shared<AiRepository>(api);
         achievements = std::make_shared<GamificationRepository>(api);
@@ -168,7 +171,7 @@ struct Env {
                                         }});
         };
         screens.gamification = [e](const ScreenArgs &) -> QWidget * {
-            return new GamificationScreen({e->achievements, e->storeBloc.get(), {}, 60000});
+            return new GamificationScreen({e->achievements, sessionFollowing(*e->storeBloc), {}, 60000});
         };
         screens.faq = [](const ScreenArgs &) -> QWidget * { return new FaqScreen; };
         screens.legal = [](const ScreenArgs &args) -> QWidget * {

@@ -236,23 +236,22 @@ class TestInvoices : public QObject {
             {QStringLiteral("InvoicesScreen"),
              [this](const ScreenArgs &) -> QWidget * {
                  return new InvoicesScreen(
-                     {m_invoices, m_stores.get(), [this] { return m_now; }, std::make_shared<AppNavigator>()});
+                     {m_invoices, m_session, [this] { return m_now; }, std::make_shared<AppNavigator>()});
              }},
             {QStringLiteral("CreateInvoiceScreen"),
              [this](const ScreenArgs &) -> QWidget * {
                  return new CreateInvoiceScreen({m_invoices, shareGroup(m_db, &AppDatabase::invoices),
-                                                 shareGroup(m_db, &AppDatabase::stockLedger), m_units, m_stores.get()});
+                                                 shareGroup(m_db, &AppDatabase::stockLedger), m_units, m_session});
              }},
             {QStringLiteral("InvoiceDetailScreen"),
              [this](const ScreenArgs &args) -> QWidget * {
-                 InvoiceDetailScreen::Dependencies deps{m_invoices, shareGroup(m_db, &AppDatabase::invoices),
-                                                        m_session,  m_stores.get(),
-                                                        &m_output,  [this] { return m_now; }};
+                 InvoiceDetailScreen::Dependencies deps{m_invoices, shareGroup(m_db, &AppDatabase::invoices), m_session,
+                                                        &m_output, [this] { return m_now; }};
                  return new InvoiceDetailScreen(deps, args.values.value(QStringLiteral("invoiceId")).toString());
              }},
             {QStringLiteral("InvoicePaymentDetailsScreen"),
              [this](const ScreenArgs &) -> QWidget * {
-                 return new InvoicePaymentDetailsScreen({shareGroup(m_db, &AppDatabase::invoices), m_stores.get()});
+                 return new InvoicePaymentDetailsScreen({shareGroup(m_db, &AppDatabase::invoices), m_session});
              }},
         };
     }

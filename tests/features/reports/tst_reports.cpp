@@ -146,7 +146,7 @@ struct ReportsHarness {
         screens.analytics = [h](const ScreenArgs &) -> QWidget * {
             return new AnalyticsScreen({std::make_shared<AnalyticsCubit>(localDataOf(h->db), h->reports),
                                         shareGroup(h->db, &AppDatabase::sales), [db = h->db] { return db->clockNow(); },
-                                        h->storeBloc.get()});
+                                        sessionFollowing(*h->storeBloc)});
         };
         screens.expenses = [h](const ScreenArgs &) -> QWidget * {
             return new ExpensesScreen(

@@ -58,7 +58,7 @@ class TestAgentOrders : public QObject {
     {
         AgentOrdersScreen::Dependencies deps;
         deps.api = m_api;
-        deps.storeBloc = m_stores.get();
+        deps.session = sessionFollowing(*m_stores);
         deps.openUrl = [this](const QUrl &url) {
             m_opened.append(url);
             return true;

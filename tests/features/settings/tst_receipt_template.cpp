@@ -157,7 +157,7 @@ class TestReceiptTemplate : public QObject {
         m_stores = std::make_unique<StoreBloc>(std::make_shared<NoStores>(), m_storage);
         awaitTask(m_stores->add(LoadStores{QList<StoreModel>{ownerStore(u"store-1"_s)}}));
         m_templates = std::make_shared<ReceiptTemplateRepository>(m_db, [this] { ++m_syncRequests; });
-        return openEditor({m_templates, nullptr, m_stores.get(), {}}, size, french);
+        return openEditor({m_templates, nullptr, sessionFollowing(*m_stores), {}}, size, french);
     }
     QString snack() const
     {
@@ -761,7 +761,7 @@ private slots:
         QString chosen = picture;
         auto *screen =
             openEditor({m_templates, std::make_shared<StoreLogoRepository>(env.api, QUrl(env.backend->baseUrl())),
-                        m_stores.get(), [&chosen](QWidget *) { return chosen; }});
+                        sessionFollowing(*m_stores), [&chosen](QWidget *) { return chosen; }});
         const QString logoPath = u"/stores/%1/logo"_s.arg(env.storeId());
 
         setImageHostFault(env.server(), ImageHostFault::NoAddress);

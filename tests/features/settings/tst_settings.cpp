@@ -19,6 +19,7 @@
 #include "core/error/guarded.h"
 #include "core/motion/kivo_motion.h"
 #include "core/router/app_router.h"
+#include "core/session/session.h"
 #include "core/storage/box_store.h"
 #include "core/storage/database/raw_sql.h"
 #include "core/storage/hive_cache.h"
@@ -150,13 +151,14 @@ class TestSettings : public QObject {
             ++m_logOuts;
             m_session->set(QJsonObject());
         };
-        d.stores = m_stores.get();
+        d.current = sessionFollowing(*m_stores);
+        d.storeActions = m_stores.get();
         d.syncStatus = m_sync.get();
         d.theme = m_theme.get();
         d.locale = m_locale.get();
         d.queue = shareGroup(m_env->db, &AppDatabase::syncQueue);
         d.deadLetters = shareGroup(m_env->db, &AppDatabase::deadLetters);
-        d.userStores = userStoresOf(m_stores);
+        d.userStores = userStoresOf(sessionOfStores(*m_stores));
         d.api = std::make_shared<SettingsApi>(m_env->api);
         d.preferences = m_preferences;
         SyncWorker *worker = m_env->worker.get();
@@ -188,6 +190,7 @@ class TestSettings : public QObject {
             {QStringLiteral("StoreSettingsScreen"),
              [this](const ScreenArgs &) -> QWidget * {
                  StoreSettingsScreen::Dependencies d;
+                 d.session = sessionFollowing(*m_stores);
                  d.stores = m_stores.get();
                  d.navigator = std::make_shared<AppNavigator>();
                  d.preferences = m_preferences;
@@ -300,7 +303,7 @@ private slots:
         m_stores = std::make_unique<StoreBloc>(std::make_shared<NoStores>(), m_env->storage, [db] { return db; });
         setStores({store()});
         // The status counts what the application's store list holds, as in the application.
-        m_sync = std::make_unique<SyncStatusCubit>(*m_env->db, userStoresOf(m_stores));
+        m_sync = std::make_unique<SyncStatusCubit>(*m_env->db, userStoresOf(sessionOfStores(*m_stores)));
         m_theme = std::make_unique<ThemeCubit>();
         m_locale = std::make_unique<LocaleCubit>();
         m_logOuts = 0;

@@ -273,7 +273,7 @@ class TestVoiceIntake : public QObject {
         deps.database = m_env->db;
         deps.api = m_env->api;
         deps.templates = std::shared_ptr<CategoryTemplateRepository>(m_templates.get(), [](auto *) {});
-        deps.storeBloc = m_stores.get();
+        deps.session = sessionFollowing(*m_stores);
         deps.buildRecorder = std::move(recorder);
         const QString folder = m_recordings->path();
         deps.recordingsFolder = [folder] { return folder; };

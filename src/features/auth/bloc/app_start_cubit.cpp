@@ -1,7 +1,7 @@
 #include "features/auth/bloc/app_start_cubit.h"
 
-#include "core/bloc/store_bloc.h"
 #include "core/error/guarded.h"
+#include "core/session/store_actions.h"
 #include "core/storage/hive_store_cache.h"
 #include "core/storage/secure_storage_service.h"
 #include "features/auth/data/network_probe.h"
@@ -53,7 +53,7 @@ std::optional<StoreModel> findStore(const QList<StoreModel> &stores, const QStri
 } // namespace
 
 AppStartCubit::AppStartCubit(std::shared_ptr<SecureStorageService> storage, std::shared_ptr<AuthRepository> auth,
-                             std::shared_ptr<StoreBloc> storeBloc, std::shared_ptr<StoreRepository> stores,
+                             std::shared_ptr<StoreActions> storeBloc, std::shared_ptr<StoreRepository> stores,
                              Options options, QObject *parent)
     : StateHolder(AppStartState{}, parent), m_storage(std::move(storage)), m_auth(std::move(auth)),
       m_storeBloc(std::move(storeBloc)), m_stores(std::move(stores)), m_options(std::move(options))

@@ -15,7 +15,7 @@
 class AuthRepository;
 class NetworkProbe;
 class SecureStorageService;
-class StoreBloc;
+class StoreActions;
 class StoreRepository;
 
 // Raised once when a task raced against a time limit finished.
@@ -61,7 +61,7 @@ struct AppStartOptions {
 };
 
 // Decides at start-up whether the user enters or goes to the welcome screen, and puts the
-// user's stores back into StoreBloc first. Works offline: a session whose tokens expired
+// user's stores back into the store holder first. Works offline: a session whose tokens expired
 // and cannot be refreshed still enters when the device holds local session data. A refresh
 // token the server refuses (400, 401, 403) ends the session as a sign-out does.
 class AppStartCubit : public StateHolder<AppStartState> {
@@ -70,8 +70,8 @@ public:
     using Options = AppStartOptions;
 
     AppStartCubit(std::shared_ptr<SecureStorageService> storage, std::shared_ptr<AuthRepository> auth,
-                  std::shared_ptr<StoreBloc> storeBloc, std::shared_ptr<StoreRepository> stores, Options options = {},
-                  QObject *parent = nullptr);
+                  std::shared_ptr<StoreActions> storeBloc, std::shared_ptr<StoreRepository> stores,
+                  Options options = {}, QObject *parent = nullptr);
     ~AppStartCubit() override;
 
     // Runs the start decision; a call while one runs returns at once.
@@ -121,7 +121,7 @@ private:
 
     std::shared_ptr<SecureStorageService> m_storage;
     std::shared_ptr<AuthRepository> m_auth;
-    std::shared_ptr<StoreBloc> m_storeBloc;
+    std::shared_ptr<StoreActions> m_storeBloc;
     std::shared_ptr<StoreRepository> m_stores;
     Options m_options;
     bool m_checking = false;

@@ -1,7 +1,7 @@
 #include "features/auth/presentation/bloc/auth_bloc.h"
 
-#include "core/bloc/store_bloc.h"
 #include "core/error/guarded.h"
+#include "core/session/store_actions.h"
 #include "core/storage/hive_store_cache.h"
 #include "core/storage/secure_storage_service.h"
 #include "features/auth/bloc/app_start_cubit.h"
@@ -107,7 +107,7 @@ AuthBloc::AuthBloc(std::shared_ptr<AuthRepository> repository, std::shared_ptr<S
     if (!m_links.appStart)
         m_links.appStart = [] { return std::shared_ptr<AppStartCubit>(); };
     if (!m_links.storeBloc)
-        m_links.storeBloc = [] { return std::shared_ptr<StoreBloc>(); };
+        m_links.storeBloc = [] { return std::shared_ptr<StoreActions>(); };
 }
 
 void AuthBloc::clearOtpState()

@@ -12,7 +12,7 @@
 class AppStartCubit;
 class AuthRepository;
 class SecureStorageService;
-class StoreBloc;
+class StoreActions;
 
 // The session and the user's identity: takes the events of the sign-up, sign-in, PIN-reset,
 // salesperson, profile and sign-out screens, calls the auth repository, stores what a
@@ -31,7 +31,7 @@ public:
     // root's instances); an unset link, or one that gives null, is left out.
     struct Links {
         std::function<std::shared_ptr<AppStartCubit>()> appStart;
-        std::function<std::shared_ptr<StoreBloc>()> storeBloc;
+        std::function<std::shared_ptr<StoreActions>()> storeBloc;
     };
 
     AuthBloc(std::shared_ptr<AuthRepository> repository, std::shared_ptr<SecureStorageService> storage,

@@ -13,7 +13,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-LoginPinScreen::LoginPinScreen(std::shared_ptr<Navigator> navigator, AuthBloc &bloc, StoreBloc *storeBloc,
+LoginPinScreen::LoginPinScreen(std::shared_ptr<Navigator> navigator, AuthBloc &bloc, StoreActions *storeBloc,
                                QString phone, QWidget *parent)
     : AuthPage(std::move(navigator), parent), m_bloc(bloc), m_storeBloc(storeBloc), m_phone(std::move(phone))
 {

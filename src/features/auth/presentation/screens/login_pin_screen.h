@@ -3,7 +3,7 @@
 #include "features/auth/presentation/widgets/auth_form_kit.h"
 
 class AuthBloc;
-class StoreBloc;
+class StoreActions;
 class CustomNumpad;
 class KivoBackButton;
 class KivoLoading;
@@ -13,13 +13,13 @@ struct AuthState;
 
 // The owner's login, second step: the 4-digit PIN on the pad (or the keyboard's digit
 // keys). The fourth digit sends it at once (AuthLoginEvent); a sign-in hands the stores to
-// StoreBloc and goes home ("/dashboard", or "/store-picker" with two stores or more). A
+// the store holder and goes home ("/dashboard", or "/store-picker" with two stores or more). A
 // wrong PIN says how many attempts remain; a lock says for how long. "Forgot PIN?" starts
 // the PIN reset.
 class LoginPinScreen : public AuthPage {
     Q_OBJECT
 public:
-    LoginPinScreen(std::shared_ptr<Navigator> navigator, AuthBloc &bloc, StoreBloc *storeBloc, QString phone,
+    LoginPinScreen(std::shared_ptr<Navigator> navigator, AuthBloc &bloc, StoreActions *storeBloc, QString phone,
                    QWidget *parent = nullptr);
 
     QString phone() const { return m_phone; }
@@ -46,7 +46,7 @@ private:
     void refuse(const QString &message);
 
     AuthBloc &m_bloc;
-    StoreBloc *m_storeBloc;
+    StoreActions *m_storeBloc;
     QString m_phone;
     QString m_pin;
     bool m_hasError = false;

@@ -6,7 +6,7 @@
 #include "features/auth/presentation/bloc/auth_bloc.h"
 #include "features/auth/presentation/widgets/sign_in_landing.h"
 
-ResetPinScreen::ResetPinScreen(std::shared_ptr<Navigator> navigator, AuthBloc &bloc, StoreBloc *storeBloc,
+ResetPinScreen::ResetPinScreen(std::shared_ptr<Navigator> navigator, AuthBloc &bloc, StoreActions *storeBloc,
                                QString setupToken, QWidget *parent)
     : TwoEntryPinPage(std::move(navigator), bloc, 0, parent), m_storeBloc(storeBloc),
       m_setupToken(std::move(setupToken))

@@ -2,7 +2,7 @@
 
 #include "features/auth/presentation/widgets/two_entry_pin_page.h"
 
-class StoreBloc;
+class StoreActions;
 
 // The new PIN of a PIN reset, typed twice. A match sends it with the token of the verified
 // phone (AuthResetPinEvent); the server signs the owner in, and the app goes home as after a
@@ -10,7 +10,7 @@ class StoreBloc;
 class ResetPinScreen : public TwoEntryPinPage {
     Q_OBJECT
 public:
-    ResetPinScreen(std::shared_ptr<Navigator> navigator, AuthBloc &bloc, StoreBloc *storeBloc, QString setupToken,
+    ResetPinScreen(std::shared_ptr<Navigator> navigator, AuthBloc &bloc, StoreActions *storeBloc, QString setupToken,
                    QWidget *parent = nullptr);
     QString setupToken() const { return m_setupToken; }
 
@@ -19,6 +19,6 @@ protected:
     void onAuthState(const AuthState &state) override;
 
 private:
-    StoreBloc *m_storeBloc;
+    StoreActions *m_storeBloc;
     QString m_setupToken;
 };

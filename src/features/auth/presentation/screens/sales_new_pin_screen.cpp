@@ -1,10 +1,10 @@
 #include "features/auth/presentation/screens/sales_new_pin_screen.h"
 
 #include "core/bloc/locale_cubit.h"
-#include "core/bloc/store_bloc.h"
 #include "core/error/guarded.h"
 #include "core/motion/kivo_motion.h"
 #include "core/motion/shake_widget.h"
+#include "core/session/store_actions.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/adaptive_layout.h"
@@ -102,7 +102,7 @@ void CrossFadeTitle::paintEvent(QPaintEvent *)
 
 // ---------------------------------------------------------------------------------------
 
-SalesNewPinScreen::SalesNewPinScreen(std::shared_ptr<Navigator> navigator, AuthBloc &auth, StoreBloc *stores,
+SalesNewPinScreen::SalesNewPinScreen(std::shared_ptr<Navigator> navigator, AuthBloc &auth, StoreActions *stores,
                                      QString firstLoginToken, LocaleCubit *locale, QWidget *parent)
     : AuthPage(std::move(navigator), parent), m_auth(&auth), m_stores(stores), m_locale(locale),
       m_token(std::move(firstLoginToken))

@@ -16,7 +16,7 @@ class PinDots;
 class QLabel;
 class QVBoxLayout;
 class ShakeWidget;
-class StoreBloc;
+class StoreActions;
 
 // A title that cross-fades to its new text (250 ms).
 class CrossFadeTitle : public QWidget {
@@ -45,8 +45,8 @@ public:
     static constexpr int confirmDelayMs = 300;
     static constexpr int mismatchResetMs = 600;
 
-    SalesNewPinScreen(std::shared_ptr<Navigator> navigator, AuthBloc &auth, StoreBloc *stores, QString firstLoginToken,
-                      LocaleCubit *locale = nullptr, QWidget *parent = nullptr);
+    SalesNewPinScreen(std::shared_ptr<Navigator> navigator, AuthBloc &auth, StoreActions *stores,
+                      QString firstLoginToken, LocaleCubit *locale = nullptr, QWidget *parent = nullptr);
 
     QString firstLoginToken() const { return m_token; }
     QString firstEntry() const { return m_pin; }
@@ -71,7 +71,7 @@ private:
     void retranslate() override;
 
     QPointer<AuthBloc> m_auth;
-    QPointer<StoreBloc> m_stores;
+    StoreActions *m_stores = nullptr;
     QPointer<LocaleCubit> m_locale;
     QString m_token;
     QString m_pin, m_confirmPin;

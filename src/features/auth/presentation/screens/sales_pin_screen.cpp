@@ -1,9 +1,9 @@
 #include "features/auth/presentation/screens/sales_pin_screen.h"
 
 #include "core/bloc/locale_cubit.h"
-#include "core/bloc/store_bloc.h"
 #include "core/error/guarded.h"
 #include "core/motion/shake_widget.h"
+#include "core/session/store_actions.h"
 #include "core/theme/app_colors.h"
 #include "core/widgets/adaptive_layout.h"
 #include "core/widgets/custom_numpad.h"
@@ -27,8 +27,8 @@ constexpr int kPinLength = 4;
 
 } // namespace
 
-SalesPinScreen::SalesPinScreen(std::shared_ptr<Navigator> navigator, AuthBloc &auth, StoreBloc *stores, QString email,
-                               bool isFirstLogin, LocaleCubit *locale, QWidget *parent)
+SalesPinScreen::SalesPinScreen(std::shared_ptr<Navigator> navigator, AuthBloc &auth, StoreActions *stores,
+                               QString email, bool isFirstLogin, LocaleCubit *locale, QWidget *parent)
     : AuthPage(std::move(navigator), parent), m_auth(&auth), m_stores(stores), m_locale(locale),
       m_email(std::move(email)), m_isFirstLogin(isFirstLogin)
 {

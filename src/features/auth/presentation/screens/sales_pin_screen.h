@@ -17,7 +17,7 @@ class PinDots;
 class QLabel;
 class QVBoxLayout;
 class ShakeWidget;
-class StoreBloc;
+class StoreActions;
 
 // The salesperson's PIN step ("/sales/pin"): four digits on the pad (or the keyboard) send
 // the sign-in at once. On a first login the PIN is the temporary one from the invitation.
@@ -26,7 +26,7 @@ class StoreBloc;
 class SalesPinScreen : public AuthPage {
     Q_OBJECT
 public:
-    SalesPinScreen(std::shared_ptr<Navigator> navigator, AuthBloc &auth, StoreBloc *stores, QString email,
+    SalesPinScreen(std::shared_ptr<Navigator> navigator, AuthBloc &auth, StoreActions *stores, QString email,
                    bool isFirstLogin, LocaleCubit *locale = nullptr, QWidget *parent = nullptr);
 
     QString email() const { return m_email; }
@@ -53,7 +53,7 @@ private:
     void retranslate() override;
 
     QPointer<AuthBloc> m_auth;
-    QPointer<StoreBloc> m_stores;
+    StoreActions *m_stores = nullptr;
     QPointer<LocaleCubit> m_locale;
     QString m_email;
     bool m_isFirstLogin = true;

@@ -1,8 +1,8 @@
 #include "features/auth/presentation/screens/signup_profile_screen.h"
 
-#include "core/bloc/store_bloc.h"
 #include "core/error/bootstrap_strings.h"
 #include "core/error/guarded.h"
+#include "core/session/store_actions.h"
 #include "core/widgets/kivo_back_button.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_haptics.h"
@@ -15,7 +15,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-StoreDetailScreen::StoreDetailScreen(std::shared_ptr<Navigator> navigator, AuthBloc &bloc, StoreBloc *storeBloc,
+StoreDetailScreen::StoreDetailScreen(std::shared_ptr<Navigator> navigator, AuthBloc &bloc, StoreActions *storeBloc,
                                      std::shared_ptr<StoreRepository> stores, Args args, QWidget *parent)
     : AuthPage(std::move(navigator), parent), m_bloc(bloc), m_storeBloc(storeBloc), m_stores(std::move(stores)),
       m_args(std::move(args))

@@ -7,7 +7,7 @@
 #include <qcoro/qcorotask.h>
 
 class AuthBloc;
-class StoreBloc;
+class StoreActions;
 class StoreRepository;
 class KivoButton;
 class KivoLoading;
@@ -33,7 +33,7 @@ public:
         bool isAddingNewStore = false;
     };
 
-    StoreDetailScreen(std::shared_ptr<Navigator> navigator, AuthBloc &bloc, StoreBloc *storeBloc,
+    StoreDetailScreen(std::shared_ptr<Navigator> navigator, AuthBloc &bloc, StoreActions *storeBloc,
                       std::shared_ptr<StoreRepository> stores, Args args, QWidget *parent = nullptr);
 
     const Args &args() const { return m_args; }
@@ -61,7 +61,7 @@ private:
     void showFailure(const QString &message);
 
     AuthBloc &m_bloc;
-    StoreBloc *m_storeBloc;
+    StoreActions *m_storeBloc;
     std::shared_ptr<StoreRepository> m_stores;
     Args m_args;
     bool m_loading = false;

@@ -1,10 +1,11 @@
 #include "features/auth/presentation/screens/store_picker_screen.h"
 
 #include "core/bloc/locale_cubit.h"
-#include "core/bloc/store_bloc.h"
 #include "core/error/guarded.h"
 #include "core/motion/kivo_motion.h"
 #include "core/motion/kivo_transform_effect.h"
+#include "core/session/session.h"
+#include "core/session/store_actions.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/adaptive_layout.h"
@@ -199,9 +200,9 @@ void StoreCard::paintEvent(QPaintEvent *)
 
 // ---------------------------------------------------------------------------------------
 
-StorePickerScreen::StorePickerScreen(std::shared_ptr<Navigator> navigator, StoreBloc &stores, LocaleCubit *locale,
-                                     QWidget *parent)
-    : AuthPage(std::move(navigator), parent), m_stores(&stores), m_locale(locale)
+StorePickerScreen::StorePickerScreen(std::shared_ptr<Navigator> navigator, std::shared_ptr<const Session> session,
+                                     StoreActions &stores, LocaleCubit *locale, QWidget *parent)
+    : AuthPage(std::move(navigator), parent), m_session(std::move(session)), m_stores(&stores), m_locale(locale)
 {
     setObjectName(QStringLiteral("storePickerScreen"));
     setBlockEntrances(false);
@@ -246,7 +247,7 @@ StorePickerScreen::StorePickerScreen(std::shared_ptr<Navigator> navigator, Store
     connect(&m_overlayFade, &QVariantAnimation::valueChanged, this,
             [this](const QVariant &v) { kivoTransformEffect(m_overlay)->setOpacity(v.toDouble()); });
 
-    connect(m_stores, &StateHolderBase::stateChanged, this, &StorePickerScreen::onStoreState);
+    m_stores->onChange(this, [this] { onStoreState(); });
     if (m_locale)
         connect(m_locale, &StateHolderBase::stateChanged, this, &StorePickerScreen::retranslate);
     finishSetup();
@@ -290,10 +291,10 @@ void StorePickerScreen::onStoreState()
 {
     if (!m_stores)
         return;
-    const StoreState state = m_stores->state();
+    const bool switched = !m_stores->isSwitching() && m_session && m_session->stores();
     rebuild();
     refresh();
-    if (state.is<StoreLoaded>() && m_switchingTo) {
+    if (switched && m_switchingTo) {
         m_switchingTo.reset();
         refresh();
         goTo(Place::dashboard);
@@ -302,7 +303,8 @@ void StorePickerScreen::onStoreState()
 
 void StorePickerScreen::rebuild()
 {
-    const QList<StoreModel> stores = m_stores ? m_stores->state().stores() : QList<StoreModel>();
+    const QList<StoreModel> stores =
+        m_session ? m_session->stores().value_or(QList<StoreModel>()) : QList<StoreModel>();
     if (stores == m_shown && m_cardButtons.size() == stores.size())
         return;
     // Cards whose store is still listed are kept (no second entrance); the others go.
@@ -361,7 +363,7 @@ void StorePickerScreen::rebuild()
 
 void StorePickerScreen::refresh()
 {
-    m_switchingScreen = m_stores && m_stores->state().is<StoreSwitching>();
+    m_switchingScreen = m_stores && m_stores->isSwitching();
     for (KivoPressable *b : m_cardButtons) {
         auto *card = static_cast<StoreCard *>(b->child());
         const QString id = card->store().id;
@@ -406,7 +408,7 @@ void StorePickerScreen::onCardTapped(QString storeId)
 QCoro::Task<> StorePickerScreen::switchTo(QString storeId)
 {
     QPointer<StorePickerScreen> self = this;
-    QPointer<StoreBloc> stores = m_stores;
+    StoreActions *stores = m_stores;
     auto switching = stores->add(SwitchStore{storeId});
     co_await std::move(switching);
     // A switch that ended without reporting a loaded list leaves the cards usable again.

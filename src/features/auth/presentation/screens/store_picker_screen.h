@@ -20,7 +20,8 @@ class LocaleCubit;
 class QLabel;
 class QScrollArea;
 class QVBoxLayout;
-class StoreBloc;
+class Session;
+class StoreActions;
 
 // One store of the picker: its category icon, name, city and last activity, with a
 // chevron (or a spinner while the switch to it runs).
@@ -49,14 +50,14 @@ private:
     QVariantAnimation m_spinner;
 };
 
-// "/store-picker" and "/stores": the user's stores from StoreBloc as cards; a click makes
+// "/store-picker" and "/stores": the user's stores from the session as cards; a click makes
 // that store current (SwitchStore) and, once the switch is done, opens the owner's home.
 // "Create New Store" starts adding a further store.
 class StorePickerScreen : public AuthPage {
     Q_OBJECT
 public:
-    explicit StorePickerScreen(std::shared_ptr<Navigator> navigator, StoreBloc &stores, LocaleCubit *locale = nullptr,
-                               QWidget *parent = nullptr);
+    StorePickerScreen(std::shared_ptr<Navigator> navigator, std::shared_ptr<const Session> session,
+                      StoreActions &stores, LocaleCubit *locale = nullptr, QWidget *parent = nullptr);
 
     // "Active today", or the whole days since `when` (counted at `now`).
     static QString lastActiveText(const QDateTime &when, const QDateTime &now, const AuthEntryStrings &strings);
@@ -82,7 +83,8 @@ private:
     void createNewStore();
     QCoro::Task<> switchTo(QString storeId);
 
-    QPointer<StoreBloc> m_stores;
+    std::shared_ptr<const Session> m_session;
+    StoreActions *m_stores = nullptr;
     QPointer<LocaleCubit> m_locale;
     std::optional<QString> m_switchingTo;
     bool m_switchingScreen = false;

@@ -1,13 +1,13 @@
 #include "features/auth/presentation/widgets/sign_in_landing.h"
 
-#include "core/bloc/store_bloc.h"
 #include "core/error/guarded.h"
+#include "core/session/store_actions.h"
 #include "features/auth/presentation/widgets/auth_form_kit.h"
 
 #include <QDebug>
 #include <QJsonObject>
 
-void loadSignedInStores(StoreBloc *storeBloc, const QJsonArray &stores)
+void loadSignedInStores(StoreActions *storeBloc, const QJsonArray &stores)
 {
     QList<StoreModel> models;
     for (const QJsonValue &v : stores) {
@@ -21,7 +21,7 @@ void loadSignedInStores(StoreBloc *storeBloc, const QJsonArray &stores)
         Guarded::startDetached(storeBloc->add(LoadStores{models}));
 }
 
-Place landAfterOwnerSignIn(AuthPage *from, StoreBloc *storeBloc, const QJsonArray &stores)
+Place landAfterOwnerSignIn(AuthPage *from, StoreActions *storeBloc, const QJsonArray &stores)
 {
     loadSignedInStores(storeBloc, stores);
     const Place target = stores.size() >= 2 ? Place::storePicker : Place::dashboard;

@@ -1,8 +1,8 @@
 #include "features/catalogue/presentation/screens/add_product_screen.h"
 
-#include "core/bloc/store_bloc.h"
 #include "core/error/guarded.h"
 #include "core/router/navigator.h"
+#include "core/session/session.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"

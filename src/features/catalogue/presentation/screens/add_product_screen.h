@@ -34,7 +34,6 @@ class QProgressBar;
 class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
-class StoreBloc;
 
 // The form on which a product of the current store is created ("/add-product"). The
 // product's id is made when the form opens: the picture upload, the category intake and the

@@ -1,7 +1,7 @@
 #include "features/catalogue/presentation/screens/inventory_screen.h"
 
-#include "core/bloc/store_bloc.h"
 #include "core/router/navigator.h"
+#include "core/session/session.h"
 #include "core/storage/database/merge_ops.h"
 #include "core/storage/database/stock_ledger_ops.h"
 #include "core/theme/app_colors.h"
@@ -63,8 +63,8 @@ InventoryScreen::InventoryScreen(Dependencies deps, QWidget *parent) : KivoPage(
         applyTheme();
         m_view->viewport()->update();
     });
-    if (m_deps.storeBloc)
-        followStoreBloc();
+    if (m_deps.session)
+        followSession();
     else
         bind(std::nullopt);
 }
@@ -276,17 +276,16 @@ QString InventoryScreen::storeId() const
     return m_store ? m_store->id : QString();
 }
 
-void InventoryScreen::followStoreBloc()
+void InventoryScreen::followSession()
 {
-    bind(m_deps.storeBloc->state().currentStore());
+    bind(sessionStore(m_deps.session));
     loadSellsPhones();
-    connect(m_deps.storeBloc, &StoreBloc::stateChanged, this,
-            [this] { setCurrentStore(m_deps.storeBloc->state().currentStore()); });
+    connect(m_deps.session.get(), &Session::changed, this, [this] { setCurrentStore(sessionStore(m_deps.session)); });
 }
 
 void InventoryScreen::setCurrentStore(const std::optional<StoreModel> &store)
 {
-    const bool first = !m_deps.storeBloc && !m_store && store;
+    const bool first = !m_deps.session && !m_store && store;
     bind(store);
     if (first)
         loadSellsPhones();

@@ -24,7 +24,7 @@ class QPushButton;
 class QStackedWidget;
 class QTabBar;
 class QToolButton;
-class StoreBloc;
+class Session;
 
 // The product list of the current store: the local products as they change, in five tabs
 // (All, Low Stock, Out of Stock, In Stock, Deleted) with a search and a summary line. It
@@ -42,14 +42,14 @@ public:
         std::shared_ptr<MergeOps> merges;               // where a server refresh is written
         std::shared_ptr<InventoryRepository> inventory; // none: no server refresh
         std::shared_ptr<ProductUnitRepository> units;   // none: no device menu
-        StoreBloc *storeBloc = nullptr;                 // none: setCurrentStore drives it
+        std::shared_ptr<const Session> session;         // none: setCurrentStore drives it
         std::shared_ptr<Navigator> navigator;           // where the screen leads, and the way back
     };
 
     explicit InventoryScreen(Dependencies deps, QWidget *parent = nullptr);
     ~InventoryScreen() override;
 
-    // Without a StoreBloc: the store to work on (none unbinds).
+    // Without a session: the store to work on (none unbinds).
     void setCurrentStore(const std::optional<StoreModel> &store);
 
     // Refreshes the store's products from the server; not forced, nothing happens while a
@@ -104,7 +104,7 @@ protected:
 private:
     void buildUi();
     void applyTheme();
-    void followStoreBloc();
+    void followSession();
     void bind(const std::optional<StoreModel> &store);
     void loadSellsPhones();
     // The first cards at once, before the whole list arrives.

@@ -1,8 +1,8 @@
 #include "features/catalogue/presentation/screens/product_detail_screen.h"
 
-#include "core/bloc/store_bloc.h"
 #include "core/models/store_model.h"
 #include "core/router/navigator.h"
+#include "core/session/session.h"
 #include "core/storage/database/category_ops.h"
 #include "core/storage/database/stock_ledger_ops.h"
 #include "core/storage/secure_storage_service.h"

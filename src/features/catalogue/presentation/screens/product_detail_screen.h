@@ -33,7 +33,6 @@ class QLabel;
 class QToolButton;
 class QVBoxLayout;
 class RestockSheet;
-class StoreBloc;
 
 // One product of the current store ("/product-detail", the product is the route's extra):
 // its pictures, stock state, prices and what they earn, the market prices of its city, its

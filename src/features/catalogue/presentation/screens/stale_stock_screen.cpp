@@ -1,9 +1,9 @@
 #include "features/catalogue/presentation/screens/stale_stock_screen.h"
 
-#include "core/bloc/store_bloc.h"
 #include "core/error/api_exception.h"
 #include "core/motion/kivo_entrance.h"
 #include "core/motion/kivo_motion.h"
+#include "core/session/session.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
 #include "core/utils/currency.h"
@@ -67,7 +67,7 @@ void StaleStockScreen::retranslate()
 void StaleStockScreen::load()
 {
     QString storeId;
-    if (const auto store = currentStoreOf(m_deps.storeBloc))
+    if (const auto store = sessionStore(m_deps.session))
         storeId = store->id;
     const quint64 load = ++m_load;
     m_storeId = storeId;

@@ -10,7 +10,7 @@
 #include <memory>
 
 class KivoFilterChip;
-class StoreBloc;
+class Session;
 class QLabel;
 class QScrollArea;
 class QVBoxLayout;
@@ -23,7 +23,7 @@ class StaleStockScreen : public KivoPage {
 public:
     struct Dependencies {
         std::shared_ptr<ProductUnitRepository> units;
-        StoreBloc *storeBloc = nullptr;
+        std::shared_ptr<const Session> session;
         std::function<QDateTime()> now; // the current time when absent
     };
     explicit StaleStockScreen(Dependencies deps, QWidget *parent = nullptr);

@@ -1,9 +1,9 @@
 #include "features/catalogue/presentation/screens/store_valuation_screen.h"
 
-#include "core/bloc/store_bloc.h"
 #include "core/error/guarded.h"
 #include "core/network/api_client.h"
 #include "core/network/http_client.h"
+#include "core/session/session.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
 #include "core/theme/app_theme.h"
@@ -94,7 +94,7 @@ void StoreValuationScreen::retranslate()
 
 void StoreValuationScreen::load()
 {
-    const auto store = currentStoreOf(m_deps.storeBloc);
+    const auto store = sessionStore(m_deps.session);
     ++m_generation;
     if (!store || !m_deps.api) {
         m_error = WorthStrings(l10nOf(this)).noStoreSelected();

@@ -8,7 +8,7 @@
 #include <optional>
 
 class ApiClient;
-class StoreBloc;
+class Session;
 class QVBoxLayout;
 
 // "Store Worth": what the current store's stock is worth at selling price, what it cost,
@@ -20,7 +20,7 @@ class StoreValuationScreen : public KivoPage {
 public:
     struct Dependencies {
         std::shared_ptr<ApiClient> api;
-        StoreBloc *storeBloc = nullptr;
+        std::shared_ptr<const Session> session;
     };
     explicit StoreValuationScreen(Dependencies deps, QWidget *parent = nullptr);
     ~StoreValuationScreen() override;

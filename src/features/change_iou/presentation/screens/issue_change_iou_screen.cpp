@@ -1,11 +1,11 @@
 #include "features/change_iou/presentation/screens/issue_change_iou_screen.h"
 #include "core/router/route_values.h"
 
-#include "core/bloc/store_bloc.h"
 #include "core/error/error_reporting.h"
 #include "core/error/guarded.h"
 #include "core/motion/kivo_entrance.h"
 #include "core/router/navigator.h"
+#include "core/session/session.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"

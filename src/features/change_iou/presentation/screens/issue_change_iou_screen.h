@@ -19,7 +19,6 @@ class KivoTextField;
 class Navigator;
 class QLabel;
 class QLineEdit;
-class StoreBloc;
 
 // Gives a customer a change note: the member enters the change the shop owes (at most the
 // change known from the route, when there is one) and the customer's name; the note is issued

@@ -21,7 +21,6 @@ class KivoButton;
 class Navigator;
 class QLabel;
 class QVBoxLayout;
-class StoreBloc;
 
 // One note of the pending list: its code and amount, the customer, the issue date and
 // "Settle". A tap opens the note; while settling is allowed, dragging it towards the end edge

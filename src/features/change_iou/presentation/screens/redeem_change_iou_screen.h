@@ -18,7 +18,6 @@ class KivoButton;
 class QLabel;
 class QLineEdit;
 class ShakeWidget;
-class StoreBloc;
 
 // Pays a change note out at the counter: the member types the customer's four-digit code (the
 // look-up runs as the fourth character is typed), the page shows whom and how much the pending

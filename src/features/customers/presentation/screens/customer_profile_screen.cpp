@@ -1,9 +1,9 @@
 #include "features/customers/presentation/screens/customer_profile_screen.h"
 
-#include "core/bloc/store_bloc.h"
 #include "core/error/guarded.h"
 #include "core/motion/kivo_entrance.h"
 #include "core/router/navigator.h"
+#include "core/session/session.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
 #include "core/utils/widget_change.h"
@@ -194,8 +194,8 @@ CustomerProfileScreen::CustomerProfileScreen(Dependencies deps, QString customer
     m_fab->setIcon(KivoIcons::material(QStringLiteral("add"), Qt::white));
     m_fab->hide();
 
-    if (m_deps.storeBloc)
-        connect(m_deps.storeBloc, &StoreBloc::stateChanged, this, [this] {
+    if (m_deps.session)
+        connect(m_deps.session.get(), &Session::changed, this, [this] {
             watchLists();
             rebuild();
         });
@@ -212,19 +212,19 @@ int CustomerProfileScreen::initialTabOf(const QVariantMap &values)
 
 QString CustomerProfileScreen::storeId() const
 {
-    const std::optional<StoreModel> store = currentStoreOf(m_deps.storeBloc);
+    const std::optional<StoreModel> store = sessionStore(m_deps.session);
     return store ? store->id : QString();
 }
 
 bool CustomerProfileScreen::showsDebts() const
 {
-    const std::optional<StoreModel> store = currentStoreOf(m_deps.storeBloc);
+    const std::optional<StoreModel> store = sessionStore(m_deps.session);
     return currentStoreGrants(store ? &*store : nullptr, StorePermission::canViewCredit);
 }
 
 bool CustomerProfileScreen::mayRecordCredit() const
 {
-    const std::optional<StoreModel> store = currentStoreOf(m_deps.storeBloc);
+    const std::optional<StoreModel> store = sessionStore(m_deps.session);
     return currentStoreGrants(store ? &*store : nullptr, StorePermission::canRecordCredit);
 }
 
@@ -406,7 +406,7 @@ void CustomerProfileScreen::fillOverview(QVBoxLayout *col)
     col->addSpacing(20);
     QWidget *card = nullptr;
     if (showsDebts()) {
-        const KivoCurrency money = currencyOfStore(currentStoreOf(m_deps.storeBloc));
+        const KivoCurrency money = currencyOfStore(sessionStore(m_deps.session));
         const QColor colour =
             c.totalDebt < 1 ? QColor::fromRgba(KivoColors::success) : QColor::fromRgba(KivoColors::failure);
         auto *inner = new QWidget;
@@ -460,7 +460,7 @@ void CustomerProfileScreen::fillPurchases(QVBoxLayout *col)
         col->addWidget(empty);
         return;
     }
-    const KivoCurrency money = currencyOfStore(currentStoreOf(m_deps.storeBloc));
+    const KivoCurrency money = currencyOfStore(sessionStore(m_deps.session));
     qint64 spent = 0;
     bool anyByName = false;
     for (const CustomerPurchase &p : *m_purchases) {
@@ -552,7 +552,7 @@ void CustomerProfileScreen::fillCredits(QVBoxLayout *col)
 {
     const CustomersStrings s(l10nOf(this));
     m_creditRows.clear();
-    if (!currentStoreOf(m_deps.storeBloc)) {
+    if (!sessionStore(m_deps.session)) {
         // Without a current store the credit book waits for one.
         col->addWidget(new KivoLoading(36));
         return;
@@ -577,7 +577,7 @@ void CustomerProfileScreen::fillCredits(QVBoxLayout *col)
         col->addWidget(empty);
         return;
     }
-    const KivoCurrency money = currencyOfStore(currentStoreOf(m_deps.storeBloc));
+    const KivoCurrency money = currencyOfStore(sessionStore(m_deps.session));
     for (const CreditTransactionModel &c : *m_credits) {
         const bool settled = c.remainingBalance < 1;
         auto *row = new QWidget;
@@ -649,7 +649,7 @@ void CustomerProfileScreen::fillNotes(QVBoxLayout *col)
         col->addWidget(empty);
         return;
     }
-    const KivoCurrency money = currencyOfStore(currentStoreOf(m_deps.storeBloc));
+    const KivoCurrency money = currencyOfStore(sessionStore(m_deps.session));
     for (const ChangeIouModel &note : *m_notes) {
         const bool settled = note.status == QLatin1String("settled");
         auto *row = new QWidget;

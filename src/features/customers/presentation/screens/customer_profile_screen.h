@@ -26,7 +26,7 @@ class QStackedWidget;
 class QTabBar;
 class QToolButton;
 class QVBoxLayout;
-class StoreBloc;
+class Session;
 
 // The sheet that edits a customer's name, phone, e-mail, address and birthday. Save with a
 // blank name does nothing; otherwise the profile is written (notes kept as they are) and the
@@ -78,7 +78,7 @@ public:
     struct Dependencies {
         std::shared_ptr<CustomerRepository> customers;
         std::shared_ptr<ChangeIouRepository> notes;
-        StoreBloc *storeBloc = nullptr;
+        std::shared_ptr<const Session> session;
         std::shared_ptr<Navigator> navigator; // where its rows and its button lead
     };
 

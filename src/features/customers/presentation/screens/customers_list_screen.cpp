@@ -1,7 +1,7 @@
 #include "features/customers/presentation/screens/customers_list_screen.h"
 
-#include "core/bloc/store_bloc.h"
 #include "core/router/navigator.h"
+#include "core/session/session.h"
 #include "core/theme/app_colors.h"
 #include "core/utils/widget_change.h"
 #include "core/widgets/kivo_card.h"
@@ -32,15 +32,15 @@ QColor customerTrustColour(const QString &trustLevel)
 CustomersListScreen::CustomersListScreen(Dependencies deps, QWidget *parent) : KivoPage(parent), m_deps(std::move(deps))
 {
     setObjectName(QStringLiteral("customersListScreen"));
-    if (m_deps.storeBloc)
-        connect(m_deps.storeBloc, &StoreBloc::stateChanged, this, [this] { watchStore(); });
+    if (m_deps.session)
+        connect(m_deps.session.get(), &Session::changed, this, [this] { watchStore(); });
     WidgetChange::watch(this, WidgetChange::currency, [this] { rebuildList(); });
     watchStore();
 }
 
 bool CustomersListScreen::showsDebts() const
 {
-    const std::optional<StoreModel> store = currentStoreOf(m_deps.storeBloc);
+    const std::optional<StoreModel> store = sessionStore(m_deps.session);
     return currentStoreGrants(store ? &*store : nullptr, StorePermission::canViewCredit);
 }
 
@@ -59,7 +59,7 @@ std::optional<QList<CustomerModel>> CustomersListScreen::shown() const
 
 void CustomersListScreen::watchStore()
 {
-    const std::optional<StoreModel> store = currentStoreOf(m_deps.storeBloc);
+    const std::optional<StoreModel> store = sessionStore(m_deps.session);
     const QString storeId = store ? store->id : QString();
     const CustomersStrings s(l10nOf(this));
     setTitle(s.customers());
@@ -131,7 +131,7 @@ void CustomersListScreen::rebuildList()
     const std::optional<QList<CustomerModel>> list = shown();
     QList<CustomerRowLook> rows;
     if (list) {
-        const KivoCurrency money = currencyOfStore(currentStoreOf(m_deps.storeBloc));
+        const KivoCurrency money = currencyOfStore(sessionStore(m_deps.session));
         const bool debts = showsDebts();
         for (const CustomerModel &customer : *list) {
             CustomerRowLook look;

@@ -16,7 +16,7 @@ class CustomerRepository;
 class KivoCardList;
 class Navigator;
 class KivoTextField;
-class StoreBloc;
+class Session;
 
 // The colour of a customer's trust level: "good" green, "slow" amber, "defaulted" red, any
 // other level grey.
@@ -31,7 +31,7 @@ class CustomersListScreen : public KivoPage {
 public:
     struct Dependencies {
         std::shared_ptr<CustomerRepository> customers;
-        StoreBloc *storeBloc = nullptr;
+        std::shared_ptr<const Session> session;
         std::shared_ptr<Navigator> navigator; // where a customer's row leads
     };
 

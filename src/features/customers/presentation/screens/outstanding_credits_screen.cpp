@@ -1,8 +1,8 @@
 #include "features/customers/presentation/screens/outstanding_credits_screen.h"
 
-#include "core/bloc/store_bloc.h"
 #include "core/motion/kivo_entrance.h"
 #include "core/router/navigator.h"
+#include "core/session/session.h"
 #include "core/theme/app_colors.h"
 #include "core/utils/widget_change.h"
 #include "core/widgets/kivo_button.h"
@@ -38,8 +38,8 @@ OutstandingCreditsScreen::OutstandingCreditsScreen(Dependencies deps, QWidget *p
     m_add->setButtonWidth(KivoButton::kHeight);
     m_add->hide();
     m_model = new CustomerListModel(this);
-    if (m_deps.storeBloc)
-        connect(m_deps.storeBloc, &StoreBloc::stateChanged, this, [this] { watchStore(); });
+    if (m_deps.session)
+        connect(m_deps.session.get(), &Session::changed, this, [this] { watchStore(); });
     WidgetChange::watch(this, WidgetChange::currency, [this] { rebuild(); });
     watchStore();
 }
@@ -51,13 +51,13 @@ QStringList OutstandingCreditsScreen::filterKeys()
 
 bool OutstandingCreditsScreen::mayView() const
 {
-    const std::optional<StoreModel> store = currentStoreOf(m_deps.storeBloc);
+    const std::optional<StoreModel> store = sessionStore(m_deps.session);
     return !store || store->hasPermission(StorePermission::canViewCredit);
 }
 
 bool OutstandingCreditsScreen::mayRecord() const
 {
-    const std::optional<StoreModel> store = currentStoreOf(m_deps.storeBloc);
+    const std::optional<StoreModel> store = sessionStore(m_deps.session);
     return !store || store->hasPermission(StorePermission::canRecordCredit);
 }
 
@@ -96,7 +96,7 @@ std::optional<QList<CustomerModel>> OutstandingCreditsScreen::kept() const
 
 void OutstandingCreditsScreen::watchStore()
 {
-    const std::optional<StoreModel> store = currentStoreOf(m_deps.storeBloc);
+    const std::optional<StoreModel> store = sessionStore(m_deps.session);
     const QString storeId = store ? store->id : QString();
     if (storeId != m_storeId || (!storeId.isEmpty() && !m_customersWatch.object())) {
         m_customersWatch.cancel();
@@ -173,7 +173,7 @@ void OutstandingCreditsScreen::rebuild()
     }
 
     // The book stays; what it shows follows the customers, their credits and the filter.
-    const KivoCurrency money = currencyOfStore(currentStoreOf(m_deps.storeBloc));
+    const KivoCurrency money = currencyOfStore(sessionStore(m_deps.session));
     const QColor red = QColor::fromRgba(KivoColors::failure);
     qint64 sum = 0;
     QList<CustomerRowLook> rows;

@@ -19,7 +19,7 @@ class KivoEmptyState;
 class KivoFilterChip;
 class QLabel;
 class QScrollArea;
-class StoreBloc;
+class Session;
 
 // The current store's credit book: the customers who owe, under the total they owe, filtered by
 // the state of their credits ("all": a debt above 0; "outstanding" / "partial": at least one
@@ -32,7 +32,7 @@ class OutstandingCreditsScreen : public KivoPage {
 public:
     struct Dependencies {
         std::shared_ptr<CustomerRepository> customers;
-        StoreBloc *storeBloc = nullptr;
+        std::shared_ptr<const Session> session;
         std::shared_ptr<Navigator> navigator; // where a customer's row leads
     };
 

@@ -1,9 +1,9 @@
 #include "features/customers/presentation/screens/record_credit_payment_screen.h"
 
-#include "core/bloc/store_bloc.h"
 #include "core/error/error_reporting.h"
 #include "core/error/guarded.h"
 #include "core/motion/kivo_entrance.h"
+#include "core/session/session.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"

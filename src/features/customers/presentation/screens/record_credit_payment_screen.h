@@ -20,7 +20,6 @@ class KivoFilterChip;
 class KivoTextField;
 class PaymentReceiptService;
 class QLabel;
-class StoreBloc;
 
 // A repayment against one credit: what was lent, what has been paid and what is left; the
 // amount paid now (the whole balance in one tap, or part of it), the method and a note. The

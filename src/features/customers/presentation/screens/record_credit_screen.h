@@ -19,7 +19,6 @@ class KivoButton;
 class KivoTextField;
 class QLabel;
 class QLineEdit;
-class StoreBloc;
 
 // Records that a customer owes the shop money: the customer's name and optional phone, the
 // amount and an optional description. The customer is found by phone (or created) and given

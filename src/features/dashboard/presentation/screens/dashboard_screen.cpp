@@ -1,7 +1,7 @@
 #include "features/dashboard/presentation/screens/dashboard_screen.h"
 
-#include "core/bloc/store_bloc.h"
 #include "core/error/guarded.h"
+#include "core/session/store_actions.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_text_styles.h"
 #include "core/theme/app_theme.h"
@@ -129,8 +129,8 @@ KivoPressable *tilePressable(QWidget *face, QWidget *parent, const QString &name
 
 // ---- HomeAppBar ------------------------------------------------------------------------
 
-HomeAppBar::HomeAppBar(StoreBloc *stores, NotificationCubit *notifications, QWidget *parent)
-    : QWidget(parent), m_stores(stores), m_notifications(notifications)
+HomeAppBar::HomeAppBar(std::shared_ptr<const Session> session, NotificationCubit *notifications, QWidget *parent)
+    : QWidget(parent), m_session(std::move(session)), m_notifications(notifications)
 {
     setObjectName(QStringLiteral("homeAppBar"));
     setFixedHeight(64);
@@ -159,8 +159,8 @@ HomeAppBar::HomeAppBar(StoreBloc *stores, NotificationCubit *notifications, QWid
     row->addWidget(m_bell);
     row->addWidget(m_settings);
 
-    if (m_stores)
-        connect(m_stores, &StateHolderBase::stateChanged, this, &HomeAppBar::rebuildTitle);
+    if (m_session)
+        connect(m_session.get(), &Session::changed, this, &HomeAppBar::rebuildTitle);
     if (m_notifications) {
         auto dot = [this, bellFace] {
             const NotificationState &n = m_notifications->state();
@@ -200,7 +200,7 @@ void HomeAppBar::rebuildTitle()
     m_storeTitle = nullptr;
     m_plainTitle = nullptr;
     const DashboardStrings s = DashboardStrings::of(this);
-    const std::optional<StoreModel> store = m_stores ? m_stores->state().currentStore() : std::nullopt;
+    const std::optional<StoreModel> store = sessionStore(m_session);
     if (!store) {
         m_title = s.dashboard();
         m_plainTitle = new QLabel(m_title, m_titleHolder);
@@ -262,7 +262,7 @@ DashboardScreen::DashboardScreen(Dependencies deps, QWidget *parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     KivoPage::keepToContentWidth(m_column, DashboardBody::kMaxScreenWidth);
-    m_appBar = new HomeAppBar(m_deps.stores, m_deps.notifications, m_column);
+    m_appBar = new HomeAppBar(m_deps.session, m_deps.notifications, m_column);
     connect(m_appBar, &HomeAppBar::storePickerRequested, this, &DashboardScreen::showStorePicker);
     connect(m_appBar, &HomeAppBar::settingsRequested, this, [this] { open(Place::settings); });
     connect(m_appBar, &HomeAppBar::notificationsRequested, this, [this] {
@@ -275,11 +275,10 @@ DashboardScreen::DashboardScreen(Dependencies deps, QWidget *parent)
     column->addWidget(m_appBar);
 
     m_pages = new QStackedWidget(m_column);
-    m_body = new DashboardBody({m_deps.cubit.get(), m_deps.stores, m_deps.figures, m_deps.session, m_deps.navigator},
-                               m_pages);
+    m_body = new DashboardBody({m_deps.cubit.get(), m_deps.figures, m_deps.session, m_deps.navigator}, m_pages);
     m_posPlaceholder = new QWidget(m_pages);
     m_posPlaceholder->setObjectName(QStringLiteral("posRedirect"));
-    m_more = new OwnerMorePage({m_deps.stores, m_deps.stock, m_deps.session, m_deps.navigator}, m_pages);
+    m_more = new OwnerMorePage({m_deps.stock, m_deps.session, m_deps.navigator}, m_pages);
     m_pages->addWidget(m_body);
     m_pages->addWidget(m_posPlaceholder);
     m_pages->addWidget(m_more);
@@ -289,7 +288,7 @@ DashboardScreen::DashboardScreen(Dependencies deps, QWidget *parent)
 
     // Every store state binds the figures to that state's current store.
     if (m_deps.stores)
-        connect(m_deps.stores, &StateHolderBase::stateChanged, this, &DashboardScreen::bindToCurrentStore);
+        m_deps.stores->onChange(this, [this] { bindToCurrentStore(); });
     updateLayout();
     StartupMark::reach("home-built");
 }
@@ -367,9 +366,9 @@ void DashboardScreen::showEvent(QShowEvent *event)
 
 void DashboardScreen::bindToCurrentStore()
 {
-    if (!m_firstFrameSeen || !m_deps.stores)
+    if (!m_firstFrameSeen || !m_deps.session)
         return;
-    const std::optional<StoreModel> store = m_deps.stores->state().currentStore();
+    const std::optional<StoreModel> store = sessionStore(m_deps.session);
     bindDashboardToStore(store ? store->id : QString());
 }
 
@@ -413,7 +412,7 @@ void DashboardScreen::showStorePicker()
 {
     if (m_picker)
         return;
-    auto *sheet = new StorePickerSheet(m_deps.stores, this);
+    auto *sheet = new StorePickerSheet(m_deps.session, m_deps.stores, this);
     m_picker = sheet;
     connect(sheet, &StorePickerSheet::createStoreRequested, this, [this] { open(Place::addStore); });
     sheet->open(this);

@@ -20,7 +20,7 @@ class QHBoxLayout;
 class QLabel;
 class QStackedWidget;
 class StockLedgerOps;
-class StoreBloc;
+class StoreActions;
 class StorePickerSheet;
 
 // The app bar of the owner's home: the current store's name (which opens the store picker), or
@@ -29,7 +29,7 @@ class StorePickerSheet;
 class HomeAppBar : public QWidget {
     Q_OBJECT
 public:
-    HomeAppBar(StoreBloc *stores, NotificationCubit *notifications, QWidget *parent = nullptr);
+    HomeAppBar(std::shared_ptr<const Session> session, NotificationCubit *notifications, QWidget *parent = nullptr);
 
     QString titleText() const;
     // Null while no store is current (the title cannot be tapped).
@@ -50,7 +50,7 @@ protected:
 private:
     void rebuildTitle();
 
-    QPointer<StoreBloc> m_stores;
+    std::shared_ptr<const Session> m_session;
     QPointer<NotificationCubit> m_notifications;
     QWidget *m_titleHolder = nullptr;
     KivoPressable *m_storeTitle = nullptr;
@@ -73,11 +73,11 @@ public:
 
     struct Dependencies {
         std::shared_ptr<DashboardCubit> cubit; // the screen's own, closed when it goes
-        StoreBloc *stores = nullptr;
+        StoreActions *stores = nullptr;        // the store picker switches through it
         NotificationCubit *notifications = nullptr;
-        std::shared_ptr<DashboardOps> figures; // the credit and change totals
-        std::shared_ptr<StockLedgerOps> stock; // whether the store sells phones
-        std::shared_ptr<const Session> session;
+        std::shared_ptr<DashboardOps> figures;  // the credit and change totals
+        std::shared_ptr<StockLedgerOps> stock;  // whether the store sells phones
+        std::shared_ptr<const Session> session; // the current store, its currency and flags
         SidebarSources sidebar;
         QString sidebarLocation;              // the home's own entry of the side bar
         std::shared_ptr<Navigator> navigator; // opens the pages the home leads to

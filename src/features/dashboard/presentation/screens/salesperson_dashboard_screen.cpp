@@ -1,6 +1,6 @@
 #include "features/dashboard/presentation/screens/salesperson_dashboard_screen.h"
 
-#include "core/bloc/store_bloc.h"
+#include "core/session/session.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_text_styles.h"
 #include "core/theme/app_theme.h"
@@ -24,16 +24,17 @@
 
 // ---- SalespersonMorePage ---------------------------------------------------------------
 
-SalespersonMorePage::SalespersonMorePage(StoreBloc *stores, std::shared_ptr<Navigator> navigator, QWidget *parent)
-    : QWidget(parent), m_stores(stores)
+SalespersonMorePage::SalespersonMorePage(std::shared_ptr<const Session> session, std::shared_ptr<Navigator> navigator,
+                                         QWidget *parent)
+    : QWidget(parent), m_session(std::move(session))
 {
     setObjectName(QStringLiteral("salespersonMorePage"));
     m_list = new HomeMenuList(false, std::move(navigator), this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_list);
-    if (m_stores)
-        connect(m_stores, &StateHolderBase::stateChanged, this, &SalespersonMorePage::rebuild);
+    if (m_session)
+        connect(m_session.get(), &Session::changed, this, &SalespersonMorePage::rebuild);
     rebuild();
 }
 
@@ -44,7 +45,7 @@ QVariantList SalespersonMorePage::routes() const
 
 void SalespersonMorePage::rebuild()
 {
-    const std::optional<StoreModel> store = m_stores ? m_stores->state().currentStore() : std::nullopt;
+    const std::optional<StoreModel> store = sessionStore(m_session);
     m_list->setItems(salespersonMoreEntries(store, DashboardStrings::of(this)));
 }
 
@@ -197,15 +198,15 @@ SalespersonDashboardScreen::SalespersonDashboardScreen(Dependencies deps, QWidge
     if (!m_sale)
         m_sale = new QWidget;
     m_pages->addWidget(m_sale);
-    m_more = new SalespersonMorePage(m_deps.stores, m_deps.navigator, m_pages);
+    m_more = new SalespersonMorePage(m_deps.session, m_deps.navigator, m_pages);
     m_pages->addWidget(m_more);
     column->addWidget(m_pages, 1);
     m_row->addWidget(m_column, 1);
     setBody(frame);
     // The store may become known only after the first frame (a sign-in hands the store list
     // over as the home opens): its refresh is asked for then.
-    if (m_deps.stores)
-        connect(m_deps.stores, &StateHolderBase::stateChanged, this, [this] {
+    if (m_deps.session)
+        connect(m_deps.session.get(), &Session::changed, this, [this] {
             if (m_firstFrameSeen)
                 refreshCurrentStore();
         });
@@ -291,9 +292,9 @@ void SalespersonDashboardScreen::showEvent(QShowEvent *event)
 
 void SalespersonDashboardScreen::refreshCurrentStore()
 {
-    if (!m_deps.stores || !m_deps.refreshStore)
+    if (!m_deps.session || !m_deps.refreshStore)
         return;
-    const std::optional<StoreModel> store = m_deps.stores->state().currentStore();
+    const std::optional<StoreModel> store = sessionStore(m_deps.session);
     if (!store || store->id.isEmpty() || store->id == m_refreshedStoreId)
         return;
     m_refreshedStoreId = store->id;

@@ -13,7 +13,7 @@ class KivoPressable;
 class Navigator;
 class QHBoxLayout;
 class QStackedWidget;
-class StoreBloc;
+class Session;
 
 // The salesperson's More tab: Transactions and Settings, and the inventory, the credit book and
 // the pending change notes when the current store grants them (its own permission check, read
@@ -21,7 +21,8 @@ class StoreBloc;
 class SalespersonMorePage : public QWidget {
     Q_OBJECT
 public:
-    SalespersonMorePage(StoreBloc *stores, std::shared_ptr<Navigator> navigator, QWidget *parent = nullptr);
+    SalespersonMorePage(std::shared_ptr<const Session> session, std::shared_ptr<Navigator> navigator,
+                        QWidget *parent = nullptr);
     HomeMenuList *list() const { return m_list; }
     QVariantList routes() const;
 
@@ -31,7 +32,7 @@ protected:
 private:
     void rebuild();
 
-    QPointer<StoreBloc> m_stores;
+    std::shared_ptr<const Session> m_session;
     HomeMenuList *m_list = nullptr;
 };
 
@@ -68,7 +69,7 @@ public:
     enum Tab { pointOfSaleTab = 0, moreTab = 1 };
 
     struct Dependencies {
-        StoreBloc *stores = nullptr;
+        std::shared_ptr<const Session> session; // the current store and its flags
         // Builds the sale screen, embedded (no back button).
         std::function<QWidget *()> saleScreen;
         // Starts the refresh of a store's local data without waiting; never fails.

@@ -1,8 +1,8 @@
 #include "features/dashboard/presentation/widgets/dashboard_body.h"
 
-#include "core/bloc/store_bloc.h"
 #include "core/motion/staggered_entrance.h"
 #include "core/router/navigator.h"
+#include "core/session/session.h"
 #include "core/storage/database/dashboard_ops.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
@@ -124,8 +124,8 @@ DashboardBody::DashboardBody(Dependencies deps, QWidget *parent) : QWidget(paren
 
     if (m_deps.cubit)
         connect(m_deps.cubit, &StateHolderBase::stateChanged, this, &DashboardBody::refresh);
-    if (m_deps.stores)
-        connect(m_deps.stores, &StateHolderBase::stateChanged, this, &DashboardBody::followStore);
+    if (m_deps.session)
+        connect(m_deps.session.get(), &Session::changed, this, &DashboardBody::followStore);
     WidgetChange::watch(this, WidgetChange::theme, [this] { rebuildFigures(); });
     WidgetChange::watch(this, WidgetChange::currency, [this] { rebuildFigures(); });
     followStore();
@@ -134,7 +134,7 @@ DashboardBody::DashboardBody(Dependencies deps, QWidget *parent) : QWidget(paren
 
 std::optional<StoreModel> DashboardBody::currentStore() const
 {
-    return m_deps.stores ? m_deps.stores->state().currentStore() : std::nullopt;
+    return sessionStore(m_deps.session);
 }
 
 bool DashboardBody::wideWindow() const

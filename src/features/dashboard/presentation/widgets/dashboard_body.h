@@ -19,7 +19,6 @@ class QLabel;
 class QScrollArea;
 class QStackedLayout;
 class QVBoxLayout;
-class StoreBloc;
 
 // The first page of the owner's home: the placeholder while the figures load, the error with
 // Retry, or the figures page. The figures page holds today's revenue card, the credit and
@@ -35,7 +34,6 @@ class DashboardBody : public QWidget {
 public:
     struct Dependencies {
         DashboardCubit *cubit = nullptr;
-        StoreBloc *stores = nullptr;
         std::shared_ptr<DashboardOps> figures;  // the credit and change totals; none: both 0
         std::shared_ptr<const Session> session; // the currency of the figures
         std::shared_ptr<Navigator> navigator;   // opens the pages the figures lead to

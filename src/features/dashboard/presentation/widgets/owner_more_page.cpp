@@ -1,6 +1,5 @@
 #include "features/dashboard/presentation/widgets/owner_more_page.h"
 
-#include "core/bloc/store_bloc.h"
 #include "core/session/session.h"
 #include "core/storage/database/stock_ledger_ops.h"
 #include "features/dashboard/presentation/dashboard_strings.h"
@@ -18,9 +17,8 @@ OwnerMorePage::OwnerMorePage(Dependencies deps, QWidget *parent) : QWidget(paren
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_list);
-    if (m_deps.stores)
-        connect(m_deps.stores, &StateHolderBase::stateChanged, this, &OwnerMorePage::rebuild);
     if (m_deps.session) {
+        connect(m_deps.session.get(), &Session::changed, this, &OwnerMorePage::rebuild);
         connect(m_deps.session.get(), &Session::changed, this, &OwnerMorePage::followMember);
         const std::optional<QString> id = m_deps.session->employeeId();
         m_facts.employeeId = id && !id->isEmpty() ? id : std::nullopt;
@@ -32,7 +30,7 @@ OwnerMorePage::OwnerMorePage(Dependencies deps, QWidget *parent) : QWidget(paren
 
 std::optional<StoreModel> OwnerMorePage::currentStore() const
 {
-    return m_deps.stores ? m_deps.stores->state().currentStore() : std::nullopt;
+    return sessionStore(m_deps.session);
 }
 
 void OwnerMorePage::rebuild()

@@ -11,7 +11,6 @@
 class StockLedgerOps;
 class Navigator;
 class Session;
-class StoreBloc;
 
 // The owner home's third tab on narrow windows: one tile for each feature the home's other
 // tabs do not hold, chosen by the current store (business type, whether it sells phones,
@@ -22,7 +21,6 @@ class OwnerMorePage : public QWidget {
     Q_OBJECT
 public:
     struct Dependencies {
-        StoreBloc *stores = nullptr;
         std::shared_ptr<StockLedgerOps> stock;  // whether the store sells phones
         std::shared_ptr<const Session> session; // the signed-in member's employee id
         std::shared_ptr<Navigator> navigator;   // opens the tiles' pages

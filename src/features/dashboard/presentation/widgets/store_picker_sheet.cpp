@@ -1,9 +1,10 @@
 #include "features/dashboard/presentation/widgets/store_picker_sheet.h"
 
-#include "core/bloc/store_bloc.h"
 #include "core/error/guarded.h"
 #include "core/motion/kivo_motion.h"
 #include "core/motion/kivo_transform_effect.h"
+#include "core/session/session.h"
+#include "core/session/store_actions.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_text_styles.h"
 #include "core/widgets/kivo_elided_label.h"
@@ -98,8 +99,8 @@ private:
 
 } // namespace
 
-StorePickerSheet::StorePickerSheet(StoreBloc *stores, QWidget *openedFrom)
-    : KivoSheetContent(openedFrom), m_stores(stores)
+StorePickerSheet::StorePickerSheet(std::shared_ptr<const Session> session, StoreActions *actions, QWidget *openedFrom)
+    : KivoSheetContent(openedFrom), m_session(std::move(session)), m_actions(actions)
 {
     setObjectName(QStringLiteral("storePickerSheet"));
     m_list = new QWidget(this);
@@ -107,16 +108,16 @@ StorePickerSheet::StorePickerSheet(StoreBloc *stores, QWidget *openedFrom)
     m_rows->setContentsMargins(0, 0, 0, 0);
     m_rows->setSpacing(4);
     body()->addWidget(m_list);
-    if (m_stores)
-        connect(m_stores, &StateHolderBase::stateChanged, this, &StorePickerSheet::onStoreState);
+    if (m_actions)
+        m_actions->onChange(this, [this] { onStoreState(); });
     rebuild();
 }
 
 QStringList StorePickerSheet::storeIds() const
 {
     QStringList ids;
-    if (m_stores)
-        for (const StoreModel &s : m_stores->state().stores())
+    if (m_session)
+        for (const StoreModel &s : m_session->stores().value_or(QList<StoreModel>()))
             ids << s.id;
     return ids;
 }
@@ -148,7 +149,7 @@ bool StorePickerSheet::rowShowsSpinner(const QString &storeId) const
 void StorePickerSheet::onStoreState()
 {
     // The switch ended: the sheet closes (the home rebinds from the same state).
-    if (m_switchingTo && m_stores && m_stores->state().is<StoreLoaded>()) {
+    if (m_switchingTo && m_actions && !m_actions->isSwitching()) {
         m_switchingTo.reset();
         rebuild();
         accept();
@@ -168,14 +169,13 @@ void StorePickerSheet::rebuild()
     }
     m_storeRows.clear();
     m_create = nullptr;
-    if (!m_stores)
+    if (!m_session || !m_actions)
         return;
-    const StoreState &state = m_stores->state();
-    const QList<StoreModel> stores = state.stores();
+    const QList<StoreModel> stores = m_session->stores().value_or(QList<StoreModel>());
     if (stores.isEmpty())
         return;
-    const bool switching = state.is<StoreSwitching>();
-    const std::optional<StoreModel> current = state.currentStore();
+    const bool switching = m_actions->isSwitching();
+    const std::optional<StoreModel> current = m_session->store();
     const DashboardStrings s = DashboardStrings::of(parentWidget() ? parentWidget() : this);
 
     auto *title = new QLabel(s.chooseStore(), m_list);
@@ -277,9 +277,9 @@ void StorePickerSheet::rebuild()
 
 void StorePickerSheet::tapStore(const StoreModel &store)
 {
-    if (!m_stores || m_stores->state().is<StoreSwitching>())
+    if (!m_actions || m_actions->isSwitching())
         return;
-    const std::optional<StoreModel> current = m_stores->state().currentStore();
+    const std::optional<StoreModel> current = sessionStore(m_session);
     if (current && current->id == store.id) {
         reject();
         return;
@@ -287,5 +287,5 @@ void StorePickerSheet::tapStore(const StoreModel &store)
     KivoHaptics::mediumImpact();
     m_switchingTo = store.id;
     rebuild();
-    Guarded::startDetached(m_stores->add(SwitchStore{store.id}));
+    Guarded::startDetached(m_actions->add(SwitchStore{store.id}));
 }

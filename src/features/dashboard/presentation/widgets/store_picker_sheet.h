@@ -5,13 +5,16 @@
 
 #include <QHash>
 #include <QPointer>
+#include <memory>
 #include <optional>
 
 class KivoPressable;
 class QVBoxLayout;
-class StoreBloc;
+class Session;
+class StoreActions;
 
-// The owner home's store picker, a bottom sheet drawn again on every store state: "Choose a
+// The owner home's store picker, a bottom sheet drawn again on every change of the stores
+// (read from the session; a switch goes through `actions`): "Choose a
 // store", one row per store (its category icon, name and city; a check on the current store, a
 // spinner on the store being switched to), and "Create New Store". Tapping the current store
 // closes the sheet; another store starts the switch (the rows and the create row stop taking
@@ -19,7 +22,7 @@ class StoreBloc;
 class StorePickerSheet : public KivoSheetContent {
     Q_OBJECT
 public:
-    StorePickerSheet(StoreBloc *stores, QWidget *openedFrom);
+    StorePickerSheet(std::shared_ptr<const Session> session, StoreActions *actions, QWidget *openedFrom);
 
     std::optional<QString> switchingTo() const { return m_switchingTo; }
     QStringList storeIds() const;
@@ -40,7 +43,8 @@ private:
     void onStoreState();
     void tapStore(const StoreModel &store);
 
-    QPointer<StoreBloc> m_stores;
+    std::shared_ptr<const Session> m_session;
+    StoreActions *m_actions = nullptr;
     std::optional<QString> m_switchingTo;
     QWidget *m_list = nullptr;
     QVBoxLayout *m_rows = nullptr;

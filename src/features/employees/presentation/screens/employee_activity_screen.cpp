@@ -1,9 +1,9 @@
 #include "features/employees/presentation/screens/employee_activity_screen.h"
 
-#include "core/bloc/store_bloc.h"
 #include "core/error/guarded.h"
 #include "core/motion/kivo_entrance.h"
 #include "core/router/navigator.h"
+#include "core/session/session.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
 #include "core/theme/app_text_styles.h"
@@ -69,9 +69,9 @@ EmployeeActivityScreen::EmployeeActivityScreen(Dependencies deps, QString employ
         render();
     });
     render();
-    if (m_deps.storeBloc) {
-        m_lastStoreSeen = currentStoreIdOf(m_deps.storeBloc->state());
-        connect(m_deps.storeBloc, &StateHolderBase::stateChanged, this, &EmployeeActivityScreen::onStoreState);
+    if (m_deps.session) {
+        m_lastStoreSeen = m_deps.session->storeId().value_or(QString());
+        connect(m_deps.session.get(), &Session::changed, this, &EmployeeActivityScreen::onStoreState);
         setActiveStore(m_lastStoreSeen);
     }
 }
@@ -282,8 +282,8 @@ void EmployeeActivityScreen::setTab(int index)
 QString EmployeeActivityScreen::money(qint64 amount) const
 {
     std::optional<QString> code;
-    if (m_deps.storeBloc) {
-        if (const auto store = m_deps.storeBloc->state().currentStore())
+    if (m_deps.session) {
+        if (const auto store = sessionStore(m_deps.session))
             code = store->currency;
     }
     return KivoCurrency::forCode(code).numberFormat().format(amount);
@@ -300,7 +300,7 @@ QString EmployeeActivityScreen::shortDate(const std::optional<QDateTime> &time) 
 
 void EmployeeActivityScreen::onStoreState()
 {
-    const QString id = currentStoreIdOf(m_deps.storeBloc->state());
+    const QString id = m_deps.session->storeId().value_or(QString());
     if (id == m_lastStoreSeen)
         return;
     m_lastStoreSeen = id;

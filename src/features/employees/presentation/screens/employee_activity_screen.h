@@ -22,7 +22,7 @@ class QScrollArea;
 class QStackedWidget;
 class QTabBar;
 class QVBoxLayout;
-class StoreBloc;
+class Session;
 
 // One member's activity report for the current store over a chosen period: four headline
 // figures, then seven tabs (sales, credit given, payments, IOUs, given away, swaps and bills,
@@ -34,8 +34,8 @@ class EmployeeActivityScreen : public KivoPage {
 public:
     struct Dependencies {
         std::shared_ptr<EmployeeActivityRepository> repository;
-        StoreBloc *storeBloc = nullptr; // none: no current store
-        std::function<QDateTime()> now; // the local clock; none: the system's
+        std::shared_ptr<const Session> session; // none: no current store
+        std::function<QDateTime()> now;         // the local clock; none: the system's
         std::shared_ptr<Navigator> navigator;
     };
     enum class Body { loading, empty, report };

@@ -1,8 +1,8 @@
 #include "features/employees/presentation/screens/employee_detail_screen.h"
 
-#include "core/bloc/store_bloc.h"
 #include "core/error/guarded.h"
 #include "core/router/navigator.h"
+#include "core/session/session.h"
 #include "core/storage/database/stock_ledger_ops.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_text_styles.h"
@@ -81,17 +81,17 @@ QString EmployeeDetailScreen::commissionText(double rate)
 
 QString EmployeeDetailScreen::currentStoreId() const
 {
-    if (!m_deps.storeBloc)
+    if (!m_deps.session)
         return {};
-    const auto store = m_deps.storeBloc->state().currentStore();
+    const auto store = sessionStore(m_deps.session);
     return store ? store->id : QString();
 }
 
 std::optional<QString> EmployeeDetailScreen::currentCurrency() const
 {
-    if (!m_deps.storeBloc)
+    if (!m_deps.session)
         return std::nullopt;
-    const auto store = m_deps.storeBloc->state().currentStore();
+    const auto store = sessionStore(m_deps.session);
     return store ? std::optional<QString>(store->currency) : std::nullopt;
 }
 

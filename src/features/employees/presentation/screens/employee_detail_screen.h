@@ -20,7 +20,7 @@ class KivoTag;
 class KivoTextField;
 class QLabel;
 class QVBoxLayout;
-class StoreBloc;
+class Session;
 
 // One member of the current store's team, for the owner: the salesperson code, the commission
 // rate on service sales and the twelve permission flags (the two device flags only for a
@@ -37,8 +37,8 @@ class EmployeeDetailScreen : public KivoPage {
 public:
     struct Dependencies {
         std::shared_ptr<EmployeeRepository> repository;
-        StoreBloc *storeBloc = nullptr;        // none: no current store
-        std::shared_ptr<StockLedgerOps> stock; // whether the store sells phones; none: it does not
+        std::shared_ptr<const Session> session; // none: no current store
+        std::shared_ptr<StockLedgerOps> stock;  // whether the store sells phones; none: it does not
         // Closes the screen with a result; none: the navigator goes back with it.
         std::function<void(bool)> close;
         std::shared_ptr<Navigator> navigator;

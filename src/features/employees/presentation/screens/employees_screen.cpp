@@ -1,10 +1,10 @@
 #include "features/employees/presentation/screens/employees_screen.h"
 
-#include "core/bloc/store_bloc.h"
 #include "core/error/guarded.h"
 #include "core/motion/kivo_entrance.h"
 #include "core/motion/kivo_motion.h"
 #include "core/router/navigator.h"
+#include "core/session/session.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_text_styles.h"
 #include "core/utils/currency.h"
@@ -43,14 +43,14 @@ QString sheetName(const EmployeeModel &m)
 EmployeesScreen::EmployeesScreen(Dependencies deps, QWidget *parent) : KivoPage(parent), m_deps(std::move(deps))
 {
     setObjectName(QStringLiteral("employeesScreen"));
-    if (m_deps.storeBloc)
-        m_storeId = currentStoreIdOf(m_deps.storeBloc->state());
+    if (m_deps.session)
+        m_storeId = m_deps.session->storeId().value_or(QString());
     m_lastStoreSeen = m_storeId;
     m_cubit = new EmployeeCubit(m_deps.repository, m_storeId, this);
     buildUi();
     connect(m_cubit, &StateHolderBase::stateChanged, this, &EmployeesScreen::render);
-    if (m_deps.storeBloc)
-        connect(m_deps.storeBloc, &StateHolderBase::stateChanged, this, &EmployeesScreen::onStoreState);
+    if (m_deps.session)
+        connect(m_deps.session.get(), &Session::changed, this, &EmployeesScreen::onStoreState);
     WidgetChange::watch(this, WidgetChange::theme, [this] {
         applyTheme();
         m_cardsStale = true;
@@ -231,8 +231,8 @@ EmployeeCard *EmployeesScreen::cardFor(const QString &employeeId) const
 QString EmployeesScreen::currencySymbol() const
 {
     std::optional<QString> code;
-    if (m_deps.storeBloc) {
-        if (const auto store = m_deps.storeBloc->state().currentStore())
+    if (m_deps.session) {
+        if (const auto store = sessionStore(m_deps.session))
             code = store->currency;
     }
     return KivoCurrency::forCode(code).symbol;
@@ -300,7 +300,7 @@ void EmployeesScreen::render()
 
 void EmployeesScreen::onStoreState()
 {
-    const QString id = currentStoreIdOf(m_deps.storeBloc->state());
+    const QString id = m_deps.session->storeId().value_or(QString());
     if (id == m_lastStoreSeen)
         return;
     m_lastStoreSeen = id;

@@ -19,20 +19,20 @@ class QLabel;
 class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
-class StoreBloc;
+class Session;
 
 // The current store's team for its owner: one card per member with the figures and the
 // invitation state, an invitation by e-mail (the backend's temporary PIN shown once in a
 // sheet), resending an invitation, removing a member and opening a member's own screen
 // (which gives true back after a change, and the list reloads). It follows
-// the current store of StoreBloc and loads the team of each store it is given.
+// the current store of the Session and loads the team of each store it is given.
 class EmployeesScreen : public KivoPage {
     Q_OBJECT
 public:
     struct Dependencies {
         std::shared_ptr<EmployeeRepository> repository;
-        StoreBloc *storeBloc = nullptr;       // none: no current store
-        std::shared_ptr<Navigator> navigator; // where a member's card leads
+        std::shared_ptr<const Session> session; // none: no current store
+        std::shared_ptr<Navigator> navigator;   // where a member's card leads
     };
     enum class Body { placeholder, error, empty, list };
 

@@ -71,12 +71,6 @@ void style(QLabel *label, const QFont &font, const QColor &color)
 
 } // namespace TeamLook
 
-QString currentStoreIdOf(const StoreState &state)
-{
-    const std::optional<StoreModel> store = state.currentStore();
-    return store ? store->id : QString();
-}
-
 // ---- EmployeeAvatar -----------------------------------------------------------------------------
 
 EmployeeAvatar::EmployeeAvatar(int size, QWidget *parent) : QWidget(parent), m_size(size)

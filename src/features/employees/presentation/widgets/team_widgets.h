@@ -29,10 +29,6 @@ QColor page(const QWidget *context);  // the page background
 void style(QLabel *label, const QFont &font, const QColor &color);
 } // namespace TeamLook
 
-struct StoreState;
-// The current store's id; "" when there is none.
-QString currentStoreIdOf(const StoreState &state);
-
 // A round avatar: a letter (or a medal) on a tint of its colour.
 class EmployeeAvatar : public QWidget {
     Q_OBJECT

@@ -1,7 +1,7 @@
 #include "features/gamification/presentation/screens/gamification_screen.h"
 
-#include "core/bloc/store_bloc.h"
 #include "core/error/guarded.h"
+#include "core/session/session.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/kivo_qcolors.h"
 #include "core/utils/medium_date.h"
@@ -162,14 +162,12 @@ GamificationScreen::GamificationScreen(Dependencies deps, QWidget *parent) : Kiv
     m_refresh.start();
     retranslate();
     auto currentId = [this]() -> QString {
-        if (!m_deps.stores)
-            return {};
-        const std::optional<StoreModel> store = m_deps.stores->state().currentStore();
+        const std::optional<StoreModel> store = sessionStore(m_deps.session);
         return store ? store->id : QString();
     };
     m_lastStoreSeen = currentId();
-    if (m_deps.stores) {
-        connect(m_deps.stores, &StateHolderBase::stateChanged, this, [this, currentId] {
+    if (m_deps.session) {
+        connect(m_deps.session.get(), &Session::changed, this, [this, currentId] {
             const QString id = currentId();
             if (id == m_lastStoreSeen)
                 return;

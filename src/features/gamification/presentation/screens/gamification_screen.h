@@ -12,7 +12,7 @@
 #include <memory>
 #include <optional>
 
-class StoreBloc;
+class Session;
 
 // One badge of the catalogue, by its code; its texts are in GamificationStrings.
 struct BadgeCatalogueEntry {
@@ -36,7 +36,7 @@ class GamificationScreen : public KivoPage {
 public:
     struct Dependencies {
         std::shared_ptr<GamificationRepository> repository;
-        QPointer<StoreBloc> stores;
+        std::shared_ptr<const Session> session;
         std::function<QDateTime()> now; // unset: the clock
         int refreshMs = 60000;
     };

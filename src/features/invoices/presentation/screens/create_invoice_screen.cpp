@@ -1,7 +1,7 @@
 #include "features/invoices/presentation/screens/create_invoice_screen.h"
 
-#include "core/bloc/store_bloc.h"
 #include "core/error/error_reporting.h"
+#include "core/session/session.h"
 #include "core/storage/database/invoice_ops.h"
 #include "core/storage/database/stock_ledger_ops.h"
 #include "core/theme/app_colors.h"
@@ -75,7 +75,7 @@ CreateInvoiceScreen::CreateInvoiceScreen(Dependencies deps, QWidget *parent) : K
 
 std::optional<StoreModel> CreateInvoiceScreen::currentStore() const
 {
-    return currentStoreOf(m_deps.storeBloc);
+    return sessionStore(m_deps.session);
 }
 
 KivoCurrency CreateInvoiceScreen::currency() const

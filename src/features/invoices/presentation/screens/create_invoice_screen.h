@@ -24,7 +24,7 @@ class ProductUnitRepository;
 class QLabel;
 class QVBoxLayout;
 class StockLedgerOps;
-class StoreBloc;
+class Session;
 
 // The form of a new invoice: products (or single serialised units) with quantities, the
 // customer, how they will pay (with a notice while the store's details for that way are
@@ -38,7 +38,7 @@ public:
         std::shared_ptr<InvoiceOps> book;      // the store's payment details
         std::shared_ptr<StockLedgerOps> stock; // the products a line is picked from
         std::shared_ptr<ProductUnitRepository> units;
-        StoreBloc *storeBloc = nullptr;
+        std::shared_ptr<const Session> session;
     };
 
     explicit CreateInvoiceScreen(Dependencies deps, QWidget *parent = nullptr);

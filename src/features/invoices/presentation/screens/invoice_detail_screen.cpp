@@ -1,6 +1,5 @@
 #include "features/invoices/presentation/screens/invoice_detail_screen.h"
 
-#include "core/bloc/store_bloc.h"
 #include "core/error/error_reporting.h"
 #include "core/error/guarded.h"
 #include "core/session/session.h"
@@ -80,8 +79,8 @@ InvoiceDetailScreen::InvoiceDetailScreen(Dependencies deps, QString invoiceId, Q
     appBar()->layout()->addWidget(m_share);
     WidgetChange::watch(this, WidgetChange::currency, [this] { rebuild(); });
     // The actions follow the right in the current store.
-    if (m_deps.storeBloc)
-        connect(m_deps.storeBloc, &StoreBloc::stateChanged, this, [this] { setBusy(m_busy); });
+    if (m_deps.session)
+        connect(m_deps.session.get(), &Session::changed, this, [this] { setBusy(m_busy); });
     load();
 }
 
@@ -92,13 +91,13 @@ InvoiceDetailScreen::~InvoiceDetailScreen()
 
 bool InvoiceDetailScreen::mayWorkWithInvoices() const
 {
-    const std::optional<StoreModel> store = currentStoreOf(m_deps.storeBloc);
+    const std::optional<StoreModel> store = sessionStore(m_deps.session);
     return currentStoreGrants(store ? &*store : nullptr, StorePermission::canInvoice);
 }
 
 KivoCurrency InvoiceDetailScreen::money() const
 {
-    const KivoCurrency store = currencyOfStore(currentStoreOf(m_deps.storeBloc));
+    const KivoCurrency store = currencyOfStore(sessionStore(m_deps.session));
     return m_invoice ? invoiceCurrency(*m_invoice, store) : store;
 }
 
@@ -375,7 +374,7 @@ InvoiceDocumentRequest InvoiceDetailScreen::documentRequest(const std::optional<
         return r;
     const Invoice &inv = *m_invoice;
     const bool french = l10nOf(this).isFrench();
-    const std::optional<StoreModel> store = currentStoreOf(m_deps.storeBloc);
+    const std::optional<StoreModel> store = sessionStore(m_deps.session);
     if (store) {
         r.storeName = store->name;
         const QString address = store->address.value_or(QString()).trimmed();
@@ -409,7 +408,7 @@ QCoro::Task<> InvoiceDetailScreen::share()
     setBusy(true);
     const std::shared_ptr<bool> alive = m_alive;
     const InvoiceStrings s(l10nOf(this));
-    const std::optional<StoreModel> store = currentStoreOf(m_deps.storeBloc);
+    const std::optional<StoreModel> store = sessionStore(m_deps.session);
     std::exception_ptr error;
     try {
         const std::optional<QByteArray> logo =

@@ -18,7 +18,6 @@ class InvoiceRepository;
 class KivoButton;
 class QToolButton;
 class Session;
-class StoreBloc;
 struct InvoiceDocumentRequest;
 
 // One invoice: its status, customer, lines, totals and where to pay. While it is unpaid a
@@ -31,9 +30,8 @@ public:
         std::shared_ptr<InvoiceRepository> invoices;
         std::shared_ptr<InvoiceOps> book;       // the store's payment details printed on the invoice
         std::shared_ptr<const Session> session; // the employee a settlement names
-        StoreBloc *storeBloc = nullptr;
-        DocumentOutput *output = nullptr; // none: the desktop dialog
-        std::function<QDateTime()> now;   // none: the system clock
+        DocumentOutput *output = nullptr;       // none: the desktop dialog
+        std::function<QDateTime()> now;         // none: the system clock
     };
 
     InvoiceDetailScreen(Dependencies deps, QString invoiceId, QWidget *parent = nullptr);

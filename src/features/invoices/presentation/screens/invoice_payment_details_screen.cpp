@@ -1,7 +1,7 @@
 #include "features/invoices/presentation/screens/invoice_payment_details_screen.h"
 
-#include "core/bloc/store_bloc.h"
 #include "core/error/error_reporting.h"
+#include "core/session/session.h"
 #include "core/storage/database/invoice_ops.h"
 #include "core/theme/app_colors.h"
 #include "core/widgets/kivo_button.h"
@@ -41,7 +41,7 @@ InvoicePaymentDetailsScreen::InvoicePaymentDetailsScreen(Dependencies deps, QWid
 
 QString InvoicePaymentDetailsScreen::currentStoreId() const
 {
-    const std::optional<StoreModel> store = currentStoreOf(m_deps.storeBloc);
+    const std::optional<StoreModel> store = sessionStore(m_deps.session);
     return store ? store->id : QString();
 }
 

@@ -10,7 +10,7 @@
 class InvoiceOps;
 class KivoButton;
 class KivoTextField;
-class StoreBloc;
+class Session;
 
 // The accounts printed on the current store's invoices so customers know where to pay: a name
 // and a number for MTN Mobile Money and for Orange Money, a bank with account name and
@@ -21,7 +21,7 @@ class InvoicePaymentDetailsScreen : public KivoPage {
 public:
     struct Dependencies {
         std::shared_ptr<InvoiceOps> book; // where the details are kept
-        StoreBloc *storeBloc = nullptr;
+        std::shared_ptr<const Session> session;
     };
 
     // The keys in the order of the form.

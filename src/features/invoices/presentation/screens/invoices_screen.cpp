@@ -1,7 +1,7 @@
 #include "features/invoices/presentation/screens/invoices_screen.h"
 
-#include "core/bloc/store_bloc.h"
 #include "core/router/navigator.h"
+#include "core/session/session.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
 #include "core/utils/widget_change.h"
@@ -77,8 +77,8 @@ InvoicesScreen::InvoicesScreen(Dependencies deps, QWidget *parent) : KivoPage(pa
     m_new->setIcon(KivoIcons::material(QStringLiteral("add"), Qt::white));
     m_new->hide();
     m_model = new InvoiceListModel(this);
-    if (m_deps.storeBloc)
-        connect(m_deps.storeBloc, &StoreBloc::stateChanged, this, [this] { watchStore(); });
+    if (m_deps.session)
+        connect(m_deps.session.get(), &Session::changed, this, [this] { watchStore(); });
     WidgetChange::watch(this, WidgetChange::currency, [this] { rebuild(); });
     watchStore();
 }
@@ -90,7 +90,7 @@ QDateTime InvoicesScreen::now() const
 
 bool InvoicesScreen::mayInvoice() const
 {
-    const std::optional<StoreModel> store = currentStoreOf(m_deps.storeBloc);
+    const std::optional<StoreModel> store = sessionStore(m_deps.session);
     return store && store->hasPermission(StorePermission::canInvoice);
 }
 
@@ -129,7 +129,7 @@ void InvoicesScreen::setFilter(const QString &filter)
 
 void InvoicesScreen::watchStore()
 {
-    const std::optional<StoreModel> store = currentStoreOf(m_deps.storeBloc);
+    const std::optional<StoreModel> store = sessionStore(m_deps.session);
     const QString storeId = store ? store->id : QString();
     if (storeId != m_storeId || (!storeId.isEmpty() && !m_watch.object())) {
         m_watch.cancel();
@@ -168,7 +168,7 @@ void InvoicesScreen::rebuild()
         m_model->setRows({});
         setBody(body);
     };
-    const std::optional<StoreModel> store = currentStoreOf(m_deps.storeBloc);
+    const std::optional<StoreModel> store = sessionStore(m_deps.session);
     if (!store || store->id.isEmpty()) {
         m_new->hide();
         m_details->hide();

@@ -22,7 +22,7 @@ class QLabel;
 class QScrollArea;
 class Navigator;
 class QToolButton;
-class StoreBloc;
+class Session;
 
 // The invoice book of the current store: what customers still owe on unpaid invoices, the
 // invoices of the chosen state (unpaid at first, then paid, cancelled or all), each with its
@@ -34,7 +34,7 @@ class InvoicesScreen : public KivoPage {
 public:
     struct Dependencies {
         std::shared_ptr<InvoiceRepository> invoices;
-        StoreBloc *storeBloc = nullptr;
+        std::shared_ptr<const Session> session;
         std::function<QDateTime()> now;       // none: the system clock
         std::shared_ptr<Navigator> navigator; // where its rows and buttons lead
     };

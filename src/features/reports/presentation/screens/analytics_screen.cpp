@@ -1,7 +1,7 @@
 #include "features/reports/presentation/screens/analytics_screen.h"
 
-#include "core/bloc/store_bloc.h"
 #include "core/error/guarded.h"
+#include "core/session/session.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
 #include "core/theme/app_text_styles.h"
@@ -136,14 +136,14 @@ AnalyticsScreen::AnalyticsScreen(Dependencies deps, QWidget *parent) : KivoPage(
     connect(m_tabs, &QTabBar::currentChanged, m_pages, &QStackedWidget::setCurrentIndex);
 
     m_deps.cubit->connectState(this, [this](const AnalyticsState &) { render(); });
-    if (m_deps.storeBloc) {
-        m_deps.storeBloc->connectState(this, [this](const StoreState &) {
-            const auto current = currentStoreOf(m_deps.storeBloc);
+    if (m_deps.session) {
+        connect(m_deps.session.get(), &Session::changed, this, [this] {
+            const auto current = sessionStore(m_deps.session);
             setActiveStore(current ? current->id : QString());
         });
     }
     retranslate();
-    const auto current = currentStoreOf(m_deps.storeBloc);
+    const auto current = sessionStore(m_deps.session);
     setActiveStore(current ? current->id : QString());
     render();
 }

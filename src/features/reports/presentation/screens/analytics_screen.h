@@ -15,7 +15,7 @@ class QStackedWidget;
 class QTabBar;
 class QToolButton;
 class ReportsStrings;
-class StoreBloc;
+class Session;
 
 // The owner's reports: Daily / Monthly / Yearly tabs over the screen's own AnalyticsCubit,
 // with the key figures, refunds, the takings by payment method, bar charts that open a day or
@@ -27,7 +27,7 @@ public:
         std::shared_ptr<AnalyticsCubit> cubit;
         std::shared_ptr<SalesOps> sales; // the money by payment method
         std::function<QDateTime()> now;  // today of the periods; none: the system clock
-        StoreBloc *storeBloc = nullptr;
+        std::shared_ptr<const Session> session;
     };
     explicit AnalyticsScreen(Dependencies deps, QWidget *parent = nullptr);
     ~AnalyticsScreen() override;

@@ -1,8 +1,8 @@
 #include "features/sales/presentation/screens/agent_orders_screen.h"
 
-#include "core/bloc/store_bloc.h"
 #include "core/error/guarded.h"
 #include "core/network/api_client.h"
+#include "core/session/session.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
 #include "core/theme/app_theme.h"
@@ -298,7 +298,7 @@ void AgentOrdersScreen::callBuyer(const QString &phone)
 
 QCoro::Task<> AgentOrdersScreen::load()
 {
-    const std::optional<StoreModel> store = currentStoreOf(m_deps.storeBloc);
+    const std::optional<StoreModel> store = sessionStore(m_deps.session);
     if (!store || store->id.isEmpty() || !m_deps.api) {
         m_loading = false;
         m_orders.clear();
@@ -377,7 +377,7 @@ void AgentOrdersScreen::rebuildList()
         intro->setText(s.intro());
         intro->setWordWrap(true);
         column.layout->addWidget(intro);
-        const KivoCurrency money = currencyOfStore(currentStoreOf(m_deps.storeBloc));
+        const KivoCurrency money = currencyOfStore(sessionStore(m_deps.session));
         for (const QJsonObject &order : std::as_const(m_orders)) {
             column.layout->addSpacing(10);
             column.layout->addWidget(orderCard(order, money, s, [this](const QString &phone) { callBuyer(phone); }));

@@ -14,7 +14,7 @@ class ApiClient;
 class KivoFilterChip;
 class KivoTextField;
 class QVBoxLayout;
-class StoreBloc;
+class Session;
 
 // The current store's orders placed by buyers through the chat assistant, as the server
 // reports them: filtered by status with chips, or found by the reference code a buyer reads
@@ -24,7 +24,7 @@ class AgentOrdersScreen : public KivoPage {
 public:
     struct Dependencies {
         std::shared_ptr<ApiClient> api;
-        StoreBloc *storeBloc = nullptr;
+        std::shared_ptr<const Session> session;
         // Opens a link ("tel:...") with the desktop; its outcome is not looked at.
         std::function<bool(const QUrl &)> openUrl;
     };

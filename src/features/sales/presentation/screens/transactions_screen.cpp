@@ -1,8 +1,8 @@
 #include "features/sales/presentation/screens/transactions_screen.h"
 
-#include "core/bloc/store_bloc.h"
 #include "core/error/guarded.h"
 #include "core/router/navigator.h"
+#include "core/session/session.h"
 #include "core/storage/database/sales_ops.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_text_styles.h"
@@ -61,10 +61,9 @@ TransactionsScreen::TransactionsScreen(Dependencies deps, QWidget *parent) : Kiv
         m_bodyBuilt = false;
         render();
     });
-    if (m_deps.storeBloc) {
-        connect(m_deps.storeBloc, &StoreBloc::stateChanged, this,
-                [this] { bindStore(m_deps.storeBloc->state().currentStore()); });
-        bindStore(m_deps.storeBloc->state().currentStore());
+    if (m_deps.session) {
+        connect(m_deps.session.get(), &Session::changed, this, [this] { bindStore(sessionStore(m_deps.session)); });
+        bindStore(sessionStore(m_deps.session));
     } else {
         render();
     }

@@ -24,7 +24,7 @@ class QVBoxLayout;
 class SaleReceiptService;
 class SaleRefundControl;
 class SaleRefundService;
-class StoreBloc;
+class Session;
 class TransactionsDateBar;
 class TransactionsListModel;
 class TransactionsListView;
@@ -43,7 +43,7 @@ public:
         std::shared_ptr<SalesOps> sales;              // the store's sales, refunds and receipt numbers
         std::shared_ptr<SaleReceiptService> receipts; // none: documents fail
         std::shared_ptr<SaleRefundService> refunds;   // none: no refund control
-        StoreBloc *storeBloc = nullptr;               // none: setCurrentStore drives it
+        std::shared_ptr<const Session> session;       // none: setCurrentStore drives it
         DocumentOutput *output = nullptr;             // none: the print-and-share dialog
         std::function<QDateTime()> clock;             // "now" of the date filter; none: the system clock
         std::shared_ptr<Navigator> navigator;
@@ -53,7 +53,7 @@ public:
     explicit TransactionsScreen(Dependencies deps, QWidget *parent = nullptr);
     ~TransactionsScreen() override;
 
-    // Without a StoreBloc: the store to show (none: "No active store").
+    // Without a session: the store to show (none: "No active store").
     void setCurrentStore(const std::optional<StoreModel> &store);
     std::optional<StoreModel> currentStore() const { return m_store; }
 

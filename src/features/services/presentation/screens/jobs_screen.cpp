@@ -1,7 +1,7 @@
 #include "features/services/presentation/screens/jobs_screen.h"
 
-#include "core/bloc/store_bloc.h"
 #include "core/router/navigator.h"
+#include "core/session/session.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_text_styles.h"
 #include "core/utils/widget_change.h"

@@ -1,8 +1,8 @@
 #include "features/settings/presentation/screens/receipt_template_screen.h"
 
-#include "core/bloc/store_bloc.h"
 #include "core/error/failure.h"
 #include "core/error/guarded.h"
+#include "core/session/session.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
 #include "core/widgets/clear_layout.h"
@@ -147,7 +147,7 @@ ReceiptTemplateScreen::~ReceiptTemplateScreen()
 QCoro::Task<> ReceiptTemplateScreen::load()
 {
     const std::shared_ptr<bool> alive = m_alive;
-    m_store = currentStoreOf(m_deps.storeBloc);
+    m_store = sessionStore(m_deps.session);
     m_storeId = m_store ? m_store->id : QString();
     if (!m_storeId.isEmpty() && m_deps.templates) {
         ReceiptTemplate stored = co_await m_deps.templates->forStore(m_storeId);

@@ -23,7 +23,7 @@ class QPushButton;
 class QToolButton;
 class QVBoxLayout;
 class ReceiptTemplateRepository;
-class StoreBloc;
+class Session;
 class StoreLogoRepository;
 
 // The sheet that adds one of the shop's own lines: the text, "Leave a blank to write on" and
@@ -60,7 +60,7 @@ public:
     struct Dependencies {
         std::shared_ptr<ReceiptTemplateRepository> templates;
         std::shared_ptr<StoreLogoRepository> logos;
-        StoreBloc *storeBloc = nullptr;
+        std::shared_ptr<const Session> session;
         // Asks for a picture file; an empty text when none was chosen (default: a file dialog).
         std::function<QString(QWidget *)> pickImage;
     };

@@ -1,10 +1,11 @@
 #include "features/settings/presentation/screens/settings_screen.h"
 
 #include "core/bloc/locale_cubit.h"
-#include "core/bloc/store_bloc.h"
 #include "core/bloc/theme_cubit.h"
 #include "core/error/guarded.h"
 #include "core/router/navigator.h"
+#include "core/session/session.h"
+#include "core/session/store_actions.h"
 #include "core/storage/database/dead_letter_ops.h"
 #include "core/storage/database/sync_queue_ops.h"
 #include "core/storage/device_preferences.h"
@@ -134,8 +135,8 @@ SettingsListBase::SettingsListBase(SettingsDependencies deps, QWidget *parent)
 {
     if (m_deps.session)
         connect(m_deps.session, &StateHolderBase::stateChanged, this, [this] { rebuild(); });
-    if (m_deps.stores)
-        connect(m_deps.stores, &StoreBloc::stateChanged, this, [this] { rebuild(); });
+    if (m_deps.current)
+        connect(m_deps.current.get(), &Session::changed, this, [this] { rebuild(); });
     if (m_deps.syncStatus)
         connect(m_deps.syncStatus, &StateHolderBase::stateChanged, this, [this] { refreshSync(); });
     if (m_deps.theme)
@@ -339,7 +340,7 @@ qint64 OwnerSettingsScreen::rejectedCount() const
     if (!m_deps.deadLetters)
         return 0;
     try {
-        const std::optional<StoreModel> store = currentStoreOf(m_deps.stores);
+        const std::optional<StoreModel> store = sessionStore(m_deps.current);
         return m_deps.deadLetters->countDeadLetters(store ? std::optional<QString>(store->id) : std::nullopt);
     } catch (const std::exception &e) {
         qInfo().noquote() << "[Settings] could not count the rejected items:" << e.what();
@@ -398,8 +399,8 @@ void OwnerSettingsScreen::fill(QVBoxLayout *column)
         addPush(column, QStringLiteral("error_outline"), s.rejectedItems(), s.rejectedCount(rejected),
                 Place::rejectedItems);
     addPush(column, QStringLiteral("receipt_long"), s.receiptLayout(), s.receiptLayoutSubtitle(), Place::receiptLayout);
-    const StoreLoaded *loaded = m_deps.stores ? m_deps.stores->state().as<StoreLoaded>() : nullptr;
-    const QString listingStore = loaded && loaded->currentStore ? loaded->currentStore->id : QString();
+    const std::optional<StoreModel> current = sessionStore(m_deps.current);
+    const QString listingStore = current ? current->id : QString();
     // The card stays while the store does: it loads once per opening of the list.
     if (m_listing && (listingStore.isEmpty() || listingStore != m_listingStore)) {
         m_listing->deleteLater();
@@ -416,11 +417,10 @@ void OwnerSettingsScreen::fill(QVBoxLayout *column)
            [this] { open(Place::exportData); });
 
     addSection(column, s.storesSection());
-    const KivoCurrency currency = currencyForCode(
-        loaded && loaded->currentStore ? std::optional<QString>(loaded->currentStore->currency) : std::nullopt);
+    const KivoCurrency currency = currencyForCode(current ? std::optional<QString>(current->currency) : std::nullopt);
     addRow(column, QStringLiteral("payments"), s.currency(), currency.name(s.isFrench()),
            [this] { Guarded::startDetached(changeCurrency()); });
-    const qint64 storeCount = m_deps.stores ? m_deps.stores->state().stores().size() : 0;
+    const qint64 storeCount = m_deps.current ? m_deps.current->stores().value_or(QList<StoreModel>()).size() : 0;
     addPush(column, QStringLiteral("storefront"), s.manageStores(), s.activeStores(storeCount), Place::stores);
     addPush(column, QStringLiteral("store"), s.currentStoreSettings(), s.currentStoreSubtitle(), Place::storeSettings);
 
@@ -528,10 +528,10 @@ QCoro::Task<> OwnerSettingsScreen::refreshNotificationPrefsFromApi()
 
 QCoro::Task<> OwnerSettingsScreen::changeCurrency()
 {
-    const StoreLoaded *loaded = m_deps.stores ? m_deps.stores->state().as<StoreLoaded>() : nullptr;
-    if (!loaded || !loaded->currentStore)
+    const std::optional<StoreModel> current = sessionStore(m_deps.current);
+    if (!current || !m_deps.storeActions || m_deps.storeActions->isSwitching())
         co_return;
-    const StoreModel store = *loaded->currentStore;
+    const StoreModel store = *current;
     auto *sheet = new CurrencyPickerSheet(this, currencyForCode(store.currency));
     QPointer<CurrencyPickerSheet> picker = sheet;
     QPointer<OwnerSettingsScreen> self = this;
@@ -543,7 +543,7 @@ QCoro::Task<> OwnerSettingsScreen::changeCurrency()
     if (!chosen || chosen->code == store.currency)
         co_return;
     const SettingsStrings s(l10nOf(this));
-    Guarded::startDetached(m_deps.stores->add(UpdateStoreCurrency{store.id, chosen->code}));
+    Guarded::startDetached(m_deps.storeActions->add(UpdateStoreCurrency{store.id, chosen->code}));
     kivoShowSnackBar(this, s.currencyUpdated(), QColor::fromRgba(KivoColors::success));
 }
 
@@ -572,7 +572,7 @@ void SalespersonSettingsScreen::fill(QVBoxLayout *column)
         name = s.salesperson();
     const QJsonValue phoneValue = u.value(QStringLiteral("phone"));
     const QString phone = phoneValue.isString() ? phoneValue.toString().trimmed() : s.noPhone();
-    const std::optional<StoreModel> store = currentStoreOf(m_deps.stores);
+    const std::optional<StoreModel> store = sessionStore(m_deps.current);
     auto *card = new CardBox;
     card->setObjectName(QStringLiteral("accountCard"));
     auto *row = new QHBoxLayout(card);

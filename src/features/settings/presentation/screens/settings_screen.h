@@ -16,7 +16,8 @@ class DeadLetterOps;
 class SyncQueueOps;
 class LocaleCubit;
 class StateHolderBase;
-class StoreBloc;
+class Session;
+class StoreActions;
 class SyncStatusCubit;
 class ThemeCubit;
 class SettingsSwitchRow;
@@ -34,7 +35,9 @@ struct SettingsDependencies {
     StateHolderBase *session = nullptr;
     // Signs the user out (the local database and its queue stay).
     std::function<void()> logOut;
-    StoreBloc *stores = nullptr;
+    // The current store, its currency and the member's stores.
+    std::shared_ptr<const Session> current;
+    StoreActions *storeActions = nullptr; // the current store's currency is changed through it
     SyncStatusCubit *syncStatus = nullptr;
     ThemeCubit *theme = nullptr;
     LocaleCubit *locale = nullptr;

@@ -1,8 +1,9 @@
 #include "features/settings/presentation/screens/store_settings_screen.h"
 
-#include "core/bloc/store_bloc.h"
 #include "core/error/guarded.h"
 #include "core/router/navigator.h"
+#include "core/session/session.h"
+#include "core/session/store_actions.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
 #include "core/widgets/kivo_button.h"
@@ -182,8 +183,8 @@ StoreSettingsScreen::StoreSettingsScreen(Dependencies deps, QWidget *parent) : K
 {
     setObjectName(QStringLiteral("storeSettingsScreen"));
     setBackAction([this] { leaveAsked(); });
-    if (m_deps.stores)
-        connect(m_deps.stores, &StoreBloc::stateChanged, this, [this] { rebuild(); });
+    if (m_deps.session)
+        connect(m_deps.session.get(), &Session::changed, this, [this] { rebuild(); });
     rebuild();
 }
 
@@ -194,7 +195,7 @@ StoreSettingsScreen::~StoreSettingsScreen()
 
 std::optional<StoreModel> StoreSettingsScreen::store() const
 {
-    return currentStoreOf(m_deps.stores);
+    return sessionStore(m_deps.session);
 }
 
 QString StoreSettingsScreen::businessTypeText() const
@@ -551,7 +552,7 @@ QCoro::Task<> StoreSettingsScreen::saveAddress()
     if (!current || m_savingAddress || !m_deps.updateAddress)
         co_return;
     const std::shared_ptr<bool> alive = m_alive;
-    StoreBloc *stores = m_deps.stores;
+    StoreActions *stores = m_deps.stores;
     const QString storeId = current->id;
     const QString typed = m_address ? m_address->text().trimmed() : QString();
     m_savingAddress = true;
@@ -594,7 +595,7 @@ QCoro::Task<> StoreSettingsScreen::chooseBusinessType()
     const std::optional<QString> chosen = picker->result();
     if (!chosen || *chosen == current->businessType || !m_deps.updateBusinessType)
         co_return;
-    StoreBloc *stores = m_deps.stores;
+    StoreActions *stores = m_deps.stores;
     const QString storeId = current->id;
     const QString code = *chosen;
     m_savingType = true;

@@ -20,7 +20,8 @@ class KivoTextField;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class StoreBloc;
+class Session;
+class StoreActions;
 
 // The tax line's editor: a label and a rate from 0 to 100 (a comma works as the decimal
 // mark). Closes with (label, rate); "Remove" closes with an empty label and 0.
@@ -66,7 +67,8 @@ class StoreSettingsScreen : public KivoPage {
     Q_OBJECT
 public:
     struct Dependencies {
-        StoreBloc *stores = nullptr;
+        std::shared_ptr<const Session> session; // the current store
+        StoreActions *stores = nullptr;         // the store's edits go through it
         // PATCH "/stores/<id>": the address the server kept, or the failure.
         std::function<QCoro::Task<std::expected<std::optional<QString>, Failure>>(QString, std::optional<QString>)>
             updateAddress;

@@ -1,8 +1,8 @@
 #include "features/voice_intake/presentation/screens/voice_intake_screen.h"
 
-#include "core/bloc/store_bloc.h"
 #include "core/error/guarded.h"
 #include "core/router/navigator.h"
+#include "core/session/session.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
 #include "core/widgets/kivo_haptics.h"
@@ -190,7 +190,7 @@ VoiceIntakeScreen::~VoiceIntakeScreen()
 
 QString VoiceIntakeScreen::storeId() const
 {
-    const auto store = currentStoreOf(m_deps.storeBloc);
+    const auto store = sessionStore(m_deps.session);
     return store ? store->id : QString();
 }
 

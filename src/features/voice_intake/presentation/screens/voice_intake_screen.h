@@ -23,7 +23,7 @@ class QLabel;
 class QPushButton;
 class QTimer;
 class QVBoxLayout;
-class StoreBloc;
+class Session;
 
 // Hands the add-product form's answer to the line queue that waits for it.
 class VoiceFormRelay : public QObject {
@@ -50,7 +50,7 @@ public:
         std::shared_ptr<AppDatabase> database;
         std::shared_ptr<ApiClient> api;
         std::shared_ptr<CategoryTemplateRepository> templates; // none: an empty catalogue
-        StoreBloc *storeBloc = nullptr;
+        std::shared_ptr<const Session> session;
         // Finds a recorder program (buildVoiceRecorder when unset).
         std::function<std::shared_ptr<LinuxCommandRecorder>()> buildRecorder;
         // The folder recordings are written into (the user's documents when unset).
