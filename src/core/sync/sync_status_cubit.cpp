@@ -74,23 +74,31 @@ void SyncStatusCubit::recount()
         ids = m_stores->storeIds().value_or(QSet<QString>());
         current = m_stores->currentStoreId().value_or(QString());
     }
-    const auto counted = [&](const QString &store) {
+    const auto theUsers = [&](const QString &store) {
         if (!ids)
             return true;
         const QString named = store.isEmpty() ? current : store;
         return !named.isEmpty() && ids->contains(named);
     };
+    // What the status shows is the current store's, as the rejected items list it.
+    const auto shown = [&](const QString &store) {
+        if (!ids || current.isEmpty())
+            return theUsers(store);
+        return store.isEmpty() || store == current;
+    };
     SyncQueueCounts queue;
+    m_unsent = 0;
     for (auto it = counts.queue.cbegin(); it != counts.queue.cend(); ++it) {
-        if (!counted(it.key()))
+        if (theUsers(it.key()))
+            m_unsent += it.value().pendingCount + it.value().failedCount;
+        if (!shown(it.key()))
             continue;
         queue.pendingCount += it.value().pendingCount;
         queue.failedCount += it.value().failedCount;
     }
     qint64 refused = 0;
     for (auto it = counts.refused.cbegin(); it != counts.refused.cend(); ++it)
-        if (counted(it.key()))
+        if (shown(it.key()))
             refused += it.value();
-    m_unsent = queue.pendingCount + queue.failedCount;
     emitState(SyncStatusState::fromCounts(queue, refused));
 }

@@ -42,14 +42,16 @@ struct SyncStatusState {
 class SyncStatusCubit : public StateHolder<SyncStatusState> {
     Q_OBJECT
 public:
-    // Subscribes to the queue counts and the dead letters at once. With `stores`, only the rows
-    // and dead letters of the user's stores count (a row naming no store counts as the current
-    // store's), read again when the list changes; without, every store's.
+    // Subscribes to the queue counts and the dead letters at once. With `stores`, the state
+    // counts the rows and dead letters of the current store (a row naming no store counts as
+    // its own; without a current store, those of the user's stores) and unsent() the rows of
+    // every store of the user, read again when the list or the current store changes; without,
+    // every store's.
     explicit SyncStatusCubit(AppDatabase &db, std::shared_ptr<UserStores> stores = {}, QObject *parent = nullptr);
     ~SyncStatusCubit() override;
     void close();
 
-    // The user's queued changes not sent yet (waiting or failed).
+    // The user's queued changes not sent yet (waiting or failed), whichever of their stores.
     qint64 unsent() const { return m_unsent; }
 
 private:

@@ -24,3 +24,12 @@ bool UserStores::takesPayload(const QString &payloadJson, const QString &fallbac
         store = currentStoreId().value_or(QString()).trimmed();
     return !store.isEmpty() && ids->contains(store);
 }
+
+bool UserStores::currentStoreTakesPayload(const QString &payloadJson, const QString &fallbackStoreId) const
+{
+    const QString current = currentStoreId().value_or(QString()).trimmed();
+    if (current.isEmpty())
+        return takesPayload(payloadJson, fallbackStoreId);
+    const QString store = storeOfPayload(payloadJson).value_or(fallbackStoreId.trimmed());
+    return store.isEmpty() || store == current;
+}

@@ -27,6 +27,10 @@ public:
     // Whether a queued row belongs to these stores: the store its payload names ("storeId"),
     // else `fallbackStoreId` (its local record's), else the current store.
     bool takesPayload(const QString &payloadJson, const QString &fallbackStoreId = {}) const;
+    // Whether a queued row is the current store's: the store its payload names, else
+    // `fallbackStoreId`, else (naming none) the current store. Without a current store, whether
+    // it belongs to these stores (takesPayload).
+    bool currentStoreTakesPayload(const QString &payloadJson, const QString &fallbackStoreId = {}) const;
     // The store a queued payload names ("storeId"), when it names one.
     static std::optional<QString> storeOfPayload(const QString &payloadJson);
 };

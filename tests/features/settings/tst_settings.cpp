@@ -759,6 +759,61 @@ private slots:
         QTRY_VERIFY(!sheet<LogOutSheet>());
     }
 
+    // The sync row, the banner and the sheet speak of the current store: the user's other store's
+    // refused change and waiting rows stay out of them until that store is current; the log-out
+    // question, which ends the session in every store, counts them all the same.
+    void syncRowSpeaksOfTheCurrentStore()
+    {
+        StoreModel second = store();
+        second.id = QStringLiteral("second-store-of-the-owner");
+        second.name = QStringLiteral("Kiosque du Marché");
+        setStores({store(), second});
+        SyncQueueData letter;
+        letter.id = QStringLiteral("second_refused");
+        letter.entityType = QStringLiteral("expense");
+        letter.operation = QStringLiteral("create");
+        letter.localId = QStringLiteral("second_refused");
+        letter.payload = QStringLiteral(R"({"storeId":"%1"})").arg(second.id);
+        m_env->db->deadLetters().moveToDeadLetter(letter, QStringLiteral("HTTP 400"), second.id, 400);
+        for (int i = 0; i < 6; ++i)
+            m_env->queue(QStringLiteral("second_%1").arg(i), QStringLiteral("expense"), QStringLiteral("create"),
+                         QStringLiteral("e%1").arg(i), QJsonObject{{QStringLiteral("storeId"), second.id}});
+
+        auto *owner = openAs<OwnerSettingsScreen>(QStringLiteral("/settings"));
+        QTRY_COMPARE(m_sync->unsent(), 6);
+        QCOMPARE(m_sync->state(), SyncStatusState::idle());
+        QTRY_COMPARE(owner->syncRow()->title(), QStringLiteral("All synced"));
+        QVERIFY(!owner->banner());
+        scrollTo(owner, owner->syncRow());
+        click(owner->syncRow());
+        SyncDetailsSheet *details = nullptr;
+        QTRY_VERIFY((details = sheet<SyncDetailsSheet>()));
+        QVERIFY2(details->rowTexts().isEmpty(), qPrintable(details->rowTexts().join(QLatin1Char('|'))));
+        click(details->closeButton());
+        QTRY_VERIFY(!sheet<SyncDetailsSheet>());
+
+        scrollTo(owner, owner->logOutButton());
+        click(owner->logOutButton());
+        LogOutSheet *confirm = nullptr;
+        QTRY_VERIFY((confirm = sheet<LogOutSheet>()));
+        QVERIFY(confirm->waitingNotice());
+        QVERIFY2(confirm->waitingNotice()->text().startsWith(QStringLiteral("6 changes")),
+                 qPrintable(confirm->waitingNotice()->text()));
+        click(confirm->cancelButton());
+        QTRY_VERIFY(!sheet<LogOutSheet>());
+
+        // In the other store they are its own.
+        awaitTask(m_stores->add(SwitchStore{second.id}));
+        QTRY_COMPARE(m_sync->state(), SyncStatusState::pending(6).withRefused(1));
+        QTRY_COMPARE(owner->syncRow()->title(), QStringLiteral("6 pending"));
+        scrollTo(owner, owner->syncRow());
+        click(owner->syncRow());
+        QTRY_VERIFY((details = sheet<SyncDetailsSheet>()));
+        QCOMPARE(details->rowTexts().size(), 6);
+        click(details->closeButton());
+        QTRY_VERIFY(!sheet<SyncDetailsSheet>());
+    }
+
     // The sheet lists the queue; "Try to sync these now" resets the attempts and the rows go up.
     void syncDetailsRetryEverything()
     {

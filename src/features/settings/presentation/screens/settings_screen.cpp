@@ -291,7 +291,7 @@ void SettingsListBase::showSyncDetails()
         if (!stores)
             return queue->getSyncQueueDiagnostics();
         return queue->getSyncQueueDiagnostics(
-            [&stores](const QString &payload) { return stores->takesPayload(payload); });
+            [&stores](const QString &payload) { return stores->currentStoreTakesPayload(payload); });
     };
     actions.retryAll = m_deps.retryAll;
     actions.copyToServer = m_deps.copyToServer;
