@@ -105,8 +105,58 @@ function(kivo_check_navigation src out)
   set(${out} ${refused} PARENT_SCOPE)
 endfunction()
 
+# Who and where (the member, their stores, the current store) come from the Session that app
+# gives, never from the keyring below app: no line in src/core, src/l10n or src/features reads
+# one of the keyring's who-or-where keys (currentStoreIdKey, employeeIdKey, storesDataKey,
+# userDataKey) except the keyring itself (core/storage/secure_storage_service.*), the Session's
+# store part (core/bloc/store_bloc.*, which keeps the current store's id) and the files listed in
+# KIVO_WHO_WHERE_READERS (each with its reason below); and no line in src/features names StoreBloc
+# (a screen reads the Session and acts on stores through StoreActions). Whole-line comments and
+# what follows " // " are not read.
+if(NOT DEFINED KIVO_WHO_WHERE_READERS)
+  set(KIVO_WHO_WHERE_READERS
+      # The sign-in holders: the member part's own persistence, which restores a stored sign-in.
+      features/auth/presentation/bloc/auth_bloc.cpp
+      features/auth/bloc/app_start_cubit.cpp
+      # Routes a restored sign-in by the stored role before the sign-in holder has restored it.
+      features/auth/presentation/screens/splash_screen.cpp
+      # The side bar, on its way to app.
+      core/widgets/desktop_chrome.cpp)
+endif()
+
 cmake_policy(PUSH)
 cmake_policy(SET CMP0057 NEW)
+function(kivo_check_who_where src out)
+  set(refused)
+  file(GLOB_RECURSE sources ${src}/core/*.cpp ${src}/core/*.h ${src}/l10n/*.cpp ${src}/l10n/*.h
+       ${src}/features/*.cpp ${src}/features/*.h)
+  foreach(source ${sources})
+    file(RELATIVE_PATH shown "${src}" "${source}")
+    set(reads TRUE)
+    if(shown MATCHES "^core/storage/secure_storage_service\\.|^core/bloc/store_bloc\\."
+       OR shown IN_LIST KIVO_WHO_WHERE_READERS)
+      set(reads FALSE)
+    endif()
+    file(STRINGS "${source}" lines REGEX "(currentStoreIdKey|employeeIdKey|storesDataKey|userDataKey|StoreBloc)")
+    foreach(line ${lines})
+      if(line MATCHES "^[ \t]*//")
+        continue()
+      endif()
+      string(FIND "${line}" " // " comment)
+      if(comment GREATER -1)
+        string(SUBSTRING "${line}" 0 ${comment} line)
+      endif()
+      if(reads AND line MATCHES "read[A-Za-z]*[ \t]*\\([^)]*(currentStoreIdKey|employeeIdKey|storesDataKey|userDataKey)")
+        list(APPEND refused "${shown}: ${line}\n  reads who or where from the keyring: read the Session app gives")
+      endif()
+      if(shown MATCHES "^features/" AND line MATCHES "(^|[^A-Za-z0-9_])StoreBloc([^A-Za-z0-9_]|$)")
+        list(APPEND refused "${shown}: ${line}\n  uses StoreBloc: read the Session, act on stores through StoreActions")
+      endif()
+    endforeach()
+  endforeach()
+  set(${out} ${refused} PARENT_SCOPE)
+endfunction()
+
 function(kivo_check_layers src)
   file(REAL_PATH "${src}" src)
   set(names "core and l10n" "features" "app")
@@ -184,6 +234,8 @@ function(kivo_check_layers src)
   endforeach()
   kivo_check_navigation("${src}" navigation)
   list(APPEND refused ${navigation})
+  kivo_check_who_where("${src}" who_where)
+  list(APPEND refused ${who_where})
   if(refused)
     list(JOIN refused "\n" text)
     message(FATAL_ERROR "${text}")

@@ -2,10 +2,11 @@
 # every include that reaches a layer above the file's own is refused, whichever way its path is
 # spelled, as are features that use each other in a circle; a tree whose includes stay in their
 # layers passes; in a feature whose navigation is the app's, a line naming AppRouter or spelling
-# a location of the route table is refused.
+# a location of the route table is refused; a read of the keyring's who-or-where keys below app
+# (outside the store part) and a feature naming StoreBloc are refused.
 #   cmake -DKIVO_LAYER_CHECK=<scripts/check-layers.cmake> -DWORK=<scratch folder> -P check_layers_test.cmake
 
-# Each case: a name, "passes", "refused" (a layer above) or "navigation", then the tree as path=content pairs (| stands for a
+# Each case: a name, "passes", "refused" (a layer above), "navigation" or "who-where", then the tree as path=content pairs (| stands for a
 # new line). Every tree also holds the headers listed in `common`.
 set(common
   "core/storage/db.h=#pragma once"
@@ -39,7 +40,13 @@ set(cases
   "a feature not listed still reaches the router|passes|app/routes/app_routes.cpp=route(\"/invoices/new\")|features/sales/old.cpp=AppRouter::of(this)->push(QStringLiteral(\"/invoices/new\"))"
   "a listed feature names AppRouter|navigation|features/pos/pos.cpp=if (AppRouter *router = AppRouter::of(this)) router->pop()"
   "a listed feature spells a location|navigation|app/routes/app_routes.cpp=route(\"/invoices/new\")|features/pos/pos.h=inline void go(R r) { r.push(QStringLiteral(\"/invoices/new\")) }"
-  "a listed feature builds a location from its start|navigation|app/routes/app_routes.cpp=route(\"/invoices/:id\")|features/pos/pos.cpp=push(QStringLiteral(\"/invoices/\") + id)")
+  "a listed feature builds a location from its start|navigation|app/routes/app_routes.cpp=route(\"/invoices/:id\")|features/pos/pos.cpp=push(QStringLiteral(\"/invoices/\") + id)"
+  # Who and where: the keyring's who-or-where keys are read only by app and the store part.
+  "core reads the current store from the keyring|who-where|core/sync/sync.cpp=const auto id = co_await m_storage->read(SecureStorageService::currentStoreIdKey)"
+  "a feature reads the member from the keyring|who-where|features/pos/pos.cpp=auto reading = storage->read(SecureStorageService::userDataKey)"
+  "a feature reads the store list through a helper of the keyring|who-where|features/pos/pos.cpp=auto stores = co_await storage->readWithLegacyFallback(SecureStorageService::storesDataKey, {})"
+  "a feature names StoreBloc|who-where|features/pos/pos.h=#pragma once|class StoreBloc"
+  "the store part, app and writes pass|passes|core/bloc/store_bloc.cpp=auto id = co_await m_storage->read(SecureStorageService::currentStoreIdKey)|app/root.cpp=auto user = co_await storage->read(SecureStorageService::userDataKey)|features/pos/pos.cpp=co_await storage->write(SecureStorageService::employeeIdKey, id)|// the StoreBloc of app|f() // as StoreBloc did")
 
 set(failures)
 foreach(case ${cases})
@@ -78,6 +85,10 @@ foreach(case ${cases})
   elseif(expected STREQUAL "navigation" AND result EQUAL 0)
     list(APPEND failures "${name}: passed, should be refused")
   elseif(expected STREQUAL "navigation" AND NOT out MATCHES "names AppRouter|spells the location")
+    list(APPEND failures "${name}: failed for another reason:\n${out}")
+  elseif(expected STREQUAL "who-where" AND result EQUAL 0)
+    list(APPEND failures "${name}: passed, should be refused")
+  elseif(expected STREQUAL "who-where" AND NOT out MATCHES "reads who or where from the keyring|uses StoreBloc")
     list(APPEND failures "${name}: failed for another reason:\n${out}")
   endif()
 endforeach()
