@@ -86,4 +86,5 @@ private:
     QLabel *m_error = nullptr;
     KivoTextField *m_name = nullptr;
     KivoButton *m_generate = nullptr;
+    QLabel *m_generateReason = nullptr;
 };
