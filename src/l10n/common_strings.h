@@ -19,6 +19,87 @@ public:
         return t("This part of Kivo is not available yet.", "Cette partie de Kivo n'est pas encore disponible.");
     }
     QString back() const { return t("Back", "Retour"); }
+
+    // The name of a member's permission flag (the switch on the member screen); the key
+    // itself for a flag it does not know.
+    QString permissionLabel(const QString &key) const
+    {
+        if (key == QLatin1String("can_discount"))
+            return t("Can apply discounts", "Peut appliquer des remises");
+        if (key == QLatin1String("can_discount_below_min"))
+            return t("Can go below the minimum price", "Peut descendre sous le prix minimum");
+        if (key == QLatin1String("can_manage_inventory"))
+            return t("Can manage inventory", "Peut gérer l'inventaire");
+        if (key == QLatin1String("can_record_credit"))
+            return t("Can record credits", "Peut enregistrer des crédits");
+        if (key == QLatin1String("can_collect_credit"))
+            return t("Can collect credit payments", "Peut collecter des paiements de crédit");
+        if (key == QLatin1String("can_view_credit"))
+            return t("View credit book", "Voir le registre des crédits");
+        if (key == QLatin1String("can_swap"))
+            return t("Swap devices", "Échanger des appareils");
+        if (key == QLatin1String("can_trade_in"))
+            return t("Take in trade-ins", "Accepter les reprises");
+        if (key == QLatin1String("can_issue_iou"))
+            return t("Can issue change IOUs", "Peut émettre des bons de monnaie");
+        if (key == QLatin1String("can_settle_iou"))
+            return t("Can settle change IOUs", "Peut régler des bons de monnaie");
+        if (key == QLatin1String("can_refund"))
+            return t("Refund sales", "Rembourser les ventes");
+        if (key == QLatin1String("can_invoice"))
+            return t("Create invoices", "Créer des factures");
+        return key;
+    }
+    // The name of a store's kind (its stored category key, any case); the key itself when it
+    // is not one of the nine.
+    QString storeCategoryLabel(const QString &key) const
+    {
+        const QString k = key.toLower();
+        if (k == QLatin1String("grocery"))
+            return t("Grocery", "Alimentation");
+        if (k == QLatin1String("electronics"))
+            return t("Electronics", "Électronique");
+        if (k == QLatin1String("clothing"))
+            return t("Clothing", "Vêtements");
+        if (k == QLatin1String("cosmetics"))
+            return t("Cosmetics", "Cosmétiques");
+        if (k == QLatin1String("pharmacy"))
+            return t("Pharmacy", "Pharmacie");
+        if (k == QLatin1String("hardware"))
+            return t("Hardware", "Quincaillerie");
+        if (k == QLatin1String("restaurant"))
+            return t("Restaurant", "Restaurant");
+        if (k == QLatin1String("bookshop"))
+            return t("Bookshop", "Librairie");
+        if (k == QLatin1String("general"))
+            return t("General", "Général");
+        return key;
+    }
+
+    // The name of a payment method by its stored id (the invoices' spellings of mobile money
+    // included); the id itself when it is none of them.
+    QString paymentMethodLabel(const QString &id) const
+    {
+        if (id == QLatin1String("cash"))
+            return t("Cash", "Espèces");
+        if (id == QLatin1String("momo_mtn") || id == QLatin1String("mtn_momo"))
+            return QStringLiteral("MTN Mobile Money");
+        if (id == QLatin1String("momo_orange") || id == QLatin1String("orange_money"))
+            return QStringLiteral("Orange Money");
+        if (id == QLatin1String("bank"))
+            return t("Bank transfer", "Virement bancaire");
+        if (id == QLatin1String("other"))
+            return t("Other", "Autre");
+        return id;
+    }
+
+    // Why an action is disabled for a member without the permission `key`.
+    QString needsPermission(const QString &key) const
+    {
+        return t("Needs the permission “%1”. Ask the store owner.",
+                 "Nécessite l’autorisation « %1 ». Demandez au propriétaire de la boutique.")
+            .arg(permissionLabel(key));
+    }
     QString openPointOfSale() const { return t("Open the Point of Sale", "Ouvrir le point de vente"); }
 
     // What the sync cloud says.

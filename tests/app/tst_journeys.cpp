@@ -150,6 +150,7 @@
 #include "support/missing_glyphs.h"
 #include "support/settle.h"
 #include "support/test_main.h"
+#include "support/visible_texts.h"
 #include "sync_store.h"
 
 #include <QClipboard>
@@ -2536,6 +2537,88 @@ private slots:
         }
         closeOverlays();
         router()->go(QStringLiteral("/dashboard"));
+        QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("\n") + faults.join(QLatin1Char('\n'))));
+    }
+
+    // ---- the owner reads every screen, and the sheets its main actions open, in French: no
+    // text (label, button, tag, tab, field hint or tool tip) is one the English screen shows
+    // too, but for the texts both languages share
+    void everyScreenAndSheetInFrenchShowsNoEnglish()
+    {
+        m_window->resize(1280, 800);
+        const auto english = qScopeGuard([this] { awaitTask(m_providers->locale().setLocale(QStringLiteral("en"))); });
+        // The sheets: where they open from, and the control that opens them.
+        const QList<std::pair<QString, QString>> sheets{{"/expenses", "addExpense"},
+                                                        {"/employees", "inviteEmployee"},
+                                                        {"/jobs", "newJob"},
+                                                        {"/support/contact", "newConversation"},
+                                                        {"/store-settings", "businessTypeTile"},
+                                                        {"/settings", "logOutButton"}};
+        const auto read = [&](const QString &language) {
+            awaitTask(m_providers->locale().setLocale(language));
+            QHash<QString, QStringList> shown;
+            for (const QString &path : everyLocation()) {
+                closeOverlays();
+                router()->go(path);
+                router()->finishTransition();
+                [[maybe_unused]] const bool settled = waitAtRest(m_window.data());
+                shown.insert(path, readableTexts(m_window.data()));
+                for (const auto &[from, control] : sheets) {
+                    if (from != path)
+                        continue;
+                    QWidget *opener = m_window->findChild<QWidget *>(control);
+                    if (!opener || !opener->isVisible()) {
+                        shown.insert(path + QStringLiteral(" › ") + control, {QStringLiteral("(not shown)")});
+                        continue;
+                    }
+                    click(opener);
+                    KivoBottomSheet *sheet = nullptr;
+                    if (!QTest::qWaitFor(
+                            [&] {
+                                return (sheet = KivoBottomSheet::current(m_window.data())) && sheet->progress() == 1.0;
+                            },
+                            5000)) {
+                        shown.insert(path + QStringLiteral(" › ") + control, {QStringLiteral("(no sheet)")});
+                        continue;
+                    }
+                    shown.insert(path + QStringLiteral(" › ") + control, readableTexts(sheet));
+                    shot(QStringLiteral("%1-sheet-%2").arg(language, control));
+                    closeOverlays();
+                }
+            }
+            return shown;
+        };
+        const QHash<QString, QStringList> inEnglish = read(QStringLiteral("en"));
+        const QHash<QString, QStringList> inFrench = read(QStringLiteral("fr"));
+        // Read the same in both languages: the brand and the names of other companies'
+        // products, the app's data (the shop, its people and goods, as typed in English by the
+        // journeys above), and words French spells as English does.
+        const QStringList same{
+            // brands and products of other companies
+            "Kivo", "WhatsApp", "MTN Mobile Money", "Orange Money", "IMEI", "PIN", "Excel", "PDF", "CSV", "XLSX",
+            // words French shares
+            "Services", "Transactions", "Commissions", "Notifications", "Total", "Description", "Date", "Code", "Notes",
+            "Restaurant", "Transport", "Stock", "Sous-total", "Badges", "Support", "Email"};
+        // The data's texts: what the journeys typed and the backend holds.
+        static const QRegularExpression invariant(
+            QStringLiteral("^[\\d\\s.,:/+\\-–·%()#×]*(FCFA|XAF)?[\\d\\s.,:/+\\-–·%()#×]*$"));
+        QStringList faults;
+        for (auto it = inFrench.constBegin(); it != inFrench.constEnd(); ++it) {
+            if (it.value().contains(QStringLiteral("(not shown)")) ||
+                it.value().contains(QStringLiteral("(no sheet)"))) {
+                faults << it.key() + QStringLiteral(": the sheet did not open");
+                continue;
+            }
+            QStringList left = englishLeftIn(it.value(), inEnglish.value(it.key()), same);
+            left.erase(std::remove_if(left.begin(), left.end(),
+                                      [](const QString &t) { return invariant.match(t).hasMatch(); }),
+                       left.end());
+            if (!left.isEmpty())
+                faults << it.key() + QStringLiteral(": ") + left.join(QStringLiteral(" | "));
+        }
+        closeOverlays();
+        router()->go(QStringLiteral("/dashboard"));
+        faults.sort();
         QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("\n") + faults.join(QLatin1Char('\n'))));
     }
 

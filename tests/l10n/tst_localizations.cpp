@@ -140,7 +140,7 @@ private slots:
         QTest::newRow("home's low stock") << "left" << QStringList{"0 left", "1 left", "2 left"}
                                           << QStringList{"0 restant", "1 restant", "2 restants"};
         QTest::newRow("sale screen, no unit")
-            << "pieces" << QStringList{"0 pcs left", "1 pcs left", "2 pcs left"}
+            << "pieces" << QStringList{"0 pieces left", "1 piece left", "2 pieces left"}
             << QStringList{"0 pièce restante", "1 pièce restante", "2 pièces restantes"};
         QTest::newRow("streak") << "streak" << QStringList{"0 day streak", "1 day streak", "2 day streak"}
                                 << QStringList{"Série de 0 jour", "Série de 1 jour", "Série de 2 jours"};

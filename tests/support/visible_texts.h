@@ -1,14 +1,17 @@
 #pragma once
 
 #include "core/widgets/kivo_button.h"
+#include "core/widgets/kivo_card.h"
 #include "l10n/app_localizations.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTabBar>
 #include <QWidget>
 
 // What the user reads on a screen, for the language tests.
@@ -30,6 +33,31 @@ inline QStringList visibleTexts(const QWidget *root)
     for (const KivoButton *b : root->findChildren<KivoButton *>())
         take(b, b->label());
     out.sort();
+    return out;
+}
+
+// Everything of `root` a person reads, shown or at a hover: the visible texts above, the tags,
+// the tabs, the hints of empty fields and the tool tips of the widgets shown; sorted.
+inline QStringList readableTexts(const QWidget *root)
+{
+    static const QRegularExpression letter(QStringLiteral("\\p{L}"));
+    QStringList out = visibleTexts(root);
+    auto take = [&](const QWidget *w, const QString &text) {
+        if (w->isVisibleTo(root) && root->isVisible() && text.contains(letter))
+            out << text.trimmed();
+    };
+    for (const KivoTag *tag : root->findChildren<KivoTag *>())
+        take(tag, tag->label());
+    for (const QTabBar *tabs : root->findChildren<QTabBar *>())
+        for (int i = 0; i < tabs->count(); ++i)
+            take(tabs, tabs->tabText(i));
+    for (const QLineEdit *field : root->findChildren<QLineEdit *>())
+        if (field->text().isEmpty())
+            take(field, field->placeholderText());
+    for (const QWidget *w : root->findChildren<QWidget *>())
+        take(w, w->toolTip());
+    out.sort();
+    out.removeDuplicates();
     return out;
 }
 

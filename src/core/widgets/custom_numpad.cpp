@@ -132,8 +132,20 @@ NumpadButtonIcon::NumpadButtonIcon(std::function<void()> onTap, QWidget *parent)
     setHaptic(true);
     setOnTap(std::move(onTap));
     setFocusPolicy(Qt::NoFocus);
-    setAccessibleName(kivoWidgetText(KivoWidgetText::deleteDigit));
+    retranslate();
+}
+
+void NumpadButtonIcon::retranslate()
+{
+    setAccessibleName(kivoWidgetText(KivoWidgetText::deleteDigit, this));
     setToolTip(accessibleName());
+}
+
+bool NumpadButtonIcon::event(QEvent *event)
+{
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::LanguageChange)
+        retranslate();
+    return KivoPressable::event(event);
 }
 
 QColor NumpadButtonIcon::iconColor() const

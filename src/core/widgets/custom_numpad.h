@@ -51,6 +51,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    void retranslate();
 };
 
 // The round-keyed digit pad of the PIN screens. It keeps no value: it reports each digit

@@ -147,7 +147,7 @@ QList<DesktopNavEntry> desktopNavEntries(const std::optional<StoreModel> &store,
 
     QList<DesktopNavEntry> e;
     e << entry("Dashboard", "Tableau de bord", "dashboard", "rounded", "/dashboard");
-    e << entry("Point of Sale", "Point de Vente", "point_of_sale", "rounded", "/pos");
+    e << entry("Point of Sale", "Point de vente", "point_of_sale", "rounded", "/pos");
     if (allowed("can_manage_inventory"))
         e << entry("Inventory", "Inventaire", "inventory_2", "outlined", "/inventory");
     e << entry("Transactions", "Transactions", "receipt_long", "rounded", "/transactions");
@@ -573,7 +573,7 @@ void DesktopNavBottomBar::retranslate()
     const bool french = l10n && l10n->isFrench();
     const QStringList texts =
         french
-            ? QStringList{QStringLiteral("Tableau de bord"), QStringLiteral("Point de Vente"), QStringLiteral("Plus")}
+            ? QStringList{QStringLiteral("Tableau de bord"), QStringLiteral("Point de vente"), QStringLiteral("Plus")}
             : QStringList{QStringLiteral("Dashboard"), QStringLiteral("Point of Sale"), QStringLiteral("More")};
     for (int i = 0; i < m_labels.size(); ++i) {
         m_labels[i]->setFullText(texts.value(int(m_shown[i])));

@@ -21,8 +21,7 @@ KivoBackButton::KivoBackButton(std::function<void()> onPressed, QWidget *parent)
 {
     setFixedSize(40, 40);
     setOnTap(std::move(onPressed));
-    setAccessibleName(kivoWidgetText(KivoWidgetText::back));
-    setToolTip(kivoWidgetText(KivoWidgetText::back));
+    retranslate();
     refreshVisibility();
 }
 
@@ -57,10 +56,18 @@ void KivoBackButton::refreshVisibility()
     }
 }
 
+void KivoBackButton::retranslate()
+{
+    setAccessibleName(kivoWidgetText(KivoWidgetText::back, this));
+    setToolTip(accessibleName());
+}
+
 bool KivoBackButton::event(QEvent *event)
 {
     if (event->type() == QEvent::ParentChange)
         refreshVisibility();
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::LanguageChange)
+        retranslate();
     return KivoPressable::event(event);
 }
 
@@ -104,22 +111,34 @@ SyncIndicator::SyncIndicator(const QString &status, QWidget *parent) : QWidget(p
 void SyncIndicator::setStatus(const QString &status)
 {
     m_status = status;
+    retranslate();
+    update();
+}
+
+void SyncIndicator::retranslate()
+{
     switch (glyph()) {
     case Glyph::synced:
-        setToolTip(kivoWidgetText(KivoWidgetText::synced));
+        setToolTip(kivoWidgetText(KivoWidgetText::synced, this));
         break;
     case Glyph::pending:
-        setToolTip(kivoWidgetText(KivoWidgetText::pending));
+        setToolTip(kivoWidgetText(KivoWidgetText::pending, this));
         break;
     case Glyph::failed:
-        setToolTip(kivoWidgetText(KivoWidgetText::failed));
+        setToolTip(kivoWidgetText(KivoWidgetText::failed, this));
         break;
     case Glyph::unknown:
-        setToolTip(kivoWidgetText(KivoWidgetText::syncUnknown));
+        setToolTip(kivoWidgetText(KivoWidgetText::syncUnknown, this));
         break;
     }
     setAccessibleName(toolTip());
-    update();
+}
+
+bool SyncIndicator::event(QEvent *event)
+{
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::LanguageChange)
+        retranslate();
+    return QWidget::event(event);
 }
 
 SyncIndicator::Glyph SyncIndicator::glyph() const

@@ -35,6 +35,9 @@ protected:
     bool event(QEvent *event) override;
 
 private:
+    // The tool tip and accessible name, in the button's language.
+    void retranslate();
+
     std::optional<bool> m_canGoBack;
     bool m_hiddenByRule = false;
 };
@@ -56,7 +59,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
+    void retranslate();
+
     QString m_status;
 };

@@ -98,6 +98,16 @@ KivoTag::KivoTag(const QString &label, const QColor &color, QWidget *parent)
     setAccessibleName(label);
 }
 
+void KivoTag::setLabel(const QString &label)
+{
+    if (label == m_label)
+        return;
+    m_label = label;
+    setAccessibleName(label);
+    updateGeometry();
+    update();
+}
+
 QColor KivoTag::backgroundColor() const
 {
     return KivoColors::withOpacity(m_color, 0.15);

@@ -40,6 +40,7 @@ class KivoTag : public QWidget {
 public:
     KivoTag(const QString &label, const QColor &color, QWidget *parent = nullptr);
     QString label() const { return m_label; }
+    void setLabel(const QString &label);
     QString displayedText() const { return m_label.toUpper(); }
     QColor color() const { return m_color; }
     QColor backgroundColor() const;

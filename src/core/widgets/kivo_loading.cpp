@@ -50,7 +50,7 @@ KivoDotLoader::KivoDotLoader(const QColor &color, double dotSize, double spacing
     m_controller.setDuration(cycleMs);
     m_controller.setLoopCount(-1);
     connect(&m_controller, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
-    setAccessibleName(kivoWidgetText(KivoWidgetText::loading));
+    setAccessibleName(kivoWidgetText(KivoWidgetText::loading, this));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
@@ -69,6 +69,7 @@ void KivoDotLoader::paintEvent(QPaintEvent *)
 void KivoDotLoader::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    setAccessibleName(kivoWidgetText(KivoWidgetText::loading, this));
     if (m_controller.state() != QAbstractAnimation::Running)
         m_controller.start();
 }

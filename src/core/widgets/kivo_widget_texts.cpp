@@ -1,10 +1,14 @@
 #include "core/widgets/kivo_widget_texts.h"
 
-#include <QLocale>
+#include "l10n/app_localizations.h"
 
-QString kivoWidgetText(KivoWidgetText id, std::optional<bool> french)
+QString kivoWidgetText(KivoWidgetText id, const QObject *context)
 {
-    const bool fr = french ? *french : QLocale().language() == QLocale::French;
+    return kivoWidgetText(id, l10nOf(context).isFrench());
+}
+
+QString kivoWidgetText(KivoWidgetText id, bool fr)
+{
     switch (id) {
     case KivoWidgetText::back:
         return fr ? QStringLiteral("Retour") : QStringLiteral("Back");

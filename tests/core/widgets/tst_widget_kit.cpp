@@ -5,12 +5,15 @@
 #include "core/theme/app_theme.h"
 #include "core/utils/money_input.h"
 #include "core/widgets/clear_layout.h"
+#include "core/widgets/custom_numpad.h"
+#include "core/widgets/kivo_back_button.h"
 #include "core/widgets/kivo_page.h"
 #include "core/widgets/kivo_scroll_behavior.h"
 #include "core/widgets/kivo_sheet_content.h"
 #include "core/widgets/kivo_ui.h"
 #include "core/widgets/kivo_widget_texts.h"
 #include "core/widgets/network_image.h"
+#include "l10n/app_localizations.h"
 #include "support/test_main.h"
 #include "support/theme_scope.h"
 
@@ -835,19 +838,55 @@ private slots:
         QVERIFY(inked);
     }
 
+    // The kit's own texts (the back button's and the delete key's tool tips, the sync cloud's)
+    // read in the language in force where the widget stands, and again at once when it changes.
+    void textsFollowTheLanguage_data()
+    {
+        QTest::addColumn<bool>("french");
+        QTest::addColumn<QString>("back");
+        QTest::addColumn<QString>("pending");
+        QTest::addColumn<QString>("deleteDigit");
+        QTest::newRow("English") << false << "Back"
+                                 << "Waiting to upload"
+                                 << "Delete";
+        QTest::newRow("French") << true << "Retour"
+                                << "En attente d'envoi"
+                                << "Effacer";
+    }
     void textsFollowTheLanguage()
     {
-        QCOMPARE(kivoWidgetText(KivoWidgetText::back, false), QStringLiteral("Back"));
-        QCOMPARE(kivoWidgetText(KivoWidgetText::back, true), QStringLiteral("Retour"));
-        const QLocale saved;
-        QLocale::setDefault(QLocale(QLocale::French, QLocale::Cameroon));
-        KivoBackButton back;
-        QCOMPARE(back.accessibleName(), QStringLiteral("Retour"));
-        SyncIndicator pending(QStringLiteral("pending"));
-        QCOMPARE(pending.toolTip(), QStringLiteral("En attente d'envoi"));
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        QCOMPARE(KivoBackButton().accessibleName(), QStringLiteral("Back"));
-        QLocale::setDefault(saved);
+        QFETCH(bool, french);
+        QFETCH(QString, back);
+        QFETCH(QString, pending);
+        QFETCH(QString, deleteDigit);
+        QCOMPARE(kivoWidgetText(KivoWidgetText::back, french), back);
+        const AppLocalizations &language = french ? AppLocalizations::french() : AppLocalizations::english();
+        const AppLocalizations &other = french ? AppLocalizations::english() : AppLocalizations::french();
+        QWidget window;
+        AppLocalizations::provide(&window, language);
+        auto *layout = new QVBoxLayout(&window);
+        auto *backButton = new KivoBackButton;
+        auto *cloud = new SyncIndicator(QStringLiteral("pending"));
+        auto *pad = new CustomNumpad([](const QString &) {}, [] {});
+        layout->addWidget(backButton);
+        layout->addWidget(cloud);
+        layout->addWidget(pad);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *deleteKey = pad->findChild<NumpadButtonIcon *>();
+        QVERIFY(deleteKey);
+        QCOMPARE(backButton->toolTip(), back);
+        QCOMPARE(backButton->accessibleName(), back);
+        QCOMPARE(cloud->toolTip(), pending);
+        QCOMPARE(deleteKey->toolTip(), deleteDigit);
+        // The language changes with the widgets shown: their texts follow.
+        AppLocalizations::provide(&window, other);
+        QEvent change(QEvent::LanguageChange);
+        QCoreApplication::sendEvent(&window, &change);
+        QCOMPARE(backButton->toolTip(), kivoWidgetText(KivoWidgetText::back, !french));
+        QCOMPARE(cloud->toolTip(), kivoWidgetText(KivoWidgetText::pending, !french));
+        QCOMPARE(deleteKey->toolTip(), kivoWidgetText(KivoWidgetText::deleteDigit, !french));
+        AppLocalizations::removeScope(&window);
     }
 
     // ---- snack bar ----

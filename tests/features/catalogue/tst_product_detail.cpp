@@ -652,7 +652,7 @@ private slots:
     void piecesInThePagesLanguage()
     {
         std::unique_ptr<ProductDetailScreen> screen(screenFor(product(QStringLiteral("p1"), 700, 1000, 6, true)));
-        QCOMPARE(screen->shownText(QStringLiteral("quantityValue")), QStringLiteral("6 pcs"));
+        QCOMPARE(screen->shownText(QStringLiteral("quantityValue")), QStringLiteral("6 pieces"));
         switchLanguage(screen.get(), AppLocalizations::french());
         QCOMPARE(screen->shownText(QStringLiteral("quantityValue")), QStringLiteral("6 pièces"));
         QCOMPARE(screen->shownText(QStringLiteral("stockBadge")), QStringLiteral("6 en stock"));

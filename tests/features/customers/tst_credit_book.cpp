@@ -42,6 +42,7 @@
 #include "support/backend_fixture.h"
 #include "support/card_rows.h"
 #include "support/fakes.h"
+#include "support/layout_checks.h"
 #include "support/memory_storage.h"
 #include "support/model_changes.h"
 #include "support/recording_output.h"
@@ -1223,6 +1224,80 @@ private slots:
         QCOMPARE(screen->findChild<QLabel *>(QStringLiteral("amountHint"))->text(),
                  QStringLiteral("Monnaie due : 2,000 FCFA. Ajustez si vous rendez une partie."));
         QVERIFY(shot(screen, QStringLiteral("issue-iou-form-fr")));
+    }
+
+    // An action greyed out for want of a permission says which one it needs, in the screen's
+    // language (the name the member screen gives the switch), on the action's tool tip and,
+    // where there is room, in the caption under it; with the permission it is enabled and
+    // says nothing.
+    void aDisabledActionSaysWhichPermissionItNeeds_data()
+    {
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<bool>("french");
+        QTest::addColumn<QJsonObject>("settings");
+        QTest::addColumn<QString>("reason");
+        const QString issueEn = QStringLiteral("Needs the permission “Can issue change IOUs”. Ask the store owner.");
+        const QString issueFr = QStringLiteral(
+            "Nécessite l’autorisation « Peut émettre des bons de monnaie ». Demandez au propriétaire de la boutique.");
+        const QString settleEn = QStringLiteral("Needs the permission “Can settle change IOUs”. Ask the store owner.");
+        const QString settleFr = QStringLiteral(
+            "Nécessite l’autorisation « Peut régler des bons de monnaie ». Demandez au propriétaire de la boutique.");
+        QTest::newRow("issue, without") << "issue" << false << QJsonObject{} << issueEn;
+        QTest::newRow("issue, without, French") << "issue" << true << QJsonObject{} << issueFr;
+        QTest::newRow("issue, with") << "issue" << false << QJsonObject{{"can_issue_iou", true}} << QString();
+        QTest::newRow("issue, with, French") << "issue" << true << QJsonObject{{"can_issue_iou", true}} << QString();
+        QTest::newRow("settle a found code, without") << "redeem" << false << QJsonObject{} << settleEn;
+        QTest::newRow("settle a found code, without, French") << "redeem" << true << QJsonObject{} << settleFr;
+        QTest::newRow("settle a found code, with")
+            << "redeem" << true << QJsonObject{{"can_settle_iou", true}} << QString();
+        QTest::newRow("settle from the list, without") << "pending" << false << QJsonObject{} << settleEn;
+        QTest::newRow("settle from the list, without, French") << "pending" << true << QJsonObject{} << settleFr;
+        QTest::newRow("settle from the list, with")
+            << "pending" << false << QJsonObject{{"can_settle_iou", true}} << QString();
+    }
+    void aDisabledActionSaysWhichPermissionItNeeds()
+    {
+        QFETCH(QString, screen);
+        QFETCH(bool, french);
+        QFETCH(QJsonObject, settings);
+        QFETCH(QString, reason);
+        setStore(storeModel(QStringLiteral("salesperson"), settings));
+        const bool allowed = reason.isEmpty();
+        KivoButton *action = nullptr;
+        QLabel *caption = nullptr;
+        if (screen == QLatin1String("issue")) {
+            auto *issue = open<IssueChangeIouScreen>(QStringLiteral("/change-iou/issue"),
+                                                     QVariantMap{{QStringLiteral("changeAmount"), 2000}}, french);
+            action = issue->findChild<KivoButton *>(QStringLiteral("generateCode"));
+            caption = issue->findChild<QLabel *>(QStringLiteral("permissionReason"));
+        } else if (screen == QLatin1String("redeem")) {
+            const ChangeIouModel note = m_notes->issueChangeIou(1200, QStringLiteral("Awa"), none(), none(), kStore);
+            auto *redeem = open<RedeemChangeIouScreen>(QStringLiteral("/change-iou/redeem"), note.code, french);
+            QTRY_VERIFY(redeem->found().has_value());
+            action = redeem->actionButton();
+            caption = redeem->findChild<QLabel *>(QStringLiteral("permissionReason"));
+        } else {
+            m_notes->issueChangeIou(500, QStringLiteral("Awa"), none(), none(), kStore);
+            auto *pending = open<PendingChangeIousScreen>(QStringLiteral("/change-iou/pending"), {}, french);
+            QTRY_COMPARE(pending->rows().size(), 1);
+            action = pending->rows().first()->settleButton();
+        }
+        QVERIFY(action);
+        QCOMPARE(action->isEnabled(), allowed);
+        QCOMPARE(action->toolTip(), reason);
+        if (caption) {
+            QCOMPARE(caption->isVisible(), !allowed);
+            if (!allowed) {
+                QCOMPARE(caption->text(), reason);
+                // The caption reads whole under the action.
+                QVERIFY(caption->mapTo(caption->window(), QPoint(0, 0)).y() >
+                        action->mapTo(action->window(), QPoint(0, 0)).y());
+                QVERIFY(layoutchecks::cutTexts(caption->window()).isEmpty());
+            }
+        }
+        if (!allowed)
+            QVERIFY(
+                shot(action->window(), QStringLiteral("permission-reason-%1-%2").arg(screen, french ? "fr" : "en")));
     }
 
     // ==== redeem ==============================================================================

@@ -1137,7 +1137,7 @@ private slots:
         QCOMPARE(detail->titleText(), QStringLiteral("Employee details"));
         QCOMPARE(detail->headerName(), QStringLiteral("Sam Ekwalla"));
         QCOMPARE(detail->headerEmail(), QStringLiteral("sam@shop.cm"));
-        QCOMPARE(detail->statusTag()->label(), QStringLiteral("active"));
+        QCOMPARE(detail->statusTag()->label(), QStringLiteral("Active"));
         QCOMPARE(detail->statusTag()->color(), kGreen);
         // No phones in this store: the two device flags are hidden.
         QVERIFY(!detail->sellsPhones());
@@ -1237,7 +1237,7 @@ private slots:
         QCOMPARE(detail->headerName(), QStringLiteral("Employees"));
         QCOMPARE(detail->headerEmail(), QStringLiteral("No email"));
         QCOMPARE(detail->avatarText(), QStringLiteral("?"));
-        QCOMPARE(detail->statusTag()->label(), QStringLiteral("active"));
+        QCOMPARE(detail->statusTag()->label(), QStringLiteral("Active"));
         QVERIFY(!detail->settingsKnown());
     }
 

@@ -1143,6 +1143,46 @@ private slots:
         QTRY_COMPARE(cardRowCount(allowed->list()), 1);
     }
 
+    // The invoice's actions, greyed out for a salesperson without the right, say which
+    // permission they need, in the page's language; with it they are enabled and say nothing.
+    void theInvoiceSaysWhichPermissionItsActionsNeed_data()
+    {
+        QTest::addColumn<bool>("french");
+        QTest::addColumn<QJsonObject>("settings");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("without") << false << QJsonObject{}
+                                 << "Needs the permission “Create invoices”. Ask the store owner.";
+        QTest::newRow("without, French")
+            << true << QJsonObject{}
+            << "Nécessite l’autorisation « Créer des factures ». Demandez au propriétaire de la boutique.";
+        QTest::newRow("with") << false << QJsonObject{{"can_invoice", true}} << QString();
+    }
+    void theInvoiceSaysWhichPermissionItsActionsNeed()
+    {
+        QFETCH(bool, french);
+        QFETCH(QJsonObject, settings);
+        QFETCH(QString, reason);
+        setStore(storeModel(QStringLiteral("salesperson"), settings));
+        const Invoice inv = issue({line("A", 1, 3000)});
+        auto *detail = open<InvoiceDetailScreen>(QStringLiteral("/invoices/") + inv.id, french);
+        const bool allowed = reason.isEmpty();
+        QTRY_VERIFY(detail->markPaidButton());
+        for (QWidget *action : {static_cast<QWidget *>(detail->markPaidButton()), detail->cancelButton()}) {
+            QCOMPARE(action->isEnabled(), allowed);
+            QCOMPARE(action->toolTip(), reason);
+        }
+        QCOMPARE(detail->shareButton()->isEnabled(), allowed);
+        if (!allowed)
+            QCOMPARE(detail->shareButton()->toolTip(), reason);
+        auto *caption = detail->findChild<QLabel *>(QStringLiteral("permissionReason"));
+        QVERIFY(caption);
+        QCOMPARE(caption->isVisible(), !allowed);
+        if (!allowed) {
+            QCOMPARE(caption->text(), reason);
+            QVERIFY(shot(detail, QStringLiteral("invoice-permission-reason-") + (french ? "fr" : "en")));
+        }
+    }
+
     // The list leads on: a row to its invoice, "New invoice" to the form, the bank button to the
     // store's payment details.
     void theListLeadsToItsPages_data()

@@ -302,7 +302,7 @@ private slots:
         QTest::addColumn<QString>("left");
         QTest::addColumn<QString>("held");
         QTest::addColumn<QString>("untrackedLeft");
-        QTest::newRow("en") << false << "3 pcs left"
+        QTest::newRow("en") << false << "3 pieces left"
                             << "2 held for invoices"
                             << "0 kg left";
         QTest::newRow("fr") << true << "3 pièces restantes"
@@ -1060,7 +1060,7 @@ private slots:
         AppLocalizations::provide(framed.window.get(), AppLocalizations::french());
         QEvent change(QEvent::LanguageChange);
         QCoreApplication::sendEvent(framed.window.get(), &change);
-        QCOMPARE(title->text(), QStringLiteral("Point de Vente"));
+        QCOMPARE(title->text(), QStringLiteral("Point de vente"));
         QCOMPARE(m_screen->findChild<QLineEdit *>(QStringLiteral("searchField"))->placeholderText(),
                  QStringLiteral("Rechercher des produits..."));
         QCOMPARE(m_screen->findChild<QLabel *>(QStringLiteral("cartTitle"))->text(), QStringLiteral("Panier"));

@@ -71,6 +71,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScrollArea>
+#include <QSet>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryFile>
@@ -1966,7 +1967,8 @@ private slots:
         p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf.fileName(), QStringLiteral("-")});
         QVERIFY(p.waitForFinished());
         const QString text = QString::fromUtf8(p.readAllStandardOutput());
-        QVERIFY2(text.contains(QStringLiteral("Remboursé")) && text.contains(QStringLiteral("refunded")),
+        QVERIFY2(text.contains(QStringLiteral("Remboursé")) && text.contains(QStringLiteral("Remboursée")) &&
+                     !text.contains(QStringLiteral("refunded")),
                  qPrintable(text));
         // The label wraps in its cell; the amounts stand on its first line.
         static const QRegularExpression totals(QStringLiteral("Total \\(hors([^\\n]*)"));
@@ -2021,6 +2023,259 @@ private slots:
             QVERIFY2(found >= 0, qPrintable(word));
             at = found;
         }
+    }
+
+    // The words of a report as pdftotext reads them, with their boxes and pages.
+    struct PdfWord {
+        QString text;
+        int page = 0;
+        QRectF box;
+    };
+    static QList<PdfWord> pdfWords(const QString &file)
+    {
+        QProcess p;
+        p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), file, QStringLiteral("-")});
+        p.waitForFinished();
+        const QString html = QString::fromUtf8(p.readAllStandardOutput());
+        static const QRegularExpression item(
+            QStringLiteral("<page |<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">"
+                           "([^<]*)</word>"));
+        QList<PdfWord> words;
+        int page = -1;
+        for (auto it = item.globalMatch(html); it.hasNext();) {
+            const auto m = it.next();
+            if (m.captured(0).startsWith(QLatin1String("<page"))) {
+                ++page;
+                continue;
+            }
+            QString text = m.captured(5);
+            text.replace(QLatin1String("&amp;"), QLatin1String("&"))
+                .replace(QLatin1String("&lt;"), QLatin1String("<"))
+                .replace(QLatin1String("&gt;"), QLatin1String(">"))
+                .replace(QLatin1String("&quot;"), QLatin1String("\""))
+                .replace(QLatin1String("&apos;"), QLatin1String("'"))
+                .replace(QLatin1String("&#39;"), QLatin1String("'"));
+            words.append({text, page,
+                          QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                                 QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()))});
+        }
+        return words;
+    }
+
+    // A reply with every kind of cell a shop's export holds: states, methods, kinds, long
+    // descriptions, and enough sales for the totals line.
+    static QJsonObject shopExport()
+    {
+        QJsonArray sales;
+        for (int i = 0; i < 6; ++i)
+            sales.append(QJsonObject{
+                {QStringLiteral("recordedAt"), QStringLiteral("2026-12-17T09:07:00Z")},
+                {QStringLiteral("subtotal"), 1250000 + i},
+                {QStringLiteral("discountAmount"), 25000},
+                {QStringLiteral("grandTotal"), 1225000 + i},
+                {QStringLiteral("paymentMethod"), i % 2 ? QStringLiteral("momo_orange") : QStringLiteral("cash")},
+                {QStringLiteral("status"), i == 3 ? QStringLiteral("refunded") : QStringLiteral("completed")},
+                {QStringLiteral("refundedAmount"), i == 3 ? 1225003 : 0}});
+        return QJsonObject{
+            {QStringLiteral("exportedAt"), QStringLiteral("2026-12-17T10:00:00Z")},
+            {QStringLiteral("profile"),
+             QJsonObject{{QStringLiteral("fullName"), QStringLiteral("Awa Ngono")},
+                         {QStringLiteral("phone"), QStringLiteral("+237650000309")},
+                         {QStringLiteral("email"), QStringLiteral("awa@example.cm")},
+                         {QStringLiteral("createdAt"), QStringLiteral("2026-01-02T08:00:00Z")}}},
+            {QStringLiteral("stores"),
+             QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("Awa Phones")},
+                                    {QStringLiteral("category"), QStringLiteral("electronics")},
+                                    {QStringLiteral("city"), QStringLiteral("Douala")},
+                                    {QStringLiteral("currency"), QStringLiteral("XAF")},
+                                    {QStringLiteral("createdAt"), QStringLiteral("2026-01-02T08:00:00Z")}}}},
+            {QStringLiteral("sales"), sales},
+            {QStringLiteral("credits"),
+             QJsonArray{QJsonObject{{QStringLiteral("creditDate"), QStringLiteral("2026-12-10T12:00:00Z")},
+                                    {QStringLiteral("description"), QStringLiteral("Tecno Spark 20")},
+                                    {QStringLiteral("originalAmount"), 95000},
+                                    {QStringLiteral("amountPaid"), 45000},
+                                    {QStringLiteral("remainingBalance"), 50000},
+                                    {QStringLiteral("status"), QStringLiteral("partial")}}}},
+            {QStringLiteral("creditPayments"),
+             QJsonArray{QJsonObject{{QStringLiteral("paidAt"), QStringLiteral("2026-12-12T12:00:00Z")},
+                                    {QStringLiteral("amountPaid"), 45000},
+                                    {QStringLiteral("paymentMethod"), QStringLiteral("bank")}}}},
+            {QStringLiteral("changeIous"),
+             QJsonArray{QJsonObject{{QStringLiteral("issuedAt"), QStringLiteral("2026-12-11T12:00:00Z")},
+                                    {QStringLiteral("customerName"), QStringLiteral("Awa")},
+                                    {QStringLiteral("code"), QStringLiteral("K7Q2")},
+                                    {QStringLiteral("amount"), 500},
+                                    {QStringLiteral("status"), QStringLiteral("pending")}}}},
+            {QStringLiteral("expenses"),
+             QJsonArray{QJsonObject{{QStringLiteral("expenseDate"), QStringLiteral("2026-12-01T12:00:00Z")},
+                                    {QStringLiteral("category"), QStringLiteral("rent")},
+                                    {QStringLiteral("description"), QStringLiteral("Douala")},
+                                    {QStringLiteral("amount"), 150000}}}}};
+    }
+
+    // The report wraps its cells at word boundaries only, and each column keeps its text clear
+    // of its neighbours': every word pdftotext reads stands whole inside one column's text area
+    // of the layout the writer uses; a page is pictured to be looked at.
+    void theReportWrapsWordsWholeAndKeepsAGutter_data()
+    {
+        QTest::addColumn<bool>("french");
+        QTest::newRow("English") << false;
+        QTest::newRow("French") << true;
+    }
+    void theReportWrapsWordsWholeAndKeepsAGutter()
+    {
+        QFETCH(bool, french);
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+            QSKIP("pdftotext is not installed");
+        const AppLocalizations &l10n = french ? AppLocalizations::french() : AppLocalizations::english();
+        const KivoNumberFormat money = KivoCurrency::supportedCurrencies().first().numberFormat();
+        const QJsonObject reply = shopExport();
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("report.pdf"));
+        {
+            QFile pdf(file);
+            QVERIFY(pdf.open(QIODevice::WriteOnly));
+            pdf.write(DataExport::pdfReport(reply, l10n, money));
+        }
+        const QList<PdfWord> words = pdfWords(file);
+        QVERIFY(!words.isEmpty());
+
+        // What the report writes outside its tables, and the words of its cells.
+        const QList<ExportTable> tables = ExportSchema::buildTables(reply, l10n);
+        static const QRegularExpression space(QStringLiteral("\\s+"));
+        QSet<QString> frame, cellWords;
+        frame << QStringLiteral("Kivo,") << QStringLiteral("Page") << QStringLiteral("Data") << QStringLiteral("Export")
+              << QStringLiteral("Generated") << QStringLiteral("de") << QStringLiteral("données")
+              << QStringLiteral("Généré") << QStringLiteral("le") << QStringLiteral("of") << QStringLiteral("sur")
+              << QStringLiteral("None") << QStringLiteral("Aucun");
+        for (const ExportTable &t : tables) {
+            for (const QString &w : QStringLiteral("%1 (%2)").arg(t.title).arg(t.rows.size()).split(space))
+                frame << w;
+            QList<QStringList> texts;
+            QStringList header;
+            for (const ResolvedColumn &c : t.columns)
+                header << c.title;
+            texts << header;
+            for (const QJsonObject &row : t.rows) {
+                QStringList cells;
+                for (const ResolvedColumn &c : t.columns)
+                    cells << ExportSchema::reportCell(t.key, c, row.value(c.key), money, l10n);
+                texts << cells;
+            }
+            if (t.totals) {
+                QStringList cells{t.totalsLabel};
+                for (qsizetype c = 1; c < t.columns.size(); ++c)
+                    cells << ExportSchema::reportCell(t.key, t.columns.at(c), t.totals->value(t.columns.at(c).key),
+                                                      money, l10n);
+                texts << cells;
+            }
+            for (const QStringList &row : std::as_const(texts))
+                for (const QString &cell : row)
+                    for (const QString &w : cell.split(space, Qt::SkipEmptyParts))
+                        cellWords << w;
+        }
+        static const QRegularExpression dateOrNumber(QStringLiteral("^[\\d:/-]+$"));
+        for (const QString &w : ExportSchema::dateText(reply.value(QStringLiteral("exportedAt"))).split(space))
+            frame << w;
+
+        // Each column's text area, table by table, from the writer's own widths.
+        const QList<QList<double>> widths = DataExport::pdfColumnWidths(reply, l10n, money);
+        QList<std::pair<double, double>> areas;
+        for (const QList<double> &table : widths) {
+            double left = DataExport::kPdfSide;
+            for (double w : table) {
+                areas.append({left + DataExport::kPdfCellInset, left + w - DataExport::kPdfCellInset});
+                left += w;
+            }
+            QVERIFY2(left <= 595.28 - DataExport::kPdfSide + 0.01, qPrintable(QString::number(left)));
+        }
+
+        QStringList split, touching;
+        for (const PdfWord &word : words) {
+            const bool inFrame = frame.contains(word.text) || dateOrNumber.match(word.text).hasMatch();
+            if (!cellWords.contains(word.text)) {
+                if (!inFrame)
+                    split << word.text;
+                continue;
+            }
+            bool inside = false;
+            for (const auto &[left, right] : std::as_const(areas))
+                inside = inside || (word.box.left() >= left - 0.5 && word.box.right() <= right + 0.5);
+            if (!inside && !inFrame)
+                touching << QStringLiteral("%1 (%2 to %3)").arg(word.text).arg(word.box.left()).arg(word.box.right());
+        }
+        QVERIFY2(split.isEmpty(), qPrintable(QStringLiteral("words broken: ") + split.join(QStringLiteral(" | "))));
+        QVERIFY2(touching.isEmpty(),
+                 qPrintable(QStringLiteral("words outside their column: ") + touching.join(QStringLiteral(" | "))));
+
+        // A picture of the first page, to be looked at.
+        if (!QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty()) {
+            const QString picture = QDir(buildScreenshotDir(QStringLiteral("76")))
+                                        .filePath(french ? "export-report-fr" : "export-report-en");
+            QProcess ppm;
+            ppm.start(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("110"),
+                                                   QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                                                   QStringLiteral("1"), QStringLiteral("-singlefile"), file, picture});
+            QVERIFY(ppm.waitForFinished());
+            QVERIFY(QFile::exists(picture + QStringLiteral(".png")));
+        }
+    }
+
+    // The French report words what the data keeps as codes (methods, states, kinds,
+    // categories) in French: no word of it is one the English report shows, but for the
+    // data's own texts and the words both languages share.
+    void theFrenchReportHasNoEnglishWords()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+            QSKIP("pdftotext is not installed");
+        const KivoNumberFormat money = KivoCurrency::supportedCurrencies().first().numberFormat();
+        const QJsonObject reply = shopExport();
+        QTemporaryDir dir;
+        auto wordsIn = [&](const AppLocalizations &l10n, const QString &name) {
+            const QString file = dir.filePath(name);
+            QFile pdf(file);
+            pdf.open(QIODevice::WriteOnly);
+            pdf.write(DataExport::pdfReport(reply, l10n, money));
+            pdf.close();
+            QSet<QString> out;
+            for (const PdfWord &w : pdfWords(file))
+                out << w.text;
+            return out;
+        };
+        const QSet<QString> english = wordsIn(AppLocalizations::english(), QStringLiteral("en.pdf"));
+        const QSet<QString> french = wordsIn(AppLocalizations::french(), QStringLiteral("fr.pdf"));
+        // The data's own texts (names, places, codes) read the same in any language.
+        QSet<QString> same;
+        static const QRegularExpression space(QStringLiteral("\\s+"));
+        const std::function<void(const QJsonValue &)> collect = [&](const QJsonValue &v) {
+            if (v.isObject())
+                for (const QJsonValue &x : v.toObject())
+                    collect(x);
+            else if (v.isArray())
+                for (const QJsonValue &x : v.toArray())
+                    collect(x);
+            else if (v.isString() && !QStringList{"electronics", "cash", "momo_orange", "bank", "completed", "refunded",
+                                                  "partial", "pending", "rent"}
+                                          .contains(v.toString()))
+                for (const QString &w : v.toString().split(space, Qt::SkipEmptyParts))
+                    same << w;
+        };
+        collect(reply);
+        // The words both languages spell alike: the brand, the product of the mobile money
+        // operator, and the column titles and words the two languages share.
+        same << QStringLiteral("Kivo,") << QStringLiteral("Orange") << QStringLiteral("Money") << QStringLiteral("Date")
+             << QStringLiteral("Total") << QStringLiteral("Description") << QStringLiteral("Code")
+             << QStringLiteral("Notes") << QStringLiteral("Page") << QStringLiteral("(0)") << QStringLiteral("(1)")
+             << QStringLiteral("(6)");
+        static const QRegularExpression invariant(QStringLiteral("^[\\d\\s:/,.()+-]*(FCFA)?$"));
+        QStringList left;
+        for (const QString &w : french)
+            if (english.contains(w) && !same.contains(w) && !invariant.match(w).hasMatch() &&
+                w != QLatin1String("FCFA"))
+                left << w;
+        left.sort();
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(QStringLiteral(" | "))));
     }
 
     // ---- the account screens, driven as users do, against kivo-backend ----
@@ -2293,17 +2548,24 @@ private slots:
     void readableSizes_data()
     {
         QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<bool>("french");
         QTest::addColumn<QString>("text");
-        QTest::newRow("bytes") << qint64(500) << QStringLiteral("500 B");
-        QTest::newRow("kilobytes") << qint64(1536) << QStringLiteral("2 KB");
-        QTest::newRow("megabyte") << qint64(1048576) << QStringLiteral("1.0 MB");
+        QTest::newRow("bytes") << qint64(500) << false << QStringLiteral("500 B");
+        QTest::newRow("kilobytes") << qint64(1536) << false << QStringLiteral("2 KB");
+        QTest::newRow("megabyte") << qint64(1048576) << false << QStringLiteral("1.0 MB");
+        QTest::newRow("octets") << qint64(500) << true << QStringLiteral("500 o");
+        QTest::newRow("kilo-octets") << qint64(34816) << true << QStringLiteral("34 Ko");
+        QTest::newRow("mégaoctets") << qint64(1572864) << true << QStringLiteral("1,5 Mo");
     }
 
     void readableSizes()
     {
         QFETCH(qint64, bytes);
+        QFETCH(bool, french);
         QFETCH(QString, text);
-        QCOMPARE(ExportDataScreen::readableSize(bytes), text);
+        QCOMPARE(
+            ExportDataScreen::readableSize(bytes, french ? AppLocalizations::french() : AppLocalizations::english()),
+            text);
     }
 };
 

@@ -4,6 +4,7 @@
 #include "core/error/failure.h"
 #include "features/auth/presentation/bloc/auth_base.h"
 #include "l10n/app_localizations.h"
+#include "l10n/common_strings.h"
 
 // Texts of the owner's sign-up steps, the owner login and the PIN reset.
 class AuthSignupStrings : public StringTable {
@@ -173,28 +174,7 @@ public:
     // The new store's reply was unreadable (the same English text in both languages).
     QString invalidStoreResponse() const { return QStringLiteral("Invalid server response while creating store"); }
     // The label of a store category key; the key itself when it is not one of the nine.
-    QString categoryLabel(const QString &key) const
-    {
-        if (key == QLatin1String("grocery"))
-            return t("Grocery", "Alimentation");
-        if (key == QLatin1String("electronics"))
-            return t("Electronics", "Électronique");
-        if (key == QLatin1String("clothing"))
-            return t("Clothing", "Vêtements");
-        if (key == QLatin1String("cosmetics"))
-            return t("Cosmetics", "Cosmétiques");
-        if (key == QLatin1String("pharmacy"))
-            return t("Pharmacy", "Pharmacie");
-        if (key == QLatin1String("hardware"))
-            return t("Hardware", "Quincaillerie");
-        if (key == QLatin1String("restaurant"))
-            return t("Restaurant", "Restaurant");
-        if (key == QLatin1String("bookshop"))
-            return t("Bookshop", "Librairie");
-        if (key == QLatin1String("general"))
-            return t("General", "Général");
-        return key;
-    }
+    QString categoryLabel(const QString &key) const { return CommonStrings(localizations()).storeCategoryLabel(key); }
 
     // ---- owner login --------------------------------------------------------------------
     QString welcomeBack() const { return t("Welcome back", "Bon retour"); }

@@ -18,7 +18,7 @@ public:
     QString inStock(qint64 n) const { return t("%1 in stock", "%1 en stock").arg(n); }
     QString left(qint64 n) const { return plural(n, "%n left", "%n left", "%n restant", "%n restants"); }
     // The unit of a product that names none, after a count of n.
-    QString pieces(qint64 n) const { return plural(n, "pcs", "pcs", "pièce", "pièces"); }
+    QString pieces(qint64 n) const { return plural(n, "piece", "pieces", "pièce", "pièces"); }
     QString outOfStock() const { return t("Out of stock", "Rupture de stock"); }
     QString notTracked() const { return t("Not tracked", "Non suivi"); }
     QString addHandsets() const { return t("Add handsets", "Ajouter des téléphones"); }

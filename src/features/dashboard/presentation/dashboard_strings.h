@@ -17,7 +17,7 @@ public:
 
     // ---- frame and navigation
     QString dashboard() const { return t("Dashboard", "Tableau de bord"); }
-    QString pointOfSale() const { return t("Point of Sale", "Point de Vente"); }
+    QString pointOfSale() const { return t("Point of Sale", "Point de vente"); }
     QString more() const { return t("More", "Plus"); }
     QString notifications() const { return t("Notifications", "Notifications"); }
     QString settings() const { return t("Settings", "Paramètres"); }

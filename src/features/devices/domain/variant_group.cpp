@@ -13,7 +13,12 @@ QList<ProductVariantGroup> ProductVariantGroup::group(const QList<ProductUnit> &
         if (it == groups.end()) {
             ProductVariantGroup fresh;
             fresh.key = key;
-            if (unit.variantLabel)
+            // The label the piece was taken in with was worded in the language of that day: a
+            // key the template can word reads in today's language instead.
+            const QString worded = labelFor && !key.isEmpty() ? labelFromKey(key, labelFor) : QString();
+            if (!worded.isEmpty() && worded != key)
+                fresh.label = worded;
+            else if (unit.variantLabel)
                 fresh.label = *unit.variantLabel;
             else
                 fresh.label = key.isEmpty() ? QStringLiteral("Standard") : labelFromKey(key, labelFor);

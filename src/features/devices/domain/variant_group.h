@@ -14,8 +14,9 @@ struct ProductVariantGroup {
     QList<ProductUnit> units; // in the order they were given
 
     // One group per variant key, in label order (code unit by code unit, so "Z" sorts
-    // before "a"). A group's label is its first piece's variant label, else what its key
-    // reads as (labelFromKey with `labelFor`), else "Standard".
+    // before "a"). A group's label is what its key reads as through `labelFor` (in the
+    // reader's language) when given and the key is made of key=value parts, else its first
+    // piece's variant label, else what its key reads as, else "Standard".
     static QList<ProductVariantGroup> group(const QList<ProductUnit> &units,
                                             const ProductUnit::LabelFor &labelFor = {});
     // How a template names a value of one of its fields: the option's label (French when

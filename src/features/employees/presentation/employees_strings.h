@@ -20,6 +20,17 @@ public:
     QString noEmployees() const { return t("No employees yet", "Aucun employé"); }
     QString inviteFirst() const { return t("Invite your first salesperson.", "Invitez votre premier vendeur."); }
     QString pending() const { return t("Pending", "En attente"); }
+    // The tag of a member's status on the member screen: the statuses the client knows in
+    // the reader's language, any other as the backend sent it.
+    QString memberStatus(const QString &status) const
+    {
+        if (status == QLatin1String("active"))
+            return t("Active", "Actif");
+        if (status == QLatin1String("pending_first_login") || status == QLatin1String("pending") ||
+            status == QLatin1String("invited"))
+            return pending();
+        return status;
+    }
     QString code(const QString &code) const { return t("Code: %1", "Code : %1").arg(code); }
     QString inviteNotSent() const { return t("Invite not sent", "Invitation non envoyée"); }
     QString resend() const { return t("Resend", "Renvoyer"); }
@@ -119,35 +130,8 @@ public:
     QString deactivateAction() const { return t("Deactivate", "Désactiver"); }
     QString deactivated() const { return t("Employee deactivated.", "Employé désactivé."); }
 
-    // The switch of a permission flag, and its note ("" when it has none).
-    QString permissionLabel(const QString &key) const
-    {
-        if (key == QLatin1String("can_discount"))
-            return t("Can apply discounts", "Peut appliquer des remises");
-        if (key == QLatin1String("can_discount_below_min"))
-            return t("Can go below the minimum price", "Peut descendre sous le prix minimum");
-        if (key == QLatin1String("can_manage_inventory"))
-            return t("Can manage inventory", "Peut gérer l'inventaire");
-        if (key == QLatin1String("can_record_credit"))
-            return t("Can record credits", "Peut enregistrer des crédits");
-        if (key == QLatin1String("can_collect_credit"))
-            return t("Can collect credit payments", "Peut collecter des paiements de crédit");
-        if (key == QLatin1String("can_view_credit"))
-            return t("View credit book", "Voir le registre des crédits");
-        if (key == QLatin1String("can_swap"))
-            return t("Swap devices", "Échanger des appareils");
-        if (key == QLatin1String("can_trade_in"))
-            return t("Take in trade-ins", "Accepter les reprises");
-        if (key == QLatin1String("can_issue_iou"))
-            return t("Can issue change IOUs", "Peut émettre des bons de monnaie");
-        if (key == QLatin1String("can_settle_iou"))
-            return t("Can settle change IOUs", "Peut régler des bons de monnaie");
-        if (key == QLatin1String("can_refund"))
-            return t("Refund sales", "Rembourser les ventes");
-        if (key == QLatin1String("can_invoice"))
-            return t("Create invoices", "Créer des factures");
-        return key;
-    }
+    // The note under a permission flag's switch ("" when it has none); the switch's own name
+    // is the common `CommonStrings::permissionLabel`.
     QString permissionNote(const QString &key) const
     {
         if (key == QLatin1String("can_discount_below_min"))

@@ -3,22 +3,10 @@
 #include "core/storage/device_preferences.h"
 #include "core/theme/app_colors.h"
 #include "l10n/app_localizations.h"
+#include "l10n/common_strings.h"
 
 #include <QDebug>
 #include <QJsonValue>
-
-namespace {
-
-// The names of the methods that read differently in the two languages.
-class PaymentMethodStrings : public StringTable {
-public:
-    using StringTable::StringTable;
-    QString cash() const { return t("Cash", "Espèces"); }
-    QString bank() const { return t("Bank transfer", "Virement bancaire"); }
-    QString other() const { return t("Other", "Autre"); }
-};
-
-} // namespace
 
 const QList<PaymentMethod> &allPaymentMethods()
 {
@@ -67,20 +55,7 @@ PaymentMethod paymentMethodFromId(const std::optional<QString> &id)
 
 QString paymentMethodLabel(PaymentMethod method, const AppLocalizations &l10n)
 {
-    const PaymentMethodStrings s(l10n);
-    switch (method) {
-    case PaymentMethod::cash:
-        return s.cash();
-    case PaymentMethod::momoMtn:
-        return QStringLiteral("MTN Mobile Money");
-    case PaymentMethod::momoOrange:
-        return QStringLiteral("Orange Money");
-    case PaymentMethod::bank:
-        return s.bank();
-    case PaymentMethod::other:
-        return s.other();
-    }
-    return {};
+    return CommonStrings(l10n).paymentMethodLabel(paymentMethodId(method));
 }
 
 QColor paymentMethodAccent(PaymentMethod method)

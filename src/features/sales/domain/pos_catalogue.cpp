@@ -42,8 +42,10 @@ void PosCatalogue::prepareSearch() const
 }
 
 void PosCatalogue::setUnits(const QHash<QString, QList<ProductUnit>> &unitsByProduct,
-                            const QSet<QString> &reservedUnitIds)
+                            const QSet<QString> &reservedUnitIds,
+                            const QHash<QString, ProductUnit::LabelFor> &labelsByProduct)
 {
+    m_unitLabels = labelsByProduct;
     m_freeUnits.clear();
     for (auto it = unitsByProduct.constBegin(); it != unitsByProduct.constEnd(); ++it) {
         QList<ProductUnit> free;
@@ -63,7 +65,7 @@ void PosCatalogue::rebuildGroups()
     for (auto it = m_freeUnits.constBegin(); it != m_freeUnits.constEnd(); ++it) {
         if (it.value().size() < 2)
             continue;
-        QList<ProductVariantGroup> groups = ProductVariantGroup::group(it.value());
+        QList<ProductVariantGroup> groups = ProductVariantGroup::group(it.value(), m_unitLabels.value(it.key()));
         if (groups.size() >= 2)
             m_groups.insert(it.key(), std::move(groups));
     }

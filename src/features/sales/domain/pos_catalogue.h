@@ -33,7 +33,10 @@ public:
     void setProducts(QList<ProductModel> products, const QString &languageCode);
     // In-stock pieces by product id; pieces whose id is held by an unpaid invoice are left
     // out of the variant tiles.
-    void setUnits(const QHash<QString, QList<ProductUnit>> &unitsByProduct, const QSet<QString> &reservedUnitIds);
+    // `labelsByProduct` words a product's variant keys in the screen's language (its
+    // template's labels); a product without one keeps the labels its pieces were taken in with.
+    void setUnits(const QHash<QString, QList<ProductUnit>> &unitsByProduct, const QSet<QString> &reservedUnitIds,
+                  const QHash<QString, ProductUnit::LabelFor> &labelsByProduct = {});
     // Product id -> quantity held by unpaid invoices.
     void setReservations(const QHash<QString, qint64> &reservedQty);
     // Trimmed and lower-cased before matching; an empty text keeps everything.
@@ -91,6 +94,7 @@ private:
     mutable QStringList m_keys; // lower-cased name + '\n' + lower-cased category, made on demand
     mutable bool m_keysValid = false;
     QHash<QString, QList<ProductUnit>> m_freeUnits;
+    QHash<QString, ProductUnit::LabelFor> m_unitLabels;
     QHash<QString, QList<ProductVariantGroup>> m_groups; // only for products with 2+ groups
     QHash<QString, qint64> m_reserved;
     QString m_search;

@@ -8,7 +8,7 @@ class SalesStrings : public StringTable {
 public:
     using StringTable::StringTable;
 
-    QString title() const { return t("Point of Sale", "Point de Vente"); }
+    QString title() const { return t("Point of Sale", "Point de vente"); }
     QString searchHint() const { return t("Search products...", "Rechercher des produits..."); }
     QString modeInventory() const { return t("Inventory", "Inventaire"); }
     QString modeServices() const { return t("Services", "Services"); }
@@ -26,7 +26,7 @@ public:
     // The stock line of a product without a unit of its own.
     QString piecesLeft(qint64 n) const
     {
-        return plural(n, "%n pcs left", "%n pcs left", "%n pièce restante", "%n pièces restantes");
+        return plural(n, "%n piece left", "%n pieces left", "%n pièce restante", "%n pièces restantes");
     }
     QString held(qint64 n) const
     {

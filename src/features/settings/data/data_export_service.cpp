@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPdfWriter>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QTextLayout>
 #include <QTimer>
@@ -277,10 +278,10 @@ namespace {
 
 constexpr double kPageWidth = 595.28;
 constexpr double kPageHeight = 841.89;
-constexpr double kSide = 28;
+constexpr double kSide = DataExport::kPdfSide;
 constexpr double kTop = 32 + 18;    // the margin and the running head
 constexpr double kBottom = 32 + 18; // the margin and the page number
-constexpr double kCellPadding = 2;
+constexpr double kCellPadding = 2;  // above and below a cell's lines
 constexpr double kMinRowHeight = 14;
 
 QFont font(double points, bool bold = false)
@@ -291,14 +292,97 @@ QFont font(double points, bool bold = false)
     return f;
 }
 
-// A row of a table with each cell's text broken into the lines its width holds: at word
-// boundaries, and inside a word longer than the cell.
+// A row of a table with each cell's text broken into the lines its column holds: at word
+// boundaries, and inside a word only when it is wider than its column can be.
 struct WrappedRow {
     QList<QStringList> cells;
     qsizetype lineCount = 1;
     bool bold = false;
     bool header = false;
 };
+
+// The texts of a table's rows as the report writes them: the header, the rows, the totals.
+struct ReportCellRow {
+    QStringList cells;
+    bool bold = false;
+    bool header = false;
+};
+
+QList<ReportCellRow> reportCellRows(const ExportTable &table, const AppLocalizations &l10n,
+                                    const KivoNumberFormat &money)
+{
+    QList<ReportCellRow> out;
+    if (table.rows.isEmpty())
+        return out;
+    QStringList header;
+    for (const ResolvedColumn &c : table.columns)
+        header << c.title;
+    out.append({header, true, true});
+    for (const QJsonObject &row : table.rows) {
+        QStringList cells;
+        for (const ResolvedColumn &c : table.columns)
+            cells << ExportSchema::reportCell(table.key, c, row.value(c.key), money, l10n);
+        out.append({cells, false, false});
+    }
+    if (table.totals) {
+        QStringList cells{table.totalsLabel};
+        for (qsizetype c = 1; c < table.columns.size(); ++c)
+            cells << ExportSchema::reportCell(table.key, table.columns.at(c),
+                                              table.totals->value(table.columns.at(c).key), money, l10n);
+        out.append({cells, true, false});
+    }
+    return out;
+}
+
+// The widths of a table's columns across `width`: each column at least as wide as its widest
+// word and its insets, so that words wrap whole; the room left goes to the columns whose whole
+// texts want it. Only a word wider than an even share of the page is broken: its column then
+// takes what the others leave.
+QList<double> reportColumnWidths(const QList<ReportCellRow> &rows, qsizetype count, const QFont &body,
+                                 const QFont &bold, QPaintDevice *device, double width)
+{
+    if (count < 1)
+        return {};
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    QList<double> word(count, 2 * DataExport::kPdfCellInset);
+    QList<double> whole(count, 2 * DataExport::kPdfCellInset);
+    for (const ReportCellRow &row : rows) {
+        const QFontMetricsF metrics(row.bold ? bold : body, device);
+        for (qsizetype c = 0; c < row.cells.size() && c < count; ++c) {
+            const QString &text = row.cells.at(c);
+            // A hair over the measured advance, so that the layout never finds a word too wide.
+            whole[c] = std::max(whole[c], metrics.horizontalAdvance(text) + 2 * DataExport::kPdfCellInset + 1);
+            for (const QString &w : text.split(space, Qt::SkipEmptyParts))
+                word[c] = std::max(word[c], metrics.horizontalAdvance(w) + 2 * DataExport::kPdfCellInset + 1);
+        }
+    }
+    double need = 0;
+    for (double w : std::as_const(word))
+        need += w;
+    if (need > width) {
+        const double share = width / double(count);
+        double kept = 0, over = 0;
+        for (double w : std::as_const(word))
+            (w <= share ? kept : over) += w;
+        for (double &w : word)
+            if (w > share)
+                w = (width - kept) * w / over;
+        return word;
+    }
+    QList<double> out = word;
+    const double room = width - need;
+    double wish = 0;
+    for (qsizetype c = 0; c < count; ++c)
+        wish += whole[c] - word[c];
+    if (wish > room) {
+        for (qsizetype c = 0; c < count; ++c)
+            out[c] += room * (whole[c] - word[c]) / wish;
+    } else {
+        for (qsizetype c = 0; c < count; ++c)
+            out[c] = whole[c] + (room - wish) / double(count);
+    }
+    return out;
+}
 
 QStringList wrapped(const QString &text, const QFont &f, QPaintDevice *device, double width)
 {
@@ -367,15 +451,16 @@ QByteArray pdfReport(const QJsonObject &reply, const AppLocalizations &l10n, con
     const QFont bold = font(9, true);
     const double lineHeight = QFontMetricsF(body, &writer).lineSpacing();
 
-    // Every table row with its cells broken into lines.
+    // Every table's columns, and every table row with its cells broken into lines.
+    QList<QList<double>> widths;
     QList<WrappedRow> rows;
-    const auto wrapRow = [&](const QStringList &cells, bool isBold, bool isHeader) {
+    const auto wrapRow = [&](const ReportCellRow &cells, const QList<double> &columns) {
         WrappedRow w;
-        w.bold = isBold;
-        w.header = isHeader;
-        const double cellWidth = width / std::max<qsizetype>(1, cells.size()) - 2 * kCellPadding;
-        for (const QString &cell : cells) {
-            w.cells << wrapped(cell, isBold ? bold : body, &writer, cellWidth);
+        w.bold = cells.bold;
+        w.header = cells.header;
+        for (qsizetype c = 0; c < cells.cells.size() && c < columns.size(); ++c) {
+            w.cells << wrapped(cells.cells.at(c), cells.bold ? bold : body, &writer,
+                               columns.at(c) - 2 * DataExport::kPdfCellInset);
             w.lineCount = std::max(w.lineCount, w.cells.constLast().size());
         }
         rows.append(w);
@@ -392,6 +477,7 @@ QByteArray pdfReport(const QJsonObject &reply, const AppLocalizations &l10n, con
         flow.append({Piece::Logo, -1, -1, 0, 0, 0, kLogoSide + 10});
     flow.append({Piece::Title, -1, -1, 0, 0, 0, 28});
     flow.append({Piece::Generated, -1, -1, 0, 0, 4, 14});
+    widths.resize(tables.size());
     for (int t = 0; t < tables.size(); ++t) {
         const ExportTable &table = tables.at(t);
         flow.append({Piece::Heading, t, -1, 0, 0, 16, 20});
@@ -399,23 +485,10 @@ QByteArray pdfReport(const QJsonObject &reply, const AppLocalizations &l10n, con
             flow.append({Piece::None, t, -1, 0, 0, 6, 14});
             continue;
         }
-        QStringList header;
-        for (const ResolvedColumn &c : table.columns)
-            header << c.title;
-        flow.append({Piece::Row, t, wrapRow(header, true, true), 0, 0, 6, 0});
-        for (const QJsonObject &row : table.rows) {
-            QStringList cells;
-            for (const ResolvedColumn &c : table.columns)
-                cells << ExportSchema::formatCell(row.value(c.key), c.type, money);
-            flow.append({Piece::Row, t, wrapRow(cells, false, false), 0, 0, 0, 0});
-        }
-        if (table.totals) {
-            QStringList cells{table.totalsLabel};
-            for (qsizetype c = 1; c < table.columns.size(); ++c)
-                cells << ExportSchema::formatCell(table.totals->value(table.columns.at(c).key),
-                                                  table.columns.at(c).type, money);
-            flow.append({Piece::Row, t, wrapRow(cells, true, false), 0, 0, 0, 0});
-        }
+        const QList<ReportCellRow> cells = reportCellRows(table, l10n, money);
+        widths[t] = reportColumnWidths(cells, table.columns.size(), body, bold, &writer, width);
+        for (const ReportCellRow &row : cells)
+            flow.append({Piece::Row, t, wrapRow(row, widths.at(t)), 0, 0, row.header ? 6.0 : 0.0, 0});
     }
 
     QList<Piece> pieces;
@@ -534,15 +607,17 @@ QByteArray pdfReport(const QJsonObject &reply, const AppLocalizations &l10n, con
                 painter.fillRect(box, QColor(0xEE, 0xEE, 0xEE));
             painter.setPen(Qt::black);
             painter.setFont(row.bold ? bold : body);
-            const double cellWidth = width / std::max<qsizetype>(1, row.cells.size());
-            for (qsizetype c = 0; c < row.cells.size(); ++c) {
+            const QList<double> &columns = widths.at(piece.table);
+            double left = kSide;
+            for (qsizetype c = 0; c < row.cells.size() && c < columns.size(); ++c) {
                 const QStringList &lines = row.cells.at(c);
                 for (qsizetype l = piece.firstLine; l < piece.firstLine + piece.lines && l < lines.size(); ++l) {
-                    const QRectF line(kSide + c * cellWidth + kCellPadding,
+                    const QRectF line(left + DataExport::kPdfCellInset,
                                       piece.y + kCellPadding + (l - piece.firstLine) * lineHeight,
-                                      cellWidth - 2 * kCellPadding, lineHeight);
+                                      columns.at(c) - 2 * DataExport::kPdfCellInset, lineHeight);
                     painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, lines.at(l));
                 }
+                left += columns.at(c);
             }
             if (!row.header) {
                 painter.setPen(QColor(0xDD, 0xDD, 0xDD));
@@ -557,6 +632,22 @@ QByteArray pdfReport(const QJsonObject &reply, const AppLocalizations &l10n, con
         throw std::runtime_error("The report could not be finished");
     buffer.close();
     return bytes;
+}
+
+QList<QList<double>> pdfColumnWidths(const QJsonObject &reply, const AppLocalizations &l10n,
+                                     const KivoNumberFormat &money)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setResolution(72);
+    const double width = kPageWidth - 2 * kSide;
+    QList<QList<double>> out;
+    for (const ExportTable &table : ExportSchema::buildTables(reply, l10n))
+        out << reportColumnWidths(reportCellRows(table, l10n, money), table.rows.isEmpty() ? 0 : table.columns.size(),
+                                  font(9), font(9, true), &writer, width);
+    return out;
 }
 
 } // namespace DataExport

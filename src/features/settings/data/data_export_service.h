@@ -48,7 +48,17 @@ void writeXlsx(const QList<ExportTable> &tables, const QString &path, const std:
 
 // The A4 report: title, generation time, then the ten tables ("None" for an empty one),
 // "Page <n> of <total>" at the foot of every page, the title at the head from page 2 on.
+// Each table's columns are as wide as their texts want, words wrapping whole.
 QByteArray pdfReport(const QJsonObject &reply, const AppLocalizations &l10n, const KivoNumberFormat &money);
+
+// The report's side margins, and the room each cell keeps clear on either side of its text
+// (two of them make the gutter between two columns), in points.
+inline constexpr double kPdfSide = 28;
+inline constexpr double kPdfCellInset = 4;
+// The widths of the report's table columns, from the left margin on, table by table in the
+// schema's order (none for a table without rows), in points.
+QList<QList<double>> pdfColumnWidths(const QJsonObject &reply, const AppLocalizations &l10n,
+                                     const KivoNumberFormat &money);
 
 } // namespace DataExport
 

@@ -1,7 +1,9 @@
 #include "features/settings/domain/export_schema.h"
 
 #include "core/utils/currency.h"
+#include "features/expenses/domain/expense_book.h"
 #include "l10n/app_localizations.h"
+#include "l10n/common_strings.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -149,6 +151,30 @@ class ExportSchemaStrings : public StringTable {
 public:
     using StringTable::StringTable;
     QString salesTotalsLabel() const { return t("Total (refunds left out)", "Total (hors remboursements)"); }
+
+    // The state of a row of `section`; none for a state it does not know.
+    std::optional<QString> state(const QString &section, const QString &code) const
+    {
+        if (section == QLatin1String("sales") || section == QLatin1String("saleItems")) {
+            if (code == QLatin1String("completed"))
+                return t("Completed", "Terminée");
+            if (code == QLatin1String("refunded"))
+                return t("Refunded", "Remboursée");
+        } else if (section == QLatin1String("credits")) {
+            if (code == QLatin1String("settled"))
+                return t("Settled", "Soldé");
+            if (code == QLatin1String("partial"))
+                return t("Partly paid", "Payé en partie");
+            if (code == QLatin1String("outstanding"))
+                return t("Outstanding", "En cours");
+        } else if (section == QLatin1String("changeIous")) {
+            if (code == QLatin1String("settled"))
+                return t("Settled", "Réglé");
+            if (code == QLatin1String("pending"))
+                return t("Pending", "En attente");
+        }
+        return std::nullopt;
+    }
 };
 
 } // namespace
@@ -160,6 +186,7 @@ QList<ExportTable> buildTables(const QJsonObject &reply, const AppLocalizations 
     QList<ExportTable> tables;
     for (const Section &section : schema()) {
         ExportTable table;
+        table.key = QString::fromLatin1(section.key);
         table.title = l10n.text(section.en, section.fr);
         for (const Column &c : section.columns)
             table.columns.append({QString::fromLatin1(c.key), l10n.text(c.en, c.fr), c.type});
@@ -319,6 +346,25 @@ QString formatCell(const QJsonValue &value, ExportFieldType type, const KivoNumb
             return money.format(std::llround(amount));
     }
     return plainText(value);
+}
+
+QString reportCell(const QString &section, const ResolvedColumn &column, const QJsonValue &value,
+                   const KivoNumberFormat &money, const AppLocalizations &l10n)
+{
+    const QString cell = formatCell(value, column.type, money);
+    if (column.type != ExportFieldType::Text || !value.isString())
+        return cell;
+    const QString code = value.toString().trimmed();
+    if (column.key == QLatin1String("paymentMethod"))
+        return CommonStrings(l10n).paymentMethodLabel(code);
+    if (column.key == QLatin1String("status"))
+        return ExportSchemaStrings(l10n).state(section, code).value_or(cell);
+    if (column.key == QLatin1String("category") && section == QLatin1String("stores"))
+        return CommonStrings(l10n).storeCategoryLabel(code);
+    if (column.key == QLatin1String("category") && section == QLatin1String("expenses") && !code.isEmpty() &&
+        ExpenseBook::categoryKeys().contains(code.toLower()))
+        return ExpenseBook::categoryLabel(code, l10n.isFrench());
+    return cell;
 }
 
 } // namespace ExportSchema

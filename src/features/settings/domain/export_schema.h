@@ -22,6 +22,7 @@ struct ResolvedColumn {
 
 // One section of the account's data, ready to write.
 struct ExportTable {
+    QString key; // the section's key in the reply ("sales", "stores", ...)
     QString title;
     QList<ResolvedColumn> columns;
     QList<QJsonObject> rows;
@@ -68,5 +69,12 @@ QString plainText(const QJsonValue &value);
 
 // The text of one cell of the PDF report: money in the store currency's format.
 QString formatCell(const QJsonValue &value, ExportFieldType type, const KivoNumberFormat &money);
+
+// The text of one cell of the PDF report, which a person reads: as formatCell, except that the
+// codes the data keeps (payment methods, the states of sales, credits and change notes, a
+// store's kind, an expense's category) are worded in `l10n`'s language; an unknown code is
+// left as it is. The CSV and the workbook keep the codes.
+QString reportCell(const QString &section, const ResolvedColumn &column, const QJsonValue &value,
+                   const KivoNumberFormat &money, const AppLocalizations &l10n);
 
 } // namespace ExportSchema

@@ -3,6 +3,7 @@
 #include "core/error/api_exception.h"
 #include "core/error/bootstrap_strings.h"
 #include "l10n/app_localizations.h"
+#include "l10n/common_strings.h"
 
 #include <QList>
 #include <utility>
@@ -468,19 +469,7 @@ public:
     }
     QString categoryLabel(const QString &stored) const
     {
-        static const QHash<QString, std::pair<const char *, const char *>> labels{
-            {QStringLiteral("grocery"), {"Grocery", "Alimentation"}},
-            {QStringLiteral("electronics"), {"Electronics", "Électronique"}},
-            {QStringLiteral("clothing"), {"Clothing", "Vêtements"}},
-            {QStringLiteral("cosmetics"), {"Cosmetics", "Cosmétiques"}},
-            {QStringLiteral("pharmacy"), {"Pharmacy", "Pharmacie"}},
-            {QStringLiteral("hardware"), {"Hardware", "Quincaillerie"}},
-            {QStringLiteral("restaurant"), {"Restaurant", "Restaurant"}},
-            {QStringLiteral("bookshop"), {"Bookshop", "Librairie"}},
-            {QStringLiteral("general"), {"General", "Général"}},
-        };
-        const auto it = labels.find(stored.toLower());
-        return it == labels.end() ? stored : t(it->first, it->second);
+        return CommonStrings(localizations()).storeCategoryLabel(stored);
     }
     QString accessLabel(const QString &stored) const
     {

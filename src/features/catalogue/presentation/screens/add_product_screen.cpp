@@ -45,13 +45,16 @@
 
 namespace {
 
-QString entryName(const QJsonObject &entry)
+// A catalogue entry's name in the reader's language, else in the other one.
+QString entryName(const QJsonObject &entry, bool french)
 {
     const QJsonValue en = entry.value(QStringLiteral("nameEn"));
-    if (en.isString())
-        return en.toString();
     const QJsonValue fr = entry.value(QStringLiteral("nameFr"));
-    return fr.isString() ? fr.toString() : QString();
+    const QJsonValue &first = french ? fr : en;
+    const QJsonValue &second = french ? en : fr;
+    if (first.isString() && !first.toString().trimmed().isEmpty())
+        return first.toString();
+    return second.isString() ? second.toString() : QString();
 }
 
 // Fades and slides a section in over 280 ms.
@@ -732,7 +735,7 @@ void AddProductScreen::refreshOptions()
 {
     m_optionsList->clear();
     for (const QJsonObject &entry : m_options) {
-        auto *item = new QListWidgetItem(entryName(entry) + QLatin1Char('\n') +
+        auto *item = new QListWidgetItem(entryName(entry, l10nOf(this).isFrench()) + QLatin1Char('\n') +
                                          entry.value(QStringLiteral("category")).toString());
         m_optionsList->addItem(item);
     }
@@ -772,7 +775,7 @@ void AddProductScreen::pickOption(const QJsonObject &entry)
 {
     m_pickedSinceEdit = true;
     m_settingName = true;
-    m_name->setText(entryName(entry));
+    m_name->setText(entryName(entry, l10nOf(this).isFrench()));
     m_settingName = false;
     m_category->setText(entry.value(QStringLiteral("category")).toString());
     m_unit->setText(entry.value(QStringLiteral("unit")).toString());

@@ -17,6 +17,7 @@
 #include "core/widgets/kivo_confirm_dialog.h"
 #include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_page.h"
+#include "core/widgets/kivo_permission_reason.h"
 #include "core/widgets/kivo_snack_bar.h"
 #include "core/widgets/kivo_text_field.h"
 #include "core/widgets/kivo_tint.h"
@@ -551,6 +552,8 @@ void ProductDetailScreen::refreshActions()
     const bool allowed = canChange();
     primary->setEnabled(allowed);
     m_pricing->setEnabled(allowed);
+    kivoExplainPermission(s.localizations(), primary, StorePermission::canManageInventory, allowed);
+    kivoExplainPermission(s.localizations(), m_pricing, StorePermission::canManageInventory, allowed);
     placeActions();
 
     QMenu *menu = m_menu->menu();

@@ -14,6 +14,7 @@
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_card.h"
 #include "core/widgets/kivo_haptics.h"
+#include "core/widgets/kivo_permission_reason.h"
 #include "core/widgets/kivo_snack_bar.h"
 #include "core/widgets/kivo_text_field.h"
 #include "features/change_iou/data/repositories/change_iou_repository.h"
@@ -138,6 +139,9 @@ QWidget *IssueChangeIouScreen::buildForm()
     m_generate = new KivoButton(QString(), [this] { Guarded::startDetached(generateCode()); });
     m_generate->setObjectName(QStringLiteral("generateCode"));
     col->addWidget(m_generate);
+    col->addSpacing(8);
+    m_generateReason = kivoPermissionCaption();
+    col->addWidget(m_generateReason);
     col->addStretch(1);
     return column.root;
 }
@@ -203,6 +207,7 @@ void IssueChangeIouScreen::applyTexts()
     m_hint->setText(isManualIssue() ? s.setHowMuch() : s.changeOwedHint(money.format(m_inputs.changeAmount)));
     m_name->setHint(s.customerName());
     m_generate->setLabel(s.generateCode());
+    applyButton();
     if (!m_error->isHidden())
         if (const auto error = validateAmount())
             m_error->setText(*error);
@@ -210,8 +215,11 @@ void IssueChangeIouScreen::applyTexts()
 
 void IssueChangeIouScreen::applyButton()
 {
-    if (m_generate)
-        m_generate->setEnabled(mayIssue());
+    if (!m_generate)
+        return;
+    const bool allowed = mayIssue();
+    m_generate->setEnabled(allowed);
+    kivoExplainPermission(l10nOf(this), m_generate, StorePermission::canIssueIou, allowed, m_generateReason);
 }
 
 std::optional<qint64> IssueChangeIouScreen::parseAmount() const
@@ -283,8 +291,8 @@ QCoro::Task<> IssueChangeIouScreen::generateCode()
     m_issued = note;
     m_title = m_subtitle = m_caption = m_symbol = m_hint = m_error = nullptr;
     m_amount = nullptr;
-    m_name = nullptr;
     m_generate = nullptr;
+    m_generateReason = nullptr;
     setBody(buildSuccess());
 }
 

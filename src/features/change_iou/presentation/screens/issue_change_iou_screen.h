@@ -85,4 +85,5 @@ private:
     QLabel *m_error = nullptr;
     KivoTextField *m_name = nullptr;
     KivoButton *m_generate = nullptr;
+    QLabel *m_generateReason = nullptr;
 };

@@ -16,6 +16,7 @@
 #include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_loading.h"
+#include "core/widgets/kivo_permission_reason.h"
 #include "core/widgets/kivo_snack_bar.h"
 #include "features/change_iou/data/repositories/change_iou_repository.h"
 #include "features/change_iou/presentation/change_iou_strings.h"
@@ -86,6 +87,7 @@ ChangeNoteRow::ChangeNoteRow(const ChangeIouModel &note, const KivoCurrency &cur
     m_settle->setIcon(KivoIcons::material(QStringLiteral("check_circle"), QColor::fromRgba(KivoColors::success)));
     m_settle->setButtonWidth(150);
     m_settle->setEnabled(maySettle);
+    kivoExplainPermission(s.localizations(), m_settle, StorePermission::canSettleIou, maySettle);
     lines->addWidget(m_settle, 0, Qt::AlignRight);
 
     m_face = new KivoCard(inner, this);

@@ -14,6 +14,7 @@
 #include "core/widgets/kivo_card.h"
 #include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_icons.h"
+#include "core/widgets/kivo_permission_reason.h"
 #include "features/change_iou/data/repositories/change_iou_repository.h"
 #include "features/change_iou/presentation/change_iou_strings.h"
 
@@ -93,6 +94,9 @@ RedeemChangeIouScreen::RedeemChangeIouScreen(Dependencies deps, std::optional<QS
     m_action = new KivoButton;
     m_action->setObjectName(QStringLiteral("redeemAction"));
     col->addWidget(m_action);
+    col->addSpacing(8);
+    m_actionReason = kivoPermissionCaption();
+    col->addWidget(m_actionReason);
     col->addStretch(1);
     setBody(column.root);
 
@@ -236,6 +240,10 @@ void RedeemChangeIouScreen::rebuildCard()
 void RedeemChangeIouScreen::refresh()
 {
     const ChangeIouStrings s(l10nOf(this));
+    // Only settling asks for a permission: finding a code and a settled note need none.
+    const bool settling = m_found && !m_settled;
+    kivoExplainPermission(s.localizations(), m_action, StorePermission::canSettleIou, !settling || maySettle(),
+                          m_actionReason);
     if (m_settled) {
         m_action->setLabel(s.settled());
         m_action->setColor(KivoQColors::snackDefault);

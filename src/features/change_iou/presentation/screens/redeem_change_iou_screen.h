@@ -81,4 +81,5 @@ private:
     QWidget *m_cardSlot = nullptr;
     QWidget *m_card = nullptr;
     KivoButton *m_action = nullptr;
+    QLabel *m_actionReason = nullptr;
 };

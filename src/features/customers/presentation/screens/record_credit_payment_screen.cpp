@@ -14,6 +14,7 @@
 #include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_loading.h"
+#include "core/widgets/kivo_permission_reason.h"
 #include "core/widgets/kivo_snack_bar.h"
 #include "core/widgets/kivo_text_field.h"
 #include "features/customers/data/payment_receipt_service.h"
@@ -270,6 +271,8 @@ void RecordCreditPaymentScreen::applyPermission()
         m_payFull->setEnabled(allowed);
     if (m_payPartial)
         m_payPartial->setEnabled(allowed);
+    kivoExplainPermission(l10nOf(this), m_payFull, StorePermission::canCollectCredit, allowed);
+    kivoExplainPermission(l10nOf(this), m_payPartial, StorePermission::canCollectCredit, allowed);
     // The caption tells why, when a store is known to refuse it.
     if (m_permissionCaption)
         m_permissionCaption->setVisible(!allowed && currentStore().has_value());

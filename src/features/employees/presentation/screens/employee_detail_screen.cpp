@@ -20,6 +20,7 @@
 #include "features/employees/data/repositories/employee_repository.h"
 #include "features/employees/presentation/employees_strings.h"
 #include "features/employees/presentation/widgets/team_widgets.h"
+#include "l10n/common_strings.h"
 
 #include <QDebug>
 #include <QEvent>
@@ -278,8 +279,9 @@ void EmployeeDetailScreen::applyTexts()
     m_commissionNote->setText(s.commissionNote());
     if (m_unknownNote)
         m_unknownNote->setText(s.permissionsUnknown());
+    m_statusTag->setLabel(s.memberStatus(m_member.status));
     for (auto it = m_switchLabels.begin(); it != m_switchLabels.end(); ++it)
-        it.value()->setText(s.permissionLabel(it.key()));
+        it.value()->setText(CommonStrings(l10nOf(this)).permissionLabel(it.key()));
     if (m_belowMinNote)
         m_belowMinNote->setText(s.permissionNote(StorePermission::canDiscountBelowMin));
     m_salesCaption->setText(s.totalSales());

@@ -134,7 +134,7 @@ void ExpensesScreen::watch()
 void ExpensesScreen::retranslate()
 {
     setTitle(text("Expenses", "Dépenses"));
-    m_add->setLabel(QStringLiteral("+ ") + text("Add Expense", "Ajouter une depense"));
+    m_add->setLabel(QStringLiteral("+ ") + text("Add Expense", "Ajouter une dépense"));
     render();
 }
 
@@ -159,7 +159,7 @@ void ExpensesScreen::render()
     m_empty->titleLabel()->setText(text("No expenses recorded", "Aucune dépense enregistrée"));
     m_empty->subtitleLabel()->setText(
         text("Track your business expenses here.", "Suivez les dépenses de votre boutique ici."));
-    m_empty->actionButton()->setLabel(text("Add Expense", "Ajouter une depense"));
+    m_empty->actionButton()->setLabel(text("Add Expense", "Ajouter une dépense"));
     const QDateTime now = m_deps.book->now();
     m_totalCaption->setText(text("This Month", "Ce mois"));
     m_total->setText(kivoMoney(ExpenseBook::monthTotal(m_expenses, now)));
@@ -210,7 +210,7 @@ void ExpensesScreen::showExpenseSheet(const std::optional<LocalExpense> &existin
     m_sheet = content;
     QVBoxLayout *body = content->body();
     QLabel *title = kivoLabel(AppTextStyles::heading3(content->textColor()), std::nullopt, QStringLiteral("title"));
-    title->setText(existing ? text("Edit expense", "Modifier la depense") : text("Add Expense", "Ajouter une depense"));
+    title->setText(existing ? text("Edit expense", "Modifier la dépense") : text("Add Expense", "Ajouter une dépense"));
     body->addWidget(title);
 
     auto category = std::make_shared<QString>(existing ? existing->category : QStringLiteral("rent"));
@@ -265,7 +265,7 @@ void ExpensesScreen::showExpenseSheet(const std::optional<LocalExpense> &existin
         }
         content->accept();
         if (result == ExpenseBook::SaveResult::Updated)
-            kivoShowSnackBar(this, text("Expense updated", "Depense modifiee"));
+            kivoShowSnackBar(this, text("Expense updated", "Dépense modifiée"));
     });
     if (existing) {
         QPushButton *remove =
@@ -277,7 +277,7 @@ void ExpensesScreen::showExpenseSheet(const std::optional<LocalExpense> &existin
             KivoConfirmDialog::Texts texts;
             texts.title = text("Delete Expense", "Supprimer la dépense");
             texts.message = text("Delete this expense? Your profit figures will be recalculated without it.",
-                                 "Supprimer cette depense ? Vos chiffres de benefice seront recalcules sans elle.");
+                                 "Supprimer cette dépense ? Vos chiffres de bénéfice seront recalculés sans elle.");
             texts.cancel = text("Cancel", "Annuler");
             texts.confirm = text("Delete", "Supprimer");
             texts.destructive = true;
@@ -289,7 +289,7 @@ void ExpensesScreen::showExpenseSheet(const std::optional<LocalExpense> &existin
                 self->m_deps.book->remove(expense);
                 if (sheet && !sheet->isFinished()) {
                     sheet->accept();
-                    kivoShowSnackBar(self, self->text("Expense deleted", "Depense supprimee"));
+                    kivoShowSnackBar(self, self->text("Expense deleted", "Dépense supprimée"));
                 }
             });
         });

@@ -13,6 +13,7 @@
 #include "core/widgets/kivo_confirm_dialog.h"
 #include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_loading.h"
+#include "core/widgets/kivo_permission_reason.h"
 #include "core/widgets/kivo_snack_bar.h"
 #include "features/invoices/data/invoice_repository.h"
 #include "features/invoices/presentation/invoice_strings.h"
@@ -132,13 +133,20 @@ void InvoiceDetailScreen::setBusy(bool busy)
     }
     if (m_cancel)
         m_cancel->setEnabled(!busy && allowed);
+    // A member without the right reads which permission the actions need.
+    const InvoiceStrings s(l10nOf(this));
+    kivoExplainPermission(s.localizations(), m_share, StorePermission::canInvoice, allowed);
+    if (allowed)
+        m_share->setToolTip(s.shareInvoice());
+    kivoExplainPermission(s.localizations(), m_markPaid, StorePermission::canInvoice, allowed, m_actionsReason);
+    kivoExplainPermission(s.localizations(), m_cancel, StorePermission::canInvoice, allowed);
 }
 
 void InvoiceDetailScreen::rebuild()
 {
     const InvoiceStrings s(l10nOf(this));
     m_markPaid = m_cancel = nullptr;
-    m_share->setToolTip(s.shareInvoice());
+    m_actionsReason = nullptr;
     if (!m_invoice) {
         // An invoice this device does not hold keeps the loader, with the way back.
         setTitle(QString());
@@ -259,9 +267,12 @@ void InvoiceDetailScreen::rebuild()
     if (unpaid) {
         auto *bar = new QWidget;
         bar->setObjectName(QStringLiteral("actionBar"));
-        auto *row = new QHBoxLayout(bar);
-        row->setContentsMargins(24, 12, 24, 20);
+        auto *barColumn = new QVBoxLayout(bar);
+        barColumn->setContentsMargins(24, 12, 24, 20);
+        barColumn->setSpacing(8);
+        auto *row = new QHBoxLayout;
         row->setSpacing(12);
+        barColumn->addLayout(row);
         m_cancel = new KivoButton(s.cancelInvoice(), [this] { cancelInvoice(); });
         m_cancel->setObjectName(QStringLiteral("cancelInvoice"));
         m_cancel->setOutlined(true);
@@ -270,6 +281,8 @@ void InvoiceDetailScreen::rebuild()
         m_markPaid = new KivoButton(s.markAsPaid(), [this] { markAsPaid(); });
         m_markPaid->setObjectName(QStringLiteral("markAsPaid"));
         row->addWidget(m_markPaid, 2);
+        m_actionsReason = kivoPermissionCaption();
+        barColumn->addWidget(m_actionsReason);
         outer->addWidget(bar);
     }
     setBody(page);

@@ -73,5 +73,6 @@ private:
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     KivoButton *m_markPaid = nullptr;
     KivoButton *m_cancel = nullptr;
+    QLabel *m_actionsReason = nullptr;
     QToolButton *m_share = nullptr;
 };

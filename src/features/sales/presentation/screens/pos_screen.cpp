@@ -301,15 +301,23 @@ void PosScreen::refreshUnitCounts()
         // Read afresh: a template the store download wrote shows at the next refresh.
         m_deps.templates->invalidate(storeId);
         QHash<QString, bool> templateTracks;
+        // The variant labels of each product's pieces, worded by its template in the screen's
+        // language.
+        QHash<QString, ProductUnit::LabelFor> templateLabels, labels;
+        const bool french = l10nOf(this).isFrench();
         const QHash<QString, QString> categories = m_deps.categories->loadCategoryIdsForStore(storeId);
         for (auto it = categories.begin(); it != categories.end(); ++it) {
             auto known = templateTracks.constFind(it.value());
             if (known == templateTracks.constEnd()) {
                 const std::optional<CategoryTemplate> t = m_deps.templates->byId(storeId, it.value());
                 known = templateTracks.insert(it.value(), t && t->tracksUnits);
+                if (t)
+                    templateLabels.insert(it.value(), ProductVariantGroup::labelsOf(t, french));
             }
             if (*known)
                 tracked.insert(it.key());
+            if (templateLabels.contains(it.value()))
+                labels.insert(it.key(), templateLabels.value(it.value()));
         }
         const QHash<QString, qint64> reserved = m_deps.invoices->reservedQuantities(storeId);
         const QSet<QString> reservedUnits = m_deps.invoices->reservedUnitIds(storeId);
@@ -318,7 +326,7 @@ void PosScreen::refreshUnitCounts()
         m_unitsByProduct = byProduct;
         m_reservedQty = reserved;
         m_reservedUnitIds = reservedUnits;
-        m_catalogue.setUnits(m_unitsByProduct, m_reservedUnitIds);
+        m_catalogue.setUnits(m_unitsByProduct, m_reservedUnitIds, labels);
         m_catalogue.setReservations(m_reservedQty);
         m_unitsRead = true;
         refreshCatalogue();

@@ -299,13 +299,13 @@ void setIconBox(KivoTint *box, const QString &icon, const QColor &colour)
 
 } // namespace
 
-QString ExportDataScreen::readableSize(qint64 bytes)
+QString ExportDataScreen::readableSize(qint64 bytes, const AppLocalizations &l10n)
 {
     if (bytes < 1024)
-        return QStringLiteral("%1 B").arg(bytes);
+        return l10n.text("%1 B", "%1 o").arg(bytes);
     if (bytes >= 1048576)
-        return QStringLiteral("%1 MB").arg(double(bytes) / 1048576.0, 0, 'f', 1);
-    return QStringLiteral("%1 KB").arg(std::llround(double(bytes) / 1024.0));
+        return l10n.text("%1 MB", "%1 Mo").arg(l10n.locale().toString(double(bytes) / 1048576.0, 'f', 1));
+    return l10n.text("%1 KB", "%1 Ko").arg(std::llround(double(bytes) / 1024.0));
 }
 
 ExportDataScreen::ExportDataScreen(Dependencies deps, QWidget *parent) : KivoPage(parent), m_deps(std::move(deps))
@@ -482,7 +482,8 @@ void ExportDataScreen::refresh()
     m_errorText->setText(m_error);
     m_errorCard->setVisible(failed);
     if (written)
-        m_doneDetail->setText(readableSize(QFileInfo(m_file).size()) + QStringLiteral(" · ") + s.formatName(m_format));
+        m_doneDetail->setText(readableSize(QFileInfo(m_file).size(), s.localizations()) + QStringLiteral(" · ") +
+                              s.formatName(m_format));
     m_doneCard->setVisible(written);
     m_progressCard->setVisible(working);
     if (working) {

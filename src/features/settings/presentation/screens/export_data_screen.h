@@ -47,8 +47,8 @@ public:
     QCoro::Task<> run();
     QCoro::Task<> share();
 
-    // "500 B", "2 KB", "1.0 MB".
-    static QString readableSize(qint64 bytes);
+    // "500 B", "2 KB", "1.0 MB"; in French "500 o", "2 Ko", "1,0 Mo".
+    static QString readableSize(qint64 bytes, const AppLocalizations &l10n);
 
 protected:
     void retranslate() override;
