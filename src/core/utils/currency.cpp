@@ -120,6 +120,11 @@ QString KivoCurrency::format(qint64 amount, bool compact) const
     return symbolFirst ? symbol + number : number + QLatin1Char(' ') + symbol;
 }
 
+QString KivoCurrency::formatSigned(qint64 amount, bool compact) const
+{
+    return amount > 0 ? QLatin1Char('+') + format(amount, compact) : format(amount, compact);
+}
+
 const QList<KivoCurrency> &KivoCurrency::supportedCurrencies()
 {
     static const QList<KivoCurrency> table = {
