@@ -1184,16 +1184,22 @@ private slots:
     void ticketTimes_data()
     {
         QTest::addColumn<QDateTime>("time");
+        QTest::addColumn<bool>("french");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("today") << QDateTime(QDate(2026, 3, 5), QTime(14, 5)) << QStringLiteral("14:05");
-        QTest::newRow("this year") << QDateTime(QDate(2026, 3, 1), QTime(9, 0)) << QStringLiteral("1 Mar");
-        QTest::newRow("another year") << QDateTime(QDate(2025, 3, 5), QTime(9, 0)) << QStringLiteral("5/3/25");
+        QTest::newRow("today") << QDateTime(QDate(2026, 3, 5), QTime(14, 5)) << false << QStringLiteral("14:05");
+        QTest::newRow("this year") << QDateTime(QDate(2026, 3, 1), QTime(9, 0)) << false << QStringLiteral("Mar 1");
+        QTest::newRow("this year, fr") << QDateTime(QDate(2026, 3, 1), QTime(9, 0)) << true << QStringLiteral("1 mars");
+        QTest::newRow("another year")
+            << QDateTime(QDate(2025, 3, 5), QTime(9, 0)) << false << QStringLiteral("Mar 5, 2025");
+        QTest::newRow("another year, fr")
+            << QDateTime(QDate(2025, 3, 5), QTime(9, 0)) << true << QStringLiteral("5 mars 2025");
     }
     void ticketTimes()
     {
         QFETCH(QDateTime, time);
+        QFETCH(bool, french);
         QFETCH(QString, shown);
-        QCOMPARE(ContactSupportScreen::formatTime(time, QDateTime(QDate(2026, 3, 5), QTime(18, 0))), shown);
+        QCOMPARE(ContactSupportScreen::formatTime(time, QDateTime(QDate(2026, 3, 5), QTime(18, 0)), french), shown);
     }
 
     // ---- the bug report -----------------------------------------------------------------

@@ -588,10 +588,10 @@ private slots:
         // Amounts are written as on every screen, in both languages.
         QTest::newRow("English") << "en" << QStringList{"INVOICE",  "INV-2026-0007",  "BILL TO",
                                                         "PAY INTO", "1,234,567 FCFA", "Thank you for your business.",
-                                                        "Discount", "-500 FCFA"};
+                                                        "Discount", "- 500 FCFA"};
         QTest::newRow("French") << "fr-CM" << QStringList{"FACTURE",   "INV-2026-0007",  "FACTURÉ À",
                                                           "PAYER SUR", "1,234,567 FCFA", "Merci de votre confiance.",
-                                                          "Remise",  "-500 FCFA"};
+                                                          "Remise",  "- 500 FCFA"};
     }
     void documentTexts()
     {

@@ -184,7 +184,7 @@ private:
             };
             line(s.subtotal, money(r.subtotal));
             if (r.discountAmount > 0)
-                line(s.discount, r.currency.formatSigned(-r.discountAmount));
+                line(s.discount, QStringLiteral("- ") + money(r.discountAmount));
             if (r.taxAmount > 0)
                 line(InvoiceService::taxLabel(r), money(r.taxAmount));
             at += 4;

@@ -17,6 +17,7 @@
 #include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_loading.h"
 #include "core/widgets/kivo_snack_bar.h"
+#include "core/utils/medium_date.h"
 #include "features/change_iou/data/repositories/change_iou_repository.h"
 #include "features/change_iou/presentation/change_iou_strings.h"
 
@@ -38,7 +39,7 @@ constexpr double kDragSlop = 8;
 
 QString issueDate(const QDateTime &when, bool french)
 {
-    return QLocale(french ? QLocale::French : QLocale::English).toString(when, QStringLiteral("dd MMM yyyy • HH:mm"));
+    return dateTimeText(when, french);
 }
 
 } // namespace

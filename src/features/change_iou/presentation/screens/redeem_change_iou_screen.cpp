@@ -14,6 +14,7 @@
 #include "core/widgets/kivo_card.h"
 #include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_icons.h"
+#include "core/utils/medium_date.h"
 #include "features/change_iou/data/repositories/change_iou_repository.h"
 #include "features/change_iou/presentation/change_iou_strings.h"
 
@@ -218,10 +219,9 @@ void RedeemChangeIouScreen::rebuildCard()
     amount->setText(currency().format(m_found->amount));
     amount->setAlignment(Qt::AlignHCenter);
     lines->addWidget(amount);
-    const QLocale locale = s.localizations().locale();
     QLabel *issued =
         kivoLabel(AppTextStyles::bodySmall(KivoQColors::secondaryText), std::nullopt, QStringLiteral("foundIssued"));
-    issued->setText(s.issued(locale.toString(m_found->issuedAt, QStringLiteral("dd MMM yyyy • HH:mm"))));
+    issued->setText(s.issued(dateTimeText(m_found->issuedAt, s.isFrench())));
     issued->setAlignment(Qt::AlignHCenter);
     lines->addWidget(issued);
     auto *card = new KivoCard(inner, m_cardSlot);

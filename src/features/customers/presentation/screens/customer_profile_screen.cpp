@@ -15,6 +15,7 @@
 #include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_loading.h"
 #include "core/widgets/kivo_text_field.h"
+#include "core/utils/medium_date.h"
 #include "features/change_iou/data/repositories/change_iou_repository.h"
 #include "features/customers/data/repositories/customer_repository.h"
 #include "features/customers/presentation/customers_strings.h"
@@ -484,7 +485,6 @@ void CustomerProfileScreen::fillPurchases(QVBoxLayout *col)
     col->addWidget(card);
     col->addSpacing(16);
 
-    const QLocale locale = s.localizations().locale();
     for (const CustomerPurchase &p : *m_purchases) {
         const bool invoice = p.kind == QLatin1String("invoice");
         const bool cancelled = p.invoiceStatus.value_or(QString()) == QLatin1String("cancelled");
@@ -508,7 +508,7 @@ void CustomerProfileScreen::fillPurchases(QVBoxLayout *col)
         texts->addWidget(title);
         QLabel *when = kivoLabel(AppTextStyles::caption(QColor::fromRgba(KivoColors::secondaryText)), std::nullopt,
                                  QStringLiteral("purchaseDate"));
-        QString whenText = locale.toString(p.time.toLocalTime().date(), QStringLiteral("d MMM yyyy"));
+        QString whenText = mediumDate(p.time.toLocalTime().date(), s.isFrench());
         if (p.match == QLatin1String("byName"))
             whenText += QStringLiteral("  ·  ") + s.matchedByName();
         when->setText(whenText);

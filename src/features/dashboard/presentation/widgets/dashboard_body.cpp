@@ -19,6 +19,7 @@
 #include "core/widgets/kivo_icons.h"
 #include "core/widgets/shimmer_loading.h"
 #include "core/widgets/stock_indicator.h"
+#include "core/utils/medium_date.h"
 #include "features/dashboard/presentation/dashboard_strings.h"
 #include "features/dashboard/presentation/widgets/dashboard_pieces.h"
 #include "features/dashboard/presentation/widgets/weekly_bar_chart.h"
@@ -546,8 +547,7 @@ QString DashboardBody::weekLabelFor(const QDateTime &now, const QLocale &locale)
 {
     const QDateTime monday = now.addSecs(-qint64(now.date().dayOfWeek() - 1) * 24 * 3600);
     const QDateTime sunday = monday.addSecs(518400);
-    return locale.toString(monday.date(), QStringLiteral("MMM d")) + QStringLiteral(" \u2013 ") +
-           locale.toString(sunday.date(), QStringLiteral("MMM d"));
+    return dateRangeText(monday.date(), sunday.date(), locale.language() == QLocale::French);
 }
 
 void DashboardBody::changeEvent(QEvent *event)

@@ -19,6 +19,7 @@
 #include "core/widgets/kivo_loading.h"
 #include "core/widgets/kivo_page.h"
 #include "core/widgets/kivo_snack_bar.h"
+#include "core/utils/medium_date.h"
 #include "features/employees/data/repositories/employee_activity_repository.h"
 #include "features/employees/domain/activity_period.h"
 #include "features/employees/presentation/employees_strings.h"
@@ -293,7 +294,7 @@ QString EmployeeActivityScreen::shortDate(const std::optional<QDateTime> &time) 
 {
     if (!time)
         return {};
-    return l10nOf(this).locale().toString(time->toLocalTime(), QStringLiteral("d MMM"));
+    return ::shortDate(time->toLocalTime().date(), l10nOf(this).isFrench());
 }
 
 // ---- the store and the period -----------------------------------------------------------------
