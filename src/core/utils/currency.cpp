@@ -122,7 +122,13 @@ QString KivoCurrency::format(qint64 amount, bool compact) const
 
 QString KivoCurrency::formatSigned(qint64 amount, bool compact) const
 {
-    return amount > 0 ? QLatin1Char('+') + format(amount, compact) : format(amount, compact);
+    QString text = format(amount, compact);
+    if (amount > 0)
+        return QLatin1Char('+') + text;
+    // A symbol written first goes after the sign here ("-$12.00"), as it does after "+".
+    if (amount < 0 && symbolFirst)
+        text = QLatin1Char('-') + text.remove(symbol.size(), 1);
+    return text;
 }
 
 const QList<KivoCurrency> &KivoCurrency::supportedCurrencies()

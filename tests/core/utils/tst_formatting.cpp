@@ -147,6 +147,9 @@ private slots:
         QTest::newRow("loss") << "XAF" << qint64(-1500) << false << QString::fromUtf8("-1,500 FCFA");
         QTest::newRow("nothing") << "XAF" << qint64(0) << false << QString::fromUtf8("0 FCFA");
         QTest::newRow("symbol first") << "USD" << qint64(12) << false << QString::fromUtf8("+$12.00");
+        QTest::newRow("symbol first, loss") << "USD" << qint64(-12) << false << QString::fromUtf8("-$12.00");
+        QTest::newRow("int64 min") << "NGN" << std::numeric_limits<qint64>::min() << false
+                                   << QString::fromUtf8("-₦9,223,372,036,854,775,808.00");
         QTest::newRow("compact") << "XAF" << qint64(50000) << true << QString::fromUtf8("+50K FCFA");
     }
     void formatSigned()

@@ -796,8 +796,8 @@ private slots:
         QTest::addColumn<QString>("price");
         QTest::newRow("tracking, none in stock")
             << QList<qint64>{} << QStringLiteral("0 in stock") << QStringLiteral("0 FCFA");
-        QTest::newRow("two variants of one price each")
-            << QList<qint64>{120000, 150000} << QStringLiteral("2 in stock") << QStringLiteral("120,000 FCFA – 150,000 FCFA");
+        QTest::newRow("two variants of one price each") << QList<qint64>{120000, 150000} << QStringLiteral("2 in stock")
+                                                        << QStringLiteral("120,000 FCFA – 150,000 FCFA");
     }
     void unitsPanel()
     {

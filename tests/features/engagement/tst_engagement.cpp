@@ -5,7 +5,6 @@
 #include "app/routes/app_routes.h"
 #include "app/screens/app_navigator.h"
 #include "app/screens/app_screens.h"
-#include "core/widgets/kivo_elided_label.h"
 #include "core/bloc/store_bloc.h"
 #include "core/error/bootstrap_strings.h"
 #include "core/models/gamification_model.h"
@@ -23,6 +22,7 @@
 #include "core/widgets/kivo_bottom_sheet.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_card.h"
+#include "core/widgets/kivo_elided_label.h"
 #include "core/widgets/kivo_pressable.h"
 #include "core/widgets/kivo_snack_bar.h"
 #include "core/widgets/kivo_text_field.h"
@@ -732,14 +732,20 @@ private slots:
         QTest::addColumn<QString>("badge");
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("description");
-        QTest::newRow("en, large sale") << false << "LARGE_SALE_50K" << "50K FCFA Sale"
+        QTest::newRow("en, large sale") << false << "LARGE_SALE_50K"
+                                        << "50K FCFA Sale"
                                         << "A single sale worth 50K FCFA or more";
-        QTest::newRow("fr, large sale") << true << "LARGE_SALE_50K" << "Vente de 50K FCFA"
+        QTest::newRow("fr, large sale") << true << "LARGE_SALE_50K"
+                                        << "Vente de 50K FCFA"
                                         << "Une seule vente de 50K FCFA ou plus";
-        QTest::newRow("en, month") << false << "MONTHLY_1M_XAF" << "1M FCFA Month" << "1M FCFA revenue in a month";
-        QTest::newRow("fr, month") << true << "MONTHLY_1M_XAF" << "1M FCFA/mois"
+        QTest::newRow("en, month") << false << "MONTHLY_1M_XAF"
+                                   << "1M FCFA Month"
+                                   << "1M FCFA revenue in a month";
+        QTest::newRow("fr, month") << true << "MONTHLY_1M_XAF"
+                                   << "1M FCFA/mois"
                                    << "1M FCFA de chiffre d'affaires en un mois";
-        QTest::newRow("fr, ten millions") << true << "MONTHLY_10M_XAF" << "10M FCFA/mois"
+        QTest::newRow("fr, ten millions") << true << "MONTHLY_10M_XAF"
+                                          << "10M FCFA/mois"
                                           << "10M FCFA de chiffre d'affaires en un mois";
     }
     void moneyBadgesWriteTheStoreMoney()
@@ -1189,8 +1195,8 @@ private slots:
         QTest::newRow("today") << QDateTime(QDate(2026, 3, 5), QTime(14, 5)) << false << QStringLiteral("14:05");
         QTest::newRow("this year") << QDateTime(QDate(2026, 3, 1), QTime(9, 0)) << false << QStringLiteral("Mar 1");
         QTest::newRow("this year, fr") << QDateTime(QDate(2026, 3, 1), QTime(9, 0)) << true << QStringLiteral("1 mars");
-        QTest::newRow("another year")
-            << QDateTime(QDate(2025, 3, 5), QTime(9, 0)) << false << QStringLiteral("Mar 5, 2025");
+        QTest::newRow("another year") << QDateTime(QDate(2025, 3, 5), QTime(9, 0)) << false
+                                      << QStringLiteral("Mar 5, 2025");
         QTest::newRow("another year, fr")
             << QDateTime(QDate(2025, 3, 5), QTime(9, 0)) << true << QStringLiteral("5 mars 2025");
     }

@@ -591,7 +591,7 @@ private slots:
                                                         "Discount", "- 500 FCFA"};
         QTest::newRow("French") << "fr-CM" << QStringList{"FACTURE",   "INV-2026-0007",  "FACTURÉ À",
                                                           "PAYER SUR", "1,234,567 FCFA", "Merci de votre confiance.",
-                                                          "Remise",  "- 500 FCFA"};
+                                                          "Remise",    "- 500 FCFA"};
     }
     void documentTexts()
     {

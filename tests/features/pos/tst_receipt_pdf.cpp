@@ -656,9 +656,9 @@ private slots:
         QTest::addColumn<QStringList>("shown");
         QTest::addColumn<QStringList>("absent");
         QTest::newRow("en partial") << u"en"_s << qint64(3500)
-                                    << QStringList{u"PAYMENT RECEIPT"_s, u"Amount paid"_s,         u"2,500 FCFA"_s,
-                                                   u"Original credit"_s, u"10,000 FCFA"_s,         u"Previously paid"_s,
-                                                   u"4,000 FCFA"_s,      u"Remaining balance"_s,   u"3,500 FCFA"_s,
+                                    << QStringList{u"PAYMENT RECEIPT"_s, u"Amount paid"_s,        u"2,500 FCFA"_s,
+                                                   u"Original credit"_s, u"10,000 FCFA"_s,        u"Previously paid"_s,
+                                                   u"4,000 FCFA"_s,      u"Remaining balance"_s,  u"3,500 FCFA"_s,
                                                    u"MOMO_ORANGE"_s,     u"Mar 5, 2025, 14:07"_s, u"Billed to:"_s}
                                     << QStringList{u"FULLY SETTLED"_s};
         QTest::newRow("en settled") << u"en"_s << qint64(0)

@@ -59,10 +59,7 @@ public:
     static constexpr qreal kW = kPageW - 2 * kMargin;
     static constexpr qreal kPad = 10;
 
-    AttestationLayout(const Attestation &a, const QString &languageCode)
-        : a(a), s{isFrenchCode(languageCode)}
-    {
-    }
+    AttestationLayout(const Attestation &a, const QString &languageCode) : a(a), s{isFrenchCode(languageCode)} {}
 
     QByteArray build()
     {

@@ -29,9 +29,9 @@ struct Attestation {
     AttestationParty shop;
     AttestationParty customer;
     KivoCurrency currency = KivoCurrency::xaf(); // the amounts are written in it
-    AttestationDevice incoming; // handed over by the customer
-    AttestationDevice outgoing; // taken away by the customer
-    qint64 cashDifference = 0;  // positive when the customer paid
+    AttestationDevice incoming;                  // handed over by the customer
+    AttestationDevice outgoing;                  // taken away by the customer
+    qint64 cashDifference = 0;                   // positive when the customer paid
     std::optional<QString> paymentMethod;
     std::optional<QString> imeiCheckNote;
     std::optional<QString> note;

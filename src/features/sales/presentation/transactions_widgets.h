@@ -12,7 +12,8 @@
 class QToolButton;
 class TransactionsStrings;
 
-// The row above the list: the date pill ("All time", or the range of days in the accent) and, while a range is set, the button that clears it.
+// The row above the list: the date pill ("All time", or the range of days in the accent) and, while a range is set, the
+// button that clears it.
 class TransactionsDateBar : public QWidget {
     Q_OBJECT
 public:

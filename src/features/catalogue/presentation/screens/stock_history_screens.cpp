@@ -6,6 +6,7 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
 #include "core/theme/app_theme.h"
+#include "core/utils/medium_date.h"
 #include "core/widgets/adaptive_layout.h"
 #include "core/widgets/clear_layout.h"
 #include "core/widgets/kivo_button.h"
@@ -16,7 +17,6 @@
 #include "core/widgets/kivo_scroll_behavior.h"
 #include "core/widgets/kivo_snack_bar.h"
 #include "core/widgets/kivo_tint.h"
-#include "core/utils/medium_date.h"
 #include "features/catalogue/data/inventory_repository.h"
 #include "features/catalogue/presentation/product_detail_strings.h"
 
@@ -380,8 +380,7 @@ void StockLedgerScreen::rebuild()
         const QVariant created = m.value(QStringLiteral("created_at"));
         QString time;
         if (created.isValid() && !created.isNull())
-            time = dateTimeText(QDateTime::fromMSecsSinceEpoch(qint64(created.toDouble())).toLocalTime(),
-                                s.isFrench());
+            time = dateTimeText(QDateTime::fromMSecsSinceEpoch(qint64(created.toDouble())).toLocalTime(), s.isFrench());
         const QVariant noteValue = m.value(QStringLiteral("note"));
         const QString note = noteValue.isValid() && !noteValue.isNull() ? noteValue.toString().trimmed() : QString();
         const QString deltaText = delta > 0 ? QStringLiteral("+%1").arg(delta) : QString::number(delta);

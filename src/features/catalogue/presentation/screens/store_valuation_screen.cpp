@@ -347,9 +347,8 @@ void StoreValuationScreen::rebuild()
             right->addWidget(qty, 0, Qt::AlignRight);
             const QDateTime when = QDateTime::fromString(replyText(o, "date").value_or(QString()), Qt::ISODateWithMs);
             if (when.isValid())
-                right->addWidget(
-                    new QLabel(mediumDate(when.toLocalTime().date(), l.isFrench()), row), 0,
-                    Qt::AlignRight);
+                right->addWidget(new QLabel(mediumDate(when.toLocalTime().date(), l.isFrench()), row), 0,
+                                 Qt::AlignRight);
             h->addLayout(right);
             c.layout->addWidget(row);
         }

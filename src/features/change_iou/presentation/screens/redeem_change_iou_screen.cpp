@@ -9,12 +9,12 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
 #include "core/theme/kivo_qcolors.h"
+#include "core/utils/medium_date.h"
 #include "core/utils/widget_change.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_card.h"
 #include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_icons.h"
-#include "core/utils/medium_date.h"
 #include "features/change_iou/data/repositories/change_iou_repository.h"
 #include "features/change_iou/presentation/change_iou_strings.h"
 

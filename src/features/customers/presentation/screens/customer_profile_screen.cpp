@@ -6,6 +6,7 @@
 #include "core/router/navigator.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
+#include "core/utils/medium_date.h"
 #include "core/utils/widget_change.h"
 #include "core/widgets/kivo_bottom_sheet.h"
 #include "core/widgets/kivo_button.h"
@@ -15,7 +16,6 @@
 #include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_loading.h"
 #include "core/widgets/kivo_text_field.h"
-#include "core/utils/medium_date.h"
 #include "features/change_iou/data/repositories/change_iou_repository.h"
 #include "features/customers/data/repositories/customer_repository.h"
 #include "features/customers/presentation/customers_strings.h"
@@ -64,6 +64,7 @@ EditCustomerSheet::EditCustomerSheet(const CustomerModel &customer, std::shared_
 {
     setObjectName(QStringLiteral("editCustomerSheet"));
     const CustomersStrings s(l10nOf(openedFrom));
+    m_french = s.isFrench();
     QLabel *title = kivoLabel(AppTextStyles::heading3(textColor()));
     title->setText(s.editCustomer());
     body()->addWidget(title);
@@ -104,7 +105,7 @@ EditCustomerSheet::EditCustomerSheet(const CustomerModel &customer, std::shared_
 
 void EditCustomerSheet::showBirthday()
 {
-    m_birthdayButton->setText(m_birthday ? m_birthday->toString(QStringLiteral("yyyy-MM-dd")) : QStringLiteral("—"));
+    m_birthdayButton->setText(m_birthday ? mediumDate(*m_birthday, m_french) : QStringLiteral("—"));
 }
 
 void EditCustomerSheet::pickBirthday(std::optional<QDate> picked)

@@ -3,9 +3,9 @@
 #include "core/motion/kivo_entrance.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
+#include "core/utils/medium_date.h"
 #include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_tint.h"
-#include "core/utils/medium_date.h"
 #include "features/devices/presentation/passport_strings.h"
 #include "l10n/app_localizations.h"
 

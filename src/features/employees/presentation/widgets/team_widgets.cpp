@@ -191,8 +191,8 @@ EmployeeCard::EmployeeCard(const EmployeeModel &member, const KivoCurrency &curr
     auto *figures = new QVBoxLayout;
     figures->setSpacing(2);
     if (member.totalRevenue.value_or(0) > 0) {
-        m_revenue = label(currency.format(*member.totalRevenue),
-                          AppTextStyles::label().font(), QColor::fromRgba(KivoColors::success), content);
+        m_revenue = label(currency.format(*member.totalRevenue), AppTextStyles::label().font(),
+                          QColor::fromRgba(KivoColors::success), content);
         m_revenue->setAlignment(Qt::AlignRight);
         figures->addWidget(m_revenue);
     }

@@ -64,8 +64,7 @@ public:
     struct Actions {
         std::function<void()> open, manage, remove, resend;
     };
-    EmployeeCard(const EmployeeModel &member, const KivoCurrency &currency, Actions actions,
-                 QWidget *parent = nullptr);
+    EmployeeCard(const EmployeeModel &member, const KivoCurrency &currency, Actions actions, QWidget *parent = nullptr);
 
     const EmployeeModel &member() const { return m_member; }
     EmployeeAvatar *avatar() const { return m_avatar; }

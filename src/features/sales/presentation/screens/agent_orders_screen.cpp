@@ -7,6 +7,7 @@
 #include "core/theme/app_style.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/kivo_qcolors.h"
+#include "core/utils/medium_date.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_card.h"
 #include "core/widgets/kivo_empty_state.h"
@@ -14,7 +15,6 @@
 #include "core/widgets/kivo_loading.h"
 #include "core/widgets/kivo_scroll_behavior.h"
 #include "core/widgets/kivo_text_field.h"
-#include "core/utils/medium_date.h"
 #include "l10n/app_localizations.h"
 
 #include <QDateTime>

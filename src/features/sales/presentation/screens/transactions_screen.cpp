@@ -501,10 +501,9 @@ QCoro::Task<> TransactionsScreen::openSaleDetails(LocalSale sale, StoreModel sto
     actions.sharingReceipt = m_sharingReceipt == sale.id;
     actions.sharingInvoice = m_sharingInvoice == sale.id;
     actions.canInvoice = currentStoreGrants(&store, StorePermission::canInvoice);
-    const QString printed =
-        m_deps.sales ? m_deps.sales->saleReceiptNumber(sale.id).value_or(QString()) : QString();
-    auto *sheet =
-        new SaleDetailsSheet(this, sale, saleReference(sale.id, printed), currencyForCode(store.currency), std::move(actions));
+    const QString printed = m_deps.sales ? m_deps.sales->saleReceiptNumber(sale.id).value_or(QString()) : QString();
+    auto *sheet = new SaleDetailsSheet(this, sale, saleReference(sale.id, printed), currencyForCode(store.currency),
+                                       std::move(actions));
     auto shown = present(sheet);
     co_await std::move(shown);
 }

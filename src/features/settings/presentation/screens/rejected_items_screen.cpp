@@ -4,12 +4,12 @@
 #include "core/storage/database/dead_letter_ops.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
+#include "core/utils/currency.h"
+#include "core/utils/medium_date.h"
 #include "core/widgets/kivo_card.h"
 #include "core/widgets/kivo_empty_state.h"
 #include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_snack_bar.h"
-#include "core/utils/medium_date.h"
-#include "core/utils/currency.h"
 #include "features/settings/presentation/settings_strings.h"
 
 #include <QDateTime>

@@ -6,6 +6,7 @@
 #include "core/router/navigator.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
+#include "core/utils/medium_date.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_card.h"
 #include "core/widgets/kivo_chat.h"
@@ -18,7 +19,6 @@
 #include "core/widgets/kivo_snack_bar.h"
 #include "core/widgets/kivo_text_field.h"
 #include "core/widgets/kivo_tint.h"
-#include "core/utils/medium_date.h"
 #include "l10n/app_localizations.h"
 
 #include <QEasingCurve>
@@ -231,7 +231,8 @@ QWidget *ContactSupportScreen::buildCard(const QJsonObject &ticket)
     if (when) {
         QLabel *time = kivoLabel(AppTextStyles::caption(QColor::fromRgba(KivoColors::secondaryText)), std::nullopt,
                                  QStringLiteral("ticketTime"));
-        time->setText(formatTime(*when, m_deps.now ? m_deps.now() : QDateTime::currentDateTime(), l10nOf(this).isFrench()));
+        time->setText(
+            formatTime(*when, m_deps.now ? m_deps.now() : QDateTime::currentDateTime(), l10nOf(this).isFrench()));
         top->addWidget(time);
     }
     lines->addLayout(top);
