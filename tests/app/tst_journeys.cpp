@@ -1396,7 +1396,7 @@ private slots:
             if (card->nameText() == ownerName)
                 owner = card;
         QVERIFY(owner);
-        QVERIFY(owner->lineText().startsWith(QStringLiteral("1 service · 3,000 · ")));
+        QVERIFY(owner->lineText().startsWith(QStringLiteral("1 service · 3,000 FCFA · ")));
         QVERIFY(shot(QStringLiteral("commissions")));
     }
 

@@ -231,7 +231,7 @@ private slots:
             };
             f.reachedCaller = [&] {
                 return customerSheet && customerSheet->birthday() == std::optional<QDate>(QDate(1990, 3, 7)) &&
-                       customerSheet->birthdayButton()->text() == u"1990-03-07"_s;
+                       customerSheet->birthdayButton()->text() == u"Mar 7, 1990"_s;
             };
         } else if (flow == u"receiptLine") {
             f.start = [&] {

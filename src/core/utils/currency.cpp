@@ -120,6 +120,17 @@ QString KivoCurrency::format(qint64 amount, bool compact) const
     return symbolFirst ? symbol + number : number + QLatin1Char(' ') + symbol;
 }
 
+QString KivoCurrency::formatSigned(qint64 amount, bool compact) const
+{
+    QString text = format(amount, compact);
+    if (amount > 0)
+        return QLatin1Char('+') + text;
+    // A symbol written first goes after the sign here ("-$12.00"), as it does after "+".
+    if (amount < 0 && symbolFirst)
+        text = QLatin1Char('-') + text.remove(symbol.size(), 1);
+    return text;
+}
+
 const QList<KivoCurrency> &KivoCurrency::supportedCurrencies()
 {
     static const QList<KivoCurrency> table = {

@@ -34,6 +34,9 @@ struct KivoCurrency {
     KivoNumberFormat numberFormat() const;
     // "15,000 FCFA", "₦1,500.00", compact: "$1.5K".
     QString format(qint64 amount, bool compact = false) const;
+    // A change of money, the sign first: "+15,000 FCFA", "-2,500 FCFA", "+$12.50", "-$12.50";
+    // zero has no sign.
+    QString formatSigned(qint64 amount, bool compact = false) const;
 
     // The supported currencies, in the order the currency picker shows them.
     static const QList<KivoCurrency> &supportedCurrencies();

@@ -2,6 +2,7 @@
 
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
+#include "core/utils/medium_date.h"
 
 #include <QCalendarWidget>
 #include <QHBoxLayout>
@@ -65,11 +66,9 @@ KivoDateRangePicker::KivoDateRangePicker(QWidget *openedFrom, Options options)
 
 QString KivoDateRangePicker::rangeText() const
 {
-    const QLocale locale(m_options.french ? QLocale::French : QLocale::English);
-    auto day = [&](const std::optional<QDate> &d) {
-        return d ? locale.toString(*d, QStringLiteral("d MMM")) : QStringLiteral("…");
-    };
-    return day(m_first) + QStringLiteral(" – ") + day(m_last ? m_last : m_first);
+    if (!m_first)
+        return QStringLiteral("… – …");
+    return dateRangeText(*m_first, m_last ? *m_last : *m_first, m_options.french);
 }
 
 void KivoDateRangePicker::pick(QDate day)

@@ -136,6 +136,31 @@ private slots:
         QCOMPARE(KivoCurrency::forCode(code).format(amount, compact), expected);
     }
 
+    // A change of money is the amount's own text with its sign: the same in every language.
+    void formatSigned_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<qint64>("amount");
+        QTest::addColumn<bool>("compact");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("gain") << "XAF" << qint64(15000) << false << QString::fromUtf8("+15,000 FCFA");
+        QTest::newRow("loss") << "XAF" << qint64(-1500) << false << QString::fromUtf8("-1,500 FCFA");
+        QTest::newRow("nothing") << "XAF" << qint64(0) << false << QString::fromUtf8("0 FCFA");
+        QTest::newRow("symbol first") << "USD" << qint64(12) << false << QString::fromUtf8("+$12.00");
+        QTest::newRow("symbol first, loss") << "USD" << qint64(-12) << false << QString::fromUtf8("-$12.00");
+        QTest::newRow("int64 min") << "NGN" << std::numeric_limits<qint64>::min() << false
+                                   << QString::fromUtf8("-₦9,223,372,036,854,775,808.00");
+        QTest::newRow("compact") << "XAF" << qint64(50000) << true << QString::fromUtf8("+50K FCFA");
+    }
+    void formatSigned()
+    {
+        QFETCH(QString, code);
+        QFETCH(qint64, amount);
+        QFETCH(bool, compact);
+        QFETCH(QString, expected);
+        QCOMPARE(KivoCurrency::forCode(code).formatSigned(amount, compact), expected);
+    }
+
     void numberFormatPatternsAndMinusPlacement()
     {
         const KivoNumberFormat xaf = KivoCurrency::forCode(QStringLiteral("XAF")).numberFormat();
@@ -397,6 +422,62 @@ private slots:
         QFETCH(bool, french);
         QFETCH(QString, expected);
         QCOMPARE(::mediumDate(date, french), expected);
+    }
+
+    void shortDate_data()
+    {
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<bool>("french");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("en") << QDate(2026, 12, 17) << false << "Dec 17";
+        QTest::newRow("fr") << QDate(2026, 12, 17) << true << "17 déc.";
+        QTest::newRow("fr, short month name") << QDate(2026, 5, 3) << true << "3 mai";
+    }
+    void shortDate()
+    {
+        QFETCH(QDate, date);
+        QFETCH(bool, french);
+        QFETCH(QString, expected);
+        QCOMPARE(::shortDate(date, french), expected);
+    }
+
+    void dateRangeText_data()
+    {
+        QTest::addColumn<QDate>("first");
+        QTest::addColumn<QDate>("last");
+        QTest::addColumn<bool>("french");
+        QTest::addColumn<QString>("expected");
+        const QDate d14(2026, 12, 14), d20(2026, 12, 20), d28(2026, 11, 28), jan3(2027, 1, 3);
+        QTest::newRow("en, one month") << d14 << d20 << false << QString::fromUtf8("Dec 14 – 20");
+        QTest::newRow("fr, one month") << d14 << d20 << true << QString::fromUtf8("14 – 20 déc.");
+        QTest::newRow("en, two months") << d28 << d14 << false << QString::fromUtf8("Nov 28 – Dec 14");
+        QTest::newRow("fr, two months") << d28 << d14 << true << QString::fromUtf8("28 nov. – 14 déc.");
+        QTest::newRow("en, two years") << d20 << jan3 << false << QString::fromUtf8("Dec 20, 2026 – Jan 3, 2027");
+        QTest::newRow("fr, two years") << d20 << jan3 << true << QString::fromUtf8("20 déc. 2026 – 3 janv. 2027");
+        QTest::newRow("en, one day") << d14 << d14 << false << QString::fromUtf8("Dec 14");
+        QTest::newRow("fr, one day") << d14 << d14 << true << QString::fromUtf8("14 déc.");
+    }
+    void dateRangeText()
+    {
+        QFETCH(QDate, first);
+        QFETCH(QDate, last);
+        QFETCH(bool, french);
+        QFETCH(QString, expected);
+        QCOMPARE(::dateRangeText(first, last, french), expected);
+    }
+
+    void dateTimeText_data()
+    {
+        QTest::addColumn<bool>("french");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("en") << false << "Dec 17, 2026, 09:05";
+        QTest::newRow("fr") << true << "17 déc. 2026, 09:05";
+    }
+    void dateTimeText()
+    {
+        QFETCH(bool, french);
+        QFETCH(QString, expected);
+        QCOMPARE(::dateTimeText(QDateTime(QDate(2026, 12, 17), QTime(9, 5)), french), expected);
     }
 
     void dateFormatter_data()

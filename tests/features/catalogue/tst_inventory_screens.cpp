@@ -388,7 +388,10 @@ private slots:
                  QStringLiteral("Non suivi"));
         screen->setTab(InventoryTab::lowStock);
         QCOMPARE(ProductCardDelegate::stockText(screen->model()->productAt(0), false), QStringLiteral("5 left"));
-        QCOMPARE(ProductCardDelegate::profitText(screen->model()->productAt(0), false), QStringLiteral("+600 profit"));
+        QCOMPARE(ProductCardDelegate::profitText(screen->model()->productAt(0), false),
+                 QStringLiteral("+600 FCFA profit"));
+        QCOMPARE(ProductCardDelegate::profitText(screen->model()->productAt(0), true),
+                 QStringLiteral("+600 FCFA de bénéfice"));
         QCOMPARE(ProductCardDelegate::stockText(screen->model()->productAt(0), true), QStringLiteral("5 restants"));
         // The price is written like every other amount, in the store's currency.
         QCOMPARE(ProductCardDelegate::priceText(screen->model()->productAt(0)), QStringLiteral("1,000 FCFA"));

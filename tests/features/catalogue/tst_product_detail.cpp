@@ -1208,7 +1208,7 @@ private slots:
             QCOMPARE(texts.size(), 3);
             QCOMPARE(texts[0], QStringLiteral("|--|+0"));
             QCOMPARE(texts[1], QStringLiteral("Stock update|--|-2"));
-            QCOMPARE(texts[2], QStringLiteral("Delivery|Dec 13, 2026 14:20|+5"));
+            QCOMPARE(texts[2], QStringLiteral("Delivery|Dec 13, 2026, 14:20|+5"));
         }
         // The session's store is the one asked, as it is when the list is read.
         const QString elsewhere =

@@ -1949,7 +1949,7 @@ private slots:
         sheet->nameField()->setText(QStringLiteral("  Awa Mbarga "));
         type(sheet->emailField()->editor(), QStringLiteral(" awa@example.com "));
         sheet->pickBirthday(QDate(1990, 3, 7));
-        QCOMPARE(sheet->birthdayButton()->text(), QStringLiteral("1990-03-07"));
+        QCOMPARE(sheet->birthdayButton()->text(), QStringLiteral("Mar 7, 1990"));
         click(sheet->saveButton());
         QTRY_VERIFY(!m_window->findChild<EditCustomerSheet *>() ||
                     m_window->findChild<EditCustomerSheet *>()->isFinished());

@@ -1300,6 +1300,25 @@ private slots:
         QTRY_COMPARE(home()->body()->changeCard()->amount(), 100);
     }
 
+    // The week's days read in the language's order, the shared month written once.
+    void theWeekReadsInTheLanguagesOrder_data()
+    {
+        QTest::addColumn<bool>("french");
+        QTest::addColumn<QString>("week");
+        QTest::newRow("English") << false << QStringLiteral("Mar 9 \u2013 15");
+        QTest::newRow("French") << true << QStringLiteral("9 \u2013 15 mars");
+    }
+    void theWeekReadsInTheLanguagesOrder()
+    {
+        QFETCH(bool, french);
+        QFETCH(QString, week);
+        loadStores({store()});
+        AppRouter *router = showRouter({1024, 768}, french);
+        router->go(QStringLiteral("/dashboard"));
+        QTRY_VERIFY(home() && home()->body()->page() == DashboardBody::Page::figures);
+        QTRY_COMPARE(home()->body()->weekLabel(), week);
+    }
+
     void theWeeksChart()
     {
         loadStores({store()});
@@ -1312,7 +1331,7 @@ private slots:
         QVERIFY(!chart->showsChart());
         QTRY_VERIFY(chart->emptyLabel()->isVisible());
         QCOMPARE(chart->emptyLabel()->text(), QStringLiteral("No sales data this week"));
-        QCOMPARE(home()->body()->weekLabel(), QStringLiteral("Mar 9 \u2013 Mar 15"));
+        QCOMPARE(home()->body()->weekLabel(), QStringLiteral("Mar 9 \u2013 15"));
         // Sales on Monday and today (a Wednesday).
         addPlainSale(local(2026, 3, 9, 10, 0, 0), 800);
         addPlainSale(local(2026, 3, 11, 10, 0, 0), 400);

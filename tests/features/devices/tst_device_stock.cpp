@@ -795,9 +795,9 @@ private slots:
         QTest::addColumn<QString>("count");
         QTest::addColumn<QString>("price");
         QTest::newRow("tracking, none in stock")
-            << QList<qint64>{} << QStringLiteral("0 in stock") << QStringLiteral("0");
-        QTest::newRow("two variants of one price each")
-            << QList<qint64>{120000, 150000} << QStringLiteral("2 in stock") << QStringLiteral("120,000 – 150,000");
+            << QList<qint64>{} << QStringLiteral("0 in stock") << QStringLiteral("0 FCFA");
+        QTest::newRow("two variants of one price each") << QList<qint64>{120000, 150000} << QStringLiteral("2 in stock")
+                                                        << QStringLiteral("120,000 FCFA – 150,000 FCFA");
     }
     void unitsPanel()
     {
@@ -1289,7 +1289,7 @@ private slots:
         screen.show();
         QTRY_VERIFY_WITH_TIMEOUT(!screen.isLoading(), 10000);
         QVERIFY2(!screen.errorText(), qPrintable(screen.errorText().value_or(QString())));
-        QCOMPARE(screen.shownText(QStringLiteral("revenueValue")), QLocale().toString(qint64(1000000)));
+        QCOMPARE(screen.shownText(QStringLiteral("revenueValue")), QStringLiteral("1,000,000 FCFA"));
         QVERIFY2(screen.shownText(QStringLiteral("profitValue")).endsWith(QStringLiteral(" (25.0%)")),
                  qPrintable(screen.shownText(QStringLiteral("profitValue"))));
         QCOMPARE(screen.shownText(QStringLiteral("inStockCount")), QStringLiteral("1"));

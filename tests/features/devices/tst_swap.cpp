@@ -746,7 +746,7 @@ private slots:
                                                 "IMEI not verified against any national registry.",
                                                 "Signature, shop",
                                                 "Signature, customer",
-                                                "15,000",
+                                                "15,000 FCFA",
                                                 "Device given out",
                                                 "Akwa, Douala"};
         QTest::newRow("French") << "fr-CM"
@@ -757,6 +757,7 @@ private slots:
                                                "Signature, boutique",
                                                "Signature, client",
                                                "Appareil remis",
+                                               "15,000 FCFA",
                                                "Akwa, Douala"};
     }
     void theAttestationReads()
@@ -778,7 +779,7 @@ private slots:
         store.address = QStringLiteral("Akwa, Douala");
         const AppLocalizations &l10n =
             language.startsWith(QLatin1String("fr")) ? AppLocalizations::french() : AppLocalizations::english();
-        const Attestation a = attestationForSwap(record, QStringLiteral("FCFA"), l10n, store);
+        const Attestation a = attestationForSwap(record, KivoCurrency::xaf(), l10n, store);
         QCOMPARE(a.reference, QStringLiteral("SWAP-9B1DEB4D"));
         const QByteArray pdf = AttestationService().generate(a, language);
         const QString folder = buildScreenshotDir(QStringLiteral("33"));
@@ -814,7 +815,7 @@ private slots:
         store.name = QStringLiteral("Chez Awa");
         store.city = QStringLiteral("Douala");
         store.address = QStringLiteral("   ");
-        const Attestation a = attestationForSwap(record, QStringLiteral("FCFA"), AppLocalizations::english(), store,
+        const Attestation a = attestationForSwap(record, KivoCurrency::xaf(), AppLocalizations::english(), store,
                                                  std::nullopt, QStringLiteral("  Galaxy A52 128GB "));
         QCOMPARE(a.reference, QStringLiteral("SWAP-AB1Z"));
         QCOMPARE(a.shop.contact.value_or(QString()), QStringLiteral("Douala"));

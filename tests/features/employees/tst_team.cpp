@@ -673,7 +673,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(team->cardFor(sam), 10000);
         EmployeeCard *card = team->cardFor(sam);
         QCOMPARE(card->salesText(), QStringLiteral("4 sales"));
-        QCOMPARE(card->revenueText(), QStringLiteral("FCFA243,000"));
+        QCOMPARE(card->revenueText(), QStringLiteral("243,000 FCFA"));
         click(card);
         EmployeeDetailScreen *detail = nullptr;
         QTRY_VERIFY((detail = h.screen<EmployeeDetailScreen>()));
@@ -695,7 +695,7 @@ private slots:
             << member("a", {{"fullName", "Ann"}, {"rank", 1}, {"totalRevenue", 12500}, {"totalSales", 3}}) << "🥇"
             << "Ann"
             << ""
-            << "FCFA12,500"
+            << "12,500 FCFA"
             << "3 sales" << KivoColors::medalGold;
         QTest::newRow("third") << member("b", {{"fullName", "bob"}, {"rank", 3}}) << "🥉"
                                << "bob"
@@ -744,8 +744,37 @@ private slots:
         const QImage drawn = card->avatar()->grab().toImage();
         for (QRgb metal : {KivoColors::medalGold, KivoColors::medalSilver, KivoColors::medalBronze})
             QCOMPARE(holdsColour(drawn, metal), metal == medal);
-        QCOMPARE(EmployeeCard::revenueText(12500, QStringLiteral("FCFA"), true),
-                 QStringLiteral("12\u202F500\u00A0FCFA"));
+    }
+
+    // The card and the member's page write the revenue as every screen writes money, in
+    // either language.
+    void revenueIsTheStoreMoneyInEitherLanguage_data()
+    {
+        QTest::addColumn<bool>("french");
+        QTest::addColumn<qint64>("amount");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("English") << false << qint64(19500) << "19,500 FCFA";
+        QTest::newRow("French") << true << qint64(212000) << "212,000 FCFA";
+        QTest::newRow("French, millions") << true << qint64(1250000) << "1,250,000 FCFA";
+    }
+    void revenueIsTheStoreMoneyInEitherLanguage()
+    {
+        QFETCH(bool, french);
+        QFETCH(qint64, amount);
+        QFETCH(QString, expected);
+        TeamHarness h;
+        h.loadOwnStore();
+        h.openWindow(french);
+        h.backend.failWith(h.teamPath(), 200,
+                           teamBody({member("a", {{"fullName", "Ann"}, {"totalRevenue", amount}, {"totalSales", 3}})}));
+        EmployeesScreen *team = h.openTeam();
+        QTRY_COMPARE(team->cards().size(), 1);
+        EmployeeCard *card = team->cards().first();
+        QTRY_COMPARE(card->revenueText(), expected);
+        click(card);
+        EmployeeDetailScreen *detail = nullptr;
+        QTRY_VERIFY((detail = h.screen<EmployeeDetailScreen>()));
+        QCOMPARE(detail->revenueText(), expected);
     }
 
     // Offline: the copy's members, every salesperson "Invite not sent"; without a copy the

@@ -24,6 +24,7 @@
 #include "core/widgets/kivo_bottom_sheet.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_card.h"
+#include "core/widgets/kivo_elided_label.h"
 #include "core/widgets/kivo_pressable.h"
 #include "core/widgets/kivo_snack_bar.h"
 #include "core/widgets/kivo_text_field.h"
@@ -726,6 +727,51 @@ private slots:
         QVERIFY(env.shot(QStringLiteral("achievements")));
     }
 
+    // The badges for amounts write them as the store's money in its compact form, in the
+    // screen's language.
+    void moneyBadgesWriteTheStoreMoney_data()
+    {
+        QTest::addColumn<bool>("french");
+        QTest::addColumn<QString>("badge");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("en, large sale") << false << "LARGE_SALE_50K"
+                                        << "50K FCFA Sale"
+                                        << "A single sale worth 50K FCFA or more";
+        QTest::newRow("fr, large sale") << true << "LARGE_SALE_50K"
+                                        << "Vente de 50K FCFA"
+                                        << "Une seule vente de 50K FCFA ou plus";
+        QTest::newRow("en, month") << false << "MONTHLY_1M_XAF"
+                                   << "1M FCFA Month"
+                                   << "1M FCFA revenue in a month";
+        QTest::newRow("fr, month") << true << "MONTHLY_1M_XAF"
+                                   << "1M FCFA/mois"
+                                   << "1M FCFA de chiffre d'affaires en un mois";
+        QTest::newRow("fr, ten millions") << true << "MONTHLY_10M_XAF"
+                                          << "10M FCFA/mois"
+                                          << "10M FCFA de chiffre d'affaires en un mois";
+    }
+    void moneyBadgesWriteTheStoreMoney()
+    {
+        QFETCH(bool, french);
+        QFETCH(QString, badge);
+        QFETCH(QString, label);
+        QFETCH(QString, description);
+        Env env;
+        env.backend.failWith(QStringLiteral("/gamification/status"), 200,
+                             R"({"data":{"level":"Growing","xp":3000,"streakDays":1,"soldToday":true,"badges":[]}})");
+        env.openWindow(french);
+        env.router->go(QStringLiteral("/gamification"));
+        GamificationScreen *screen = nullptr;
+        QTRY_VERIFY((screen = env.screen<GamificationScreen>()) && !screen->isLoading() && screen->status());
+        QWidget *row = screen->findChild<QWidget *>(QStringLiteral("badge_") + badge);
+        QVERIFY(row);
+        QCOMPARE(labelTexts(row, QStringLiteral("badgeLabel")), QStringList{label});
+        const auto *shown = row->findChild<KivoElidedLabel *>(QStringLiteral("badgeDescription"));
+        QVERIFY(shown);
+        QCOMPARE(shown->fullText(), description);
+    }
+
     // In French the achievements read French, counted texts in the singular for one; a change of
     // language with the screen open redraws every text at once.
     void achievementsFollowTheLanguage_data()
@@ -745,7 +791,7 @@ private slots:
             << QByteArray(R"({"data":{"level":"Growing","xp":3000,"streakDays":5,"soldToday":false,
                  "badges":[{"badgeType":"FIRST_SALE"},{"badgeType":"SALES_10"},{"badgeType":"STREAK_7"}]}})")
             << QStringList{"Série de 5 jours", "3 badges gagnés, continuez !",
-                           "Vendez aujourd'hui ou demain pour garder votre série de 5 jours.", "Vente de 50K+"};
+                           "Vendez aujourd'hui ou demain pour garder votre série de 5 jours.", "Vente de 50K FCFA"};
         QTest::newRow("no store's sale yet")
             << QByteArray(R"({"data":{"level":"Startup","xp":0,"streakDays":0,"soldToday":false,"badges":[]}})")
             << QStringList{"Série de 0 jour", "Faites votre première vente aujourd'hui pour lancer une série !",
@@ -1147,16 +1193,22 @@ private slots:
     void ticketTimes_data()
     {
         QTest::addColumn<QDateTime>("time");
+        QTest::addColumn<bool>("french");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("today") << QDateTime(QDate(2026, 3, 5), QTime(14, 5)) << QStringLiteral("14:05");
-        QTest::newRow("this year") << QDateTime(QDate(2026, 3, 1), QTime(9, 0)) << QStringLiteral("1 Mar");
-        QTest::newRow("another year") << QDateTime(QDate(2025, 3, 5), QTime(9, 0)) << QStringLiteral("5/3/25");
+        QTest::newRow("today") << QDateTime(QDate(2026, 3, 5), QTime(14, 5)) << false << QStringLiteral("14:05");
+        QTest::newRow("this year") << QDateTime(QDate(2026, 3, 1), QTime(9, 0)) << false << QStringLiteral("Mar 1");
+        QTest::newRow("this year, fr") << QDateTime(QDate(2026, 3, 1), QTime(9, 0)) << true << QStringLiteral("1 mars");
+        QTest::newRow("another year") << QDateTime(QDate(2025, 3, 5), QTime(9, 0)) << false
+                                      << QStringLiteral("Mar 5, 2025");
+        QTest::newRow("another year, fr")
+            << QDateTime(QDate(2025, 3, 5), QTime(9, 0)) << true << QStringLiteral("5 mars 2025");
     }
     void ticketTimes()
     {
         QFETCH(QDateTime, time);
+        QFETCH(bool, french);
         QFETCH(QString, shown);
-        QCOMPARE(ContactSupportScreen::formatTime(time, QDateTime(QDate(2026, 3, 5), QTime(18, 0))), shown);
+        QCOMPARE(ContactSupportScreen::formatTime(time, QDateTime(QDate(2026, 3, 5), QTime(18, 0)), french), shown);
     }
 
     // ---- the bug report -----------------------------------------------------------------

@@ -584,19 +584,19 @@ private slots:
     {
         QTest::addColumn<QString>("language");
         QTest::addColumn<QStringList>("expected");
+        // Amounts are written as on every screen, in both languages.
         QTest::newRow("English") << "en" << QStringList{"INVOICE",  "INV-2026-0007",  "BILL TO",
-                                                        "PAY INTO", "FCFA 1 234 567", "Thank you for your business.",
-                                                        "Discount", "- FCFA 500"};
+                                                        "PAY INTO", "1,234,567 FCFA", "Thank you for your business.",
+                                                        "Discount", "- 500 FCFA"};
         QTest::newRow("French") << "fr-CM" << QStringList{"FACTURE",   "INV-2026-0007",  "FACTURÉ À",
-                                                          "PAYER SUR", "FCFA 1 234 567", "Merci de votre confiance.",
-                                                          "Remise"};
+                                                          "PAYER SUR", "1,234,567 FCFA", "Merci de votre confiance.",
+                                                          "Remise",    "- 500 FCFA"};
     }
     void documentTexts()
     {
         QFETCH(QString, language);
         QFETCH(QStringList, expected);
         InvoiceDocumentRequest r;
-        r.currencySymbol = QStringLiteral("FCFA");
         r.customerName = QStringLiteral("Awa Ndiaye");
         r.customerPhone = QStringLiteral("677 00 11 22");
         r.discountAmount = 500;
@@ -634,7 +634,6 @@ private slots:
     void longInvoicesContinueOnAnotherPage()
     {
         InvoiceDocumentRequest r;
-        r.currencySymbol = QStringLiteral("FCFA");
         r.invoiceNumber = QStringLiteral("INV-2026-0042");
         r.issuedAt = QDateTime(QDate(2026, 3, 10), QTime(10, 0));
         r.storeName = QStringLiteral("Boutique Awa");
@@ -661,7 +660,7 @@ private slots:
         }
         QVERIFY(second.contains(QStringLiteral("Item number")));
         QVERIFY(last.contains(QStringLiteral("Item number 60")));
-        QVERIFY(last.contains(QStringLiteral("FCFA 6 000")));
+        QVERIFY(last.contains(QStringLiteral("6,000 FCFA")));
         QVERIFY(last.contains(QStringLiteral("Thank you for your business.")));
     }
 
@@ -679,7 +678,6 @@ private slots:
         QFETCH(QString, language);
         QFETCH(QStringList, heading);
         InvoiceDocumentRequest r;
-        r.currencySymbol = QStringLiteral("FCFA");
         r.invoiceNumber = QStringLiteral("INV-2026-0043");
         r.issuedAt = QDateTime(QDate(2026, 3, 10), QTime(10, 0));
         r.storeName = QStringLiteral("Boutique Awa");
@@ -707,19 +705,30 @@ private slots:
         QVERIFY(pdfText(pdf).contains(QStringLiteral("Item number 130")));
     }
 
+    // The document's total is written in its currency's one format.
     void documentFormats_data()
     {
+        QTest::addColumn<QString>("code");
         QTest::addColumn<qint64>("amount");
         QTest::addColumn<QString>("money");
-        QTest::newRow("grouped") << qint64(1234567) << "FCFA 1 234 567";
-        QTest::newRow("negative") << qint64(-1500) << "FCFA -1 500";
-        QTest::newRow("small") << qint64(999) << "FCFA 999";
+        QTest::newRow("grouped") << "XAF" << qint64(1234567) << "1,234,567 FCFA";
+        QTest::newRow("negative") << "XAF" << qint64(-1500) << "-1,500 FCFA";
+        QTest::newRow("small") << "XAF" << qint64(999) << "999 FCFA";
+        QTest::newRow("symbol first") << "USD" << qint64(1500) << "$1,500.00";
     }
     void documentFormats()
     {
+        QFETCH(QString, code);
         QFETCH(qint64, amount);
         QFETCH(QString, money);
-        QCOMPARE(InvoiceService::money(QStringLiteral("FCFA"), amount), money);
+        InvoiceDocumentRequest total;
+        total.currency = KivoCurrency::forCode(code);
+        total.invoiceNumber = QStringLiteral("INV-2026-0044");
+        total.issuedAt = QDateTime(QDate(2026, 3, 10), QTime(10, 0));
+        total.storeName = QStringLiteral("Boutique Awa");
+        total.subtotal = total.grandTotal = amount;
+        const QString text = pdfText(InvoiceService().generate(total));
+        QVERIFY2(text.contains(money), qPrintable(money + QStringLiteral(" missing in:\n") + text));
         InvoiceDocumentRequest r;
         r.taxPercent = 18.0;
         QCOMPARE(InvoiceService::taxLabel(r), QStringLiteral("Tax (18%)"));

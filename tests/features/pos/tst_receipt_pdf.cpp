@@ -363,7 +363,7 @@ private slots:
                                                          u"Balance due"_s,
                                                          u"Warranty"_s,
                                                          u"12 months"_s,
-                                                         u"05 Mar 2025 | 14:07"_s,
+                                                         u"Mar 5, 2025, 14:07"_s,
                                                          u"Thank you for your business!"_s,
                                                          u"Powered by Kivo · smart retail, simplified"_s,
                                                          u"Kivo · Smart retail"_s}
@@ -382,7 +382,7 @@ private slots:
                                                         u"Remise"_s,
                                                         u"Reste à payer"_s,
                                                         u"Garantie"_s,
-                                                        u"05 mars 2025 | 14:07"_s,
+                                                        u"5 mars 2025, 14:07"_s,
                                                         u"Merci de votre confiance !"_s,
                                                         u"Propulsé par Kivo · smart retail, simplifié"_s,
                                                         u"Kivo · Commerce intelligent"_s}
@@ -470,7 +470,9 @@ private slots:
         QVERIFY(text.contains(u"REMBOURSE"_s));
         QVERIFY(text.contains(u"- 106,000 FCFA"_s));
         QVERIFY(text.contains(u"Rembourse le"_s));
-        QVERIFY(text.contains(u"06 Mar 2025 - 09:30"_s)); // English months in either language
+        // The sale's day and the refund's day written alike, in the document's language.
+        QVERIFY(text.contains(u"5 mars 2025, 14:07"_s));
+        QVERIFY(text.contains(u"6 mars 2025, 09:30"_s));
         QVERIFY(text.contains(u"Motif"_s));
         QVERIFY(text.contains(u"Faulty screen"_s));
         QVERIFY(text.contains(u"REFUND-KIVO-20250306-0002"_s));
@@ -573,7 +575,7 @@ private slots:
                                  u"+237 6 99 12 34 56"_s,
                                  u"Reference"_s,
                                  u"-20250305-0007"_s,
-                                 u"05/03/2025 14:07"_s,
+                                 u"Mar 5, 2025, 14:07"_s,
                                  u"Served by"_s,
                                  u"Billed to"_s,
                                  u"Jean-Paul Mbarga"_s,
@@ -654,10 +656,10 @@ private slots:
         QTest::addColumn<QStringList>("shown");
         QTest::addColumn<QStringList>("absent");
         QTest::newRow("en partial") << u"en"_s << qint64(3500)
-                                    << QStringList{u"PAYMENT RECEIPT"_s, u"Amount paid"_s,         u"2,500 FCFA"_s,
-                                                   u"Original credit"_s, u"10,000 FCFA"_s,         u"Previously paid"_s,
-                                                   u"4,000 FCFA"_s,      u"Remaining balance"_s,   u"3,500 FCFA"_s,
-                                                   u"MOMO_ORANGE"_s,     u"05 Mar 2025 | 14:07"_s, u"Billed to:"_s}
+                                    << QStringList{u"PAYMENT RECEIPT"_s, u"Amount paid"_s,        u"2,500 FCFA"_s,
+                                                   u"Original credit"_s, u"10,000 FCFA"_s,        u"Previously paid"_s,
+                                                   u"4,000 FCFA"_s,      u"Remaining balance"_s,  u"3,500 FCFA"_s,
+                                                   u"MOMO_ORANGE"_s,     u"Mar 5, 2025, 14:07"_s, u"Billed to:"_s}
                                     << QStringList{u"FULLY SETTLED"_s};
         QTest::newRow("en settled") << u"en"_s << qint64(0)
                                     << QStringList{u"PAYMENT RECEIPT"_s, u"FULLY SETTLED"_s, u"Previously paid"_s,

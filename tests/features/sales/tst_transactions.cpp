@@ -463,17 +463,17 @@ private slots:
         QTest::addColumn<QString>("sync");
         QTest::addColumn<QString>("discountText");
         QTest::newRow("uuid, synced") << "1b9d6bcd-bbfd-4b2d-9b5d-ab8dfbbd4bed"
-                                      << "synced" << qint64(0) << false << "Receipt #fbbd4bed"
+                                      << "synced" << qint64(0) << false << "Receipt #ab8dfbbd4bed"
                                       << "Synced" << QString();
         QTest::newRow("short id whole") << "S-00042"
                                         << "pending_create" << qint64(500) << false << "Receipt #S-00042"
                                         << "Pending sync"
                                         << "Discount: 500 FCFA";
-        QTest::newRow("eight characters") << "ABCDEFGH"
-                                          << "pending_update" << qint64(0) << false << "Receipt #ABCDEFGH"
-                                          << "Pending sync" << QString();
+        QTest::newRow("twelve characters") << "ABCDEFGHIJKL"
+                                           << "pending_update" << qint64(0) << false << "Receipt #ABCDEFGHIJKL"
+                                           << "Pending sync" << QString();
         QTest::newRow("french") << "1b9d6bcd-bbfd-4b2d-9b5d-ab8dfbbd4bed"
-                                << "pending_update" << qint64(1500) << true << "Reçu n°fbbd4bed"
+                                << "pending_update" << qint64(1500) << true << "Reçu n°ab8dfbbd4bed"
                                 << "Synchronisation en attente"
                                 << "Remise: 1,500 FCFA";
     }
@@ -492,7 +492,7 @@ private slots:
         const std::optional<TransactionRowLook> row = saleRow(screen, id);
         QCOMPARE(row->title, title);
         // The month in the language shown.
-        QCOMPARE(row->time, french ? QStringLiteral("03 mars 2026 - 09:05") : QStringLiteral("03 Mar 2026 - 09:05"));
+        QCOMPARE(row->time, french ? QStringLiteral("3 mars 2026, 09:05") : QStringLiteral("Mar 3, 2026, 09:05"));
         QCOMPARE(row->status, sync);
         QCOMPARE(row->statusColor,
                  status == QLatin1String("synced") ? QColor(0x10, 0xB9, 0x81) : QColor(0xF5, 0x9E, 0x0B));
@@ -618,7 +618,7 @@ private slots:
         screen->setRange(QDateTime(QDate(2026, 1, 25), QTime(15, 0)), QDateTime(QDate(2026, 1, 25), QTime(8, 0)));
         QCOMPARE(screen->body(), TransactionsScreen::Body::list);
         QCOMPARE(screen->rowCount(), 5);
-        QCOMPARE(screen->dateBar()->pillText(), QStringLiteral("25 Jan \u2013 25 Jan"));
+        QCOMPARE(screen->dateBar()->pillText(), QStringLiteral("Jan 25"));
 
         click(screen->dateBar()->clearButton());
         QTRY_VERIFY(!screen->range());
@@ -757,7 +757,7 @@ private slots:
         QTRY_VERIFY(screen->range());
         QCOMPARE(screen->rowCount(), 1);
         QCOMPARE(idAt(screen, 0), QStringLiteral("today"));
-        QCOMPARE(screen->dateBar()->pillText(), QStringLiteral("5 Mar \u2013 5 Mar"));
+        QCOMPARE(screen->dateBar()->pillText(), QStringLiteral("Mar 5"));
         QVERIFY(screen->dateBar()->pillTinted());
 
         // "This week": Monday 2 March to today.
@@ -793,7 +793,7 @@ private slots:
         typed->fromField()->selectAll();
         QTest::keyClicks(typed->fromField(), QStringLiteral("01032026"));
         QTest::keyClick(typed->fromField(), Qt::Key_Return);
-        QTRY_COMPARE(screen->dateBar()->pillText(), QStringLiteral("1 Mar \u2013 5 Mar"));
+        QTRY_COMPARE(screen->dateBar()->pillText(), QStringLiteral("Mar 1 \u2013 5"));
         QCOMPARE(screen->rowCount(), 2);
         QCOMPARE(screen->range()->firstDay(), QDate(2026, 3, 1));
         QCOMPARE(screen->range()->lastDay(), QDate(2026, 3, 5));
@@ -816,7 +816,7 @@ private slots:
         QTest::addColumn<bool>("ranged");
         QTest::addColumn<QString>("text");
         QTest::newRow("all time") << false << QStringLiteral("Toutes les dates");
-        QTest::newRow("a range") << true << QStringLiteral("1 févr. \u2013 28 févr.");
+        QTest::newRow("a range") << true << QStringLiteral("1 \u2013 28 févr.");
     }
     void theDatePillFitsItsText()
     {
@@ -868,7 +868,7 @@ private slots:
         QCOMPARE(picker->firstDay(), QDate(2026, 3, 1));
         picker->pick(QDate(2026, 2, 15));
         picker->pick(QDate(2026, 2, 28));
-        QCOMPARE(picker->rangeText(), QStringLiteral("15 Feb \u2013 28 Feb"));
+        QCOMPARE(picker->rangeText(), QStringLiteral("Feb 15 \u2013 28"));
         click(picker->saveButton());
         awaitTask(std::move(task));
         QCOMPARE(screen->range()->firstDay(), QDate(2026, 2, 15));
@@ -1150,7 +1150,7 @@ private slots:
         pressRow(screen, sale.id);
         SaleDetailsSheet *sheet = nullptr;
         QTRY_VERIFY((sheet = openSheetOf<SaleDetailsSheet>(screen)));
-        QCOMPARE(sheet->headingText(), QStringLiteral("Receipt #") + sale.id);
+        QCOMPARE(sheet->headingText(), QStringLiteral("Receipt #") + sale.id.right(12));
         QTRY_VERIFY(sheet->linesLoaded());
         QCOMPARE(sheet->lines().size(), 2);
         const QList<QPair<QString, QString>> summary{
@@ -1296,6 +1296,49 @@ private slots:
         QVERIFY(!screen->listView()->ringTurning());
     }
 
+    // A sale is named alike on its row, on its sheet and by the search: the number its receipt
+    // was printed under, else one short reference; typing what the row shows (with or without
+    // its "#") finds it.
+    void aSaleIsNamedAlikeOnItsRowItsSheetAndInTheSearch_data()
+    {
+        QTest::addColumn<bool>("printed");
+        QTest::addColumn<bool>("french");
+        QTest::addColumn<bool>("withHash");
+        QTest::newRow("no receipt yet") << false << false << false;
+        QTest::newRow("no receipt yet, French, with #") << false << true << true;
+        QTest::newRow("receipt printed") << true << false << true;
+        QTest::newRow("receipt printed, French") << true << true << false;
+    }
+    void aSaleIsNamedAlikeOnItsRowItsSheetAndInTheSearch()
+    {
+        QFETCH(bool, printed);
+        QFETCH(bool, french);
+        QFETCH(bool, withHash);
+        const LocalSale sale = sellRice(QDateTime(QDate(2026, 3, 3), QTime(9, 0)));
+        sellRice(QDateTime(QDate(2026, 3, 3), QTime(10, 0)));
+        QString number;
+        if (printed)
+            number = awaitTask(m_receipts->buildReceipt(SaleReceiptService::Sale::of(sale), storeModel(), "en")).number;
+        auto *screen = open(storeModel(), french);
+        QTRY_COMPARE(screen->rowCount(), 2);
+        const QString reference = printed ? number : sale.id.right(12);
+        QVERIFY(!reference.isEmpty());
+        const QString title = (french ? QStringLiteral("Reçu n°") : QStringLiteral("Receipt #")) + reference;
+        QTRY_COMPARE(saleRow(screen, sale.id)->title, title);
+
+        pressRow(screen, sale.id);
+        SaleDetailsSheet *sheet = nullptr;
+        QTRY_VERIFY((sheet = openSheetOf<SaleDetailsSheet>(screen)));
+        QCOMPARE(sheet->headingText(), title);
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : sheet, Qt::Key_Escape);
+        QTRY_VERIFY(!openSheetOf<SaleDetailsSheet>(screen));
+
+        typeInto(screen->searchField(), (withHash ? QStringLiteral("#") : QString()) + reference);
+        QTRY_COMPARE(screen->rowCount(), 1);
+        QVERIFY(saleRow(screen, sale.id));
+        QCOMPARE(saleRow(screen, sale.id)->title, title);
+    }
+
     // A receipt a customer brings back is found by its number, however old the sale: the
     // search looks through every sale of the store, in any case, by the number or the id; a
     // number nobody has says so; clearing the search brings the ledger back.
@@ -1322,7 +1365,7 @@ private slots:
         QTRY_VERIFY(saleRow(screen, old.id));
         QCOMPARE(screen->rowCount(), 1);
         // By the id shown after "Receipt #".
-        typeInto(screen->searchField(), TransactionsListModel::shortId(QStringLiteral("later-007")));
+        typeInto(screen->searchField(), saleReference(QStringLiteral("later-007")));
         QTRY_COMPARE(screen->rowCount(), 1);
 
         typeInto(screen->searchField(), QStringLiteral("KIVO-19990101-0001"));

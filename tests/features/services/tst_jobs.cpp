@@ -338,11 +338,12 @@ private slots:
         QCOMPARE(report->cards().size(), 2);
         CommissionCard *first = report->cards().at(0);
         QCOMPARE(first->nameText(), QStringLiteral("Ben Tabi"));
-        QCOMPARE(first->lineText(), QStringLiteral("2 services · 3,000 · 7.3%"));
-        QCOMPARE(first->commissionText(), QStringLiteral("218"));
+        QCOMPARE(first->lineText(), QStringLiteral("2 services · 3,000 FCFA · 7.3%"));
+        QCOMPARE(first->commissionText(), QStringLiteral("218 FCFA"));
         CommissionCard *nobody = report->cards().at(1);
         QCOMPARE(nobody->nameText(), QStringLiteral("Unassigned"));
-        QCOMPARE(nobody->lineText(), QStringLiteral("1 service · 800 · 0%"));
+        QCOMPARE(nobody->lineText(), QStringLiteral("1 service · 800 FCFA · 0%")
+                                         QCOMPARE(nobody->commissionText(), QStringLiteral("0 FCFA")););
         QVERIFY(first->isVisible());
         QVERIFY(waitAtRest(&ui->window));
         QVERIFY(ui->window.grab().save(screenshotPath(QStringLiteral("commissions-en.png"))));

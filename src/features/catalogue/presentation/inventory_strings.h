@@ -43,12 +43,8 @@ public:
         return t("Sync failed, changes not saved to server",
                  "Échec de synchronisation, modifications non enregistrées sur le serveur");
     }
-    // "+<margin> profit"; a negative margin keeps its minus sign.
-    QString profit(qint64 margin) const
-    {
-        const QString amount = margin >= 0 ? QStringLiteral("+%1").arg(margin) : QString::number(margin);
-        return t("%1 profit", "%1 de bénéfice").arg(amount);
-    }
+    // "<margin> profit", the margin written as a signed amount ("+600 FCFA profit").
+    QString profit(const QString &margin) const { return t("%1 profit", "%1 de bénéfice").arg(margin); }
     QString lookUpDevice() const { return t("Look up a device", "Rechercher un appareil"); }
     QString takePhoneIn() const { return t("Take a phone in", "Reprendre un téléphone"); }
     QString swap() const { return t("Swap", "Troc"); }

@@ -1,6 +1,7 @@
 #include "features/devices/data/attestation_service.h"
 
 #include "core/theme/app_colors.h"
+#include "core/utils/medium_date.h"
 #include "features/pos/services/receipt_page.h"
 
 #include <QLocale>
@@ -58,11 +59,7 @@ public:
     static constexpr qreal kW = kPageW - 2 * kMargin;
     static constexpr qreal kPad = 10;
 
-    AttestationLayout(const Attestation &a, const QString &languageCode)
-        : a(a), s{isFrenchCode(languageCode)}, m_locale(s.french ? QLocale(QLocale::French, QLocale::France)
-                                                                 : QLocale(QLocale::English, QLocale::UnitedStates))
-    {
-    }
+    AttestationLayout(const Attestation &a, const QString &languageCode) : a(a), s{isFrenchCode(languageCode)} {}
 
     QByteArray build()
     {
@@ -79,7 +76,7 @@ public:
         y += c.text(kMargin, y, kW, c.font(9), QColor::fromRgba(KivoColors::secondaryText),
                     s.reference() + QStringLiteral(": ") + a.reference);
         y += c.text(kMargin, y, kW, c.font(9), QColor::fromRgba(KivoColors::secondaryText),
-                    m_locale.toString(a.date, QStringLiteral("dd MMMM yyyy, HH:mm")));
+                    dateTimeText(a.date, s.french));
         y += 10;
         c.hline(kMargin, y, kW, 1, ReceiptPdf::kHairline);
         y += 14;
@@ -109,7 +106,7 @@ public:
     }
 
 private:
-    QString money(qint64 amount) const { return a.currency + QLatin1Char(' ') + m_locale.toString(amount); }
+    QString money(qint64 amount) const { return a.currency.format(amount); }
 
     void box(Canvas &c, qreal y, qreal h) const
     {
@@ -228,7 +225,6 @@ private:
 
     const Attestation &a;
     AttestationTexts s;
-    QLocale m_locale;
 };
 
 } // namespace

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/utils/currency.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -26,10 +28,10 @@ struct Attestation {
     QDateTime date;
     AttestationParty shop;
     AttestationParty customer;
-    QString currency;           // printed before amounts
-    AttestationDevice incoming; // handed over by the customer
-    AttestationDevice outgoing; // taken away by the customer
-    qint64 cashDifference = 0;  // positive when the customer paid
+    KivoCurrency currency = KivoCurrency::xaf(); // the amounts are written in it
+    AttestationDevice incoming;                  // handed over by the customer
+    AttestationDevice outgoing;                  // taken away by the customer
+    qint64 cashDifference = 0;                   // positive when the customer paid
     std::optional<QString> paymentMethod;
     std::optional<QString> imeiCheckNote;
     std::optional<QString> note;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/utils/currency.h"
 #include "l10n/app_localizations.h"
 
 // Texts of the achievements screen.
@@ -93,14 +94,18 @@ private:
             return {t("100 Sales", "100 Ventes"), t("Reach 100 total sales", "Atteignez 100 ventes au total")};
         if (code == QLatin1String("SALES_1000"))
             return {t("1000 Sales", "1000 Ventes"), t("Reach 1,000 total sales", "Atteignez 1 000 ventes au total")};
-        if (code == QLatin1String("LARGE_SALE_50K"))
-            return {t("50K+ Sale", "Vente de 50K+"), t("A single sale worth 50K+ XAF", "Une seule vente de 50K+ XAF")};
-        if (code == QLatin1String("MONTHLY_1M_XAF"))
-            return {t("1M XAF Month", "1M XAF/mois"),
-                    t("1M XAF revenue in a month", "1M XAF de chiffre d'affaires en un mois")};
-        if (code == QLatin1String("MONTHLY_10M_XAF"))
-            return {t("10M XAF Month", "10M XAF/mois"),
-                    t("10M XAF revenue in a month", "10M XAF de chiffre d'affaires en un mois")};
+        // The thresholds are amounts of the store's money, written in its compact form.
+        if (code == QLatin1String("LARGE_SALE_50K")) {
+            const QString amount = KivoCurrency::current().format(50000, true);
+            return {t("%1 Sale", "Vente de %1").arg(amount),
+                    t("A single sale worth %1 or more", "Une seule vente de %1 ou plus").arg(amount)};
+        }
+        if (code == QLatin1String("MONTHLY_1M_XAF") || code == QLatin1String("MONTHLY_10M_XAF")) {
+            const QString amount =
+                KivoCurrency::current().format(code == QLatin1String("MONTHLY_1M_XAF") ? 1000000 : 10000000, true);
+            return {t("%1 Month", "%1/mois").arg(amount),
+                    t("%1 revenue in a month", "%1 de chiffre d'affaires en un mois").arg(amount)};
+        }
         if (code == QLatin1String("STREAK_7"))
             return {t("7-Day Streak", "Série de 7 jours"),
                     t("Build a 7-day selling streak", "Vendez 7 jours de suite")};

@@ -71,7 +71,7 @@ public:
     }
 
 private:
-    QString money(qint64 amount) const { return InvoiceService::money(r.currencySymbol, amount); }
+    QString money(qint64 amount) const { return r.currency.format(amount); }
 
     void header(Canvas &c, Flow &flow)
     {
@@ -253,15 +253,6 @@ private:
 QByteArray InvoiceService::generate(const InvoiceDocumentRequest &request) const
 {
     return InvoiceLayout(request, ReceiptPdf::documentFamily()).build();
-}
-
-QString InvoiceService::money(const QString &symbol, qint64 amount)
-{
-    const bool negative = amount < 0;
-    QString digits = QString::number(negative ? -quint64(amount) : quint64(amount));
-    for (qsizetype i = digits.size() - 3; i > 0; i -= 3)
-        digits.insert(i, QLatin1Char(' '));
-    return symbol + QLatin1Char(' ') + (negative ? QStringLiteral("-") : QString()) + digits;
 }
 
 QString InvoiceService::date(const QDateTime &time, const QString &languageCode)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/utils/currency.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
@@ -16,7 +18,7 @@ struct InvoiceLineItem {
 
 // Everything an invoice document prints. Amounts are whole currency units, printed as given.
 struct InvoiceDocumentRequest {
-    QString currencySymbol;
+    KivoCurrency currency = KivoCurrency::xaf();
     std::optional<QString> customerName; // the customer block only when not empty
     qint64 discountAmount = 0;
     qint64 grandTotal = 0;
@@ -49,9 +51,6 @@ public:
     // mark); a failure to write the document throws ReceiptBuildError.
     QByteArray generate(const InvoiceDocumentRequest &request) const;
 
-    // "FCFA 1 234 567": the symbol, a space, the digits grouped by threes with spaces, a "-"
-    // before the digits of a negative amount.
-    static QString money(const QString &symbol, qint64 amount);
     // The day of the time's own calendar fields as every screen writes it, in the document's
     // language ("Mar 24, 2026", "24 mars 2026").
     static QString date(const QDateTime &time, const QString &languageCode);

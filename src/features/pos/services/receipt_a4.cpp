@@ -1,10 +1,10 @@
 #include "features/pos/services/receipt_a4.h"
+#include "core/utils/medium_date.h"
 
 #include "features/pos/services/receipt_page.h"
 
 #include <QFontMetricsF>
 #include <QLinearGradient>
-#include <QLocale>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainterPath>
@@ -298,9 +298,8 @@ private:
         QList<bool> dividerAfter;
         const bool withPayment = r.layout.shows(ReceiptBlock::paymentMethod);
         if (withMeta) {
-            const QLocale locale(r.languageCode == QLatin1String("fr") ? QLocale::French : QLocale::English);
             cells.append({QStringLiteral("Date"),
-                          locale.toString(r.recordedAt, QStringLiteral("dd MMM yyyy ' | ' HH:mm")), kInk, false});
+                          dateTimeText(r.recordedAt, r.languageCode.startsWith(QLatin1String("fr"))), kInk, false});
             dividerAfter.append(withPayment);
         }
         if (withPayment) {
@@ -458,8 +457,8 @@ private:
         rows.append(total);
         if (r.isRefund) {
             const QDateTime when = r.refundedAt.value_or(QDateTime::currentDateTime());
-            TotalRow on{s.refundedOnLabel,
-                        QLocale(QLocale::English).toString(when, QStringLiteral("dd MMM yyyy - HH:mm")), kMuted, kInk};
+            TotalRow on{s.refundedOnLabel, dateTimeText(when, r.languageCode.startsWith(QLatin1String("fr"))), kMuted,
+                        kInk};
             on.ruleBefore = true;
             on.ruleGapAbove = 6;
             on.ruleGapBelow = 6;

@@ -1,8 +1,8 @@
 #include "features/pos/services/receipt_payment.h"
+#include "core/utils/medium_date.h"
 
 #include "features/pos/services/receipt_page.h"
 
-#include <QLocale>
 #include <QPageLayout>
 #include <QPageSize>
 #include <algorithm>
@@ -167,8 +167,7 @@ private:
 
     qreal customerRow(Canvas &c, qreal y)
     {
-        const QLocale locale(r.languageCode == QLatin1String("fr") ? QLocale::French : QLocale::English);
-        const QString when = locale.toString(r.paidAt, QStringLiteral("dd MMM yyyy ' | ' HH:mm"));
+        const QString when = dateTimeText(r.paidAt, r.languageCode.startsWith(QLatin1String("fr")));
         const QFont dateFont = c.font(10);
         const qreal dateW = std::min(c.width(dateFont, when) + 1, m_w);
         // The time goes under the customer when the two do not fit side by side.

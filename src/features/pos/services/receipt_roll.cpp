@@ -1,4 +1,5 @@
 #include "features/pos/services/receipt_roll.h"
+#include "core/utils/medium_date.h"
 
 #include "features/pos/services/receipt_page.h"
 
@@ -118,7 +119,8 @@ private:
             break;
         case ReceiptBlock::receiptMeta:
             kv(c, flow, QStringLiteral("Reference"), cutToLast(r.receiptNumber, 14), false, 8);
-            kv(c, flow, QStringLiteral("Date"), r.recordedAt.toString(QStringLiteral("dd/MM/yyyy HH:mm")), false, 8);
+            kv(c, flow, QStringLiteral("Date"),
+               dateTimeText(r.recordedAt, r.languageCode.startsWith(QLatin1String("fr"))), false, 8);
             break;
         case ReceiptBlock::servedBy:
             optionalKv(c, flow, s.servedByLabel, r.servedBy);

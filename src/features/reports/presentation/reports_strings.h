@@ -17,8 +17,6 @@ public:
                  "Données locales affichées, peuvent différer de l'activité serveur récente.");
     }
     QString today() const { return t("Today", "Aujourd'hui"); }
-    // How a chosen day is written, as a QLocale date format.
-    QString dayFormat() const { return t("MMMM d, yyyy", "d MMMM yyyy"); }
     QString thisMonth() const { return t("This month", "Ce mois-ci"); }
     QString totalRevenue() const { return t("Total Revenue", "Chiffre d'affaires total"); }
     QString totalProfit() const { return t("Total Profit", "Bénéfice total"); }

@@ -70,8 +70,6 @@ QList<Line> middleLines(const TransactionRowLook &look)
     const Fonts &f = fonts();
     QList<Line> lines;
     if (look.sale) {
-        if (!look.printedNumber.isEmpty())
-            lines.append({look.printedNumber, f.captionStrong, QColor()});
         lines.append({look.time, f.caption, QColor::fromRgba(KivoColors::muted)});
         if (look.discount)
             lines.append({*look.discount, f.caption, QColor::fromRgba(KivoColors::accent)});
@@ -132,11 +130,6 @@ void paintTile(QPainter *p, const QRectF &box, const QString &icon, const QColor
 // ---- model ----------------------------------------------------------------------------------
 
 TransactionsListModel::TransactionsListModel(QObject *parent) : KivoRowsModel(parent) {}
-
-QString TransactionsListModel::shortId(const QString &saleId)
-{
-    return saleId.size() <= 8 ? saleId : saleId.right(8);
-}
 
 int TransactionsListModel::rowCount(const QModelIndex &parent) const
 {
@@ -247,8 +240,8 @@ TransactionRowLook TransactionsListModel::lookAt(int row) const
         const LocalSale &sale = entry->sale;
         look.sale = true;
         look.refunded = m_refunded.contains(sale.id);
-        look.title = s.receiptNumber(shortId(sale.id));
         look.printedNumber = m_printed.value(sale.id);
+        look.title = s.receiptNumber(saleReference(sale.id, look.printedNumber));
         look.time = transactionTimeText(sale.recordedAt, s.localizations().locale());
         if (sale.discountAmount > 0)
             look.discount = s.discount() + QStringLiteral(": ") + m_currency.format(sale.discountAmount);

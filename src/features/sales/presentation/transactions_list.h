@@ -21,11 +21,11 @@ class KivoTag;
 // delegate paints (and tests read).
 struct TransactionRowLook {
     bool sale = true;
-    // A sale: "Receipt #" and the last 8 characters of its id; a swap: the customer, or "Swap".
+    // A sale: "Receipt #" and its reference (saleReference); a swap: the customer, or "Swap".
     QString title;
     // A sale: the number its receipts carry (empty before its first receipt).
     QString printedNumber;
-    // A sale: its time, "dd MMM yyyy - HH:mm".
+    // A sale: its day and time.
     QString time;
     // A sale with a discount: "Discount: <amount>".
     std::optional<QString> discount;
@@ -78,9 +78,6 @@ public:
     bool isSale(int row) const;
     std::optional<QString> sharing() const { return m_sharing; }
     TransactionRowLook lookAt(int row) const;
-
-    // "Receipt #" + the last 8 characters of the id (the whole id when shorter).
-    static QString shortId(const QString &saleId);
 
 private:
     void changedRows(const QSet<QString> &ids);

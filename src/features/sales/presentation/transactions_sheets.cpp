@@ -342,8 +342,8 @@ void SaleRefundControl::restyle()
 
 // ---- the sale sheet ------------------------------------------------------------------------
 
-SaleDetailsSheet::SaleDetailsSheet(QWidget *openedFrom, const LocalSale &sale, const KivoCurrency &currency,
-                                   Actions actions)
+SaleDetailsSheet::SaleDetailsSheet(QWidget *openedFrom, const LocalSale &sale, const QString &reference,
+                                   const KivoCurrency &currency, Actions actions)
     : KivoSheetContent(openedFrom), m_sale(sale), m_currency(currency), m_actions(std::move(actions))
 {
     setObjectName(QStringLiteral("saleSheet"));
@@ -351,7 +351,7 @@ SaleDetailsSheet::SaleDetailsSheet(QWidget *openedFrom, const LocalSale &sale, c
     body()->setContentsMargins(16, 26, 16, 16);
     body()->setSpacing(8);
 
-    m_heading = new QLabel(s.receiptNumber(sale.id), this);
+    m_heading = new QLabel(s.receiptNumber(reference), this);
     m_heading->setObjectName(QStringLiteral("saleHeading"));
     m_heading->setFont(AppTextStyles::heading4().font());
     m_heading->setWordWrap(true);

@@ -150,7 +150,9 @@ public:
         bool refunded = false; // the refund control's state, read when the sheet was built
     };
 
-    SaleDetailsSheet(QWidget *openedFrom, const LocalSale &sale, const KivoCurrency &currency, Actions actions);
+    // `reference` names the sale as its row does (saleReference).
+    SaleDetailsSheet(QWidget *openedFrom, const LocalSale &sale, const QString &reference, const KivoCurrency &currency,
+                     Actions actions);
 
     const LocalSale &sale() const { return m_sale; }
     bool linesLoaded() const { return m_linesLoaded; }

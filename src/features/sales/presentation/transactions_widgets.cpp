@@ -3,6 +3,7 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
 #include "core/theme/kivo_qcolors.h"
+#include "core/utils/medium_date.h"
 #include "core/widgets/kivo_icons.h"
 #include "features/sales/presentation/transactions_strings.h"
 
@@ -34,7 +35,14 @@ QToolButton *roundIconButton(const QString &icon, const QString &tooltip, const 
 
 QString transactionTimeText(const QDateTime &time, const QLocale &locale)
 {
-    return locale.toString(time.toLocalTime(), QStringLiteral("dd MMM yyyy - HH:mm"));
+    return dateTimeText(time.toLocalTime(), locale.language() == QLocale::French);
+}
+
+QString saleReference(const QString &saleId, const QString &printedNumber)
+{
+    if (!printedNumber.isEmpty())
+        return printedNumber;
+    return saleId.size() <= 12 ? saleId : saleId.right(12);
 }
 
 // ---- the date bar --------------------------------------------------------------------------
@@ -99,8 +107,7 @@ private:
 
 QString TransactionsDateBar::rangeText(const TransactionsDateRange &range, const QLocale &locale)
 {
-    return locale.toString(range.firstDay(), QStringLiteral("d MMM")) + QStringLiteral(" \u2013 ") +
-           locale.toString(range.lastDay(), QStringLiteral("d MMM"));
+    return dateRangeText(range.firstDay(), range.lastDay(), locale.language() == QLocale::French);
 }
 
 TransactionsDateBar::TransactionsDateBar(const std::optional<TransactionsDateRange> &range,

@@ -12,8 +12,8 @@
 class QToolButton;
 class TransactionsStrings;
 
-// The row above the list: the date pill ("All time", or the range as "d MMM – d MMM" in the
-// accent) and, while a range is set, the button that clears it.
+// The row above the list: the date pill ("All time", or the range of days in the accent) and, while a range is set, the
+// button that clears it.
 class TransactionsDateBar : public QWidget {
     Q_OBJECT
 public:
@@ -26,7 +26,7 @@ public:
     // Null when the range cannot be cleared.
     QToolButton *clearButton() const { return m_clear; }
 
-    // "d MMM – d MMM" of the first and last days, months in the language shown.
+    // The first and last days as a range ("Dec 14 – 20", "14 – 20 déc."), in the language shown.
     static QString rangeText(const TransactionsDateRange &range, const QLocale &locale);
 
 private:
@@ -36,6 +36,9 @@ private:
     QToolButton *m_clear = nullptr;
 };
 
-// A sale's time as the list and the sheet write it: "dd MMM yyyy - HH:mm", months in the
-// language shown.
+// A sale's time as the list and the sheet write it: the day and time in the language shown.
 QString transactionTimeText(const QDateTime &time, const QLocale &locale);
+
+// How the list, the sale sheet and the search name a sale: the number its receipt was
+// printed under, else the last 12 characters of its id (the reference its documents print).
+QString saleReference(const QString &saleId, const QString &printedNumber = {});

@@ -6,6 +6,7 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
 #include "core/theme/app_theme.h"
+#include "core/utils/medium_date.h"
 #include "core/widgets/adaptive_layout.h"
 #include "core/widgets/clear_layout.h"
 #include "core/widgets/kivo_button.h"
@@ -161,11 +162,7 @@ QString StockHistoryScreen::timeText(const QJsonValue &createdAt, bool french)
         return QStringLiteral("--");
     // Shown as written: the wall-clock time of the text, not moved to local time.
     const QDateTime shown(at.date(), at.time());
-    const QLocale locale =
-        french ? QLocale(QLocale::French, QLocale::France) : QLocale(QLocale::English, QLocale::UnitedStates);
-    const QString date =
-        locale.toString(shown.date(), french ? QStringLiteral("d MMM yyyy") : QStringLiteral("MMM d, yyyy"));
-    return date + QLatin1Char(' ') + shown.time().toString(QStringLiteral("HH:mm"));
+    return dateTimeText(shown, french);
 }
 
 void StockHistoryScreen::rebuild()
@@ -383,9 +380,7 @@ void StockLedgerScreen::rebuild()
         const QVariant created = m.value(QStringLiteral("created_at"));
         QString time;
         if (created.isValid() && !created.isNull())
-            time = QLocale(QLocale::English, QLocale::UnitedStates)
-                       .toString(QDateTime::fromMSecsSinceEpoch(qint64(created.toDouble())).toLocalTime(),
-                                 QStringLiteral("dd MMM yyyy, HH:mm"));
+            time = dateTimeText(QDateTime::fromMSecsSinceEpoch(qint64(created.toDouble())).toLocalTime(), s.isFrench());
         const QVariant noteValue = m.value(QStringLiteral("note"));
         const QString note = noteValue.isValid() && !noteValue.isNull() ? noteValue.toString().trimmed() : QString();
         const QString deltaText = delta > 0 ? QStringLiteral("+%1").arg(delta) : QString::number(delta);

@@ -8,6 +8,7 @@
 #include "core/theme/app_style.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/currency.h"
+#include "core/utils/medium_date.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_loading.h"
@@ -229,7 +230,7 @@ void StoreValuationScreen::rebuild()
     auto *hv = new QVBoxLayout(hero);
     hv->setContentsMargins(20, 18, 20, 18);
     hv->addWidget(new QLabel(l.potentialRevenue(), hero));
-    auto *rev = labelNamed(new QLabel(grouped(revenue), hero), "revenueValue");
+    auto *rev = labelNamed(new QLabel(kivoMoney(revenue), hero), "revenueValue");
     QFont revFont = rev->font();
     revFont.setPixelSize(30);
     revFont.setWeight(QFont::ExtraBold);
@@ -246,9 +247,9 @@ void StoreValuationScreen::rebuild()
         box->addWidget(v);
         minis->addLayout(box, 1);
     };
-    mini(l.capitalInvested(), grouped(cost), "costValue");
+    mini(l.capitalInvested(), kivoMoney(cost), "costValue");
     mini(l.profitPotential(),
-         grouped(profit) + QStringLiteral(" (") + QString::number(margin, 'f', 1) + QStringLiteral("%)"),
+         kivoMoney(profit) + QStringLiteral(" (") + QString::number(margin, 'f', 1) + QStringLiteral("%)"),
          "profitValue");
     hv->addLayout(minis);
     c.layout->addWidget(hero);
@@ -311,7 +312,7 @@ void StoreValuationScreen::rebuild()
                 texts->addWidget(cat);
             }
             h->addLayout(texts, 1);
-            auto *value = new QLabel(grouped(replyWhole(o, "sellingValue")), row);
+            auto *value = new QLabel(kivoMoney(replyWhole(o, "sellingValue")), row);
             AppStyle::mark(value, AppStyle::Look::successFigure);
             h->addWidget(value);
             c.layout->addWidget(row);
@@ -346,9 +347,8 @@ void StoreValuationScreen::rebuild()
             right->addWidget(qty, 0, Qt::AlignRight);
             const QDateTime when = QDateTime::fromString(replyText(o, "date").value_or(QString()), Qt::ISODateWithMs);
             if (when.isValid())
-                right->addWidget(
-                    new QLabel(QLocale().toString(when.toLocalTime().date(), QStringLiteral("d MMM yyyy")), row), 0,
-                    Qt::AlignRight);
+                right->addWidget(new QLabel(mediumDate(when.toLocalTime().date(), l.isFrench()), row), 0,
+                                 Qt::AlignRight);
             h->addLayout(right);
             c.layout->addWidget(row);
         }

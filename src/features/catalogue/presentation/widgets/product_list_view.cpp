@@ -121,7 +121,7 @@ QString ProductCardDelegate::priceText(const ProductModel &p)
 
 QString ProductCardDelegate::profitText(const ProductModel &p, bool french)
 {
-    return InventoryStrings(texts(french)).profit(p.sellingPrice - p.costPrice);
+    return InventoryStrings(texts(french)).profit(KivoCurrency::current().formatSigned(p.sellingPrice - p.costPrice));
 }
 
 QRect ProductCardDelegate::cloudRect(const QRect &rect)

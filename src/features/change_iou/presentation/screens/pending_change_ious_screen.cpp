@@ -9,6 +9,7 @@
 #include "core/storage/secure_storage_service.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
+#include "core/utils/medium_date.h"
 #include "core/utils/widget_change.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_card.h"
@@ -39,7 +40,7 @@ constexpr double kDragSlop = 8;
 
 QString issueDate(const QDateTime &when, bool french)
 {
-    return QLocale(french ? QLocale::French : QLocale::English).toString(when, QStringLiteral("dd MMM yyyy • HH:mm"));
+    return dateTimeText(when, french);
 }
 
 } // namespace

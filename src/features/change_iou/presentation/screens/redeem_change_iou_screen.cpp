@@ -9,6 +9,7 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
 #include "core/theme/kivo_qcolors.h"
+#include "core/utils/medium_date.h"
 #include "core/utils/widget_change.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_card.h"
@@ -222,10 +223,9 @@ void RedeemChangeIouScreen::rebuildCard()
     amount->setText(currency().format(m_found->amount));
     amount->setAlignment(Qt::AlignHCenter);
     lines->addWidget(amount);
-    const QLocale locale = s.localizations().locale();
     QLabel *issued =
         kivoLabel(AppTextStyles::bodySmall(KivoQColors::secondaryText), std::nullopt, QStringLiteral("foundIssued"));
-    issued->setText(s.issued(locale.toString(m_found->issuedAt, QStringLiteral("dd MMM yyyy • HH:mm"))));
+    issued->setText(s.issued(dateTimeText(m_found->issuedAt, s.isFrench())));
     issued->setAlignment(Qt::AlignHCenter);
     lines->addWidget(issued);
     auto *card = new KivoCard(inner, m_cardSlot);

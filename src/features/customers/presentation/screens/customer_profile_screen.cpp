@@ -6,6 +6,7 @@
 #include "core/session/session.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
+#include "core/utils/medium_date.h"
 #include "core/utils/widget_change.h"
 #include "core/widgets/kivo_bottom_sheet.h"
 #include "core/widgets/kivo_button.h"
@@ -63,6 +64,7 @@ EditCustomerSheet::EditCustomerSheet(const CustomerModel &customer, std::shared_
 {
     setObjectName(QStringLiteral("editCustomerSheet"));
     const CustomersStrings s(l10nOf(openedFrom));
+    m_french = s.isFrench();
     QLabel *title = kivoLabel(AppTextStyles::heading3(textColor()));
     title->setText(s.editCustomer());
     body()->addWidget(title);
@@ -103,7 +105,7 @@ EditCustomerSheet::EditCustomerSheet(const CustomerModel &customer, std::shared_
 
 void EditCustomerSheet::showBirthday()
 {
-    m_birthdayButton->setText(m_birthday ? m_birthday->toString(QStringLiteral("yyyy-MM-dd")) : QStringLiteral("—"));
+    m_birthdayButton->setText(m_birthday ? mediumDate(*m_birthday, m_french) : QStringLiteral("—"));
 }
 
 void EditCustomerSheet::pickBirthday(std::optional<QDate> picked)
@@ -484,7 +486,6 @@ void CustomerProfileScreen::fillPurchases(QVBoxLayout *col)
     col->addWidget(card);
     col->addSpacing(16);
 
-    const QLocale locale = s.localizations().locale();
     for (const CustomerPurchase &p : *m_purchases) {
         const bool invoice = p.kind == QLatin1String("invoice");
         const bool cancelled = p.invoiceStatus.value_or(QString()) == QLatin1String("cancelled");
@@ -508,7 +509,7 @@ void CustomerProfileScreen::fillPurchases(QVBoxLayout *col)
         texts->addWidget(title);
         QLabel *when = kivoLabel(AppTextStyles::caption(QColor::fromRgba(KivoColors::secondaryText)), std::nullopt,
                                  QStringLiteral("purchaseDate"));
-        QString whenText = locale.toString(p.time.toLocalTime().date(), QStringLiteral("d MMM yyyy"));
+        QString whenText = mediumDate(p.time.toLocalTime().date(), s.isFrench());
         if (p.match == QLatin1String("byName"))
             whenText += QStringLiteral("  ·  ") + s.matchedByName();
         when->setText(whenText);

@@ -63,6 +63,7 @@ private:
     QPushButton *m_birthdayButton = nullptr;
     QPushButton *m_save = nullptr;
     std::optional<QDate> m_birthday;
+    bool m_french = false; // the birthday is written in the language of the screen it opened from
 };
 
 // One customer of the credit book in four tabs: OVERVIEW (name, phone, trust, debt), PURCHASES

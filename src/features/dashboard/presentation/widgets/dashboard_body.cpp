@@ -9,6 +9,7 @@
 #include "core/theme/app_text_styles.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/currency.h"
+#include "core/utils/medium_date.h"
 #include "core/utils/startup_mark.h"
 #include "core/utils/widget_change.h"
 #include "core/widgets/adaptive_layout.h"
@@ -546,8 +547,7 @@ QString DashboardBody::weekLabelFor(const QDateTime &now, const QLocale &locale)
 {
     const QDateTime monday = now.addSecs(-qint64(now.date().dayOfWeek() - 1) * 24 * 3600);
     const QDateTime sunday = monday.addSecs(518400);
-    return locale.toString(monday.date(), QStringLiteral("MMM d")) + QStringLiteral(" \u2013 ") +
-           locale.toString(sunday.date(), QStringLiteral("MMM d"));
+    return dateRangeText(monday.date(), sunday.date(), locale.language() == QLocale::French);
 }
 
 void DashboardBody::changeEvent(QEvent *event)

@@ -22,8 +22,9 @@ public:
 
 } // namespace
 
-Attestation attestationForSwap(const SwapRecord &record, const QString &currency, const AppLocalizations &localizations,
-                               const std::optional<StoreModel> &store, const std::optional<QString> &storeNameFallback,
+Attestation attestationForSwap(const SwapRecord &record, const KivoCurrency &currency,
+                               const AppLocalizations &localizations, const std::optional<StoreModel> &store,
+                               const std::optional<QString> &storeNameFallback,
                                const std::optional<QString> &outgoingLabel)
 {
     const AttestationStrings s(localizations);

@@ -8,11 +8,11 @@
 
 class AppLocalizations;
 
-// The attestation of a stored swap. `currency` is printed before amounts; the shop is the
+// The attestation of a stored swap. Amounts are written in `currency`; the shop is the
 // store (its name, else `storeNameFallback`; its address, else its city); the fallback texts
 // (walk-in customer, device labels) follow the localisation.
-Attestation attestationForSwap(const SwapRecord &record, const QString &currency, const AppLocalizations &localizations,
-                               const std::optional<StoreModel> &store,
+Attestation attestationForSwap(const SwapRecord &record, const KivoCurrency &currency,
+                               const AppLocalizations &localizations, const std::optional<StoreModel> &store,
                                const std::optional<QString> &storeNameFallback = std::nullopt,
                                const std::optional<QString> &outgoingLabel = std::nullopt);
 

@@ -897,7 +897,7 @@ QCoro::Task<void> SwapScreen::shareAttestation(SwapResult result, ProductUnit ch
         record.imeiCheckNote = imeiCheckNote();
         record.note = trimmedText(m_note);
         const Attestation attestation =
-            attestationForSwap(record, currencyOf().symbol, l10n, store, m_storeName, chosen.variantLabel);
+            attestationForSwap(record, currencyOf(), l10n, store, m_storeName, chosen.variantLabel);
         const QString language = l10n.localeName();
         const QByteArray pdf = AttestationService().generate(attestation, language);
         if (!*alive)

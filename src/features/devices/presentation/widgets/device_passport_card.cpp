@@ -3,6 +3,7 @@
 #include "core/motion/kivo_entrance.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
+#include "core/utils/medium_date.h"
 #include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_tint.h"
 #include "features/devices/presentation/passport_strings.h"
@@ -32,10 +33,10 @@ QRgb statusColour(PassportStatus status)
     return KivoColors::secondaryText;
 }
 
-// A day as the card writes it, months in the language shown.
-QString day(const QDateTime &t, const QLocale &locale)
+// A day as the card writes it, in the language shown.
+QString day(const QDateTime &t, const AppLocalizations &l)
 {
-    return locale.toString(t.toLocalTime().date(), QStringLiteral("d MMM yyyy"));
+    return mediumDate(t.toLocalTime().date(), l.isFrench());
 }
 
 // An event's note in the language shown when it is one this application writes itself;
@@ -237,7 +238,7 @@ DevicePassportCard::DevicePassportCard(const DevicePassport &passport, bool show
     if (passport.soldByStoreName && !passport.soldByStoreName->trimmed().isEmpty())
         detailRow(inner, this, s.soldBy(), *passport.soldByStoreName)->setObjectName(QStringLiteral("passportSoldBy"));
     if (passport.saleDate)
-        detailRow(inner, this, s.soldOn(), day(*passport.saleDate, l.locale()));
+        detailRow(inner, this, s.soldOn(), day(*passport.saleDate, l));
     QStringList owner;
     if (passport.ownerName && !passport.ownerName->isEmpty())
         owner << *passport.ownerName;
@@ -274,7 +275,7 @@ DevicePassportCard::DevicePassportCard(const DevicePassport &passport, bool show
             QString top = passportEventLabel(l, e.type);
             if (e.storeName && !e.storeName->isEmpty())
                 top += QStringLiteral("  ·  ") + *e.storeName;
-            QString below = day(e.at, l.locale());
+            QString below = day(e.at, l);
             if (e.note && !e.note->isEmpty())
                 below += QStringLiteral("  ·  ") + eventNote(s, *e.note);
             m_timeline << top;

@@ -3,6 +3,7 @@
 #include "core/motion/kivo_entrance.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
+#include "core/utils/currency.h"
 #include "core/widgets/clear_layout.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_haptics.h"
@@ -22,7 +23,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QVBoxLayout>
 
 namespace {
@@ -77,7 +77,7 @@ void ProductUnitsPanel::reload()
 
 QString ProductUnitsPanel::money(qint64 amount) const
 {
-    return QLocale(QLocale::English, QLocale::UnitedStates).toString(amount);
+    return kivoMoney(amount);
 }
 
 QString ProductUnitsPanel::countText() const

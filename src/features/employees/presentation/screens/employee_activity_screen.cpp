@@ -9,6 +9,7 @@
 #include "core/theme/app_text_styles.h"
 #include "core/theme/kivo_qcolors.h"
 #include "core/utils/currency.h"
+#include "core/utils/medium_date.h"
 #include "core/utils/widget_change.h"
 #include "core/widgets/adaptive_layout.h"
 #include "core/widgets/clear_layout.h"
@@ -293,7 +294,7 @@ QString EmployeeActivityScreen::shortDate(const std::optional<QDateTime> &time) 
 {
     if (!time)
         return {};
-    return l10nOf(this).locale().toString(time->toLocalTime(), QStringLiteral("d MMM"));
+    return ::shortDate(time->toLocalTime().date(), l10nOf(this).isFrench());
 }
 
 // ---- the store and the period -----------------------------------------------------------------

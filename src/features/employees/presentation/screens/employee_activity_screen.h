@@ -78,7 +78,7 @@ public:
 
     // Amount texts in the report's money format.
     QString money(qint64 amount) const;
-    // "d MMM" in the screen's language, local time; "" for none.
+    // The day without its year in the screen's language, local time; "" for none.
     QString shortDate(const std::optional<QDateTime> &time) const;
 
 signals:

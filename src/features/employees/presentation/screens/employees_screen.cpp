@@ -228,14 +228,14 @@ EmployeeCard *EmployeesScreen::cardFor(const QString &employeeId) const
     return nullptr;
 }
 
-QString EmployeesScreen::currencySymbol() const
+KivoCurrency EmployeesScreen::currency() const
 {
     std::optional<QString> code;
     if (m_deps.session) {
         if (const auto store = sessionStore(m_deps.session))
             code = store->currency;
     }
-    return KivoCurrency::forCode(code).symbol;
+    return KivoCurrency::forCode(code);
 }
 
 void EmployeesScreen::render()
@@ -273,7 +273,7 @@ void EmployeesScreen::render()
         m_cards.clear();
         while (QLayoutItem *item = m_listLayout->takeAt(0))
             delete item;
-        const QString symbol = currencySymbol();
+        const KivoCurrency money = currency();
         for (const EmployeeModel &member : members) {
             EmployeeCard::Actions actions;
             // Each action runs after the click that asked for it: it may rebuild the cards.
@@ -284,7 +284,7 @@ void EmployeesScreen::render()
             actions.manage = later([this, member] { openMember(member); });
             actions.remove = later([this, member] { confirmRemove(member); });
             actions.resend = later([this, member] { Guarded::startDetached(resendInvite(member)); });
-            auto *card = new EmployeeCard(member, symbol, actions, m_listContent);
+            auto *card = new EmployeeCard(member, money, actions, m_listContent);
             card->setObjectName(QStringLiteral("member_") + member.id);
             m_listLayout->addWidget(card);
             m_cards << card;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/employee_model.h"
+#include "core/utils/currency.h"
 #include "core/widgets/kivo_page.h"
 
 #include <QList>
@@ -73,7 +74,7 @@ private:
     void render();
     void placeInviteButton();
     void onStoreState();
-    QString currencySymbol() const;
+    KivoCurrency currency() const;
 
     Dependencies m_deps;
     EmployeeCubit *m_cubit = nullptr;

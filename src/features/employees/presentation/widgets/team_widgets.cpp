@@ -21,7 +21,6 @@
 #include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
-#include <QLocale>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
@@ -112,14 +111,7 @@ void EmployeeAvatar::paintEvent(QPaintEvent *)
 
 // ---- EmployeeCard -------------------------------------------------------------------------------
 
-QString EmployeeCard::revenueText(qint64 amount, const QString &symbol, bool french)
-{
-    const QLocale locale =
-        french ? QLocale(QLocale::French, QLocale::France) : QLocale(QLocale::English, QLocale::UnitedStates);
-    return locale.toCurrencyString(amount, symbol);
-}
-
-EmployeeCard::EmployeeCard(const EmployeeModel &member, const QString &currencySymbol, Actions actions, QWidget *parent)
+EmployeeCard::EmployeeCard(const EmployeeModel &member, const KivoCurrency &currency, Actions actions, QWidget *parent)
     : KivoListItem(nullptr, actions.open, parent), m_member(member)
 {
     const EmployeesStrings s(l10nOf(parent ? parent : this));
@@ -193,8 +185,8 @@ EmployeeCard::EmployeeCard(const EmployeeModel &member, const QString &currencyS
     auto *figures = new QVBoxLayout;
     figures->setSpacing(2);
     if (member.totalRevenue.value_or(0) > 0) {
-        m_revenue = label(revenueText(*member.totalRevenue, currencySymbol, s.isFrench()),
-                          AppTextStyles::label().font(), QColor::fromRgba(KivoColors::success), content);
+        m_revenue = label(currency.format(*member.totalRevenue), AppTextStyles::label().font(),
+                          QColor::fromRgba(KivoColors::success), content);
         m_revenue->setAlignment(Qt::AlignRight);
         figures->addWidget(m_revenue);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/employee_model.h"
+#include "core/utils/currency.h"
 #include "core/widgets/kivo_card.h"
 #include "core/widgets/kivo_sheet_content.h"
 
@@ -59,8 +60,7 @@ public:
     struct Actions {
         std::function<void()> open, manage, remove, resend;
     };
-    EmployeeCard(const EmployeeModel &member, const QString &currencySymbol, Actions actions,
-                 QWidget *parent = nullptr);
+    EmployeeCard(const EmployeeModel &member, const KivoCurrency &currency, Actions actions, QWidget *parent = nullptr);
 
     const EmployeeModel &member() const { return m_member; }
     EmployeeAvatar *avatar() const { return m_avatar; }
@@ -75,10 +75,6 @@ public:
     QToolButton *menuButton() const { return m_menuButton; }
     QAction *manageAction() const { return m_manage; }
     QAction *removeAction() const { return m_remove; }
-
-    // The revenue as the card writes it: the locale's standard currency pattern ("fr_FR" in
-    // French, "en_US" otherwise) with the symbol given and no decimals.
-    static QString revenueText(qint64 amount, const QString &symbol, bool french);
 
 private:
     EmployeeModel m_member;

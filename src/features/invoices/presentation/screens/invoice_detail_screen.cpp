@@ -394,7 +394,7 @@ InvoiceDocumentRequest InvoiceDetailScreen::documentRequest(const std::optional<
         r.storeLocation = address.isEmpty() ? store->city : address;
         r.storePhone = store->ownerPhone;
     }
-    r.currencySymbol = money().symbol;
+    r.currency = money();
     r.customerName = inv.customerName;
     r.customerPhone = inv.customerPhone;
     r.customerAddress = inv.customerAddress;

@@ -7,6 +7,7 @@
 #include "core/theme/app_text_styles.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/currency.h"
+#include "core/utils/medium_date.h"
 #include "core/widgets/kivo_loading.h"
 #include "core/widgets/kivo_pressable.h"
 #include "core/widgets/kivo_sheet_content.h"
@@ -356,12 +357,10 @@ void AnalyticsScreen::buildDaily(QWidget *pageWidget)
     const QDate shown = s.selectedDay.value_or(today());
 
     // the day selector
-    const QLocale locale = texts().localizations().locale();
-    const PeriodBar day =
-        periodBar(v, QStringLiteral("Day"),
-                  (s.isDayLoading ? QStringLiteral("… ") : QString()) +
-                      (shown == today() ? texts().today() : locale.toString(shown, texts().dayFormat())),
-                  shown < today(), [this] { openPicker(false); });
+    const PeriodBar day = periodBar(v, QStringLiteral("Day"),
+                                    (s.isDayLoading ? QStringLiteral("… ") : QString()) +
+                                        (shown == today() ? texts().today() : mediumDate(shown, texts().isFrench())),
+                                    shown < today(), [this] { openPicker(false); });
     m_prevDay = day.previous;
     m_nextDay = day.next;
     m_dayLabel = day.label;

@@ -7,6 +7,7 @@
 #include "core/theme/app_style.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/kivo_qcolors.h"
+#include "core/utils/medium_date.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_card.h"
 #include "core/widgets/kivo_empty_state.h"
@@ -80,8 +81,8 @@ qint64 amount(const QJsonObject &order, const char *key)
     return v.isDouble() ? v.toInteger() : 0;
 }
 
-// "dd MMM, HH:mm" in local time with English month names; empty when unreadable.
-QString dateText(const QJsonObject &order, const char *key)
+// The day and time in local time, in the language shown; empty when unreadable.
+QString dateText(const QJsonObject &order, const char *key, bool french)
 {
     const QString raw = text(order, key);
     if (raw.isEmpty())
@@ -91,8 +92,7 @@ QString dateText(const QJsonObject &order, const char *key)
         when = QDateTime::fromString(raw, Qt::ISODate);
     if (!when.isValid())
         return {};
-    return QLocale(QLocale::English, QLocale::UnitedStates)
-        .toString(when.toLocalTime(), QStringLiteral("dd MMM, HH:mm"));
+    return dateTimeText(when.toLocalTime(), french);
 }
 
 QWidget *orderCard(const QJsonObject &order, const KivoCurrency &money, const AgentOrderStrings &s,
@@ -160,7 +160,7 @@ QWidget *orderCard(const QJsonObject &order, const KivoCurrency &money, const Ag
     }
     lines->addLayout(buyerRow);
     const auto dateLine = [&](const QString &prefix, const char *key, const QString &name) {
-        const QString when = dateText(order, key);
+        const QString when = dateText(order, key, s.isFrench());
         if (when.isEmpty())
             return;
         QLabel *line = kivoLabel(AppTextStyles::caption(KivoQColors::secondaryText), std::nullopt, name);
@@ -169,7 +169,7 @@ QWidget *orderCard(const QJsonObject &order, const KivoCurrency &money, const Ag
     };
     dateLine(s.paid(), "paidAt", QStringLiteral("orderPaid"));
     dateLine(s.collected(), "collectedAt", QStringLiteral("orderCollected"));
-    if (dateText(order, "collectedAt").isEmpty())
+    if (dateText(order, "collectedAt", s.isFrench()).isEmpty())
         dateLine(s.holdsUntil(), "expiresAt", QStringLiteral("orderHolds"));
     auto *card = new KivoCard(inner);
     card->setObjectName(QStringLiteral("order_") + text(order, "reference"));

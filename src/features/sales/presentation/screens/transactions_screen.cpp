@@ -159,9 +159,11 @@ void TransactionsScreen::setSearchText(const QString &text)
 void TransactionsScreen::runSearch()
 {
     m_found.clear();
-    if (m_searchText.isEmpty() || !m_store || !m_deps.sales)
+    // A reference is typed as the rows show it, the "#" before it included or not.
+    const QString wanted = m_searchText.startsWith(QLatin1Char('#')) ? m_searchText.mid(1).trimmed() : m_searchText;
+    if (wanted.isEmpty() || !m_store || !m_deps.sales)
         return;
-    for (const LocalSale &sale : m_deps.sales->findSalesByReceipt(m_store->id, m_searchText))
+    for (const LocalSale &sale : m_deps.sales->findSalesByReceipt(m_store->id, wanted))
         m_found.append(SaleEntry{sale});
 }
 
@@ -498,7 +500,9 @@ QCoro::Task<> TransactionsScreen::openSaleDetails(LocalSale sale, StoreModel sto
     actions.sharingReceipt = m_sharingReceipt == sale.id;
     actions.sharingInvoice = m_sharingInvoice == sale.id;
     actions.canInvoice = currentStoreGrants(&store, StorePermission::canInvoice);
-    auto *sheet = new SaleDetailsSheet(this, sale, currencyForCode(store.currency), std::move(actions));
+    const QString printed = m_deps.sales ? m_deps.sales->saleReceiptNumber(sale.id).value_or(QString()) : QString();
+    auto *sheet = new SaleDetailsSheet(this, sale, saleReference(sale.id, printed), currencyForCode(store.currency),
+                                       std::move(actions));
     auto shown = present(sheet);
     co_await std::move(shown);
 }
@@ -579,7 +583,7 @@ QCoro::Task<> TransactionsScreen::reprintAttestation(QVariantMap swap, StoreMode
     bool ok = false;
     try {
         const Attestation attestation =
-            attestationForSwap(record, currencyForCode(store.currency).symbol, l10n, store, store.name);
+            attestationForSwap(record, currencyForCode(store.currency), l10n, store, store.name);
         const QByteArray pdf = AttestationService().generate(attestation, language);
         auto hand = shareOrPrintPdf(self, pdf, attestationFileName(record.id),
                                     AttestationService::title(QStringLiteral("en")), deps.output);

@@ -38,14 +38,14 @@ CommissionCard::CommissionCard(const CommissionRow &row, QWidget *parent) : QWid
     text->addWidget(m_name);
     m_line = kivoLabel(AppTextStyles::bodySmall(), QColor::fromRgba(KivoColors::secondaryText),
                        QStringLiteral("commissionLine"), this);
-    m_line->setText(JobsStrings(l10nOf(this))
-                        .commissionLine(row.serviceCount, kivoGroupedNumber(row.revenue),
-                                        CommissionRow::rateText(row.commissionRate)));
+    m_line->setText(
+        JobsStrings(l10nOf(this))
+            .commissionLine(row.serviceCount, kivoMoney(row.revenue), CommissionRow::rateText(row.commissionRate)));
     text->addWidget(m_line);
     line->addLayout(text, 1);
     m_commission = kivoLabel(AppTextStyles::label().withSize(16).withWeight(700), KivoQColors::accent,
                              QStringLiteral("commissionAmount"), this);
-    m_commission->setText(kivoGroupedNumber(row.commission));
+    m_commission->setText(kivoMoney(row.commission));
     line->addWidget(m_commission, 0, Qt::AlignVCenter);
 }
 

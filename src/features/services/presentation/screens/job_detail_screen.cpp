@@ -8,6 +8,7 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/kivo_qcolors.h"
 #include "core/utils/currency.h"
+#include "core/utils/medium_date.h"
 #include "core/utils/widget_change.h"
 #include "core/widgets/clear_layout.h"
 #include "core/widgets/kivo_button.h"
@@ -473,7 +474,6 @@ QWidget *JobDetailScreen::paymentsCard()
         none->setText(s.noPayments());
         column->addWidget(none);
     }
-    const QLocale locale = s.localizations().locale();
     for (const JobPaymentModel &payment : job.payments) {
         auto *row = new QWidget;
         row->setObjectName(QStringLiteral("paymentRow"));
@@ -483,7 +483,7 @@ QWidget *JobDetailScreen::paymentsCard()
         amount->setText(money(payment.amount) + QStringLiteral("  ·  ") + payment.method);
         line->addWidget(amount, 1);
         QLabel *date = kivoLabel(AppTextStyles::caption(), KivoQColors::muted, QStringLiteral("paymentDate"));
-        date->setText(locale.toString(payment.paidAt.toLocalTime().date(), QStringLiteral("d MMM")));
+        date->setText(shortDate(payment.paidAt.toLocalTime().date(), s.isFrench()));
         line->addWidget(date);
         m_paymentRows.append(row);
         column->addWidget(row);

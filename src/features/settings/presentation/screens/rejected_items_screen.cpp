@@ -4,6 +4,8 @@
 #include "core/storage/database/dead_letter_ops.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
+#include "core/utils/currency.h"
+#include "core/utils/medium_date.h"
 #include "core/widgets/kivo_card.h"
 #include "core/widgets/kivo_empty_state.h"
 #include "core/widgets/kivo_icons.h"
@@ -20,6 +22,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace {
 
@@ -174,7 +177,6 @@ void RejectedItemsScreen::rebuild()
         setBody(empty);
         return;
     }
-    const QLocale locale = s.localizations().locale();
     const Column column = makeColumn(640, QStringLiteral("rejectedColumn"));
     QLabel *intro = kivoLabel(AppTextStyles::caption(QColor::fromRgba(KivoColors::secondaryText)), std::nullopt,
                               QStringLiteral("rejectedIntro"));
@@ -201,8 +203,8 @@ void RejectedItemsScreen::rebuild()
         if (failedAt.typeId() == QMetaType::LongLong || failedAt.typeId() == QMetaType::Int) {
             QLabel *when = kivoLabel(AppTextStyles::caption(QColor::fromRgba(KivoColors::secondaryText)), std::nullopt,
                                      QStringLiteral("rejectedWhen"));
-            when->setText(locale.toString(QDateTime::fromMSecsSinceEpoch(failedAt.toLongLong()).toLocalTime(),
-                                          QStringLiteral("dd MMM, HH:mm")));
+            when->setText(
+                dateTimeText(QDateTime::fromMSecsSinceEpoch(failedAt.toLongLong()).toLocalTime(), s.isFrench()));
             top->addWidget(when);
         }
         lines->addLayout(top);
@@ -217,7 +219,7 @@ void RejectedItemsScreen::rebuild()
         lines->addWidget(reason);
         if (const std::optional<double> amount = amountOf(item.value(QStringLiteral("payload")).toString())) {
             QLabel *value = kivoLabel(AppTextStyles::label(), std::nullopt, QStringLiteral("rejectedAmount"));
-            value->setText(locale.toString(*amount, 'f', QLocale::FloatingPointShortest));
+            value->setText(kivoMoney(std::llround(*amount)));
             lines->addWidget(value);
         }
         const QVariant undone = item.value(QStringLiteral("undone_delta"));

@@ -6,6 +6,7 @@
 #include "core/router/navigator.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
+#include "core/utils/medium_date.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_card.h"
 #include "core/widgets/kivo_chat.h"
@@ -100,15 +101,15 @@ ContactSupportScreen::ContactSupportScreen(Dependencies deps, QWidget *parent)
     Guarded::startDetached(load(true));
 }
 
-QString ContactSupportScreen::formatTime(const QDateTime &time, const QDateTime &now)
+QString ContactSupportScreen::formatTime(const QDateTime &time, const QDateTime &now, bool french)
 {
     const QDate d = time.date();
     const QDate today = now.date();
     if (d == today)
         return time.time().toString(u"HH:mm");
     if (d.year() == today.year())
-        return QLocale(QLocale::English).toString(d, u"d MMM");
-    return QLocale(QLocale::English).toString(d, u"d/M/yy");
+        return shortDate(d, french);
+    return mediumDate(d, french);
 }
 
 void ContactSupportScreen::retranslate()
@@ -230,7 +231,8 @@ QWidget *ContactSupportScreen::buildCard(const QJsonObject &ticket)
     if (when) {
         QLabel *time = kivoLabel(AppTextStyles::caption(QColor::fromRgba(KivoColors::secondaryText)), std::nullopt,
                                  QStringLiteral("ticketTime"));
-        time->setText(formatTime(*when, m_deps.now ? m_deps.now() : QDateTime::currentDateTime()));
+        time->setText(
+            formatTime(*when, m_deps.now ? m_deps.now() : QDateTime::currentDateTime(), l10nOf(this).isFrench()));
         top->addWidget(time);
     }
     lines->addLayout(top);

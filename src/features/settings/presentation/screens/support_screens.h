@@ -32,7 +32,7 @@ public:
     explicit ContactSupportScreen(Dependencies deps, QWidget *parent = nullptr);
 
     // "14:05" today, "5 Mar" earlier this year, "5/3/25" before; the time as written.
-    static QString formatTime(const QDateTime &time, const QDateTime &now);
+    static QString formatTime(const QDateTime &time, const QDateTime &now, bool french);
 
     QCoro::Task<> load(bool autoRedirect = false);
     void openNewTicket();
