@@ -1,6 +1,7 @@
 #include "features/customers/presentation/screens/record_credit_payment_screen.h"
 
 #include "core/bloc/store_bloc.h"
+#include "core/error/error_reporting.h"
 #include "core/error/failure.h"
 #include "core/error/guarded.h"
 #include "core/motion/kivo_entrance.h"

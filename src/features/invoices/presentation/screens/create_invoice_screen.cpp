@@ -1,6 +1,7 @@
 #include "features/invoices/presentation/screens/create_invoice_screen.h"
 
 #include "core/bloc/store_bloc.h"
+#include "core/error/error_reporting.h"
 #include "core/error/failure.h"
 #include "core/storage/database/invoice_ops.h"
 #include "core/storage/database/stock_ledger_ops.h"

@@ -1,6 +1,7 @@
 #include "features/invoices/presentation/screens/invoice_detail_screen.h"
 
 #include "core/bloc/store_bloc.h"
+#include "core/error/error_reporting.h"
 #include "core/error/failure.h"
 #include "core/error/guarded.h"
 #include "core/session/session.h"
