@@ -278,7 +278,7 @@ QCoro::Task<> StoreBloc::onFetchStores()
         co_return;
     if (!result) {
         if (!state().is<StoreLoaded>())
-            emitState(StoreError{result.error().wording(kivoStrings())});
+            emitState(StoreError{result.error()});
         co_return;
     }
     if (!result->isEmpty() || !state().is<StoreLoaded>()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/bloc/variant_state.h"
+#include "core/error/failure.h"
 #include "core/models/store_model.h"
 
 #include <QList>
@@ -27,9 +28,9 @@ struct StoreSwitching {
     QString targetStoreId;
     bool operator==(const StoreSwitching &) const = default;
 };
-// Fetching the list failed before any list was loaded.
+// Fetching the list failed before any list was loaded (a screen words the failure).
 struct StoreError {
-    QString message;
+    Failure failure;
     bool operator==(const StoreError &) const = default;
 };
 

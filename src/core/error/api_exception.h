@@ -5,11 +5,11 @@
 #include <optional>
 
 class ApiRequestError;
-struct BootstrapStrings;
 
 // The error of the REST layer: the backend's code and message (or a client code:
 // "SERVER_ERROR", "TIMEOUT", "CONNECTION_ERROR"), the HTTP status when there was a reply,
-// and the PIN log-in's lock-out counters.
+// and the PIN log-in's lock-out counters. It is never shown as it stands: Failure::fromApi
+// gives its kind, and a screen words that with failureText (core/error/failure.h).
 class ApiException : public std::exception {
 public:
     ApiException(QString code, QString message, std::optional<int> statusCode = std::nullopt,
@@ -27,15 +27,6 @@ public:
 
     // Any failure of the REST client as an ApiException. Never throws.
     static ApiException fromDioError(const ApiRequestError &error);
-
-    // A short sentence for the user, in English or French (kivoIsFrench). Never throws and
-    // never returns an empty text. Takes any error: an ApiException, a REST client error,
-    // or anything else (which gives the generic sentence).
-    static QString safeMessage(const std::exception_ptr &error);
-    static QString safeMessage(const std::exception &error);
-    static QString safeMessage(const ApiException &error);
-    // The same sentence in the language of `strings` (a screen's own language).
-    static QString safeMessage(const ApiException &error, const BootstrapStrings &strings);
 
     // The error as an ApiException when it is one or a REST client error; else none.
     static std::optional<ApiException> from(const std::exception_ptr &error);

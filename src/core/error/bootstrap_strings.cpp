@@ -77,6 +77,8 @@ KIVO_TEXT(
     "Le stockage local est indisponible. Veuillez relancer l'application. Si le problème persiste, libérez de "
     "l'espace sur votre appareil puis réessayez.")
 KIVO_TEXT(couldNotStart, "Kivo couldn't start", "Kivo n'a pas pu démarrer")
+KIVO_TEXT(noInternetConnection, "No internet connection", "Pas de connexion internet")
+KIVO_TEXT(somethingWentWrongTryAgain, "Something went wrong. Try again", "Une erreur est survenue. Réessayer")
 
 #undef KIVO_TEXT
 

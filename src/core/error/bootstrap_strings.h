@@ -36,6 +36,9 @@ struct BootstrapStrings {
     QString tryAgain() const;
     QString storageUnavailable() const;
     QString couldNotStart() const;
+    // The brief wording of a failure: the server could not be reached, or anything else.
+    QString noInternetConnection() const;
+    QString somethingWentWrongTryAgain() const;
     // The start's warning that the application's data cannot be written to `folder`, and why;
     // empty for StorageProblem::none.
     QString storageNotWritable(StorageProblem problem, const QString &folder) const;

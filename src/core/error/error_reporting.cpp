@@ -59,21 +59,6 @@ QString describeError(const std::exception_ptr &error)
     }
 }
 
-QString friendlyError(const std::exception_ptr &error, bool frenchLocalizations)
-{
-    logErrorPrivately(error);
-    std::optional<ApiException> api;
-    try {
-        api = ApiException::from(error);
-    } catch (...) {
-    }
-    if (api && (api->code == QLatin1String("TIMEOUT") || api->code == QLatin1String("CONNECTION_ERROR")))
-        return frenchLocalizations ? QStringLiteral("Pas de connexion internet")
-                                   : QStringLiteral("No internet connection");
-    return frenchLocalizations ? QStringLiteral("Une erreur est survenue. Réessayer")
-                               : QStringLiteral("Something went wrong. Try again");
-}
-
 QString currentStackTrace(int maxFrames)
 {
     void *frames[64];

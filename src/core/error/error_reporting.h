@@ -18,11 +18,6 @@ void reportNonFatal(const QString &error, const QString &stackTrace = {}, const 
 void logErrorPrivately(const QString &error);
 void logErrorPrivately(const std::exception_ptr &error);
 
-// The short sentence of the credit and change-note screens: "No internet connection" for a
-// time-out or connection failure, else "Something went wrong. Try again"; French when the
-// screen's texts are French (pass AppLocalizations' language).
-QString friendlyError(const std::exception_ptr &error, bool frenchLocalizations);
-
 // The calling thread's stack as text (one frame a line, at most `maxFrames`), where the
 // platform can give it.
 QString currentStackTrace(int maxFrames = 64);

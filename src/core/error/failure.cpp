@@ -2,6 +2,7 @@
 
 #include "core/error/api_exception.h"
 #include "core/error/bootstrap_strings.h"
+#include "core/error/error_reporting.h"
 #include "core/storage/box_store.h"
 #include "core/storage/database/database_error.h"
 #include "core/storage/secure_storage_service.h"
@@ -64,6 +65,8 @@ const char *kindName(FailureKind kind)
         return "server";
     case FailureKind::storage:
         return "storage";
+    case FailureKind::dependencyNotReady:
+        return "dependencyNotReady";
     case FailureKind::unknown:
         break;
     }
@@ -100,8 +103,12 @@ Failure Failure::from(const std::exception_ptr &error)
         if (!error)
             return {};
         std::rethrow_exception(error);
-    } catch (const DatabaseError &) {
-        return of(FailureKind::storage);
+    } catch (const FailureError &e) {
+        return e.failure();
+    } catch (const DatabaseError &e) {
+        Failure f = of(FailureKind::storage);
+        f.storageProblem = storageProblemOf(e);
+        return f;
     } catch (const BoxError &) {
         return of(FailureKind::storage);
     } catch (const SecureStorageError &) {
@@ -111,12 +118,40 @@ Failure Failure::from(const std::exception_ptr &error)
     return {};
 }
 
-QString Failure::wording(const BootstrapStrings &s) const
+QString Failure::wording(const BootstrapStrings &s, FailureWording how) const
 {
     try {
-        if (!code.isEmpty())
-            return ApiException::safeMessage(ApiException(code, message, statusCode, attemptsRemaining, lockedMinutes),
-                                             s);
+        if (how == FailureWording::brief) {
+            if (kind == FailureKind::offline || kind == FailureKind::timeout)
+                return s.noInternetConnection();
+            return s.somethingWentWrongTryAgain();
+        }
+        if (!code.isEmpty()) {
+            const QString &c = code;
+            if (c == QLatin1String("WRONG_PIN") || c == QLatin1String("ACCOUNT_LOCKED") ||
+                c == QLatin1String("PIN_NOT_SET") || c == QLatin1String("USER_NOT_FOUND")) {
+                const QString m = message.trimmed();
+                return m.isEmpty() ? s.somethingWentWrong() : m;
+            }
+            if (c == QLatin1String("TIMEOUT"))
+                return s.requestTimedOut();
+            if (c == QLatin1String("CONNECTION_ERROR"))
+                return s.cannotReachServer();
+            if (c == QLatin1String("UNAUTHORIZED") || c == QLatin1String("token_expired") ||
+                c == QLatin1String("missing_token") || c == QLatin1String("invalid_token"))
+                return s.sessionExpired();
+            if (c == QLatin1String("FORBIDDEN"))
+                return s.notAllowed();
+            if (c == QLatin1String("NOT_FOUND"))
+                return s.notFoundMessage();
+            if (c == QLatin1String("RATE_LIMITED"))
+                return s.tooManyAttempts();
+            if (c == QLatin1String("INSUFFICIENT_STOCK"))
+                return s.notEnoughStock();
+            if (statusCode && *statusCode >= 500)
+                return s.somethingWentWrong();
+            return s.couldNotSave();
+        }
         switch (kind) {
         case FailureKind::offline:
             return s.cannotReachServer();
@@ -141,4 +176,14 @@ QString Failure::toString() const
     return QStringLiteral("Failure(%1, %2, %3, %4): %5")
         .arg(QLatin1String(kindName(kind)), code, statusCode ? QString::number(*statusCode) : QStringLiteral("-"),
              reason, message);
+}
+
+FailureError::FailureError(Failure failure, const QString &detail)
+    : std::runtime_error((detail.isEmpty() ? failure.toString() : detail).toStdString()), m_failure(std::move(failure))
+{
+}
+
+void logFailurePrivately(const std::exception_ptr &error)
+{
+    logErrorPrivately(error);
 }

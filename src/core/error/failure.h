@@ -1,26 +1,19 @@
 #pragma once
 
 #include "core/error/bootstrap_strings.h"
+#include "core/error/error_kind.h"
 
 #include <QString>
 #include <exception>
 #include <optional>
+#include <stdexcept>
 
 class ApiException;
 
-// What went wrong, as far as a screen tells the cases apart.
-enum class FailureKind {
-    offline,      // the server could not be reached
-    timeout,      // the server did not answer in time
-    unauthorised, // the session is over: sign in again
-    forbidden,    // the user may not do that
-    notFound,     // the thing is no longer there
-    conflict,     // the server refused it against what it holds (stock, duplicates)
-    invalidInput, // what was given was refused (by the server, or before sending)
-    server,       // the server failed (5xx) or answered something unreadable
-    storage,      // the local database or store could not be read or written
-    unknown,      // anything else
-};
+// How much a screen says of a failure: the full sentence of its kind, or the brief one of the
+// credit, change-note, invoice and rejected-items screens ("No internet connection" for a
+// failure to reach the server, else "Something went wrong. Try again").
+enum class FailureWording { full, brief };
 
 // The failure side of a two-sided result (`std::expected<T, Failure>`): no sentence, only what
 // a screen needs to word it in its own language.
@@ -37,6 +30,8 @@ struct Failure {
     std::optional<int> lockedMinutes;
     // The call site's own case (an identifier its feature's strings word), empty for none.
     QString reason;
+    // For the storage kind: why the data could not be written, as far as the system tells.
+    StorageProblem storageProblem = StorageProblem::none;
 
     bool operator==(const Failure &) const = default;
 
@@ -44,23 +39,58 @@ struct Failure {
     // A failed request: the kind follows the code, else the HTTP status.
     static Failure fromApi(const ApiException &error);
     // Any error: an ApiException or REST client error as fromApi, a local storage error as
-    // `storage`, anything else (or none) as `unknown`. Never throws.
+    // `storage` (with its problem), a FailureError as the failure it carries, anything else (or
+    // none) as `unknown`. Never throws.
     static Failure from(const std::exception_ptr &error);
     // from(std::current_exception()), for a catch block.
     static Failure fromCurrent() { return from(std::current_exception()); }
 
-    // The sentence for the user in the language of `strings` (a screen's own): a failed
-    // request worded as ApiException::safeMessage words it, else by kind. Never empty and
-    // never throws; the call site's own case is for the caller to word first.
-    QString wording(const BootstrapStrings &strings) const;
+    // The sentence for the user in the language of `strings` (a screen's own): in full, a
+    // failed request by its code (the backend's own words only for the PIN and account codes),
+    // else by kind; briefly, whether the server could be reached. Never empty and never throws;
+    // the call site's own case is for the caller to word first. Screens call failureText.
+    QString wording(const BootstrapStrings &strings, FailureWording how = FailureWording::full) const;
     // The failure for a log: "Failure(<kind>, <code>, <status>, <reason>): <message>" (no
     // request body or header).
     QString toString() const;
 };
 
-// The failure worded in the language of a screen's texts (a StringTable, or anything with
-// isFrench()); a call site's own case is worded by its feature's table first.
-template <class Texts> QString failureText(const Failure &failure, const Texts &texts)
+// An error the data and domain layers throw when what went wrong is a kind, not a request's or
+// the database's own failure: it carries the failure (kind and reason). Its what() (the detail,
+// else the failure's toString) is for logs and the sync queue's record, never for a screen.
+class FailureError : public std::runtime_error {
+public:
+    explicit FailureError(Failure failure, const QString &detail = {});
+    const Failure &failure() const { return m_failure; }
+
+private:
+    Failure m_failure;
+};
+
+// The one way a screen words a failure: in the language of the screen's texts (a StringTable,
+// AppLocalizations, or anything with isFrench()). A call site's own case (`reason`) is worded
+// by its feature's table first.
+template <class Texts>
+QString failureText(const Failure &failure, const Texts &texts, FailureWording how = FailureWording::full)
 {
-    return failure.wording(BootstrapStrings{texts.isFrench()});
+    return failure.wording(BootstrapStrings{texts.isFrench()}, how);
+}
+inline QString failureText(const Failure &failure, const BootstrapStrings &strings,
+                           FailureWording how = FailureWording::full)
+{
+    return failure.wording(strings, how);
+}
+// The same for a caught error (Failure::from); the error goes to the private log first.
+void logFailurePrivately(const std::exception_ptr &error);
+inline QString failureText(const std::exception_ptr &error, const BootstrapStrings &strings,
+                           FailureWording how = FailureWording::full)
+{
+    logFailurePrivately(error);
+    return Failure::from(error).wording(strings, how);
+}
+template <class Texts>
+QString failureText(const std::exception_ptr &error, const Texts &texts, FailureWording how = FailureWording::full)
+{
+    logFailurePrivately(error);
+    return failureText(Failure::from(error), texts, how);
 }

@@ -43,8 +43,8 @@ signals:
 //     const ApiResponse r = co_await apiClient.client().get("/stores", {{"page", 2}});
 //
 // Successful replies come back as ApiResponse (body decoded, not unwrapped: read "data");
-// every failure is thrown as ApiRequestError (see http_client.h); turn it into a sentence
-// with ApiException::safeMessage or into an ApiException with ApiException::fromDioError.
+// every failure is thrown as ApiRequestError (see http_client.h); turn it into a Failure
+// (Failure::from) or into an ApiException with ApiException::fromDioError.
 //
 // Every request passes four interceptors, in order:
 //  - auth: "Accept-Language" from the "settings" box ("en" without a saved locale), and the

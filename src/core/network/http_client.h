@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/error/error_kind.h"
 #include "core/network/api_path.h"
 
 #include <QByteArray>
@@ -29,23 +30,13 @@ class QNetworkAccessManager;
 // ApiRequestError when awaited. Exceptions are used rather than std::expected because
 // they cross any number of coroutine frames unchanged, so a repository can await several
 // calls in a row and convert failures once, at its boundary (ApiException::fromDioError,
-// ApiException::safeMessage, or a std::expected<T, Failure> of its own).
+// Failure::from, or a std::expected<T, Failure> of its own).
 
 // Query parameters in order; a list value repeats the key, an invalid (null) value is
 // left out. Keys and values are percent-encoded.
 using ApiQuery = QList<std::pair<QString, QVariant>>;
 using ApiHeaders = QMap<QByteArray, QByteArray>;
 
-enum class ApiErrorKind {
-    connectionTimeout,
-    sendTimeout,
-    receiveTimeout,
-    badCertificate,
-    badResponse, // a reply whose status is outside 200 to 299 (the reply is attached)
-    cancel,
-    connectionError, // the server could not be reached, or the connection broke
-    unknown,
-};
 QString apiErrorKindName(ApiErrorKind kind);
 
 struct ApiResponse {

@@ -1,15 +1,10 @@
 #pragma once
 
+#include "core/error/error_kind.h"
+
 #include <QString>
 #include <QtGlobal>
 #include <exception>
-
-// Why the application's own data cannot be written, as far as the system tells.
-enum class StorageProblem {
-    none,         // nothing known: no failure, or one of another kind
-    noSpace,      // the disk is full (or the database has reached its size limit)
-    noPermission, // the data folder or its files may not be written
-};
 
 // The problem an error number of the system names: ENOSPC, EDQUOT and EFBIG no space; EACCES,
 // EPERM and EROFS no permission; none for the others.

@@ -1,5 +1,6 @@
 #include "core/sync/sync_worker.h"
 
+#include "core/error/failure.h"
 #include "core/error/guarded.h"
 #include "core/network/api_client.h"
 #include "core/storage/database/app_database.h"
@@ -690,7 +691,7 @@ bool SyncWorker::isEndpointUnavailableError(std::exception_ptr error)
 
 bool SyncWorker::isDependencyNotReadyError(std::exception_ptr error)
 {
-    return errorText(error).toUpper().contains(QLatin1String("DEPENDENCY_NOT_READY"));
+    return Failure::from(error).kind == FailureKind::dependencyNotReady;
 }
 
 bool SyncWorker::isRetryableServerError(std::exception_ptr error)

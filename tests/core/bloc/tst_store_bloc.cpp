@@ -356,7 +356,11 @@ private slots:
         env.backend.failWith(QStringLiteral("/stores/mine"), 500,
                              R"({"error":{"code":"SERVER_ERROR","message":"boom"}})", "application/json", 1);
         env.send(FetchStores{});
-        QCOMPARE(env.bloc->state(), StoreState(StoreError{kivoStrings().somethingWentWrong()}));
+        const StoreState state = env.bloc->state();
+        const auto *failed = state.as<StoreError>();
+        QVERIFY(failed);
+        QVERIFY(failed->failure.kind == FailureKind::server);
+        QCOMPARE(failureText(failed->failure, BootstrapStrings{false}), BootstrapStrings{false}.somethingWentWrong());
         env.send(FetchStores{});
         QCOMPARE(env.bloc->state().stores().size(), 1);
         env.backend.failWith(QStringLiteral("/stores/mine"), 200, "<html>maintenance</html>", "text/html", 1);

@@ -5,6 +5,7 @@
 #include "core/network/http_client.h"
 #include "core/storage/box_store.h"
 #include "core/storage/database/database_error.h"
+#include "l10n/app_localizations.h"
 #include "support/temp_env.h"
 #include "support/test_main.h"
 
@@ -232,14 +233,13 @@ private slots:
         QFETCH(int, status);
         QFETCH(bool, french);
         QFETCH(QString, sentence);
-        useLanguage(french);
         const ApiException e(code, message, status ? std::optional<int>(status) : std::nullopt);
-        QCOMPARE(ApiException::safeMessage(e), sentence);
-        QCOMPARE(ApiException::safeMessage(std::make_exception_ptr(e)), sentence);
-        QCOMPARE(ApiException::safeMessage(static_cast<const std::exception &>(e)), sentence);
-        // As a Failure, worded in the screen's language whatever the device's.
+        // Worded in the screen's language whatever the device's.
         useLanguage(!french);
-        QCOMPARE(Failure::from(std::make_exception_ptr(e)).wording(BootstrapStrings{french}), sentence);
+        const BootstrapStrings screen{french};
+        QCOMPARE(failureText(std::make_exception_ptr(e), screen), sentence);
+        QCOMPARE(failureText(Failure::fromApi(e), screen), sentence);
+        QCOMPARE(Failure::from(std::make_exception_ptr(e)).wording(screen), sentence);
     }
 
     void failureKinds_data()
@@ -272,6 +272,77 @@ private slots:
         QCOMPARE(failure.statusCode, e.statusCode);
     }
 
+    // Every kind, thrown by a data or domain layer as a kind, reads the same through the one
+    // wording function in either language, whatever the device's language: in full and briefly.
+    void eachKindIsWordedInTheScreensLanguage_data()
+    {
+        QTest::addColumn<int>("kind"); // a FailureKind
+        QTest::addColumn<bool>("french");
+        QTest::addColumn<QString>("full");
+        QTest::addColumn<QString>("brief");
+        const QString wrongEn = QStringLiteral("Something went wrong.\nPlease try again.");
+        const QString wrongFr = QStringLiteral("Une erreur s'est produite.\nVeuillez réessayer.");
+        const QString briefEn = QStringLiteral("Something went wrong. Try again");
+        const QString briefFr = QStringLiteral("Une erreur est survenue. Réessayer");
+        const QString offlineEn = QStringLiteral("No internet connection");
+        const QString offlineFr = QStringLiteral("Pas de connexion internet");
+        const auto row = [](const char *name, FailureKind kind, bool french) -> QTestData & {
+            return QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(
+                       QLatin1String(name), french ? QStringLiteral("fr") : QStringLiteral("en"))))
+                   << int(kind) << french;
+        };
+        row("offline", FailureKind::offline, false)
+            << "Unable to reach the server. Check your internet connection." << offlineEn;
+        row("offline", FailureKind::offline, true)
+            << "Serveur injoignable. Vérifiez votre connexion internet." << offlineFr;
+        row("timeout", FailureKind::timeout, false) << "Request timed out. Please check your connection." << offlineEn;
+        row("timeout", FailureKind::timeout, true) << "Délai dépassé. Veuillez vérifier votre connexion." << offlineFr;
+        row("unauthorised", FailureKind::unauthorised, false) << "Session expired. Please sign in again." << briefEn;
+        row("unauthorised", FailureKind::unauthorised, true)
+            << "Session expirée. Veuillez vous reconnecter." << briefFr;
+        row("forbidden", FailureKind::forbidden, false)
+            << "You do not have permission for that. Ask the shop owner." << briefEn;
+        row("forbidden", FailureKind::forbidden, true)
+            << "Vous n'avez pas la permission. Demandez au proprietaire." << briefFr;
+        row("not found", FailureKind::notFound, false) << "That is no longer there." << briefEn;
+        row("not found", FailureKind::notFound, true) << "Cela n'existe plus." << briefFr;
+        for (const auto &[name, kind] :
+             {std::pair{"conflict", FailureKind::conflict}, std::pair{"invalid input", FailureKind::invalidInput},
+              std::pair{"server", FailureKind::server}, std::pair{"storage", FailureKind::storage},
+              std::pair{"dependency not ready", FailureKind::dependencyNotReady},
+              std::pair{"unknown", FailureKind::unknown}}) {
+            row(name, kind, false) << wrongEn << briefEn;
+            row(name, kind, true) << wrongFr << briefFr;
+        }
+    }
+    void eachKindIsWordedInTheScreensLanguage()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, french);
+        QFETCH(QString, full);
+        QFETCH(QString, brief);
+        useLanguage(!french); // the device's language does not matter: the screen's does
+        const AppLocalizations &screen = french ? AppLocalizations::french() : AppLocalizations::english();
+        const Failure failure = Failure::of(FailureKind(kind), QStringLiteral("detail"));
+        QCOMPARE(failureText(failure, screen), full);
+        QCOMPARE(failureText(failure, screen, FailureWording::brief), brief);
+        // Thrown as a kind, caught as any error: the same kind, the same words, never its what().
+        const auto thrown = std::make_exception_ptr(FailureError(failure, QStringLiteral("internal detail")));
+        QVERIFY(Failure::from(thrown) == failure);
+        QCOMPARE(failureText(thrown, screen), full);
+        QCOMPARE(failureText(thrown, screen, FailureWording::brief), brief);
+        QVERIFY(!failureText(thrown, screen).contains(QStringLiteral("internal detail")));
+    }
+
+    // A database that cannot be written says why, with the storage kind.
+    void aStorageFailureSaysWhy()
+    {
+        const Failure full =
+            Failure::from(std::make_exception_ptr(DatabaseError(QStringLiteral("database or disk is full"), 13)));
+        QVERIFY(full.kind == FailureKind::storage);
+        QVERIFY(full.storageProblem == StorageProblem::noSpace);
+    }
+
     // A failure that is no request's: storage, anything else, a case of the call site's own.
     void failuresWithoutARequest()
     {
@@ -299,15 +370,13 @@ private slots:
 
     void anyOtherErrorGivesTheGenericSentence()
     {
-        useLanguage(false);
-        QCOMPARE(ApiException::safeMessage(std::make_exception_ptr(std::logic_error("null dereference"))),
+        const BootstrapStrings en{false};
+        QCOMPARE(failureText(std::make_exception_ptr(std::logic_error("null dereference")), en),
                  QStringLiteral("Something went wrong.\nPlease try again."));
-        QCOMPARE(ApiException::safeMessage(std::make_exception_ptr(42)),
+        QCOMPARE(failureText(std::make_exception_ptr(42), en),
                  QStringLiteral("Something went wrong.\nPlease try again."));
-        QCOMPARE(ApiException::safeMessage(std::exception_ptr()),
-                 QStringLiteral("Something went wrong.\nPlease try again."));
-        useLanguage(true);
-        QCOMPARE(ApiException::safeMessage(std::out_of_range("index")),
+        QCOMPARE(failureText(std::exception_ptr(), en), QStringLiteral("Something went wrong.\nPlease try again."));
+        QCOMPARE(failureText(std::make_exception_ptr(std::out_of_range("index")), BootstrapStrings{true}),
                  QStringLiteral("Une erreur s'est produite.\nVeuillez réessayer."));
     }
 
@@ -317,8 +386,8 @@ private slots:
         QCOMPARE(e.code, QStringLiteral("token_expired"));
         QCOMPARE(e.message, QStringLiteral("Session expired. Please sign in again."));
         QCOMPARE(e.statusCode.value_or(0), 401);
-        useLanguage(true);
-        QCOMPARE(ApiException::safeMessage(e), QStringLiteral("Session expirée. Veuillez vous reconnecter."));
+        QCOMPARE(failureText(Failure::fromApi(e), BootstrapStrings{true}),
+                 QStringLiteral("Session expirée. Veuillez vous reconnecter."));
         // The replaced message itself stays English.
         QCOMPARE(
             ApiException::fromDioError(replyError(401, R"({"error":{"code":"missing_token","message":"x"}})")).message,
@@ -366,7 +435,8 @@ private slots:
         QCOMPARE(e.code, QStringLiteral("ACCOUNT_LOCKED"));
         QCOMPARE(e.lockedMinutes.value_or(-1), 15);
         QCOMPARE(e.attemptsRemaining.value_or(-1), 0);
-        QCOMPARE(ApiException::safeMessage(e), QStringLiteral("Account locked. Try again in 15 minutes."));
+        QCOMPARE(failureText(Failure::fromApi(e), BootstrapStrings{false}),
+                 QStringLiteral("Account locked. Try again in 15 minutes."));
         const ApiException noCounters =
             ApiException::fromDioError(replyError(401, R"({"error":{"code":"WRONG_PIN"}})"));
         QVERIFY(!noCounters.lockedMinutes);
@@ -378,10 +448,11 @@ private slots:
         const ApiException e404 = ApiException::fromDioError(replyError(404, "<html><body>Not Found</body></html>"));
         QCOMPARE(e404.code, QStringLiteral("SERVER_ERROR"));
         QCOMPARE(e404.statusCode.value_or(0), 404);
-        QCOMPARE(ApiException::safeMessage(e404), BootstrapStrings{false}.couldNotSave());
+        QCOMPARE(failureText(Failure::fromApi(e404), BootstrapStrings{false}), BootstrapStrings{false}.couldNotSave());
         const ApiException e502 = ApiException::fromDioError(replyError(502, "<html><body>Bad Gateway</body></html>"));
         QCOMPARE(e502.statusCode.value_or(0), 502);
-        QCOMPARE(ApiException::safeMessage(e502), BootstrapStrings{false}.somethingWentWrong());
+        QCOMPARE(failureText(Failure::fromApi(e502), BootstrapStrings{false}),
+                 BootstrapStrings{false}.somethingWentWrong());
     }
 
     void transportKinds_data()
@@ -426,7 +497,7 @@ private slots:
         QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("ApiException(NOT_FOUND): Gone"));
     }
 
-    void friendlyErrorFollowsTheScreensLanguage_data()
+    void briefWordingFollowsTheScreensLanguage_data()
     {
         QTest::addColumn<QString>("code");
         QTest::addColumn<bool>("french");
@@ -437,7 +508,7 @@ private slots:
         QTest::newRow("other fr") << "NOT_FOUND" << true << "Une erreur est survenue. Réessayer";
     }
 
-    void friendlyErrorFollowsTheScreensLanguage()
+    void briefWordingFollowsTheScreensLanguage()
     {
         QFETCH(QString, code);
         QFETCH(bool, french);
@@ -445,17 +516,22 @@ private slots:
         useLanguage(!french); // the device language does not matter here
         QStringList reported;
         setNonFatalReporter([&](const QString &error, const QString &, const QString &) { reported << error; });
-        QCOMPARE(friendlyError(std::make_exception_ptr(ApiException(code, QStringLiteral("m"))), french), sentence);
+        QCOMPARE(failureText(std::make_exception_ptr(ApiException(code, QStringLiteral("m"))), BootstrapStrings{french},
+                             FailureWording::brief),
+                 sentence);
         QCOMPARE(reported.size(), 1);
         QVERIFY(reported.first().contains(code));
     }
 
-    void friendlyErrorOfAnythingElse()
+    void briefWordingOfAnythingElse()
     {
-        QCOMPARE(friendlyError(std::make_exception_ptr(std::runtime_error("x")), false),
+        const auto brief = FailureWording::brief;
+        QCOMPARE(failureText(std::make_exception_ptr(std::runtime_error("x")), BootstrapStrings{false}, brief),
                  QStringLiteral("Something went wrong. Try again"));
-        QCOMPARE(friendlyError(std::exception_ptr(), true), QStringLiteral("Une erreur est survenue. Réessayer"));
-        QCOMPARE(friendlyError(std::make_exception_ptr(transportError(ApiErrorKind::receiveTimeout)), false),
+        QCOMPARE(failureText(std::exception_ptr(), BootstrapStrings{true}, brief),
+                 QStringLiteral("Une erreur est survenue. Réessayer"));
+        QCOMPARE(failureText(std::make_exception_ptr(transportError(ApiErrorKind::receiveTimeout)),
+                             BootstrapStrings{false}, brief),
                  QStringLiteral("No internet connection"));
     }
 

@@ -1,6 +1,7 @@
 #include "core/error/api_exception.h"
 #include "core/error/bootstrap_strings.h"
 #include "core/error/error_reporting.h"
+#include "core/error/failure.h"
 #include "core/maintenance/maintenance_cubit.h"
 #include "core/network/api_client.h"
 #include "core/storage/box_store.h"
@@ -164,7 +165,8 @@ private slots:
         const auto other = m_backend->createSession();
         const ApiRequestError e = failureOf(client().get(ApiPath::build(u"/stores/{}/echo", {other.storeId})));
         QCOMPARE(e.statusCode().value_or(0), 403);
-        QCOMPARE(ApiException::safeMessage(ApiException::fromDioError(e)), BootstrapStrings{false}.notAllowed());
+        QCOMPARE(failureText(Failure::fromApi(ApiException::fromDioError(e)), kivoStrings()),
+                 BootstrapStrings{false}.notAllowed());
     }
 
     void exemptPaths_data()
@@ -207,7 +209,7 @@ private slots:
         QVERIFY(server().requests().last().header("Authorization").isEmpty());
         const ApiException api = ApiException::fromDioError(e);
         QCOMPARE(api.attemptsRemaining.value_or(-1), 2);
-        QCOMPARE(ApiException::safeMessage(api), QStringLiteral("Wrong PIN"));
+        QCOMPARE(failureText(Failure::fromApi(api), kivoStrings()), QStringLiteral("Wrong PIN"));
     }
 
     void concurrent401sShareOneRefreshAndAreEachRepeatedOnce()
@@ -237,9 +239,11 @@ private slots:
         QCOMPARE(e.statusCode().value_or(0), 401);
         const ApiException api = ApiException::fromDioError(e);
         QCOMPARE(api.message, QStringLiteral("Session expired. Please sign in again."));
-        QCOMPARE(ApiException::safeMessage(api), QStringLiteral("Session expired. Please sign in again."));
+        QCOMPARE(failureText(Failure::fromApi(api), kivoStrings()),
+                 QStringLiteral("Session expired. Please sign in again."));
         setLocale(QStringLiteral("fr"));
-        QCOMPARE(ApiException::safeMessage(api), QStringLiteral("Session expirée. Veuillez vous reconnecter."));
+        QCOMPARE(failureText(Failure::fromApi(api), kivoStrings()),
+                 QStringLiteral("Session expirée. Veuillez vous reconnecter."));
         QVERIFY(m_api->lastRefreshFailure().has_value());
         QCOMPARE(server().hits(QStringLiteral("/auth/refresh")), 1);
         // The stored tokens stay.
@@ -396,7 +400,8 @@ private slots:
         QCOMPARE(api.code, QStringLiteral("SERVER_ERROR"));
         QCOMPARE(api.message, message);
         QVERIFY(!api.statusCode);
-        QCOMPARE(ApiException::safeMessage(api), BootstrapStrings{locale.startsWith("fr")}.couldNotSave());
+        QCOMPARE(failureText(Failure::fromApi(api), kivoStrings()),
+                 BootstrapStrings{locale.startsWith("fr")}.couldNotSave());
     }
 
     void tokenFoundOnlyUnderTheOldKeyIsCopiedAndUsed()
@@ -515,9 +520,9 @@ private slots:
         QCOMPARE(ex.code, code);
         QCOMPARE(ex.message, sentence);
         QVERIFY(!ex.statusCode);
-        QCOMPARE(ApiException::safeMessage(ex), sentence);
-        QCOMPARE(ApiException::safeMessage(std::make_exception_ptr(e)), sentence);
-        QCOMPARE(friendlyError(std::make_exception_ptr(e), locale == "fr"),
+        QCOMPARE(failureText(Failure::fromApi(ex), kivoStrings()), sentence);
+        QCOMPARE(failureText(std::make_exception_ptr(e), kivoStrings()), sentence);
+        QCOMPARE(failureText(std::make_exception_ptr(e), BootstrapStrings{locale == "fr"}, FailureWording::brief),
                  locale == "fr" ? QStringLiteral("Pas de connexion internet")
                                 : QStringLiteral("No internet connection"));
         QVERIFY(!m_maintenance->inMaintenance());
@@ -578,7 +583,7 @@ private slots:
         else
             QCOMPARE(ex.message, message);
         QCOMPARE(ex.statusCode.value_or(0), status);
-        QCOMPARE(ApiException::safeMessage(ex), safe);
+        QCOMPARE(failureText(Failure::fromApi(ex), kivoStrings()), safe);
     }
 };
 

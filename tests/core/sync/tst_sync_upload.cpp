@@ -587,6 +587,54 @@ private slots:
         QTRY_COMPARE(env.recoveryCopies(), copies);
     }
 
+    // A wait is a kind the upload gives, not words the worker looks for: a refusal of the server
+    // whose message happens to hold the words of a wait (here the category the user typed) is
+    // ruled as the refusal it is.
+    void aRefusalThatQuotesTheWordsOfAWaitIsNoWait_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("attempts"); // -1: moved to the dead letters
+        QTest::newRow("400 is dead") << 400 << -1;
+        QTest::newRow("422 counts an attempt") << 422 << 1;
+    }
+    void aRefusalThatQuotesTheWordsOfAWaitIsNoWait()
+    {
+        QFETCH(int, status);
+        QFETCH(int, attempts);
+        SyncEnv env;
+        const QString category = QStringLiteral("dependency_not_ready");
+        LocalExpensesCompanion e;
+        e.id = QStringLiteral("exp_1");
+        e.storeId = env.storeId();
+        e.category = category;
+        e.amount = 1000;
+        localExpenses(*env.db).insert(e);
+        env.queue(QStringLiteral("expense_exp_1"), QStringLiteral("expense"), QStringLiteral("create"),
+                  QStringLiteral("exp_1"),
+                  QJsonObject{{QStringLiteral("category"), category}, {QStringLiteral("amount"), 1000}});
+        const QString message = QStringLiteral("category %1 is unknown").arg(category);
+        env.backend->failWith(
+            QStringLiteral("/expenses"), status,
+            QStringLiteral("{\"error\":{\"code\":\"VALIDATION_ERROR\",\"message\":\"%1\"}}").arg(message).toUtf8());
+        env.pass();
+        if (attempts < 0) {
+            QVERIFY(!env.row(QStringLiteral("expense_exp_1")));
+            const auto letter = env.deadLetter(QStringLiteral("expense_exp_1"));
+            QVERIFY(letter);
+            QCOMPARE(letter->value(QStringLiteral("error")).toString(),
+                     QStringLiteral("HTTP %1: %2").arg(status).arg(message));
+        } else {
+            const auto r = env.row(QStringLiteral("expense_exp_1"));
+            QVERIFY(r);
+            QCOMPARE(r->attempts, attempts);
+            QCOMPARE(env.waitOf(*r), 30);
+            const auto error =
+                RawSql(*env.db).selectOne(QStringLiteral("SELECT last_error FROM sync_queue WHERE id = ?"), {r->id});
+            QCOMPARE(error->value(QStringLiteral("last_error")).toString(),
+                     QStringLiteral("HTTP %1: %2").arg(status).arg(message));
+        }
+    }
+
     void heldEndpoints_data()
     {
         QTest::addColumn<QString>("entityType");

@@ -577,7 +577,7 @@ private slots:
         if (params)
             QVERIFY(result.params->value("uploadUrl").isString());
         if (refusal)
-            QVERIFY(!result.refusal->isEmpty());
+            QVERIFY(result.refusal->kind == FailureKind::forbidden);
     }
 };
 

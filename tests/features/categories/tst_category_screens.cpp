@@ -4,6 +4,7 @@
 #include "app/screens/app_navigator.h"
 #include "core/bloc/store_bloc.h"
 #include "core/error/api_exception.h"
+#include "core/error/failure.h"
 #include "core/network/api_client.h"
 #include "core/router/app_router.h"
 #include "core/storage/database/raw_sql.h"
@@ -356,8 +357,9 @@ private slots:
         if (queuedId.isEmpty()) {
             QVERIFY(rows.isEmpty());
             QCOMPARE(snackText(&window),
-                     ApiException::safeMessage(
-                         ApiException(QStringLiteral("FORBIDDEN"), QStringLiteral("No access to this store"), 403)));
+                     failureText(Failure::fromApi(ApiException(QStringLiteral("FORBIDDEN"),
+                                                               QStringLiteral("No access to this store"), 403)),
+                                 BootstrapStrings{false}));
             return;
         }
         QCOMPARE(rows.size(), 1);

@@ -942,7 +942,8 @@ private slots:
         QVERIFY(!cubit->state().isLoading);
         QCOMPARE(cubit->state().todayRevenue, 0);
         QVERIFY(cubit->state().weeklyRevenue.isEmpty());
-        QVERIFY(!cubit->state().error->isEmpty());
+        // A kind for the home to word, not the database's text.
+        QVERIFY(cubit->state().error->kind == FailureKind::storage);
         // The watches stay open: the next delivery counts again.
         RawSql(db()).execute("ALTER TABLE items_held RENAME TO local_sale_items");
         addPlainSale(local(2026, 3, 11, 10, 0, 0), 500);

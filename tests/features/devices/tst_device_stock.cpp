@@ -26,6 +26,7 @@
 #include "features/devices/data/device_passport_repository.h"
 #include "features/devices/data/product_unit_repository.h"
 #include "features/devices/domain/stock_advisor.h"
+#include "features/devices/presentation/device_strings.h"
 #include "features/devices/presentation/screens/passport_lookup_screen.h"
 #include "features/devices/presentation/widgets/add_handsets_sheet.h"
 #include "features/devices/presentation/widgets/device_passport_card.h"
@@ -426,29 +427,43 @@ private slots:
 
     // ---- the stock advisor ------------------------------------------------------------------
 
+    // The advisor says what a condition comes to; the screens' texts word it in their language.
     void conditionSummary_data()
     {
         QTest::addColumn<QVariantMap>("attributes");
         QTest::addColumn<int>("severity");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("nothing found") << QVariantMap{{"cond_screen", "perfect"}} << 0 << QStringLiteral("Mint");
-        QTest::newRow("worst finding first") << QVariantMap{{"cond_screen", "scratched"}, {"cond_back", "cracked"}} << 2
-                                             << QStringLiteral("Cracked, tested working");
+        QTest::addColumn<int>("verdict"); // a ConditionVerdict
+        QTest::addColumn<QString>("english");
+        QTest::addColumn<QString>("french");
+        QTest::newRow("nothing found") << QVariantMap{{"cond_screen", "perfect"}} << 0 << int(ConditionVerdict::mint)
+                                       << QStringLiteral("Mint") << QStringLiteral("Impeccable");
+        QTest::newRow("worst finding first")
+            << QVariantMap{{"cond_screen", "scratched"}, {"cond_back", "cracked"}} << 2
+            << int(ConditionVerdict::finding) << QStringLiteral("Cracked, tested working")
+            << QStringLiteral("Fissurée, testé fonctionnel");
         QTest::newRow("water damage: not said to work")
-            << QVariantMap{{"cond_back", "cracked"}, {"water_damage", "true"}} << 2 << QStringLiteral("Cracked");
+            << QVariantMap{{"cond_back", "cracked"}, {"water_damage", "true"}} << 2 << int(ConditionVerdict::finding)
+            << QStringLiteral("Cracked") << QStringLiteral("Fissurée");
         QTest::newRow("severity 1 has no suffix")
-            << QVariantMap{{"cond_screen", "scratched"}} << 1 << QStringLiteral("Scratched");
+            << QVariantMap{{"cond_screen", "scratched"}} << 1 << int(ConditionVerdict::finding)
+            << QStringLiteral("Scratched") << QStringLiteral("Rayé");
     }
     void conditionSummary()
     {
         QFETCH(QVariantMap, attributes);
         QFETCH(int, severity);
-        QFETCH(QString, text);
-        const ConditionSummary s = StockAdvisor().summariseCondition(attributes, false, *builtInCategoryById(kPhones));
+        QFETCH(int, verdict);
+        QFETCH(QString, english);
+        QFETCH(QString, french);
+        const ConditionSummary s = StockAdvisor().summariseCondition(attributes, *builtInCategoryById(kPhones));
         QCOMPARE(s.severity, severity);
-        QCOMPARE(s.text, text);
-        QCOMPARE(StockAdvisor().summariseCondition(attributes, false, std::nullopt).text,
-                 QStringLiteral("Condition not stated"));
+        QCOMPARE(int(s.verdict), verdict);
+        QCOMPARE(DeviceStrings(AppLocalizations::english()).condition(s), english);
+        QCOMPARE(DeviceStrings(AppLocalizations::french()).condition(s), french);
+        const ConditionSummary unread = StockAdvisor().summariseCondition(attributes, std::nullopt);
+        QVERIFY(unread.verdict == ConditionVerdict::notStated);
+        QCOMPARE(DeviceStrings(AppLocalizations::english()).condition(unread), QStringLiteral("Condition not stated"));
+        QCOMPARE(DeviceStrings(AppLocalizations::french()).condition(unread), QStringLiteral("État non précisé"));
     }
 
     void advisorSearchShowsTheWholeModel()
@@ -500,12 +515,17 @@ private slots:
         QCOMPARE(screen->badgeText(0), QStringLiteral("Several conditions"));
         const ModelAvailability &model = screen->models().first();
         const auto format = [](qint64 n) { return QString::number(n); };
-        QCOMPARE(StockAdvisor().describe(model, format, false, QStringLiteral("gone")), QStringLiteral("Out of stock"));
-        const QString whole = StockAdvisor().describe(model, format, false);
+        const DeviceStrings en(AppLocalizations::english()), fr(AppLocalizations::french());
+        QCOMPARE(en.stockAnswer(model, format, QStringLiteral("gone")), QStringLiteral("Out of stock"));
+        const QString whole = en.stockAnswer(model, format);
         QVERIFY2(whole.startsWith(QStringLiteral("We have ")), qPrintable(whole));
         QVERIFY2(whole.contains(QStringLiteral(" or ")), qPrintable(whole));
-        QCOMPARE(StockAdvisor().describe(model, format, true, QStringLiteral("gone")),
-                 QStringLiteral("Rupture de stock"));
+        QVERIFY2(whole.contains(QStringLiteral("(Cracked, tested working)")), qPrintable(whole));
+        QCOMPARE(fr.stockAnswer(model, format, QStringLiteral("gone")), QStringLiteral("Rupture de stock"));
+        const QString entier = fr.stockAnswer(model, format);
+        QVERIFY2(entier.startsWith(QStringLiteral("Nous avons ")), qPrintable(entier));
+        QVERIFY2(entier.contains(QStringLiteral(" ou ")), qPrintable(entier));
+        QVERIFY2(entier.contains(QStringLiteral("(Fissurée, testé fonctionnel)")), qPrintable(entier));
     }
 
     void advisorSendsTheEditedAnswer()
@@ -873,7 +893,7 @@ private slots:
         QStringList conditions;
         for (const VariantAvailability &v : screen->models().first().variants)
             for (const StockOption &o : v.options)
-                conditions << o.condition;
+                conditions << DeviceStrings(AppLocalizations::english()).condition(o.condition);
         conditions.sort();
         QCOMPARE(conditions, (QStringList{"Condition not stated", "Cracked, tested working", "Scratched"}));
     }

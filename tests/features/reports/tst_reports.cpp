@@ -1073,7 +1073,8 @@ private slots:
         QFETCH(QString, key);
         QFETCH(bool, french);
         QFETCH(QString, label);
-        QCOMPARE(ExpenseBook::categoryLabel(key, french), label);
+        QCOMPARE(ExpensesScreen::categoryLabel(key, french ? AppLocalizations::french() : AppLocalizations::english()),
+                 label);
     }
 };
 

@@ -296,6 +296,29 @@ private slots:
         QTRY_COMPARE(m_screen->errorMessage(), std::optional<QString>(message));
     }
 
+    // A catalogue the database cannot give says so in the screen's own words and language,
+    // never with the database's text.
+    void anUnreadableCatalogueIsWordedNotShownRaw_data()
+    {
+        QTest::addColumn<bool>("french");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("en") << false << "Something went wrong.\nPlease try again.";
+        QTest::newRow("fr") << true << "Une erreur s'est produite.\nVeuillez réessayer.";
+    }
+    void anUnreadableCatalogueIsWordedNotShownRaw()
+    {
+        QFETCH(bool, french);
+        QFETCH(QString, message);
+        addProduct(QStringLiteral("p1"), QStringLiteral("Savon"), 500, 3);
+        RawSql(*m_db).execute(QStringLiteral("ALTER TABLE products RENAME TO products_elsewhere"));
+        open(store(), french);
+        QTRY_COMPARE(m_screen->errorMessage(), std::optional<QString>(message));
+        auto *shown = m_screen->findChild<QLabel *>(QStringLiteral("errorText"));
+        QVERIFY(shown);
+        QTRY_COMPARE(shown->text(), message);
+        QVERIFY(!shown->text().contains(QStringLiteral("products"), Qt::CaseInsensitive));
+    }
+
     void catalogueOffersSellableStock_data()
     {
         QTest::addColumn<bool>("french");

@@ -74,7 +74,7 @@ QCoro::Task<> syncCreditPayment(Upload upload)
         if ((credit && credit->syncStatus == kSyncFailed) || !queued)
             throw SyncDependencyFailed(QStringLiteral("DEPENDENCY_FAILED: credit ") + creditId +
                                        QStringLiteral(" will not reach the server"));
-        throw SyncError(QStringLiteral("DEPENDENCY_NOT_READY: credit ") + creditId);
+        throw SyncDependencyNotReady(QStringLiteral("DEPENDENCY_NOT_READY: credit ") + creditId);
     }
     const QString customer = requireRemoteCustomer(upload.db, upload.payload);
     QJsonObject body = upload.payload;

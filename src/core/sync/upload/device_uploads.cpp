@@ -194,7 +194,7 @@ QCoro::Task<> syncSwap(Upload upload)
                                            QStringLiteral(" has no upload queued"));
             continue;
         }
-        throw SyncError(QStringLiteral("DEPENDENCY_NOT_READY_UNIT_FOR_SWAP"));
+        throw SyncDependencyNotReady(QStringLiteral("DEPENDENCY_NOT_READY_UNIT_FOR_SWAP"));
     }
     const std::optional<QString> serverCustomer =
         remoteCustomerFor(upload.db, swap->value(QStringLiteral("customer_id")));

@@ -93,7 +93,7 @@ QCoro::Task<> syncInvoice(Upload upload)
                     if (!hasQueuedUpload(upload.db, QStringLiteral("sale"), saleId))
                         throw SyncDependencyFailed(QStringLiteral("DEPENDENCY_FAILED: sale ") + saleId +
                                                    QStringLiteral(" has no server id and no upload queued"));
-                    throw SyncError(QStringLiteral("DEPENDENCY_NOT_READY_SALE_FOR_INVOICE"));
+                    throw SyncDependencyNotReady(QStringLiteral("DEPENDENCY_NOT_READY_SALE_FOR_INVOICE"));
                 }
                 sale = link.remoteId;
             }
@@ -118,7 +118,7 @@ QCoro::Task<> syncInvoice(Upload upload)
             if (!creationQueued(upload.db, invoiceId, upload.row.id))
                 throw SyncDependencyFailed(QStringLiteral("DEPENDENCY_FAILED: invoice ") + invoiceId +
                                            QStringLiteral(" is not on the server and no creation is queued"));
-            throw SyncError(QStringLiteral("DEPENDENCY_NOT_READY_INVOICE_NOT_ON_SERVER"));
+            throw SyncDependencyNotReady(QStringLiteral("DEPENDENCY_NOT_READY_INVOICE_NOT_ON_SERVER"));
         }
         markRowSynced(upload, "invoices", "id", invoiceId);
         co_return;

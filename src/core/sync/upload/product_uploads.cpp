@@ -155,7 +155,7 @@ QCoro::Task<> syncStockMovement(Upload upload)
     }
     const QString serverId = productServerIdOrWait(upload.db, productId);
     if (!looksLikeServerId(serverId))
-        throw SyncError(QStringLiteral("DEPENDENCY_NOT_READY_PRODUCT_TEMP_ID"));
+        throw SyncDependencyNotReady(QStringLiteral("DEPENDENCY_NOT_READY_PRODUCT_TEMP_ID"));
     // What a sale took goes after the sale: the server takes it only once the sale is there.
     if (textOf(movement.value(QStringLiteral("reason"))) == QLatin1String("sale")) {
         const QString saleId = textOf(movement.value(QStringLiteral("ref_id")));
@@ -165,7 +165,7 @@ QCoro::Task<> syncStockMovement(Upload upload)
                 !hasQueuedUpload(upload.db, QStringLiteral("sale"), saleId))
                 throw SyncDependencyFailed(QStringLiteral("DEPENDENCY_FAILED: sale ") + saleId +
                                            QStringLiteral(" will not reach the server"));
-            throw SyncError(QStringLiteral("DEPENDENCY_NOT_READY: sale ") + saleId);
+            throw SyncDependencyNotReady(QStringLiteral("DEPENDENCY_NOT_READY: sale ") + saleId);
         }
     }
     QJsonObject item{{QStringLiteral("id"), textOf(movement.value(QStringLiteral("id")))},

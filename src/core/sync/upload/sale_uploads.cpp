@@ -80,7 +80,7 @@ QCoro::Task<> syncRefund(Upload upload)
             !hasQueuedUpload(upload.db, QStringLiteral("sale"), saleId))
             throw SyncDependencyFailed(QStringLiteral("DEPENDENCY_FAILED: sale ") + saleId +
                                        QStringLiteral(" will not reach the server"));
-        throw SyncError(QStringLiteral("DEPENDENCY_NOT_READY: sale ") + saleId);
+        throw SyncDependencyNotReady(QStringLiteral("DEPENDENCY_NOT_READY: sale ") + saleId);
     }
     const QJsonObject body{{QStringLiteral("storeId"), upload.storeId},
                            {QStringLiteral("refundId"), upload.row.localId},
@@ -111,7 +111,7 @@ QCoro::Task<> syncExpense(Upload upload)
                                            QStringLiteral(" was rejected"));
             // The creation is still queued: the change waits for it rather than being lost.
             if (expense && hasQueuedUpload(upload.db, QStringLiteral("expense"), expenseId, upload.row.id))
-                throw SyncError(QStringLiteral("DEPENDENCY_NOT_READY_EXPENSE_FOR_UPDATE"));
+                throw SyncDependencyNotReady(QStringLiteral("DEPENDENCY_NOT_READY_EXPENSE_FOR_UPDATE"));
             // Nothing will ever give it a server id: the change cannot go, and says so.
             if (expense)
                 throw SyncDependencyFailed(QStringLiteral("DEPENDENCY_FAILED: expense ") + expenseId +

@@ -67,7 +67,7 @@ void productDependency(AppDatabase &db, const QString &productId, bool queued, c
     if (!product || !queued)
         throw SyncDependencyFailed(QStringLiteral("DEPENDENCY_FAILED: product ") + productId +
                                    QStringLiteral(" has no server id and no upload queued"));
-    throw SyncError(waitCode);
+    throw SyncDependencyNotReady(waitCode);
 }
 
 QString requireRemoteProduct(AppDatabase &db, const QString &productId, const QString &waitCode)
@@ -87,7 +87,7 @@ QString requireServerProductId(AppDatabase &db, const QString &productId, const 
 {
     const QString resolved = requireRemoteProduct(db, productId, waitCode);
     if (!looksLikeServerId(resolved))
-        throw SyncError(tempIdCode);
+        throw SyncDependencyNotReady(tempIdCode);
     return resolved;
 }
 
@@ -131,7 +131,7 @@ QString requireRemoteCustomer(AppDatabase &db, const QJsonObject &payload)
     customerDependency(db, customerId, hasQueuedUpload(db, QStringLiteral("customer"), customerId));
     const auto remote = resolveRemoteCustomerId(db, customerId);
     if (!remote)
-        throw SyncError(QStringLiteral("DEPENDENCY_NOT_READY: customer ") + customerId);
+        throw SyncDependencyNotReady(QStringLiteral("DEPENDENCY_NOT_READY: customer ") + customerId);
     return *remote;
 }
 

@@ -294,7 +294,7 @@ QCoro::Task<SignedPhotoParams> InventoryRepository::signedPhotoParams(QString st
         const std::exception_ptr error = std::current_exception();
         const std::optional<ApiException> api = ApiException::from(error);
         if (api && api->statusCode && *api->statusCode >= 400 && *api->statusCode <= 499)
-            co_return SignedPhotoParams{std::nullopt, ApiException::safeMessage(*api)};
+            co_return SignedPhotoParams{std::nullopt, Failure::fromApi(*api)};
         co_return SignedPhotoParams{};
     }
 }

@@ -35,8 +35,8 @@ struct ImportResult {
 // The REST client of the products subsystem: reads what only the server has. It keeps no
 // state and writes nothing locally; callers store what it returns (see mergeIntoDatabase).
 //
-// Every failure comes back as the user-facing sentence of ApiException::safeMessage (a
-// reply of the wrong shape gives the generic "Something went wrong." text); nothing throws.
+// Every failure comes back as a Failure (a reply of the wrong shape is of the unknown kind,
+// which a screen words as the generic "Something went wrong." text); nothing throws.
 class InventoryRepository {
 public:
     static constexpr int kPageSize = 500;

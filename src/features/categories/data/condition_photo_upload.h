@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/error/failure.h"
+
 #include <QJsonObject>
 #include <QString>
 #include <QUrl>
@@ -16,7 +18,7 @@ class AppDatabase;
 // queue it).
 struct SignedPhotoParams {
     std::optional<QJsonObject> params;
-    std::optional<QString> refusal;
+    std::optional<Failure> refusal;
 };
 
 // The road of one condition photo: straight to the image host with parameters the backend
@@ -33,10 +35,10 @@ public:
         std::function<QString()> storeId; // the current store, "" when there is none
         QUrl trustedOrigin;               // the backend's base address
     };
-    // The host's address, the backend's refusal text, or neither.
+    // The host's address, the backend's refusal (the screen words it), or neither.
     struct Outcome {
         std::optional<QString> address;
-        std::optional<QString> refusal;
+        std::optional<Failure> refusal;
     };
 
     explicit ConditionPhotoUpload(Dependencies deps);

@@ -8,11 +8,6 @@
 
 namespace {
 
-QString pick(bool french, const char *en, const char *fr)
-{
-    return QString::fromUtf8(french ? fr : en);
-}
-
 // The value as a chosen option's value would read it; none for a list (it matches no option).
 std::optional<QString> optionText(const QVariant &value)
 {
@@ -122,9 +117,8 @@ std::optional<ModelAvailability> StockAdvisor::availabilityFor(bool french, cons
          ProductVariantGroup::group(inStock, ProductVariantGroup::labelsOf(categoryTemplate, french))) {
         VariantAvailability variant{group.key, group.label, {}};
         for (const ProductUnit &u : group.units) {
-            const ConditionSummary summary =
-                summariseCondition(u.attributes, french, conditionTemplate(u, categoryTemplate));
-            variant.options.append({u.sellingPrice, summary.text, summary.severity});
+            const ConditionSummary summary = summariseCondition(u.attributes, conditionTemplate(u, categoryTemplate));
+            variant.options.append({u.sellingPrice, summary, summary.severity});
         }
         std::stable_sort(variant.options.begin(), variant.options.end(),
                          [](const StockOption &a, const StockOption &b) { return a.price > b.price; });
@@ -145,14 +139,15 @@ std::optional<CategoryTemplate> StockAdvisor::conditionTemplate(const ProductUni
     return std::nullopt;
 }
 
-ConditionSummary StockAdvisor::summariseCondition(const QVariantMap &attributes, bool french,
+ConditionSummary StockAdvisor::summariseCondition(const QVariantMap &attributes,
                                                   const std::optional<CategoryTemplate> &categoryTemplate) const
 {
     if (!categoryTemplate)
-        return {0, pick(french, "Condition not stated", "État non précisé")};
+        return {};
     struct Finding {
         int severity;
-        QString label;
+        QString labelEn;
+        std::optional<QString> labelFr;
     };
     QList<Finding> findings;
     for (const CategoryField &field : categoryTemplate->fields) {
@@ -161,18 +156,15 @@ ConditionSummary StockAdvisor::summariseCondition(const QVariantMap &attributes,
         const CategoryFieldOption *option = chosenOption(field, attributes);
         if (!option || option->severity == 0)
             continue;
-        const QString label = french && option->labelFr ? *option->labelFr : option->labelEn;
-        findings.append({option->severity, label});
+        findings.append({option->severity, option->labelEn, option->labelFr});
     }
     if (findings.isEmpty())
-        return {0, pick(french, "Mint", "Impeccable")};
+        return {0, ConditionVerdict::mint, {}, std::nullopt, false};
     std::stable_sort(findings.begin(), findings.end(),
                      [](const Finding &a, const Finding &b) { return a.severity > b.severity; });
-    const int worst = findings.first().severity;
-    QString text = findings.first().label;
-    if (worst > 1 && functionallySound(*categoryTemplate, attributes))
-        text += pick(french, ", tested working", ", testé fonctionnel");
-    return {worst, text};
+    const Finding &worst = findings.first();
+    const bool tested = worst.severity > 1 && functionallySound(*categoryTemplate, attributes);
+    return {worst.severity, ConditionVerdict::finding, worst.labelEn, worst.labelFr, tested};
 }
 
 bool StockAdvisor::functionallySound(const CategoryTemplate &categoryTemplate, const QVariantMap &attributes)
@@ -191,22 +183,6 @@ bool StockAdvisor::functionallySound(const CategoryTemplate &categoryTemplate, c
             return false;
     }
     return true;
-}
-
-QString StockAdvisor::describe(const ModelAvailability &availability, const PriceFormat &format, bool french,
-                               const std::optional<QString> &variantKey) const
-{
-    QStringList items;
-    for (const VariantAvailability &v : availability.variants) {
-        if (variantKey && v.variantKey != *variantKey)
-            continue;
-        for (const StockOption &o : v.options)
-            items.append(v.label + QLatin1Char(' ') + format(o.price) + QStringLiteral(" (") + o.condition +
-                         QLatin1Char(')'));
-    }
-    if (items.isEmpty())
-        return pick(french, "Out of stock", "Rupture de stock");
-    return pick(french, "We have", "Nous avons") + QLatin1Char(' ') + items.join(pick(french, " or ", " ou "));
 }
 
 QString StockAdvisor::encodeUriComponent(const QString &text)

@@ -11,13 +11,31 @@
 #include <optional>
 
 // What the shop can offer of one model, for a customer asking at the counter or by
-// message: the in-stock pieces grouped by variant, each with its price and a short
-// condition line, and the ready sentence ("We have ...") sent back to the customer.
+// message: the in-stock pieces grouped by variant, each with its price and what its
+// condition comes to (DeviceStrings words it, and the answer sent back to the customer).
+
+// What a piece's condition comes to.
+enum class ConditionVerdict {
+    notStated, // no template to read the condition with
+    mint,      // no finding
+    finding,   // the worst finding (its option's labels), perhaps tested working
+};
+
+// A piece's worst condition severity and what it comes to.
+struct ConditionSummary {
+    int severity = 0;
+    ConditionVerdict verdict = ConditionVerdict::notStated;
+    QString findingEn;                // the worst finding's label
+    std::optional<QString> findingFr; // its French label, when the template has one
+    bool testedWorking = false;       // a serious finding on a piece that still works
+
+    bool operator==(const ConditionSummary &) const = default;
+};
 
 // One piece on offer.
 struct StockOption {
     qint64 price = 0;
-    QString condition;
+    ConditionSummary condition;
     int severity = 0; // the worst condition finding, 0 (none) .. 4
 };
 
@@ -45,12 +63,6 @@ struct ModelAvailability {
     bool hasMultipleConditions() const;
 };
 
-// A piece's worst condition severity and the line that says it.
-struct ConditionSummary {
-    int severity = 0;
-    QString text;
-};
-
 class StockAdvisor {
 public:
     using PriceFormat = std::function<QString(qint64)>;
@@ -59,20 +71,16 @@ public:
     std::optional<ModelAvailability> availabilityFor(bool french, const QString &model,
                                                      const std::optional<CategoryTemplate> &categoryTemplate,
                                                      const QList<ProductUnit> &units) const;
-    // The worst finding of the piece's condition fields and its label ("Mint" without one,
-    // "Condition not stated" without a template); a serious finding on a phone that still
-    // works says so (", tested working").
-    ConditionSummary summariseCondition(const QVariantMap &attributes, bool french,
+    // The worst finding of the piece's condition fields (mint without one, not stated without
+    // a template); a serious finding (worse than 1) on a phone that still works is marked
+    // tested working.
+    ConditionSummary summariseCondition(const QVariantMap &attributes,
                                         const std::optional<CategoryTemplate> &categoryTemplate) const;
     // The template a piece's condition is read with: its product's, else, for a phone taken
     // in second-hand (traded or swapped in, its condition checked on the phone form), the
     // built-in phones template; none otherwise.
     static std::optional<CategoryTemplate> conditionTemplate(const ProductUnit &unit,
                                                              const std::optional<CategoryTemplate> &productTemplate);
-    // "We have <variant> <price> (<condition>) or ..." for the whole model, or only the
-    // variant of that key; "Out of stock" when nothing is left to offer.
-    QString describe(const ModelAvailability &availability, const PriceFormat &format, bool french,
-                     const std::optional<QString> &variantKey = std::nullopt) const;
     // False for water damage, or for a biometrics, port or buttons finding worse than 1.
     static bool functionallySound(const CategoryTemplate &categoryTemplate, const QVariantMap &attributes);
 

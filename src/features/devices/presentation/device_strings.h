@@ -1,12 +1,47 @@
 #pragma once
 
+#include "features/devices/domain/stock_advisor.h"
 #include "l10n/app_localizations.h"
+
+#include <QStringList>
 
 // Texts of the serialised pieces shown on their own: the units panel of a product, the
 // add-handsets sheet, the valuation breakdown card and the WhatsApp answer sheet.
 class DeviceStrings : public StringTable {
 public:
     using StringTable::StringTable;
+
+    // ---- what a piece's condition comes to, and the answer sent to a customer
+    QString condition(const ConditionSummary &summary) const
+    {
+        switch (summary.verdict) {
+        case ConditionVerdict::notStated:
+            return t("Condition not stated", "État non précisé");
+        case ConditionVerdict::mint:
+            return t("Mint", "Impeccable");
+        case ConditionVerdict::finding:
+            break;
+        }
+        const QString label = isFrench() && summary.findingFr ? *summary.findingFr : summary.findingEn;
+        return summary.testedWorking ? label + t(", tested working", ", testé fonctionnel") : label;
+    }
+    // "We have <variant> <price> (<condition>) or ..." for the whole model, or only the
+    // variant of that key; "Out of stock" when nothing is left to offer.
+    QString stockAnswer(const ModelAvailability &availability, const StockAdvisor::PriceFormat &format,
+                        const std::optional<QString> &variantKey = std::nullopt) const
+    {
+        QStringList items;
+        for (const VariantAvailability &v : availability.variants) {
+            if (variantKey && v.variantKey != *variantKey)
+                continue;
+            for (const StockOption &o : v.options)
+                items.append(v.label + QLatin1Char(' ') + format(o.price) + QStringLiteral(" (") +
+                             condition(o.condition) + QLatin1Char(')'));
+        }
+        if (items.isEmpty())
+            return t("Out of stock", "Rupture de stock");
+        return t("We have", "Nous avons") + QLatin1Char(' ') + items.join(t(" or ", " ou "));
+    }
 
     // ---- the units panel
     QString inStock(qint64 n) const { return t("%1 in stock", "%1 en stock").arg(n); }

@@ -13,20 +13,7 @@ namespace {
 
 const QString kEntity = QStringLiteral("expense");
 
-struct Category {
-    const char *key;
-    const char *english;
-    const char *french;
-};
-
-constexpr Category kCategories[] = {
-    {"rent", "Rent", "Loyer"},
-    {"electricity", "Electricity", "Électricité"},
-    {"transport", "Transport", "Transport"},
-    {"salaries", "Salaries", "Salaires"},
-    {"supplies", "Supplies", "Fournitures"},
-    {"other", "Other", "Autre"},
-};
+constexpr const char *kCategories[] = {"rent", "electricity", "transport", "salaries", "supplies", "other"};
 
 QueuedChange queueRow(const QString &operation, const QString &expenseId, const OrderedJson &payload)
 {
@@ -43,23 +30,9 @@ ExpenseBook::ExpenseBook(std::shared_ptr<AppDatabase> db, SyncPassRequest trigge
 QStringList ExpenseBook::categoryKeys()
 {
     QStringList keys;
-    for (const Category &c : kCategories)
-        keys << QString::fromLatin1(c.key);
+    for (const char *key : kCategories)
+        keys << QString::fromLatin1(key);
     return keys;
-}
-
-QString ExpenseBook::categoryLabel(const QString &key, bool french)
-{
-    const QString lower = key.toLower();
-    for (const Category &c : kCategories) {
-        if (lower == QLatin1String(c.key))
-            return QString::fromUtf8(french ? c.french : c.english);
-    }
-    QString label = QString(key).replace(QLatin1Char('_'), QLatin1Char(' ')).trimmed();
-    if (label.isEmpty())
-        return QString::fromUtf8(french ? "Autre" : "Other");
-    label[0] = label[0].toUpper();
-    return label;
 }
 
 qint64 ExpenseBook::monthTotal(const QList<LocalExpense> &expenses, const QDateTime &now)

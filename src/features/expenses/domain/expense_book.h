@@ -28,10 +28,6 @@ public:
 
     // The category keys the form offers, in order ("rent" first, the default).
     static QStringList categoryKeys();
-    // The label of a key in the language given ("en" or "fr"): one of the six keys (in any
-    // case), else the key with "_" read as spaces, trimmed, its first letter upper-cased;
-    // "Other" when nothing is left.
-    static QString categoryLabel(const QString &key, bool french);
     // The sum of the expenses dated, in local time, in the calendar month of `now`.
     static qint64 monthTotal(const QList<LocalExpense> &expenses, const QDateTime &now);
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/error/api_exception.h"
-#include "core/error/bootstrap_strings.h"
+#include "core/error/failure.h"
 #include "l10n/app_localizations.h"
 #include "l10n/common_strings.h"
 
@@ -401,10 +401,10 @@ public:
             return t("The server refused this.", "Le serveur a refusé cet élément.");
         // Never the error's own text: the sentence the application shows for such a failure
         // (one that happened on this device has no status).
-        const BootstrapStrings words{isFrench()};
         if (!status)
-            return words.somethingWentWrong();
-        return ApiException::safeMessage(ApiException(QStringLiteral("SERVER_ERROR"), error.trimmed(), status), words);
+            return failureText(Failure::of(FailureKind::unknown), *this);
+        return failureText(Failure::fromApi(ApiException(QStringLiteral("SERVER_ERROR"), error.trimmed(), status)),
+                           *this);
     }
     // A refused stock change taken back on this device (it cannot be retried: made again, it
     // would be a new change).

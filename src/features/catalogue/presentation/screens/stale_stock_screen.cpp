@@ -1,6 +1,7 @@
 #include "features/catalogue/presentation/screens/stale_stock_screen.h"
 
 #include "core/error/api_exception.h"
+#include "core/error/failure.h"
 #include "core/motion/kivo_entrance.h"
 #include "core/motion/kivo_motion.h"
 #include "core/session/session.h"
@@ -94,7 +95,7 @@ void StaleStockScreen::load()
     m_loading = false;
     rebuild();
     if (failure)
-        kivoShowSnackBar(this, ApiException::safeMessage(failure), QColor::fromRgba(KivoColors::failure));
+        kivoShowSnackBar(this, failureText(failure, l10nOf(this)), QColor::fromRgba(KivoColors::failure));
     if (partial)
         QTimer::singleShot(0, this, [this, load] { showWholeList(load); });
 }
@@ -109,7 +110,7 @@ void StaleStockScreen::showWholeList(quint64 load)
         entries = m_deps.units->staleStockForStore(m_storeId, m_threshold, now);
     } catch (const std::exception &e) {
         qWarning().noquote() << "[StaleStock] not read:" << e.what();
-        kivoShowSnackBar(this, ApiException::safeMessage(std::current_exception()),
+        kivoShowSnackBar(this, failureText(std::current_exception(), l10nOf(this)),
                          QColor::fromRgba(KivoColors::failure));
         return;
     }
@@ -211,7 +212,7 @@ void StaleStockScreen::reduce(const QString &unitId)
             m_deps.units->save(e.unit.copyWith(e.advice.suggestedPrice));
         } catch (const std::exception &ex) {
             qWarning().noquote() << "[StaleStock] price not saved:" << ex.what();
-            kivoShowSnackBar(this, ApiException::safeMessage(std::current_exception()),
+            kivoShowSnackBar(this, failureText(std::current_exception(), l10nOf(this)),
                              QColor::fromRgba(KivoColors::failure));
             return;
         }

@@ -1,6 +1,6 @@
 #include "features/catalogue/presentation/screens/stock_advisory_screen.h"
 
-#include "core/error/api_exception.h"
+#include "core/error/failure.h"
 #include "core/error/guarded.h"
 #include "core/motion/kivo_entrance.h"
 #include "core/session/session.h"
@@ -22,6 +22,7 @@
 #include "features/catalogue/presentation/inventory_strings.h"
 #include "features/categories/data/category_template_repository.h"
 #include "features/devices/data/product_unit_repository.h"
+#include "features/devices/presentation/device_strings.h"
 #include "features/devices/presentation/widgets/whatsapp_answer_sheet.h"
 #include "l10n/app_localizations.h"
 
@@ -115,7 +116,7 @@ void StockAdvisoryScreen::followStore()
     } catch (const std::exception &e) {
         // The stock still shows; its conditions read as not stated.
         qWarning().noquote() << "[StockAdvisor] templates not read:" << e.what();
-        kivoShowSnackBar(this, ApiException::safeMessage(std::current_exception()),
+        kivoShowSnackBar(this, failureText(std::current_exception(), l10nOf(this)),
                          QColor::fromRgba(KivoColors::failure));
     }
     reload();
@@ -151,7 +152,7 @@ void StockAdvisoryScreen::reload()
     m_pageLimit = kPage;
     rebuild();
     if (failure)
-        kivoShowSnackBar(this, ApiException::safeMessage(failure), QColor::fromRgba(KivoColors::failure));
+        kivoShowSnackBar(this, failureText(failure, l10nOf(this)), QColor::fromRgba(KivoColors::failure));
 }
 
 QString StockAdvisoryScreen::emptyText() const
@@ -321,7 +322,8 @@ void StockAdvisoryScreen::addModelCard(int i)
                 dot->setFill(dotColour(option.severity));
                 dot->setRadius(4);
                 row->addWidget(dot, 0, Qt::AlignVCenter);
-                auto *condition = new QLabel(option.severity == 0 ? s.mint() : option.condition, block);
+                auto *condition = new QLabel(
+                    option.severity == 0 ? s.mint() : DeviceStrings(l10nOf(this)).condition(option.condition), block);
                 condition->setObjectName(QStringLiteral("optionCondition"));
                 row->addWidget(condition, 1);
                 row->addWidget(new QLabel(kivoMoney(option.price), block));
@@ -347,9 +349,9 @@ void StockAdvisoryScreen::answer(int index, const std::optional<QString> &varian
 {
     if (index < 0 || index >= m_models.size())
         return;
-    const StockAdvisor advisor;
-    const QString text = advisor.describe(
-        m_models[index], [](qint64 amount) { return kivoMoney(amount); }, french(), variantKey);
+    const QString text = DeviceStrings(l10nOf(this))
+                             .stockAnswer(
+                                 m_models[index], [](qint64 amount) { return kivoMoney(amount); }, variantKey);
     KivoHaptics::lightImpact();
     auto *sheet =
         new WhatsAppAnswerSheet(this, text, [this, alive = m_alive](const QString &number, const QString &edited) {

@@ -367,7 +367,8 @@ QCoro::Task<> ConditionPhotoSlots::takePicture(QString optionValue, QString loca
         now.insert(optionValue, *outcome.address);
         report(now);
     } else if (outcome.refusal) {
-        kivoShowSnackBar(this, *outcome.refusal, QColor::fromRgba(KivoColors::warning));
+        kivoShowSnackBar(this, failureText(*outcome.refusal, BootstrapStrings{french}),
+                         QColor::fromRgba(KivoColors::warning));
     } else {
         const bool queued = upload && upload->queue(fieldKey, m_options.photos.value(optionValue).toString(), productId,
                                                     storageSlot, unitId);

@@ -2,6 +2,7 @@
 #include "core/router/route_values.h"
 
 #include "core/error/error_reporting.h"
+#include "core/error/failure.h"
 #include "core/error/guarded.h"
 #include "core/motion/kivo_entrance.h"
 #include "core/router/navigator.h"
@@ -284,7 +285,8 @@ QCoro::Task<> IssueChangeIouScreen::generateCode()
     m_busy = false;
     if (error) {
         m_generate->setLoading(false);
-        kivoShowSnackBar(this, friendlyError(error, french), KivoQColors::failure);
+        kivoShowSnackBar(this, failureText(error, BootstrapStrings{french}, FailureWording::brief),
+                         KivoQColors::failure);
         co_return;
     }
     KivoHaptics::heavyImpact();

@@ -1,6 +1,7 @@
 #include "features/change_iou/presentation/screens/pending_change_ious_screen.h"
 
 #include "core/error/error_reporting.h"
+#include "core/error/failure.h"
 #include "core/error/guarded.h"
 #include "core/motion/kivo_entrance.h"
 #include "core/motion/kivo_motion.h"
@@ -393,7 +394,7 @@ QCoro::Task<> PendingChangeIousScreen::settleIou(ChangeIouModel note)
     if (!*alive)
         co_return;
     if (error)
-        kivoShowSnackBar(this, friendlyError(error, s.isFrench()), QColor::fromRgba(KivoColors::failure));
+        kivoShowSnackBar(this, failureText(error, s, FailureWording::brief), QColor::fromRgba(KivoColors::failure));
     else if (settled)
         kivoShowSnackBar(this, s.settledNameChange(note.customerName), QColor::fromRgba(KivoColors::success));
 }

@@ -1,6 +1,7 @@
 #include "features/change_iou/presentation/screens/redeem_change_iou_screen.h"
 
 #include "core/error/error_reporting.h"
+#include "core/error/failure.h"
 #include "core/error/guarded.h"
 #include "core/motion/kivo_entrance.h"
 #include "core/motion/shake_widget.h"
@@ -297,7 +298,7 @@ QCoro::Task<> RedeemChangeIouScreen::lookupCode()
         co_return;
     m_busy = false;
     if (error) {
-        setMessage(friendlyError(error, s.isFrench()));
+        setMessage(failureText(error, s, FailureWording::brief));
     } else if (!note) {
         KivoHaptics::heavyImpact();
         setMessage(s.notFound());
@@ -334,7 +335,7 @@ QCoro::Task<> RedeemChangeIouScreen::settleAmount()
         co_return;
     m_busy = false;
     if (error) {
-        setMessage(friendlyError(error, s.isFrench()));
+        setMessage(failureText(error, s, FailureWording::brief));
     } else if (!settled) {
         // Settled elsewhere in the meantime: the code is no pending note any more.
         m_found.reset();

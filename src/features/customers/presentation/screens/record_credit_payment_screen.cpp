@@ -1,6 +1,7 @@
 #include "features/customers/presentation/screens/record_credit_payment_screen.h"
 
 #include "core/error/error_reporting.h"
+#include "core/error/failure.h"
 #include "core/error/guarded.h"
 #include "core/motion/kivo_entrance.h"
 #include "core/session/session.h"
@@ -345,7 +346,8 @@ QCoro::Task<> RecordCreditPaymentScreen::recordPayment(bool inFull)
         for (KivoButton *b : {m_payFull, m_payPartial})
             if (b)
                 b->setLoading(false);
-        kivoShowSnackBar(this, friendlyError(error, french), QColor::fromRgba(KivoColors::failure));
+        kivoShowSnackBar(this, failureText(error, BootstrapStrings{french}, FailureWording::brief),
+                         QColor::fromRgba(KivoColors::failure));
         co_return;
     }
     RecordedPayment recorded;

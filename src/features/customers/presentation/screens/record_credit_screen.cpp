@@ -2,6 +2,7 @@
 #include "core/router/route_values.h"
 
 #include "core/error/error_reporting.h"
+#include "core/error/failure.h"
 #include "core/error/guarded.h"
 #include "core/motion/kivo_entrance.h"
 #include "core/motion/kivo_motion.h"
@@ -414,7 +415,8 @@ QCoro::Task<> RecordCreditScreen::recordCredit()
     if (error) {
         if (m_record)
             m_record->setLoading(false);
-        kivoShowSnackBar(this, friendlyError(error, french), QColor::fromRgba(KivoColors::failure));
+        kivoShowSnackBar(this, failureText(error, BootstrapStrings{french}, FailureWording::brief),
+                         QColor::fromRgba(KivoColors::failure));
         co_return;
     }
     KivoHaptics::heavyImpact();

@@ -1,6 +1,5 @@
 #include "features/dashboard/presentation/bloc/dashboard_cubit.h"
 
-#include "core/error/api_exception.h"
 #include "core/error/guarded.h"
 #include "core/storage/database/dashboard_ops.h"
 #include "core/storage/database/sales_ops.h"
@@ -76,11 +75,11 @@ bool isLowOnStock(const LocalProduct &row)
 
 } // namespace
 
-DashboardState DashboardState::failed(const QString &message)
+DashboardState DashboardState::failed(Failure failure)
 {
     DashboardState s;
     s.isLoading = false;
-    s.error = message;
+    s.error = std::move(failure);
     return s;
 }
 
@@ -207,7 +206,7 @@ QCoro::Task<> DashboardCubit::recompute()
     } catch (...) {
         // Everything is read again at the next change.
         self->m_rows.invalidate();
-        next = DashboardState::failed(ApiException::safeMessage(std::current_exception()));
+        next = DashboardState::failed(Failure::fromCurrent());
     }
     if (self->m_generation == ticket && self->m_storeId == store && !self->m_closed) {
         if (next.hasFigures())

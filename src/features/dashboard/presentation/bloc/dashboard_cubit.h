@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/bloc/state_holder.h"
+#include "core/error/failure.h"
 #include "core/models/gamification_model.h"
 #include "core/models/product_model.h"
 #include "core/storage/database/dashboard_ops.h"
@@ -30,10 +31,10 @@ struct TopProduct {
 };
 
 // The owner home's figures for one store. Three shapes: loading (the defaults), error
-// (`error` set, nothing counted) and figures (every field computed).
+// (`error` set, nothing counted; the home words it) and figures (every field computed).
 struct DashboardState {
     bool isLoading = true;
-    std::optional<QString> error;
+    std::optional<Failure> error;
     qint64 todayRevenue = 0;
     qint64 todayProfit = 0;
     qint64 todayTransactions = 0;
@@ -51,7 +52,7 @@ struct DashboardState {
     bool operator==(const DashboardState &) const = default;
 
     static DashboardState loading() { return {}; }
-    static DashboardState failed(const QString &message);
+    static DashboardState failed(Failure failure);
     bool hasFigures() const { return !isLoading && !error; }
 
     // The store's health out of 100, the figure the achievements show (storeHealthScore).

@@ -205,7 +205,7 @@ void DashboardBody::refresh()
             m_error->deleteLater();
         const DashboardStrings s = DashboardStrings::of(this);
         m_error = new KivoEmptyState(
-            glyphIcon(QStringLiteral("cloud_off")), s.somethingWentWrong(), *state.error, s.retry(),
+            glyphIcon(QStringLiteral("cloud_off")), s.somethingWentWrong(), failureText(*state.error, s), s.retry(),
             [this] { retry(); }, m_errorPage);
         m_error->setObjectName(QStringLiteral("dashboardError"));
         m_errorPage->layout()->addWidget(m_error);

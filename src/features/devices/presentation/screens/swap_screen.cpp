@@ -1,6 +1,6 @@
 #include "features/devices/presentation/screens/swap_screen.h"
 
-#include "core/error/api_exception.h"
+#include "core/error/failure.h"
 #include "core/error/guarded.h"
 #include "core/router/navigator.h"
 #include "core/theme/app_colors.h"
@@ -315,7 +315,7 @@ QCoro::Task<void> SwapScreen::load(std::optional<QString> preselectedUnitId)
     buildUnitList();
     refresh();
     if (failure)
-        kivoShowSnackBar(this, ApiException::safeMessage(failure), QColor::fromRgba(KivoColors::failure));
+        kivoShowSnackBar(this, failureText(failure, l10nOf(this)), QColor::fromRgba(KivoColors::failure));
 }
 
 void SwapScreen::buildBody()
@@ -765,7 +765,7 @@ void SwapScreen::checkDevice()
         qWarning().noquote() << "[Swap] lookup failed:" << e.what();
         m_lookupRunning = false;
         refresh();
-        kivoShowSnackBar(this, ApiException::safeMessage(std::current_exception()),
+        kivoShowSnackBar(this, failureText(std::current_exception(), l10nOf(this)),
                          QColor::fromRgba(KivoColors::failure));
         return;
     }

@@ -160,13 +160,12 @@ void ProductUnitsPanel::rebuild()
         m_column->addWidget(add);
     }
 
-    const bool french = l.isFrench();
     const StockAdvisor advisor;
     QSet<int> severities;
     for (const ProductVariantGroup &group : m_groups)
         for (const ProductUnit &unit : group.units)
             severities.insert(
-                advisor.summariseCondition(unit.attributes, french, StockAdvisor::conditionTemplate(unit, m_template))
+                advisor.summariseCondition(unit.attributes, StockAdvisor::conditionTemplate(unit, m_template))
                     .severity);
 
     auto *priceRow = new QWidget(this);
@@ -233,8 +232,9 @@ void ProductUnitsPanel::rebuild()
                 auto *rh = new QHBoxLayout(row);
                 rh->setContentsMargins(14, 10, 14, 10);
                 auto *texts = new QVBoxLayout;
-                const ConditionSummary summary = advisor.summariseCondition(
-                    unit.attributes, french, StockAdvisor::conditionTemplate(unit, m_template));
+                const ConditionSummary summary =
+                    advisor.summariseCondition(unit.attributes, StockAdvisor::conditionTemplate(unit, m_template));
+                const QString conditionText = DeviceStrings(l).condition(summary);
                 const QColor colour = categorySeverityColor(summary.severity);
                 auto *dot = new KivoTint(row);
                 dot->setFixedSize(7, 7);
@@ -242,7 +242,7 @@ void ProductUnitsPanel::rebuild()
                 dot->setRadius(3);
                 rh->addWidget(dot, 0, Qt::AlignVCenter);
                 rh->addSpacing(8);
-                auto *what = new KivoTint(summary.text, row);
+                auto *what = new KivoTint(conditionText, row);
                 what->setObjectName(QStringLiteral("unitCondition"));
                 what->setTextColour(colour);
                 QFont whatFont = what->font();
@@ -250,7 +250,7 @@ void ProductUnitsPanel::rebuild()
                 whatFont.setWeight(QFont::DemiBold);
                 what->setFont(whatFont);
                 texts->addWidget(what);
-                m_conditions.insert(unit.id, summary.text);
+                m_conditions.insert(unit.id, conditionText);
                 if (unit.imei && !unit.imei->trimmed().isEmpty()) {
                     auto *imei = new QLabel(*unit.imei, row);
                     AppStyle::mark(imei, AppStyle::Look::tinyFaint);

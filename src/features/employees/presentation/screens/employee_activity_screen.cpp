@@ -1,5 +1,6 @@
 #include "features/employees/presentation/screens/employee_activity_screen.h"
 
+#include "core/error/failure.h"
 #include "core/error/guarded.h"
 #include "core/motion/kivo_entrance.h"
 #include "core/router/navigator.h"
@@ -341,13 +342,12 @@ QCoro::Task<> EmployeeActivityScreen::loadActivity()
     QPointer<EmployeeActivityScreen> self(this);
     auto repository = m_deps.repository;
     std::optional<EmployeeActivitySummary> answer;
-    QString failure;
+    Failure failure;
     try {
         answer = co_await repository->getEmployeeActivity(m_employeeId, from, m_activeStoreId, to);
-    } catch (const std::exception &e) {
-        failure = QString::fromUtf8(e.what());
     } catch (...) {
-        failure = QStringLiteral("unknown error");
+        Guarded::logHandled(QStringLiteral("[EmployeeActivity] the activity"), std::current_exception());
+        failure = Failure::fromCurrent();
     }
     if (!self)
         co_return;
@@ -359,7 +359,9 @@ QCoro::Task<> EmployeeActivityScreen::loadActivity()
     if (answer)
         m_summary = std::move(answer);
     else
-        kivoShowSnackBar(this, EmployeesStrings(l10nOf(this)).error(failure), KivoQColors::failure);
+        kivoShowSnackBar(this,
+                         EmployeesStrings(l10nOf(this)).error(failureText(failure, EmployeesStrings(l10nOf(this)))),
+                         KivoQColors::failure);
     m_loading = false;
     render();
     emit loadFinished();

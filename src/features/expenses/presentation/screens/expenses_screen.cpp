@@ -98,6 +98,33 @@ bool ExpensesScreen::french() const
     return l && l->isFrench();
 }
 
+QString ExpensesScreen::categoryLabel(const QString &key, const AppLocalizations &l10n)
+{
+    struct Name {
+        const char *key;
+        const char *english;
+        const char *french;
+    };
+    static constexpr Name kExpenseCategoryNames[] = {
+        {"rent", "Rent", "Loyer"},
+        {"electricity", "Electricity", "Électricité"},
+        {"transport", "Transport", "Transport"},
+        {"salaries", "Salaries", "Salaires"},
+        {"supplies", "Supplies", "Fournitures"},
+        {"other", "Other", "Autre"},
+    };
+    const QString lower = key.toLower();
+    for (const Name &c : kExpenseCategoryNames) {
+        if (lower == QLatin1String(c.key))
+            return l10n.text(c.english, c.french);
+    }
+    QString label = QString(key).replace(QLatin1Char('_'), QLatin1Char(' ')).trimmed();
+    if (label.isEmpty())
+        return l10n.text("Other", "Autre");
+    label[0] = label[0].toUpper();
+    return label;
+}
+
 QString ExpensesScreen::text(const char *en, const char *fr) const
 {
     return QString::fromUtf8(french() ? fr : en);
@@ -172,7 +199,7 @@ void ExpensesScreen::render()
         h->addWidget(icon);
         auto *texts = new QVBoxLayout;
         QLabel *cat = kivoLabel(AppTextStyles::label(), std::nullopt, QStringLiteral("category"));
-        cat->setText(ExpenseBook::categoryLabel(e.category, french()));
+        cat->setText(categoryLabel(e.category, l10nOf(this)));
         texts->addWidget(cat);
         if (e.description && !e.description->isEmpty()) {
             QLabel *d = kivoLabel(AppTextStyles::bodySmall(), std::nullopt, QStringLiteral("description"));
@@ -218,7 +245,7 @@ void ExpensesScreen::showExpenseSheet(const std::optional<LocalExpense> &existin
     chips->setSpacing(6);
     auto chipList = std::make_shared<QList<QPair<QString, KivoFilterChip *>>>();
     for (const QString &key : ExpenseBook::categoryKeys()) {
-        auto *chip = new KivoFilterChip(ExpenseBook::categoryLabel(key, french()), key == *category, {});
+        auto *chip = new KivoFilterChip(categoryLabel(key, l10nOf(this)), key == *category, {});
         chip->setObjectName(QStringLiteral("chip_") + key);
         chipList->append({key, chip});
         chips->addWidget(chip);

@@ -5,9 +5,12 @@
 #include "core/widgets/kivo_page.h"
 
 #include <QPointer>
+#include <QString>
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
+
+class AppLocalizations;
 
 class ExpenseBook;
 class KivoButton;
@@ -54,6 +57,10 @@ private:
     void render();
     QString text(const char *en, const char *fr) const;
     bool french() const;
+    // The label of a category key in the language of `l10n`: one of the six keys of the book
+    // (in any case), else the key with "_" read as spaces, trimmed, its first letter
+    // upper-cased; "Other" when nothing is left.
+    static QString categoryLabel(const QString &key, const AppLocalizations &l10n);
 
     Dependencies m_deps;
     QString m_storeId;

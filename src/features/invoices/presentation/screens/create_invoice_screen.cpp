@@ -1,6 +1,7 @@
 #include "features/invoices/presentation/screens/create_invoice_screen.h"
 
 #include "core/error/error_reporting.h"
+#include "core/error/failure.h"
 #include "core/session/session.h"
 #include "core/storage/database/invoice_ops.h"
 #include "core/storage/database/stock_ledger_ops.h"
@@ -423,7 +424,7 @@ void CreateInvoiceScreen::addItem()
     try {
         products = m_deps.stock->getProductsForStore(store->id);
     } catch (...) {
-        kivoShowSnackBar(this, friendlyError(std::current_exception(), s.isFrench()), KivoQColors::failure);
+        kivoShowSnackBar(this, failureText(std::current_exception(), s, FailureWording::brief), KivoQColors::failure);
         return;
     }
     const KivoCurrency money = currency();

@@ -1,6 +1,7 @@
 #include "features/invoices/presentation/screens/invoice_detail_screen.h"
 
 #include "core/error/error_reporting.h"
+#include "core/error/failure.h"
 #include "core/error/guarded.h"
 #include "core/session/session.h"
 #include "core/storage/database/invoice_ops.h"
@@ -115,7 +116,7 @@ void InvoiceDetailScreen::load()
     } catch (...) {
         logErrorPrivately(std::current_exception());
         const InvoiceStrings s(l10nOf(this));
-        kivoShowSnackBar(this, friendlyError(std::current_exception(), s.isFrench()),
+        kivoShowSnackBar(this, failureText(std::current_exception(), s, FailureWording::brief),
                          QColor::fromRgba(KivoColors::failure));
     }
     rebuild();
@@ -346,7 +347,7 @@ QCoro::Task<> InvoiceDetailScreen::settleNow()
     setBusy(false);
     if (error) {
         logErrorPrivately(error);
-        kivoShowSnackBar(this, friendlyError(error, s.isFrench()), QColor::fromRgba(KivoColors::failure));
+        kivoShowSnackBar(this, failureText(error, s, FailureWording::brief), QColor::fromRgba(KivoColors::failure));
         co_return;
     }
     if (saleId)
@@ -372,7 +373,7 @@ QCoro::Task<> InvoiceDetailScreen::cancelNow()
     setBusy(false);
     if (error) {
         logErrorPrivately(error);
-        kivoShowSnackBar(this, friendlyError(error, s.isFrench()), QColor::fromRgba(KivoColors::failure));
+        kivoShowSnackBar(this, failureText(error, s, FailureWording::brief), QColor::fromRgba(KivoColors::failure));
         co_return;
     }
     if (cancelled)
@@ -439,6 +440,6 @@ QCoro::Task<> InvoiceDetailScreen::share()
     setBusy(false);
     if (error) {
         logErrorPrivately(error);
-        kivoShowSnackBar(this, friendlyError(error, s.isFrench()), QColor::fromRgba(KivoColors::failure));
+        kivoShowSnackBar(this, failureText(error, s, FailureWording::brief), QColor::fromRgba(KivoColors::failure));
     }
 }

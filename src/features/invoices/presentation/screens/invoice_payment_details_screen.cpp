@@ -1,6 +1,7 @@
 #include "features/invoices/presentation/screens/invoice_payment_details_screen.h"
 
 #include "core/error/error_reporting.h"
+#include "core/error/failure.h"
 #include "core/session/session.h"
 #include "core/storage/database/invoice_ops.h"
 #include "core/theme/app_colors.h"
@@ -129,7 +130,7 @@ void InvoicePaymentDetailsScreen::load()
             f->setText(details.value(key).toString());
     } catch (...) {
         const InvoiceStrings s(l10nOf(this));
-        kivoShowSnackBar(this, friendlyError(std::current_exception(), s.isFrench()),
+        kivoShowSnackBar(this, failureText(std::current_exception(), s, FailureWording::brief),
                          QColor::fromRgba(KivoColors::failure));
     }
 }
@@ -150,7 +151,7 @@ void InvoicePaymentDetailsScreen::save()
     } catch (...) {
         m_saving = false;
         m_save->setLoading(false);
-        kivoShowSnackBar(this, friendlyError(std::current_exception(), s.isFrench()),
+        kivoShowSnackBar(this, failureText(std::current_exception(), s, FailureWording::brief),
                          QColor::fromRgba(KivoColors::failure));
         return;
     }

@@ -388,7 +388,8 @@ void AnalyticsCubit::loadOffline(const QString &storeId)
     } catch (const std::exception &e) {
         AnalyticsState failed = state();
         failed.isLoading = false;
-        failed.error = QString::fromUtf8(e.what());
+        qInfo().noquote() << "[AnalyticsCubit] figures not counted:" << e.what();
+        failed.error = Failure::fromCurrent();
         emitIfOpen(std::move(failed));
     }
 }

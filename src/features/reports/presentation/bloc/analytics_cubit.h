@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/bloc/state_holder.h"
+#include "core/error/failure.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -20,8 +21,8 @@ class StockLedgerOps;
 
 struct AnalyticsState {
     bool isLoading = true;
-    bool isOffline = false; // the figures were computed from the local database
-    std::optional<QString> error;
+    bool isOffline = false;       // the figures were computed from the local database
+    std::optional<Failure> error; // the screen words it
 
     qint64 dailyRevenue = 0;
     qint64 dailyProfit = 0;

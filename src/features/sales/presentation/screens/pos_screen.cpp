@@ -226,13 +226,15 @@ QCoro::Task<> PosScreen::bindStore(QString storeId, bool forceHydrate)
         connect(watch.object(), &OpsWatchObject::failed, this, [this, binding](const QString &message) {
             if (binding != m_binding)
                 return;
+            qWarning().noquote() << "[PosScreen] products not read:" << message;
             m_loading = false;
-            m_errorMessage = message;
+            m_errorMessage = failureText(Failure::of(FailureKind::storage), SalesStrings(l10nOf(this)));
             refreshCatalogue();
         });
     } catch (const std::exception &e) {
+        qWarning().noquote() << "[PosScreen] products not read:" << e.what();
         m_loading = false;
-        m_errorMessage = QString::fromUtf8(e.what());
+        m_errorMessage = failureText(Failure::fromCurrent(), SalesStrings(l10nOf(this)));
         refreshCatalogue();
     }
     co_await hydrate(storeId, forceHydrate);

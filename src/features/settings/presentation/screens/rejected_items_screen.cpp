@@ -1,6 +1,6 @@
 #include "features/settings/presentation/screens/rejected_items_screen.h"
 
-#include "core/error/error_reporting.h"
+#include "core/error/failure.h"
 #include "core/storage/database/dead_letter_ops.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
@@ -68,7 +68,7 @@ void RejectedItemsScreen::load()
             throw std::runtime_error("no database");
         m_items = m_deps.deadLetters->loadDeadLetters(m_deps.currentStoreId ? m_deps.currentStoreId() : std::nullopt);
     } catch (...) {
-        m_error = friendlyError(std::current_exception(), l10nOf(this).isFrench());
+        m_error = failureText(std::current_exception(), l10nOf(this), FailureWording::brief);
     }
     rebuild();
 }

@@ -126,7 +126,7 @@ void ReceiptPreview::render()
         m_error.reset();
     } catch (const std::exception &e) {
         qWarning().noquote() << "[ReceiptPreview] the preview was not drawn:" << e.what();
-        m_error = QString::fromUtf8(e.what());
+        m_error = Failure::fromCurrent();
     }
     ++m_renders;
     m_busy = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/error/failure.h"
 #include "core/utils/currency.h"
 #include "features/pos/domain/receipt_template.h"
 
@@ -42,7 +43,7 @@ public:
     const std::optional<QByteArray> &picture() const { return m_png; }
     const QImage &image() const { return m_image; }
     bool isBusy() const { return m_busy; }
-    const std::optional<QString> &lastError() const { return m_error; }
+    const std::optional<Failure> &lastError() const { return m_error; }
     // How many drawings were made.
     int renderCount() const { return m_renders; }
     bool isPending() const { return m_timer.isActive(); }
@@ -66,7 +67,7 @@ private:
     std::optional<QByteArray> m_png;
     QImage m_image;
     bool m_busy = false;
-    std::optional<QString> m_error;
+    std::optional<Failure> m_error;
     int m_renders = 0;
     QLabel *m_caption = nullptr;
 };
