@@ -1,6 +1,7 @@
 #include "features/catalogue/presentation/screens/product_detail_screen.h"
 
 #include "core/bloc/store_bloc.h"
+#include "core/error/failure.h"
 #include "core/models/store_model.h"
 #include "core/router/navigator.h"
 #include "core/storage/database/category_ops.h"
@@ -1153,6 +1154,12 @@ QCoro::Task<> ProductDetailScreen::confirmRestock()
         if (sheet)
             sheet->reject();
         kivoShowSnackBar(this, s.productNotFound(), QColor::fromRgba(KivoColors::failure));
+        co_return;
+    case ProductEdits::RestockOutcome::notAllowed:
+        if (sheet)
+            sheet->reject();
+        kivoShowSnackBar(this, failureText(Failure::of(FailureKind::forbidden), s),
+                         QColor::fromRgba(KivoColors::failure));
         co_return;
     case ProductEdits::RestockOutcome::beyondStock:
     case ProductEdits::RestockOutcome::failed:
