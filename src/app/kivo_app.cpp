@@ -2,6 +2,7 @@
 
 #include "app/app_services.h"
 #include "app/root_providers.h"
+#include "app/routes/permission_watch.h"
 #include "app/routes/route_guards.h"
 #include "core/bloc/locale_cubit.h"
 #include "core/bloc/store_bloc.h"
@@ -67,14 +68,34 @@ KivoApp::KivoApp(RootProviders &providers, Options options, QWidget *parent)
     m_router = new AppRouter({std::move(options.routes), std::move(redirect), sidebarSourcesOf(m_providers.locator()),
                               std::move(sectionFrame)});
     // The guard runs again on every start-up decision, and whenever the store list or the
-    // current store changes (a member's role and flags come with the store).
+    // current store changes (a member's role and flags come with the store): a page the member
+    // may no longer open closes.
+    m_permissions = new PermissionWatch(
+        m_router,
+        [root] {
+            std::shared_ptr<StoreBloc> stores;
+            try {
+                stores = root->locator().getIfRegistered<StoreBloc>();
+            } catch (const std::exception &e) {
+                qWarning().noquote() << "[KivoApp] store list unreadable:" << e.what();
+            }
+            return signedInMember(root->hasAuth() ? &root->auth() : nullptr, stores.get());
+        },
+        this);
     try {
         if (m_providers.locator().isRegistered<AppStartCubit>())
             m_router->listenTo(new RouterRefreshStream(&m_providers.appStart(), m_router));
         if (m_providers.locator().isRegistered<StoreBloc>())
-            m_router->listenTo(new RouterRefreshStream(&m_providers.store(), m_router));
+            connect(&m_providers.store(), &StateHolderBase::stateChanged, m_permissions, &PermissionWatch::recheck);
     } catch (const std::exception &e) {
         qWarning().noquote() << "[KivoApp] start decision unavailable:" << e.what();
+    }
+    // A change the member may no longer make is refused before it is queued.
+    try {
+        if (m_providers.locator().isRegistered<StoreBloc>() && m_providers.locator().isRegistered<AppDatabase>())
+            m_providers.locator().get<AppDatabase>()->setQueueGate(queueGateFor(m_providers.sessionPtr()));
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[KivoApp] queue gate not set:" << e.what();
     }
     m_gate = new AppUpdateGate(&m_providers.appUpdate(), m_router);
     m_stack->addWidget(m_gate);
@@ -132,6 +153,13 @@ void KivoApp::startStoreRefresh()
         },
         this);
     connect(stores, &StateHolderBase::stateChanged, m_storeRefresh, &StoreRefreshSchedule::storeChanged);
+    // The store list, with the member's permission flags in each store, is read again with
+    // every refresh of the store (scheduled, on activation, on the refresh key): a flag the
+    // owner grants or withdraws reaches an open window.
+    connect(m_storeRefresh, &StoreRefreshSchedule::runFinished, stores, [guard](const QString &, bool ran) {
+        if (ran && guard)
+            Guarded::startDetached(guard->add(FetchStores{}));
+    });
     m_storeRefresh->storeChanged();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/routes/app_routes.h"
+#include "app/routes/permission_watch.h"
 #include "app/screens/app_screens.h"
 #include "core/router/app_router.h"
 #include "core/sync/initial_sync_service.h"
@@ -23,7 +24,9 @@ class QTranslator;
 // window coming back to the foreground and to push messages (none arrive on the desktop).
 // While it is open the current store's data is pulled on its own (StoreRefreshSchedule: when
 // a store becomes current, every 300 s and when the window is activated); the refresh key
-// (F5 or Ctrl+R) pulls it at once and refreshes the list shown, as pulling it down does.
+// (F5 or Ctrl+R) pulls it at once and refreshes the list shown, as pulling it down does. Each
+// of those refreshes reads the store list again, with the member's permission flags, and the
+// guard follows them (PermissionWatch).
 class KivoApp : public QWidget {
     Q_OBJECT
 public:
@@ -62,6 +65,9 @@ public:
     int foregroundReturns() const { return m_foregroundReturns; }
     // Null when the locator holds no InitialSyncService.
     StoreRefreshSchedule *storeRefresh() const { return m_storeRefresh; }
+    // The guard's answer for the member signed in now; answerChanged() when a flag, the role
+    // or the store changes.
+    PermissionWatch *permissions() const { return m_permissions; }
 
     // The refresh key: the current store's data at once, and the refresh of the list shown
     // (its pull-to-refresh), when it has one.
@@ -95,6 +101,7 @@ private:
     QPointer<QWidget> m_maintenance;
     AccessRevokedSteps m_steps;
     QPointer<StoreRefreshSchedule> m_storeRefresh;
+    QPointer<PermissionWatch> m_permissions;
     // Qt's own texts (the file dialog's buttons and labels) in the application's language.
     std::unique_ptr<QTranslator> m_qtTexts;
     int m_foregroundReturns = 0;

@@ -4,6 +4,7 @@
 #include "app/fatal_startup_screen.h"
 #include "app/kivo_app.h"
 #include "app/root_providers.h"
+#include "app/routes/permission_watch.h"
 #include "app/screens/app_screens.h"
 #include "core/bloc/locale_cubit.h"
 #include "core/bloc/store_bloc.h"
@@ -31,13 +32,25 @@
 #include "core/update/app_update_service.h"
 #include "core/widgets/desktop_chrome.h"
 #include "core/widgets/friendly_error.h"
+#include "core/widgets/kivo_bottom_sheet.h"
+#include "core/widgets/kivo_button.h"
+#include "core/widgets/kivo_snack_bar.h"
+#include "core/widgets/kivo_text_field.h"
 #include "features/auth/bloc/app_start_cubit.h"
 #include "features/auth/data/repositories/auth_repository_impl.h"
 #include "features/auth/presentation/bloc/auth_bloc.h"
 #include "features/catalogue/data/inventory_repository.h"
+#include "features/catalogue/presentation/screens/inventory_screen.h"
+#include "features/catalogue/presentation/screens/product_detail_screen.h"
+#include "features/catalogue/presentation/widgets/product_detail_sheets.h"
+#include "features/catalogue/presentation/widgets/product_list_view.h"
+#include "features/categories/data/category_template_repository.h"
+#include "features/categories/data/product_attributes_repository.h"
 #include "features/dashboard/data/store_repository.h"
+#include "features/dashboard/presentation/screens/salesperson_dashboard_screen.h"
 #include "features/devices/data/device_passport_repository.h"
 #include "features/devices/data/product_unit_repository.h"
+#include "features/employees/data/repositories/employee_repository.h"
 #include "features/notifications/presentation/bloc/notification_cubit.h"
 #include "features/sales/presentation/pos_catalogue_model.h"
 #include "features/sales/presentation/screens/pos_screen.h"
@@ -47,10 +60,12 @@
 #include "l10n/app_localizations.h"
 #include "routes/notification_routes.h"
 #include "support/backend_fixture.h"
+#include "support/home_routes.h"
 #include "support/memory_storage.h"
 #include "support/route_table.h"
 #include "support/temp_env.h"
 #include "support/test_main.h"
+#include "sync_store.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -217,6 +232,172 @@ QString uuid()
 {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
+
+// The owner's device and a salesperson's till against one kivo-backend. The owner changes the
+// salesperson's flags as the team page does (EmployeeRepository::updateEmployee); the till is
+// the application's root window over its own database file, signed in as the salesperson,
+// with every screen as the application builds it. The store sells "Savon 200g" (12 in stock).
+struct StaffTills {
+    TempBoxes boxes;
+    BackendFixture backend;
+    QTemporaryDir dir;
+    QString storeId;
+    QString sellerId;
+    std::shared_ptr<EmployeeRepository> team;
+    ServiceLocator locator;
+    std::shared_ptr<MemoryStorage> storage = std::make_shared<MemoryStorage>();
+    std::shared_ptr<AppDatabase> db;
+    std::shared_ptr<InitialSyncService> sync;
+    std::shared_ptr<StoreBloc> stores;
+    std::unique_ptr<RootProviders> providers;
+    std::unique_ptr<KivoApp> window;
+
+    StaffTills(bool mayManageStock, std::chrono::seconds throttle)
+    {
+        BoxStore::open(QStringLiteral("app_cache"));
+        BoxStore::open(QStringLiteral("settings"));
+        const auto owner = backend.seedOwner(QStringLiteral("+237650001122"), QStringLiteral("4826"),
+                                             {QStringLiteral("Chez Awa")}, QStringLiteral("Awa Mbarga"));
+        storeId = owner.storeIds.first();
+        sellerId = backend.seedSalesperson(storeId, QStringLiteral("brice@chezawa.cm"), QStringLiteral("7391"),
+                                           QJsonObject{{StorePermission::canManageInventory, mayManageStock}});
+        BackendSync::SyncStore(backend.server().db())
+            .putWithId(QStringLiteral("product"), storeId, QStringLiteral("P1"),
+                       QJsonObject{{"customName", "Savon 200g"}, {"costPrice", 300}, {"sellingPrice", 500}}, 12);
+
+        // The owner's device, as far as the team page goes.
+        auto ownerStorage = std::make_shared<MemoryStorage>();
+        const auto ownerTokens = backend.server().db().issueTokens(owner.userId);
+        ownerStorage->values.insert(SecureStorageService::accessTokenKey, ownerTokens.accessToken);
+        ownerStorage->values.insert(SecureStorageService::refreshTokenKey, ownerTokens.refreshToken);
+        auto ownerApi = std::make_shared<ApiClient>(ownerStorage, backend.baseUrl());
+        ownerApi->setCurrentStoreSource([store = storeId] { return store; });
+        team = std::make_shared<EmployeeRepository>(
+            ownerApi, std::make_shared<AppDatabase>(dir.filePath(QStringLiteral("owner.sqlite"))));
+
+        // The salesperson's till, signed in.
+        const auto tokens = backend.server().db().issueTokens(sellerId);
+        storage->values.insert(SecureStorageService::accessTokenKey, tokens.accessToken);
+        storage->values.insert(SecureStorageService::refreshTokenKey, tokens.refreshToken);
+        storage->values.insert(
+            SecureStorageService::userDataKey,
+            QString::fromUtf8(
+                QJsonDocument(QJsonObject{{"id", sellerId}, {"role", "salesperson"}, {"fullName", "Brice"}})
+                    .toJson(QJsonDocument::Compact)));
+        storage->values.insert(SecureStorageService::currentStoreIdKey, storeId);
+        db = std::make_shared<AppDatabase>(dir.filePath(QStringLiteral("kivo_app.sqlite")));
+        auto api = std::make_shared<ApiClient>(storage, backend.baseUrl());
+        locator.registerInstance<SecureStorageService>(storage);
+        locator.registerInstance<ApiClient>(api);
+        locator.registerInstance<AppDatabase>(db);
+        sync = std::make_shared<InitialSyncService>(api, db, throttle);
+        locator.registerInstance<InitialSyncService>(sync);
+        locator.registerLazySingleton<MaintenanceCubit>(
+            [](ServiceLocator &) { return std::make_shared<MaintenanceCubit>(); });
+        locator.registerLazySingleton<AppUpdateService>(
+            [](ServiceLocator &) { return std::make_shared<AppUpdateService>(); });
+        locator.registerLazySingleton<AppUpdateCubit>(
+            [](ServiceLocator &l) { return std::make_shared<AppUpdateCubit>(l.get<AppUpdateService>()); });
+        auto storeSource = std::make_shared<StoreRepository>(api, [db = db] { return db; });
+        locator.registerInstance<StoreRepository>(storeSource);
+        stores = std::make_shared<StoreBloc>(storeSource, storage, [db = db] { return db; });
+        stores->provideCurrentStoreTo(*api);
+        locator.registerInstance<StoreBloc>(stores);
+        auto auth = std::make_shared<AuthRepositoryImpl>(api);
+        locator.registerInstance<AuthRepositoryImpl>(auth);
+        auto start = std::make_shared<AppStartCubit>(storage, auth, stores, storeSource);
+        locator.registerInstance<AppStartCubit>(start);
+        auto passports = std::make_shared<DevicePassportRepository>(db);
+        locator.registerInstance<DevicePassportRepository>(passports);
+        locator.registerInstance<ProductUnitRepository>(std::make_shared<ProductUnitRepository>(db, passports));
+        locator.registerInstance<InventoryRepository>(std::make_shared<InventoryRepository>(api));
+        locator.registerInstance<ServiceRepository>(std::make_shared<ServiceRepository>(api, db));
+        locator.registerInstance<ReceiptTemplateRepository>(std::make_shared<ReceiptTemplateRepository>(db));
+        locator.registerInstance<ProductAttributesRepository>(std::make_shared<ProductAttributesRepository>(*db));
+        locator.registerInstance<CategoryTemplateRepository>(std::make_shared<CategoryTemplateRepository>(*db));
+        // The sign-in's store list, with the member's flags, and its decision.
+        awaitTask(stores->add(FetchStores{}));
+        start->markAuthenticated();
+
+        providers = std::make_unique<RootProviders>(locator);
+        KivoApp::Options options;
+        options.initialLocation = QStringLiteral("/salesperson");
+        options.routes = appRoutes(appScreens(*providers));
+        window = std::make_unique<KivoApp>(*providers, options);
+        window->resize(1280, 800);
+        window->show();
+        window->activateWindow();
+        if (!QTest::qWaitForWindowActive(window.get()))
+            qWarning("the till's window did not become active");
+    }
+    ~StaffTills()
+    {
+        window.reset();
+        kivoDrainRequests();
+    }
+
+    AppRouter *router() const { return window->router(); }
+    template <class T> T *shown() const
+    {
+        T *s = qobject_cast<T *>(router()->currentScreen());
+        return s && s->isVisible() ? s : nullptr;
+    }
+    bool mayManageStock() const { return providers->session().hasPermission(StorePermission::canManageInventory); }
+
+    // The owner's team page gives or takes the right to manage the stock.
+    bool setMayManageStock(bool allowed)
+    {
+        const auto result = awaitTask(team->updateEmployee(
+            storeId, sellerId,
+            QJsonObject{{QStringLiteral("settings"), QJsonObject{{StorePermission::canManageInventory, allowed}}}}));
+        return result.has_value();
+    }
+
+    // The salesperson's More menu, shown.
+    SalespersonMorePage *moreMenu()
+    {
+        auto *home = shown<SalespersonDashboardScreen>();
+        if (!home)
+            return nullptr;
+        if (home->selectedTab() != SalespersonDashboardScreen::moreTab)
+            QTest::mouseClick(home->rail()->destination(SalespersonDashboardScreen::moreTab), Qt::LeftButton);
+        return home->selectedTab() == SalespersonDashboardScreen::moreTab ? home->morePage() : nullptr;
+    }
+
+    std::optional<qint64> quantityOfSoap()
+    {
+        const auto row = RawSql(*db).selectOne(
+            QStringLiteral("SELECT quantity FROM local_products WHERE custom_name = 'Savon 200g' AND store_id = ?"),
+            {storeId});
+        return row ? std::optional<qint64>(row->value(QStringLiteral("quantity")).toLongLong()) : std::nullopt;
+    }
+    int queued(const QString &entityType)
+    {
+        return RawSql(*db)
+            .selectOne(QStringLiteral("SELECT COUNT(*) AS n FROM sync_queue WHERE entity_type = ?"), {entityType})
+            ->value(QStringLiteral("n"))
+            .toInt();
+    }
+
+    // How the till learns of a change: the refresh key, the window coming back to the front
+    // once the last pull is old enough, or the store's own refresh on its timer.
+    void refreshBy(const QString &trigger)
+    {
+        if (trigger == QLatin1String("refresh key")) {
+            QTest::keyClick(window.get(), Qt::Key_F5);
+        } else if (trigger == QLatin1String("window activated")) {
+            sync->setClock([] { return QDateTime::currentDateTime().addSecs(301); });
+            QWidget other;
+            other.show();
+            other.activateWindow();
+            if (!QTest::qWaitForWindowActive(&other))
+                qWarning("the other window did not become active");
+            window->activateWindow();
+            if (!QTest::qWaitForWindowActive(window.get()))
+                qWarning("the till's window did not become active again");
+        }
+    }
+};
 
 } // namespace
 
@@ -906,6 +1087,120 @@ private slots:
             QCOMPARE(first.server().hits(products, "GET") - pullsBefore, 1);
         }
         second.sync->setClock({});
+    }
+
+    // The owner withdraws the salesperson's right to manage the stock while her till shows a
+    // product she opened from the inventory, its restock sheet filled in. Her till learns it with
+    // the next refresh of the store (the refresh key, the window coming back to the front, the
+    // store's timer); a restock confirmed from the sheet at that moment is refused on the till
+    // (nothing queued, the stock as it was), the page closes to her home, which says why, and
+    // her menu no longer offers the inventory.
+    void aWithdrawnRightClosesTheOpenProductPage_data()
+    {
+        QTest::addColumn<QString>("trigger");
+        QTest::addColumn<int>("throttleSeconds");
+        QTest::newRow("refresh key") << "refresh key" << 300;
+        QTest::newRow("window activated") << "window activated" << 300;
+        QTest::newRow("store refresh on its timer") << "timer" << 2;
+    }
+    void aWithdrawnRightClosesTheOpenProductPage()
+    {
+        QFETCH(QString, trigger);
+        QFETCH(int, throttleSeconds);
+        StaffTills tills(true, std::chrono::seconds(throttleSeconds));
+        QTRY_VERIFY_WITH_TIMEOUT(tills.quantityOfSoap() == 12, 15000);
+        QVERIFY(tills.mayManageStock());
+        QTRY_VERIFY(!tills.window->storeRefresh()->isRunning());
+
+        // Her menu, the inventory, the soap.
+        SalespersonMorePage *menu = nullptr;
+        QTRY_VERIFY((menu = tills.moreMenu()));
+        QTRY_VERIFY(tileTo(menu->list(), QStringLiteral("/inventory")));
+        QTest::mouseClick(tileTo(menu->list(), QStringLiteral("/inventory"))->pressable(), Qt::LeftButton);
+        InventoryScreen *inventory = nullptr;
+        QTRY_VERIFY((inventory = tills.shown<InventoryScreen>()));
+        int row = -1;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (int i = 0; i < inventory->model()->rowCount(); ++i)
+                    if (inventory->model()->productAt(i).customName == std::optional<QString>("Savon 200g"))
+                        row = i;
+                return row >= 0;
+            }(),
+            15000);
+        const QRect card = inventory->listView()->visualRect(inventory->model()->index(row, 0));
+        QTest::mouseClick(inventory->listView()->viewport(), Qt::LeftButton, Qt::NoModifier, card.center());
+        ProductDetailScreen *detail = nullptr;
+        QTRY_VERIFY((detail = tills.shown<ProductDetailScreen>()));
+        QCOMPARE(tills.router()->location(), QStringLiteral("/product-detail"));
+        QTest::mouseClick(detail->primaryButton(), Qt::LeftButton);
+        QTRY_VERIFY(detail->restockSheet() && detail->restockSheet()->isVisible());
+        QPointer<RestockSheet> sheet = detail->restockSheet();
+        QTRY_VERIFY(KivoBottomSheet::of(sheet) && KivoBottomSheet::of(sheet)->progress() >= 1.0);
+        sheet->quantityField()->lineEdit()->setFocus(Qt::MouseFocusReason);
+        QTest::keyClicks(sheet->quantityField()->lineEdit(), QStringLiteral("6"));
+
+        // The moment the till learns of it, before anything else follows, the restock is confirmed.
+        const QString notAllowed = QStringLiteral("You do not have permission for that. Ask the shop owner.");
+        QString pageAtConfirm;
+        QString refusal;
+        connect(&tills.providers->session(), &Session::changed, detail, [&] {
+            if (!pageAtConfirm.isEmpty() || tills.mayManageStock() || !sheet)
+                return;
+            pageAtConfirm = tills.router()->location();
+            QTest::mouseClick(sheet->confirmButton(), Qt::LeftButton);
+            if (const KivoSnackBar *bar = KivoSnackBarHost::of(tills.window.get())->current())
+                refusal = bar->message();
+        });
+
+        QVERIFY(tills.setMayManageStock(false));
+        tills.refreshBy(trigger);
+        QTRY_COMPARE_WITH_TIMEOUT(tills.router()->location(), QStringLiteral("/salesperson"),
+                                  trigger == QLatin1String("timer") ? 20000 : 10000);
+        QVERIFY(!tills.mayManageStock());
+        QCOMPARE(pageAtConfirm, QStringLiteral("/product-detail"));
+        QCOMPARE(refusal, notAllowed);
+        QCOMPARE(tills.queued(QStringLiteral("restock")), 0);
+        QCOMPARE(tills.queued(QStringLiteral("stock_movement")), 0);
+        QCOMPARE(tills.quantityOfSoap(), std::optional<qint64>(12));
+        // Her home says why the page closed.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const KivoSnackBar *bar = KivoSnackBarHost::of(tills.window.get())->current();
+                return bar && bar->message() == notAllowed &&
+                       bar->background() == QColor::fromRgba(KivoColors::warning);
+            }(),
+            10000);
+        QTRY_VERIFY((menu = tills.moreMenu()));
+        QTRY_VERIFY(!tileTo(menu->list(), QStringLiteral("/inventory")));
+        tills.sync->setClock({});
+    }
+
+    // A right the owner gives shows on the open till with its next refresh: the menu offers the
+    // inventory and the page opens, without signing in again. The guard tells who offers it.
+    void aGrantedRightOpensThePageWithoutRestart()
+    {
+        StaffTills tills(false, std::chrono::seconds(300));
+        QTRY_VERIFY_WITH_TIMEOUT(tills.quantityOfSoap() == 12, 15000);
+        QTRY_VERIFY(!tills.window->storeRefresh()->isRunning());
+        SalespersonMorePage *menu = nullptr;
+        QTRY_VERIFY((menu = tills.moreMenu()));
+        QVERIFY(!tileTo(menu->list(), QStringLiteral("/inventory")));
+        tills.router()->go(QStringLiteral("/inventory"));
+        QCOMPARE(tills.router()->location(), QStringLiteral("/salesperson"));
+        QVERIFY(!tills.window->permissions()->answer().granted.contains(StorePermission::canManageInventory));
+        QSignalSpy answers(tills.window->permissions(), &PermissionWatch::answerChanged);
+
+        QVERIFY(tills.setMayManageStock(true));
+        QTest::keyClick(tills.window.get(), Qt::Key_F5);
+        QTRY_VERIFY_WITH_TIMEOUT(tills.mayManageStock(), 10000);
+        QVERIFY(!answers.isEmpty());
+        QVERIFY(tills.window->permissions()->answer().granted.contains(StorePermission::canManageInventory));
+        QTRY_VERIFY((menu = tills.moreMenu()));
+        QTRY_VERIFY(tileTo(menu->list(), QStringLiteral("/inventory")));
+        QTest::mouseClick(tileTo(menu->list(), QStringLiteral("/inventory"))->pressable(), Qt::LeftButton);
+        QTRY_VERIFY(tills.shown<InventoryScreen>());
+        QCOMPARE(tills.router()->location(), QStringLiteral("/inventory"));
     }
 
     void foregroundMessages()

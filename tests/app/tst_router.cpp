@@ -846,6 +846,49 @@ private slots:
         QCOMPARE(router->depth(), 1);
     }
 
+    // The guard runs again over the whole stack: a page opened from one it now refuses (a
+    // product opened from the inventory, a form over it) goes with it, to where the guard sends
+    // the refused page; a stack it still lets through stays as it is.
+    void refreshAppliesTheRedirectToEveryOpenPage_data()
+    {
+        QTest::addColumn<QStringList>("opened");
+        QTest::addColumn<QString>("refused");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<int>("depthAfter");
+        const QStringList fromInventory{"/salesperson", "/inventory", "/product-detail"};
+        QTest::newRow("the page under the top refused") << fromInventory << "/inventory"
+                                                        << "/salesperson" << 1;
+        QTest::newRow("the top refused") << fromInventory << "/product-detail"
+                                         << "/salesperson" << 1;
+        QTest::newRow("nothing open refused") << fromInventory << "/credits"
+                                              << "/product-detail" << 3;
+    }
+    void refreshAppliesTheRedirectToEveryOpenPage()
+    {
+        QFETCH(QStringList, opened);
+        QFETCH(QString, refused);
+        QFETCH(QString, after);
+        QFETCH(int, depthAfter);
+        QWidget window;
+        bool refusing = false;
+        auto *router = new AppRouter({routeTableWith({}),
+                                      [&](const QString &p) -> std::optional<QString> {
+                                          if (refusing && p == refused)
+                                              return QStringLiteral("/salesperson");
+                                          return std::nullopt;
+                                      }},
+                                     &window);
+        router->go(opened.first());
+        for (const QString &location : opened.mid(1))
+            router->push(location);
+        QCOMPARE(router->depth(), opened.size());
+
+        refusing = true;
+        router->refresh();
+        QCOMPARE(router->location(), after);
+        QCOMPARE(router->depth(), depthAfter);
+    }
+
     void sectionPageFollowsTheWidth_data()
     {
         QTest::addColumn<int>("width");

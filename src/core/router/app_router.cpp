@@ -533,16 +533,21 @@ bool AppRouter::canPop(const QWidget *widget) const
     return canPop();
 }
 
-void AppRouter::refresh()
+bool AppRouter::refresh()
 {
-    if (m_pages.isEmpty())
-        return;
-    const QString current = location();
-    if (!m_redirect)
-        return;
-    const std::optional<QString> target = m_redirect(current);
-    if (target && stripQuery(*target) != current)
-        go(*target);
+    if (m_pages.isEmpty() || !m_redirect)
+        return false;
+    // Every page of the stack, from the bottom: a page opened from one the guard now refuses
+    // (a product opened from the inventory) goes with it.
+    for (const Page &page : std::as_const(m_pages)) {
+        const QString path = page.match.state.location;
+        const std::optional<QString> target = m_redirect(path);
+        if (target && stripQuery(*target) != path) {
+            go(*target);
+            return true;
+        }
+    }
+    return false;
 }
 
 void AppRouter::listenTo(RouterRefreshStream *stream)

@@ -171,8 +171,10 @@ public:
     // Whether the page holding `widget` has a page under it.
     bool canPop(const QWidget *widget) const;
 
-    // Applies the redirect again to the current location (the start decision changed).
-    void refresh();
+    // Applies the redirect again to the location of every page of the stack (the start
+    // decision, the member or their permissions changed); the first one it sends elsewhere
+    // replaces the stack, as a go there would. True when it did.
+    bool refresh();
     void listenTo(RouterRefreshStream *stream);
 
     // While suspended no page widget exists (maintenance is shown instead); resuming builds

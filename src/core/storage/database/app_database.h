@@ -37,6 +37,7 @@ class StockLedgerOps;
 class SyncQueueOps;
 class UnitOps;
 class VoiceDraftOps;
+struct QueuedChange;
 
 // The application's one local SQLite database ("kivo_app.sqlite" in the application's data
 // folder).
@@ -166,6 +167,13 @@ public:
     // An empty or null id clears it.
     void setStockLedgerActorId(const std::optional<QString> &id);
 
+    // Whether the signed-in member may still make a change about to be queued: the permission
+    // flag it needs and the member lacks, none when it may. App gives it; the queue writer asks
+    // it before writing anything (enqueueChange). Unset: every change may be queued.
+    using QueueGate = std::function<std::optional<QString>(const QueuedChange &)>;
+    void setQueueGate(QueueGate gate) { m_queueGate = std::move(gate); }
+    const QueueGate &queueGate() const { return m_queueGate; }
+
     // Deletes one store's locally held data, in one transaction (all or nothing):
     // the store's sale lines, job lines and job payments, its rows of local_sales,
     // local_service_jobs, local_products, local_services, local_expenses, pending_sales,
@@ -279,6 +287,7 @@ private:
     QByteArray m_reportedTableName;
     QString m_reportedTable;
     std::optional<QString> m_stockLedgerActorId;
+    QueueGate m_queueGate;
     std::unique_ptr<CategoryOps> m_categories;
     std::unique_ptr<CreditBookOps> m_creditBook;
     std::unique_ptr<DashboardOps> m_dashboard;

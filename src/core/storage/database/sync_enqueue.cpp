@@ -33,6 +33,10 @@ QString enqueueChange(AppDatabase &db, const QueuedChange &change)
 {
     if (!SyncQueueOps::isKnownEntityType(change.entityType))
         OpsCheck::refuse(QStringLiteral("unknown queue entity type \"%1\"").arg(change.entityType.left(40)));
+    if (const AppDatabase::QueueGate &gate = db.queueGate()) {
+        if (const std::optional<QString> missing = gate(change))
+            throw ChangeNotAllowed(*missing);
+    }
     OpsCheck::requireId("local id", change.localId);
     const bool perEntity = change.key == QueueRowKey::entity || change.key == QueueRowKey::entityInPlace;
 

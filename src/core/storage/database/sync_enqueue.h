@@ -10,6 +10,8 @@
 // SyncQueueOps::enqueueSync (a row written as given, id included) and enqueueEntity remain for
 // core/storage and the tests; src/CMakeLists.txt refuses them elsewhere.
 
+#include "core/storage/database/database_error.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QVariantMap>
@@ -44,12 +46,30 @@ struct QueuedChange {
     std::optional<QDateTime> queuedAt; // when the change was made; the database's clock when none
 };
 
+// A change the signed-in member may no longer make (the owner withdrew the right it needs):
+// the queue writer refuses it before writing anything, so the caller's transaction keeps
+// nothing of it. A DatabaseError, so that every caller's failure path rolls back as for any
+// other refused write; a caller that words it says it is not allowed.
+class ChangeNotAllowed : public DatabaseError {
+public:
+    explicit ChangeNotAllowed(const QString &permission)
+        : DatabaseError(QStringLiteral("change not allowed without \"%1\"").arg(permission)), m_permission(permission)
+    {
+    }
+    // The flag the change needs.
+    const QString &permission() const { return m_permission; }
+
+private:
+    QString m_permission;
+};
+
 // The compact JSON text of a queued payload.
 QString queuePayload(const QVariantMap &fields);
 
 // Queues one change, in the caller's transaction when there is one; returns the row's id.
 // Refuses (InvalidDataError) an unknown entity type, a bad operation or id, or a payload that
-// is not a JSON object.
+// is not a JSON object, and (ChangeNotAllowed) a change the database's queue gate says the
+// signed-in member may no longer make.
 QString enqueueChange(AppDatabase &db, const QueuedChange &change);
 
 // Takes out the queued rows of one change of an entity (a creation that will never be sent),

@@ -262,6 +262,10 @@ ProductEdits::RestockResult ProductEdits::restock(const ProductModel &product, c
         changed.costPrice = newCost;
         changed.updatedAt = now;
         result.product = changed;
+    } catch (const ChangeNotAllowed &e) {
+        qInfo().noquote() << "[ProductDetail] restock refused:" << e.what();
+        result.outcome = RestockOutcome::notAllowed;
+        return result;
     } catch (const std::exception &e) {
         qWarning().noquote() << "[ProductDetail] restock not saved:" << e.what();
         result.outcome = RestockOutcome::failed;

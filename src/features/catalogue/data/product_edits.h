@@ -45,8 +45,9 @@ public:
     std::optional<ProductModel> restore(const ProductModel &product, const QString &storeId);
 
     // beyondStock: fewer than 1 unit, or more than the stock can hold on top of the stored one
-    // (ProductFigures::restockRoom); nothing is written.
-    enum class RestockOutcome { saved, noStore, notFound, beyondStock, failed };
+    // (ProductFigures::restockRoom); notAllowed: the member may no longer change the stock (the
+    // queue refused it). Nothing is written in either case.
+    enum class RestockOutcome { saved, noStore, notFound, beyondStock, notAllowed, failed };
     struct RestockResult {
         RestockOutcome outcome = RestockOutcome::failed;
         std::optional<ProductModel> product; // the screen's product with the new quantity and cost

@@ -1,5 +1,6 @@
 #include "features/catalogue/presentation/screens/product_detail_screen.h"
 
+#include "core/error/failure.h"
 #include "core/models/store_model.h"
 #include "core/router/navigator.h"
 #include "core/session/session.h"
@@ -1156,6 +1157,12 @@ QCoro::Task<> ProductDetailScreen::confirmRestock()
         if (sheet)
             sheet->reject();
         kivoShowSnackBar(this, s.productNotFound(), QColor::fromRgba(KivoColors::failure));
+        co_return;
+    case ProductEdits::RestockOutcome::notAllowed:
+        if (sheet)
+            sheet->reject();
+        kivoShowSnackBar(this, failureText(Failure::of(FailureKind::forbidden), s),
+                         QColor::fromRgba(KivoColors::failure));
         co_return;
     case ProductEdits::RestockOutcome::beyondStock:
     case ProductEdits::RestockOutcome::failed:
