@@ -328,7 +328,7 @@ void CategoryManagerScreen::confirmDelete(const CategoryTemplate &categoryTempla
         }
         KivoHaptics::mediumImpact();
         const CategoryTexts s = CategoryTexts::at(self);
-        kivoShowSnackBar(self, s.t("Category deleted", "Catégorie supprimée"));
+        kivoShowSnackBar(self, s.t("Category deleted", "Catégorie supprimée"), KivoSnack::success);
         Guarded::startDetached(self->load());
     });
 }

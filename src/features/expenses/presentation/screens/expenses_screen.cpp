@@ -265,7 +265,7 @@ void ExpensesScreen::showExpenseSheet(const std::optional<LocalExpense> &existin
         }
         content->accept();
         if (result == ExpenseBook::SaveResult::Updated)
-            kivoShowSnackBar(this, text("Expense updated", "Depense modifiee"));
+            kivoShowSnackBar(this, text("Expense updated", "Depense modifiee"), KivoSnack::success);
     });
     if (existing) {
         QPushButton *remove =
@@ -289,7 +289,7 @@ void ExpensesScreen::showExpenseSheet(const std::optional<LocalExpense> &existin
                 self->m_deps.book->remove(expense);
                 if (sheet && !sheet->isFinished()) {
                     sheet->accept();
-                    kivoShowSnackBar(self, self->text("Expense deleted", "Depense supprimee"));
+                    kivoShowSnackBar(self, self->text("Expense deleted", "Depense supprimee"), KivoSnack::success);
                 }
             });
         });

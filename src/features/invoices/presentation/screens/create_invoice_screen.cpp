@@ -615,7 +615,7 @@ void CreateInvoiceScreen::issue()
     try {
         const Invoice issued = m_deps.invoices->issue(in);
         m_busy = false;
-        kivoShowSnackBar(this, s.issued(issued.number));
+        kivoShowSnackBar(this, s.issued(issued.number), KivoSnack::success);
         leave();
     } catch (...) {
         logErrorPrivately(std::current_exception());

@@ -364,7 +364,7 @@ QCoro::Task<> InvoiceDetailScreen::cancelNow()
         co_return;
     }
     if (cancelled)
-        kivoShowSnackBar(this, s.cancelled());
+        kivoShowSnackBar(this, s.cancelled(), KivoSnack::success);
     load();
 }
 

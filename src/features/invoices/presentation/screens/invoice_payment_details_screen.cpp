@@ -156,7 +156,7 @@ void InvoicePaymentDetailsScreen::save()
     }
     m_saving = false;
     m_save->setLoading(false);
-    kivoShowSnackBar(this, s.detailsSaved());
+    kivoShowSnackBar(this, s.detailsSaved(), KivoSnack::success);
     leave();
 }
 

@@ -903,7 +903,7 @@ void JobDetailScreen::complete()
                 completed = done && done->status == QLatin1String(JobModel::kCompleted);
             });
             if (ran && completed && self)
-                kivoShowSnackBar(self, JobsStrings::of(self).jobCompleted());
+                kivoShowSnackBar(self, JobsStrings::of(self).jobCompleted(), KivoSnack::success);
         });
     dialog->setObjectName(QStringLiteral("checkoutDialog"));
 }

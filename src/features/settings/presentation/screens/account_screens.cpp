@@ -233,7 +233,7 @@ QCoro::Task<> EditProfileScreen::save()
     }
     if (user && m_deps.userUpdated)
         m_deps.userUpdated(*user);
-    kivoShowSnackBar(this, s.profileUpdated());
+    kivoShowSnackBar(this, s.profileUpdated(), KivoSnack::success);
     if (m_deps.navigator)
         m_deps.navigator->back(this, true);
 }
@@ -439,7 +439,7 @@ QCoro::Task<> ChangePinScreen::submit()
     m_busy = false;
     if (!failure) {
         refresh();
-        kivoShowSnackBar(this, s.pinUpdated());
+        kivoShowSnackBar(this, s.pinUpdated(), KivoSnack::success);
         if (m_deps.navigator)
             m_deps.navigator->back(this, true);
         co_return;

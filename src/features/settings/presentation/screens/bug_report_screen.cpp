@@ -189,7 +189,7 @@ QCoro::Task<> BugReportScreen::submit()
         setError(error);
         co_return;
     }
-    kivoShowSnackBar(this, s.sent());
+    kivoShowSnackBar(this, s.sent(), KivoSnack::success);
     if (m_deps.navigator)
         m_deps.navigator->back(this, true);
 }

@@ -576,5 +576,5 @@ QCoro::Task<> ExportDataScreen::share()
             co_return;
     }
     if (out.commit())
-        kivoShowSnackBar(this, s.saved());
+        kivoShowSnackBar(this, s.saved(), KivoSnack::success);
 }

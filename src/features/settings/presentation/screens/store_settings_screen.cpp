@@ -576,7 +576,7 @@ QCoro::Task<> StoreSettingsScreen::saveAddress()
     if (!*alive)
         co_return;
     rebuild();
-    kivoShowSnackBar(this, s.addressSaved());
+    kivoShowSnackBar(this, s.addressSaved(), KivoSnack::success);
 }
 
 QCoro::Task<> StoreSettingsScreen::chooseBusinessType()
@@ -618,5 +618,5 @@ QCoro::Task<> StoreSettingsScreen::chooseBusinessType()
     if (!*alive)
         co_return;
     rebuild();
-    kivoShowSnackBar(this, s.businessTypeUpdated());
+    kivoShowSnackBar(this, s.businessTypeUpdated(), KivoSnack::success);
 }
