@@ -92,7 +92,7 @@ void CategoryManagerScreen::rebuild()
     m_rows.clear();
     m_menus.clear();
     m_subtitles.clear();
-    const Column column = makeColumn(640, QStringLiteral("categoryManagerList"));
+    const Column column = makeColumn(KivoPage::kListWidth, QStringLiteral("categoryManagerList"));
     QVBoxLayout *layout = column.layout;
     QWidget *content = column.content;
     layout->setSpacing(8);

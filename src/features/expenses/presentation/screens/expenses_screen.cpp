@@ -35,7 +35,7 @@ ExpensesScreen::ExpensesScreen(Dependencies deps, QWidget *parent) : KivoPage(pa
     auto *frame = new QWidget;
     auto *v = new QVBoxLayout(frame);
     v->setContentsMargins(0, 0, 0, 0);
-    Column column = makeColumn(640, QStringLiteral("expensesList"));
+    Column column = makeColumn(KivoPage::kListWidth, QStringLiteral("expensesList"));
     // This month's total in a card; the texts are set by render() in the current language.
     auto *summary = new QWidget;
     auto *summaryLines = new QVBoxLayout(summary);

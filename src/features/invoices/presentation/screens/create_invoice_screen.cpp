@@ -146,7 +146,7 @@ void CreateInvoiceScreen::build()
     auto *outer = new QVBoxLayout(page);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    const Column column = makeColumn(640, QStringLiteral("createInvoiceColumn"));
+    const Column column = makeColumn(KivoPage::kFormWidth, QStringLiteral("createInvoiceColumn"));
     QVBoxLayout *col = column.layout;
 
     col->addWidget(sectionTitle(s.items()));

@@ -156,7 +156,7 @@ void InvoiceDetailScreen::rebuild()
     auto *outer = new QVBoxLayout(page);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    const Column column = makeColumn(640, QStringLiteral("invoiceColumn"));
+    const Column column = makeColumn(KivoPage::kFormWidth, QStringLiteral("invoiceColumn"));
     QVBoxLayout *col = column.layout;
 
     auto *status = new QHBoxLayout;

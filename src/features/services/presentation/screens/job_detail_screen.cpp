@@ -279,7 +279,7 @@ void JobDetailScreen::rebuild()
     // The column stays while the job is shown: a change keeps the place the user scrolled to.
     int scrolled = 0;
     if (!m_column.root || body() != m_column.root) {
-        m_column = makeColumn(640, QStringLiteral("jobColumn"));
+        m_column = makeColumn(KivoPage::kFormWidth, QStringLiteral("jobColumn"));
         m_column.layout->setContentsMargins(0, 12, 0, 120);
         m_column.layout->setSpacing(14);
         setBody(m_column.root);

@@ -55,7 +55,7 @@ public:
 BugReportScreen::BugReportScreen(Dependencies deps, QWidget *parent) : KivoPage(parent), m_deps(std::move(deps))
 {
     setObjectName(QStringLiteral("bugReportScreen"));
-    const Column column = makeColumn(480, QStringLiteral("bugReportForm"));
+    const Column column = makeColumn(KivoPage::kFormWidth, QStringLiteral("bugReportForm"));
     column.layout->setContentsMargins(0, 16, 0, 24);
     auto *inner = new QWidget;
     auto *form = new QVBoxLayout(inner);

@@ -261,7 +261,7 @@ void StoreSettingsScreen::rebuild()
         }
     }
 
-    const Column column = makeColumn(480, QStringLiteral("storeSettingsColumn"));
+    const Column column = makeColumn(KivoPage::kFormWidth, QStringLiteral("storeSettingsColumn"));
     QVBoxLayout *col = column.layout;
     col->setSpacing(12);
 
