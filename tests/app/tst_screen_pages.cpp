@@ -369,8 +369,8 @@ private slots:
         QTRY_VERIFY(shown->isVisible());
         QVERIFY(waitAtRest(&w.widget));
         const auto leftOf = [&w](const QWidget *widget) { return widget->mapTo(&w.widget, QPoint(0, 0)).x(); };
+        QTRY_COMPARE(column ? shown->width() : framed->body()->width(), width);
         QTRY_COMPARE(leftOf(framed->titleLabel()), leftOf(shown));
-        QCOMPARE(column ? shown->width() : framed->body()->width(), width);
         QVERIFY(framed->backButton()->isVisible());
         QVERIFY(leftOf(framed->backButton()) + framed->backButton()->width() <= leftOf(framed->titleLabel()));
         QVERIFY(shot(&w.widget, QStringLiteral("title-over-content-") + screen));
