@@ -2622,6 +2622,49 @@ private slots:
         QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("\n") + faults.join(QLatin1Char('\n'))));
     }
 
+    // ---- every screen at 800×600 and 1280×800, in English and in French: each label shows its
+    // text whole, each button holds its text with room before its edges, no row of a list or
+    // form lies over the next (the "text-" pictures)
+    void everyScreenShowsItsTextsWholeAtEverySize_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QSize>("size");
+        for (const QString language : {QStringLiteral("en"), QStringLiteral("fr")})
+            for (const QSize &size : {QSize(800, 600), QSize(1280, 800)})
+                QTest::addRow("%s-%dx%d", qPrintable(language), size.width(), size.height()) << language << size;
+    }
+
+    void everyScreenShowsItsTextsWholeAtEverySize()
+    {
+        QFETCH(QString, language);
+        QFETCH(QSize, size);
+        const auto english = qScopeGuard([this] { awaitTask(m_providers->locale().setLocale(QStringLiteral("en"))); });
+        awaitTask(m_providers->locale().setLocale(language));
+        m_window->resize(size);
+        QStringList faults;
+        for (const QString &path : everyLocation()) {
+            closeOverlays();
+            router()->go(path);
+            router()->finishTransition();
+            const QString where =
+                QStringLiteral("%1 %2x%3 %4: ").arg(language).arg(size.width()).arg(size.height()).arg(path);
+            auto check = [this] {
+                return layoutchecks::cutTexts(m_window.data()) + layoutchecks::crampedButtons(m_window.data()) +
+                       layoutchecks::overlappingWidgets(m_window.data());
+            };
+            // A screen still loading or coming in settles first.
+            [[maybe_unused]] const bool settled = QTest::qWaitFor([&] { return check().isEmpty(); }, 1500);
+            for (const QString &fault : check())
+                faults << where + fault;
+            QVERIFY(picture(QStringLiteral("text-%1-%2-").arg(language).arg(size.width()) +
+                            QString(path).mid(1).replace(QLatin1Char('/'), QLatin1Char('_'))));
+        }
+        closeOverlays();
+        m_window->resize(1280, 860);
+        router()->go(QStringLiteral("/dashboard"));
+        QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("\n") + faults.join(QLatin1Char('\n'))));
+    }
+
     // ---- every main screen from 800×600 to 2560×1440, in English and in French: its content
     // keeps to the page's width, centred, nothing reaches outside its place, and no text draws
     // the missing-glyph box; each is pictured at 800×600, 1280×800 and 1920×1080 in both

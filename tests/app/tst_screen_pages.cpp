@@ -46,6 +46,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -318,6 +319,62 @@ private slots:
         for (QWidget *part : {framed->appBar(), framed->body()})
             QTRY_VERIFY2(layoutchecks::offCentre(part, page, KivoPage::kMaxContentWidth).isEmpty(),
                          qPrintable(layoutchecks::offCentre(part, page, KivoPage::kMaxContentWidth)));
+    }
+
+    void theTitleStandsOverItsContent_data()
+    {
+        QTest::addColumn<QString>("screen");
+        // The widget whose left edge is where the content begins: a column's scroll area (its
+        // content), else a widget of the page's own rows.
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<bool>("column");
+        QTest::addColumn<int>("width");
+        // A list's column fills the page's width but for a scroll bar beside it.
+        QTest::newRow("a list in a column (the settings)") << "settings"
+                                                           << "settingsColumn" << true << -1;
+        QTest::newRow("a form (the device lookup)") << "deviceLookup"
+                                                    << "passportLookupColumn" << true << KivoPage::kFormWidth;
+        // A page laying out its own rows: its body takes the width, its rows their own part of it.
+        QTest::newRow("a list laying out its own rows (the service catalogue)")
+            << "services"
+            << "searchServices" << false << KivoPage::kListWidth;
+    }
+
+    // On a wide window the page's title stands over its content (their left edges are one),
+    // and the content keeps to the width of its kind of page: a list the page's width, a form
+    // its column.
+    void theTitleStandsOverItsContent()
+    {
+        QFETCH(QString, screen);
+        QFETCH(QString, content);
+        QFETCH(bool, column);
+        QFETCH(int, width);
+        Window w;
+        KivoPage *page = openPage(w, screen, QSize(1920, 1080));
+        QVERIFY2(page, "the screen opens, and is a KivoPage");
+        KivoPage *framed = framedPage(page);
+        QVERIFY(framed);
+        QWidget *shown = nullptr;
+        if (column) {
+            auto *area = framed->findChild<QScrollArea *>(content);
+            QVERIFY(area && area->widget() && area->widget()->layout());
+            shown = area->widget()->layout()->itemAt(0)->widget();
+            if (width < 0) {
+                QTRY_COMPARE(area->width(), KivoPage::kListWidth);
+                width = area->viewport()->width() - 2 * KivoPage::kPageSide;
+            }
+        } else {
+            shown = framed->findChild<QWidget *>(content);
+        }
+        QVERIFY(shown);
+        QTRY_VERIFY(shown->isVisible());
+        QVERIFY(waitAtRest(&w.widget));
+        const auto leftOf = [&w](const QWidget *widget) { return widget->mapTo(&w.widget, QPoint(0, 0)).x(); };
+        QTRY_COMPARE(column ? shown->width() : framed->body()->width(), width);
+        QTRY_COMPARE(leftOf(framed->titleLabel()), leftOf(shown));
+        QVERIFY(framed->backButton()->isVisible());
+        QVERIFY(leftOf(framed->backButton()) + framed->backButton()->width() <= leftOf(framed->titleLabel()));
+        QVERIFY(shot(&w.widget, QStringLiteral("title-over-content-") + screen));
     }
 
     void escapeLeaves_data()

@@ -298,7 +298,8 @@ private slots:
             };
         }
 
-        // On the smallest window the desktop serves: every sheet's buttons stay within reach.
+        // On the smallest window the desktop serves: every sheet's buttons stay within reach,
+        // its texts show whole, its buttons hold theirs with room before their edges.
         m_window->resize(800, 600);
         f.start();
         if (QTest::currentTestFailed())
@@ -320,7 +321,8 @@ private slots:
         auto *question = static_cast<KivoSheetContent *>(sheet->content());
         QPointer<KivoBottomSheet> guard(sheet);
         for (const KivoBottomSheet *shown : m_window->findChildren<KivoBottomSheet *>()) {
-            const QStringList faults = layoutchecks::unreachableButtons(shown);
+            const QStringList faults = layoutchecks::unreachableButtons(shown) + layoutchecks::cutTexts(shown) +
+                                       layoutchecks::crampedButtons(shown);
             QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
         }
 

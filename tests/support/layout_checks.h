@@ -3,17 +3,25 @@
 // Checks of what a person sees on a laid-out window: texts shown whole, widgets inside
 // their parents. Each returns one line per fault, naming the widget, for the failure message.
 
+#include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_elided_label.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QBoxLayout>
+#include <QCheckBox>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStringList>
 #include <QTextDocument>
+#include <QToolButton>
 #include <QWidget>
+#include <QtMath>
 
 namespace layoutchecks {
 
@@ -110,6 +118,95 @@ inline QStringList clippedWidgets(const QWidget *root)
                                         .arg(describe(parent))
                                         .arg(parent->width())
                                         .arg(parent->height());
+    }
+    return faults;
+}
+
+// Whether a button draws an edge around its text (a fill or an outline): a link, a text
+// button, a flat or auto-raised one does not, and may hold its text without room around it.
+inline bool drawsAnEdge(const QWidget *button)
+{
+    if (const auto *push = qobject_cast<const QPushButton *>(button); push && push->isFlat())
+        return false;
+    if (const auto *tool = qobject_cast<const QToolButton *>(button); tool && tool->autoRaise())
+        return false;
+    const QString look = button->property("kivoStyle").toString();
+    static const QStringList edgeless{"textButton",      "quietTextButton",  "dangerTextButton", "linkButton",
+                                      "infoLinkButton",  "dangerLinkButton", "inlineLink",       "infoInlineLink",
+                                      "roomyLinkButton", "cautionLink",      "flatButton",       "leftFlatButton",
+                                      "rowButton",       "plainToolButton",  "accentToolButton"};
+    return !edgeless.contains(look);
+}
+
+// The shown buttons under `root` whose text does not show whole inside them, or comes within
+// `room` px of an edge the button draws (a text touching its outline or the end of its fill).
+inline QStringList crampedButtons(const QWidget *root, int room = 8)
+{
+    QStringList faults;
+    for (const QWidget *w : root->findChildren<QWidget *>()) {
+        if (!w->isVisibleTo(root) || w->isWindow())
+            continue;
+        QString text;
+        int needed = 0;
+        const QFont font = w->font();
+        int sideRoom = drawsAnEdge(w) ? room : 0;
+        if (const auto *kivo = qobject_cast<const KivoButton *>(w)) {
+            text = kivo->label();
+            needed = qCeil(kivo->contentWidth());
+            sideRoom = room;
+        } else if (const auto *button = qobject_cast<const QAbstractButton *>(w)) {
+            if (qobject_cast<const QCheckBox *>(w) || qobject_cast<const QRadioButton *>(w))
+                continue;
+            if (const auto *tool = qobject_cast<const QToolButton *>(w);
+                tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly && !tool->icon().isNull())
+                continue;
+            text = button->text();
+            if (!button->icon().isNull() && !text.isEmpty())
+                needed = button->iconSize().width() + 4;
+        }
+        text.remove(QLatin1Char('&'));
+        if (text.trimmed().isEmpty() || text.contains(QLatin1Char('\n')))
+            continue;
+        if (!qobject_cast<const KivoButton *>(w))
+            needed += qCeil(QFontMetricsF(font).horizontalAdvance(text));
+        if (needed + 2 * sideRoom > w->width())
+            faults
+                << describe(w) +
+                       QStringLiteral(": \"%1\" needs %2 px wide with its room").arg(text).arg(needed + 2 * sideRoom);
+    }
+    return faults;
+}
+
+// The shown widgets under `root` that a box layout placed over one another (rows that
+// overlap, a block drawn over the next).
+inline QStringList overlappingWidgets(const QWidget *root)
+{
+    QStringList faults;
+    const auto placed = [](const QLayout *layout, auto &&self, QList<const QWidget *> &into) -> void {
+        for (int i = 0; i < layout->count(); ++i) {
+            QLayoutItem *item = layout->itemAt(i);
+            if (QWidget *w = item->widget()) {
+                if (!w->isHidden() && w->width() > 0 && w->height() > 0)
+                    into << w;
+            } else if (const QLayout *inner = item->layout()) {
+                self(inner, self, into);
+            }
+        }
+    };
+    QList<const QWidget *> holders = root->findChildren<const QWidget *>();
+    holders.prepend(root);
+    for (const QWidget *holder : holders) {
+        const auto *box = qobject_cast<const QBoxLayout *>(holder->layout());
+        if (!box || !holder->isVisibleTo(root))
+            continue;
+        QList<const QWidget *> widgets;
+        placed(box, placed, widgets);
+        for (int i = 0; i < widgets.size(); ++i)
+            for (int j = i + 1; j < widgets.size(); ++j) {
+                const QRect overlap = widgets[i]->geometry().intersected(widgets[j]->geometry());
+                if (overlap.width() > 1 && overlap.height() > 1)
+                    faults << describe(widgets[i]) + QStringLiteral(" over ") + describe(widgets[j]);
+            }
     }
     return faults;
 }

@@ -4,8 +4,10 @@
 #include "core/theme/app_theme.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QDialog>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QHash>
 #include <QPainter>
 #include <QPointer>
@@ -72,6 +74,72 @@ protected:
         return false;
     }
 };
+
+// Follows where the focus came from: the keyboard (Tab, Shift+Tab, a shortcut) or elsewhere (a
+// click, the program). The window's keyboard-focus mark follows it, so that the stock widgets
+// draw their focus frame only after a key moved the focus, as the application's own do. It
+// also dresses the calendars as they are first polished.
+bool &focusFromKeys()
+{
+    static bool fromKeys = false;
+    return fromKeys;
+}
+
+class FocusOrigin : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (!watched->isWidgetType())
+            return false;
+        auto *widget = static_cast<QWidget *>(watched);
+        if (event->type() == QEvent::FocusIn) {
+            switch (static_cast<QFocusEvent *>(event)->reason()) {
+            case Qt::TabFocusReason:
+            case Qt::BacktabFocusReason:
+            case Qt::ShortcutFocusReason:
+                follow(widget, true);
+                break;
+            case Qt::MouseFocusReason:
+            case Qt::OtherFocusReason:
+                follow(widget, false);
+                break;
+            default: // the window coming back, a popup closing: the focus stays as it came
+                break;
+            }
+        } else if (event->type() == QEvent::Polish) {
+            // A calendar shows the days alone: no week numbers down its side, no grid.
+            if (auto *calendar = qobject_cast<QCalendarWidget *>(widget)) {
+                calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+                calendar->setGridVisible(false);
+            }
+        } else if (event->type() == QEvent::MouseButtonPress && focusFromKeys()) {
+            follow(widget, false);
+            if (QWidget *focus = QApplication::focusWidget())
+                focus->update();
+        }
+        return false;
+    }
+
+private:
+    static void follow(QWidget *widget, bool fromKeys)
+    {
+        focusFromKeys() = fromKeys;
+        if (QWidget *window = widget->window())
+            window->setAttribute(Qt::WA_KeyboardFocusChange, fromKeys);
+    }
+};
+
+void watchFocusOrigin()
+{
+    static QPointer<FocusOrigin> origin;
+    if (origin || !QCoreApplication::instance())
+        return;
+    origin = new FocusOrigin(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(origin);
+}
 
 // A widget already dressed keeps its old look until the style dresses it again.
 void dressAgain(QWidget *widget)
@@ -144,6 +212,10 @@ QString AppStyle::styleSheet(const KivoThemeData &t)
                         "QComboBox QAbstractItemView { background: %1; color: %2; border: 1px solid %3; "
                         "selection-background-color: %4; selection-color: %2; outline: 0; }")
              .arg(surface, text, outline, soft, muted);
+    // A button whose menu drops at a tap (the ⋮ of a page, a menu behind an icon) is its icon
+    // alone: no arrow beside it.
+    s += QStringLiteral("QToolButton[popupMode=\"2\"]::menu-indicator, "
+                        "QToolButton[popupMode=\"InstantPopup\"]::menu-indicator { image: none; width: 0px; }");
     s += QStringLiteral("QCalendarWidget QWidget#qt_calendar_navigationbar { background: %1; }"
                         "QCalendarWidget QToolButton { color: %2; background: transparent; border: none; "
                         "padding: 6px 10px; font-weight: 600; }"
@@ -152,6 +224,32 @@ QString AppStyle::styleSheet(const KivoThemeData &t)
                         "selection-background-color: %4; selection-color: white; outline: 0; }"
                         "QCalendarWidget QAbstractItemView:disabled { color: %5; }")
              .arg(surface, text, soft, accent, muted);
+    // A choice box like a field: the surface in a hairline, 12 px corners, a chevron for its list.
+    const QString hairline = KivoColors::css(t.isDark() ? KivoColors::borderDark : KivoColors::borderLight);
+    const QString fillColour = KivoColors::css(t.isDark() ? KivoColors::fillDark : KivoColors::fillLight);
+    s += QStringLiteral("QComboBox { background: %1; color: %2; border: 1px solid %3; border-radius: 12px; "
+                        "padding: 8px 12px; min-height: 22px; }"
+                        "QComboBox:hover { border-color: %4; }"
+                        "QComboBox:disabled { color: %5; }"
+                        "QComboBox::drop-down { border: none; width: 30px; subcontrol-origin: padding; "
+                        "subcontrol-position: center right; }"
+                        "QComboBox::down-arrow { image: url(:/theme/chevron_down.svg); width: 12px; height: 12px; }")
+             .arg(surface, text, hairline, accent, muted);
+    // A table like a card: the surface in a hairline with 12 px corners, hairline rules, its
+    // column names in small semi-bold secondary text on the theme's fill.
+    s += QStringLiteral("QTableView { background: %1; color: %2; border: 1px solid %3; border-radius: 12px; "
+                        "gridline-color: %3; selection-background-color: %4; selection-color: %2; outline: 0; }"
+                        "QTableView::item { padding: 6px 8px; }"
+                        "QHeaderView { background: transparent; border: none; }"
+                        "QHeaderView::section { background: %5; color: %6; border: none; "
+                        "border-bottom: 1px solid %3; border-right: 1px solid %3; padding: 8px 10px; "
+                        "font-size: 12px; font-weight: 600; }"
+                        "QHeaderView::section:last { border-right: none; }"
+                        "QTableCornerButton::section { background: %5; border: none; }"
+                        // The days of a calendar are a table too: bare, as the calendar draws them.
+                        "QCalendarWidget QTableView { border: none; border-radius: 0px; }"
+                        "QCalendarWidget QTableView::item { padding: 0px; }")
+             .arg(surface, text, hairline, soft, fillColour, KivoColors::css(KivoColors::secondaryText));
     // The looks screens put on their own widgets with AppStyle::mark.
     const QString secondary = KivoColors::css(KivoColors::secondaryText);
     const QString border = KivoColors::css(t.isDark() ? KivoColors::borderDark : KivoColors::borderLight);
@@ -159,9 +257,7 @@ QString AppStyle::styleSheet(const KivoThemeData &t)
     s += QStringLiteral("QPushButton[kivoStyle=\"textButton\"] { border: none; background: transparent; color: %1; "
                         "font-weight: 600; padding: 6px 10px; }"
                         "QPushButton[kivoStyle=\"quietTextButton\"] { border: none; background: transparent; "
-                        "color: %2; font-weight: 600; padding: 6px 10px; }"
-                        "QPushButton[kivoStyle=\"dashedButton\"] { background: transparent; color: %1; "
-                        "border: 1px dashed %1; border-radius: 12px; padding: 10px; font-weight: 600; }")
+                        "color: %2; font-weight: 600; padding: 6px 10px; }")
              .arg(accent, secondary);
     s += QStringLiteral("QLabel[kivoStyle=\"caption\"] { color: %1; }"
                         "QLabel[kivoStyle=\"faint\"] { color: %2; }"
@@ -275,11 +371,13 @@ QString AppStyle::styleSheet(const KivoThemeData &t)
              .arg(KivoColors::css(KivoColors::information), KivoColors::css(KivoColors::warning), accent);
     const QString fill = KivoColors::css(t.isDark() ? KivoColors::fillDark : KivoColors::fillLight);
     s += QStringLiteral(
-             "QPushButton[kivoStyle=\"filledButton\"], QPushButton[kivoStyle=\"dangerButton\"], "
+             "QPushButton[kivoStyle=\"filledButton\"], QPushButton[kivoStyle=\"floatingButton\"], "
+             "QPushButton[kivoStyle=\"floatingPill\"], QPushButton[kivoStyle=\"dangerButton\"], "
              "QPushButton[kivoStyle=\"quietButton\"], QPushButton[kivoStyle=\"clearingButton\"], "
              "QPushButton[kivoStyle=\"whatsAppButton\"] { border: none; border-radius: 14px; font-weight: 600; "
              "font-size: 15px; padding: 0 18px; }"
-             "QPushButton[kivoStyle=\"filledButton\"] { background: %1; color: white; }"
+             "QPushButton[kivoStyle=\"filledButton\"], QPushButton[kivoStyle=\"floatingButton\"], "
+             "QPushButton[kivoStyle=\"floatingPill\"] { background: %1; color: white; }"
              "QPushButton[kivoStyle=\"dangerButton\"] { background: %2; color: white; }"
              "QPushButton[kivoStyle=\"whatsAppButton\"] { background: %7; color: white; }"
              "QPushButton[kivoStyle=\"quietButton\"] { background: %3; color: %4; }"
@@ -374,16 +472,11 @@ QString AppStyle::styleSheet(const KivoThemeData &t)
                         "QPushButton[kivoStyle=\"tintedChip\"] { border: 1px solid %1; background: %6; color: %1; }")
              .arg(accent, KivoColors::css(KivoColors::withAlpha(KivoColors::accent, 26)), muted, fill, text,
                   KivoColors::css(KivoColors::withAlpha(KivoColors::accent, 31)));
-    s +=
-        QStringLiteral("QPushButton[kivoStyle=\"floatingButton\"], QPushButton[kivoStyle=\"floatingPill\"] "
-                       "{ background: %1; color: white; font-weight: 700; padding: 0 22px; }"
-                       "QPushButton[kivoStyle=\"floatingButton\"] { border-radius: 16px; }"
-                       "QPushButton[kivoStyle=\"floatingPill\"] { border: none; border-radius: 26px; font-size: 14px; }"
-                       "QPushButton[kivoStyle=\"floatingIconPill\"] { background: %2; border: 1px solid %3; "
-                       "border-radius: 26px; }"
-                       "QPushButton[kivoStyle=\"whatsAppOutlineButton\"] { color: %4; border: 1.4px solid %4; "
-                       "border-radius: 12px; padding: 8px; font-weight: 600; background: transparent; }")
-            .arg(accent, cardFill, border, KivoColors::css(KivoColors::whatsAppGreen));
+    s += QStringLiteral("QPushButton[kivoStyle=\"floatingIconPill\"] { background: %1; border: 1px solid %2; "
+                        "border-radius: 14px; }"
+                        "QPushButton[kivoStyle=\"whatsAppOutlineButton\"] { color: %3; border: 1.4px solid %3; "
+                        "border-radius: 12px; padding: 8px; font-weight: 600; background: transparent; }")
+             .arg(cardFill, border, KivoColors::css(KivoColors::whatsAppGreen));
     const QColor mutedColour = QColor::fromRgba(KivoColors::muted);
     s += QStringLiteral("QToolButton[kivoStyle=\"roundIconButton\"] { border: none; border-radius: 18px; "
                         "background: transparent; }"
@@ -415,9 +508,11 @@ QString AppStyle::styleSheet(const KivoThemeData &t)
                         "QPushButton[kivoStyle=\"roomyLinkButton\"]:focus { background: %2; }")
              .arg(accentColour.name(), hex(KivoColors::withOpacity(accentColour, 0.1)));
     s +=
-        QStringLiteral("QPushButton[kivoStyle=\"outlineButton\"] { color: %1; background: transparent; "
-                       "border: 1px solid %1; border-radius: 14px; font-size: 15px; font-weight: 600; }"
-                       "QPushButton[kivoStyle=\"outlineButton\"]:disabled { color: %2; border-color: %2; }"
+        QStringLiteral("QPushButton[kivoStyle=\"outlineButton\"], QPushButton[kivoStyle=\"dashedButton\"] "
+                       "{ color: %1; background: transparent; border: 1px solid %1; border-radius: 14px; "
+                       "font-size: 15px; font-weight: 600; padding: 10px 18px; }"
+                       "QPushButton[kivoStyle=\"outlineButton\"]:disabled, "
+                       "QPushButton[kivoStyle=\"dashedButton\"]:disabled { color: %2; border-color: %2; }"
                        "QPushButton[kivoStyle=\"dangerOutlineButton\"] { border: 1.5px solid %3; "
                        "border-radius: 14px; color: %3; background: transparent; font-weight: 600; font-size: 15px; }"
                        "QPushButton[kivoStyle=\"dangerOutlineButton\"]:hover { background: %4; }")
@@ -460,6 +555,7 @@ void AppStyle::install()
         filter = new BackdropFilter(app);
         app->installEventFilter(filter);
     }
+    watchFocusOrigin();
     // The light theme is the brightness a process starts in, so nothing else installs its
     // palette: without this, every surface that shows the window's colour wears the desktop
     // style's grey.
@@ -723,6 +819,12 @@ void AppStyle::setErred(QWidget *field, bool erred)
         return;
     field->setProperty(kErredProperty, erred);
     dressAgain(field);
+}
+
+bool AppStyle::showsFocusFrame(const QWidget *widget)
+{
+    watchFocusOrigin();
+    return widget && widget->hasFocus() && focusFromKeys();
 }
 
 QWidget *AppStyle::backdropOf(const QDialog *dialog)

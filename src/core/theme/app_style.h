@@ -17,11 +17,14 @@ inline constexpr const char *kLookProperty = "kivoStyle";
 // The dynamic property that marks a field whose content is wrong.
 inline constexpr const char *kErredProperty = "kivoErred";
 
-// The looks a screen puts on its own widgets instead of a style sheet of their own.
+// The looks a screen puts on its own widgets instead of a style sheet of their own. Buttons
+// come in three kinds: the primary (filledButton, as KivoButton filled), the secondary
+// (outlineButton, as KivoButton outlined) and the text button (textButton); the other button
+// looks are those kinds for a purpose (a removal in the failure colour, a link in a line).
 enum class Look {
     textButton,        // QPushButton: borderless, bold accent text
     quietTextButton,   // QPushButton: the same in the secondary text colour
-    dashedButton,      // QPushButton: accent text in a dashed accent outline (adds a line or item)
+    dashedButton,      // QPushButton: the secondary button (outlineButton) where it adds a line or item
     caption,           // QLabel: in the secondary text colour
     faint,             // QLabel: in the muted colour
     sheetTitle,        // QLabel: a bottom sheet's title, 20 px bold
@@ -113,9 +116,10 @@ enum class Look {
                       // and unfilled while disabled (a step up or down)
     fillChip,         // QPushButton: a pill on the theme's fill in the text colour, 18 px corners (a quick amount)
     tintedChip,       // QPushButton: the same tinted with the accent, outlined and written in it (the main one)
-    floatingButton,   // QPushButton: accent fill, white bold text, 16 px corners (an action floating over a list)
-    floatingPill,     // QPushButton: accent fill, white bold 14 px text, 26 px corners (52 px high, a round end)
-    floatingIconPill, // QPushButton: the theme's surface in a hairline, 26 px corners (an icon beside a floating pill)
+    floatingButton,   // QPushButton: the primary button (filledButton) floating over a list
+    floatingPill,     // QPushButton: the same (the primary button floating over a list)
+    floatingIconPill, // QPushButton: the theme's surface in a hairline, 14 px corners (an icon beside a floating
+                      // button)
     whatsAppOutlineButton, // QPushButton: WhatsApp's green text in an outline of it, 12 px corners
     roundIconButton,       // QToolButton, 36 px: an icon alone, a round muted tint under it on hover (18 px corners)
     smallRoundIconButton,  // QPushButton, 28 px: the same, 14 px corners, a stronger tint (removes a line)
@@ -146,6 +150,10 @@ void mark(QWidget *widget, Look look);
 // is wrong), a card in it at half strength (a blocked device), or a tile in it at 40 % (a group
 // with a field left out); the style dresses it again at once when it was dressed before.
 void setErred(QWidget *field, bool erred);
+
+// Whether `widget` shows that it has the focus: it has it, and a key (Tab, Shift+Tab, a
+// shortcut) brought it there, not a click. Widgets that draw their own focus ring ask this.
+bool showsFocusFrame(const QWidget *widget);
 
 // The application's style sheet for those widgets, from `theme`'s colours.
 QString styleSheet(const KivoThemeData &theme);

@@ -1,6 +1,7 @@
 #include "core/widgets/kivo_back_button.h"
 
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/kivo_glyphs.h"
 #include "core/widgets/kivo_haptics.h"
@@ -94,7 +95,7 @@ void KivoBackButton::paintEvent(QPaintEvent *)
     p.setPen(Qt::NoPen);
     p.setBrush(tileColor());
     p.drawRoundedRect(QRectF(rect()), 12, 12);
-    if (hasFocus()) {
+    if (AppStyle::showsFocusFrame(this)) {
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(KivoColors::withOpacity(KivoColors::accent, 0.7), 1.5));
         p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 11, 11);

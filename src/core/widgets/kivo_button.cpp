@@ -40,6 +40,8 @@ void KivoButton::setLabel(const QString &label)
 {
     m_label = label;
     setAccessibleName(label);
+    if (m_width)
+        applyWidth();
     updateGeometry();
     update();
 }
@@ -65,6 +67,8 @@ void KivoButton::setTextColor(const QColor &c)
 void KivoButton::setIcon(const QIcon &icon)
 {
     m_icon = icon;
+    if (m_width)
+        applyWidth();
     updateGeometry();
     update();
 }
@@ -96,8 +100,21 @@ void KivoButton::setOutlined(bool outlined)
 
 void KivoButton::setButtonWidth(std::optional<double> width)
 {
-    if (width) {
-        setFixedWidth(qRound(*width));
+    m_width = width;
+    applyWidth();
+}
+
+double KivoButton::contentWidth() const
+{
+    const QFontMetricsF fm(AppTextStyles::button().font());
+    return fm.horizontalAdvance(m_label) + (m_icon.isNull() ? 0 : 28);
+}
+
+void KivoButton::applyWidth()
+{
+    if (m_width) {
+        // A label longer than the width asked for (another language) widens the button.
+        setFixedWidth(std::max(qRound(*m_width), sizeHint().width()));
     } else {
         setMinimumWidth(0);
         setMaximumWidth(QWIDGETSIZE_MAX);
@@ -122,11 +139,7 @@ double KivoButton::currentScale() const
 
 QSize KivoButton::sizeHint() const
 {
-    const QFontMetricsF fm(AppTextStyles::button().font());
-    double w = fm.horizontalAdvance(m_label) + 48;
-    if (!m_icon.isNull())
-        w += 28;
-    return QSize(int(std::ceil(w)), kHeight);
+    return QSize(int(std::ceil(contentWidth() + 48)), kHeight);
 }
 
 QSize KivoButton::minimumSizeHint() const

@@ -30,12 +30,16 @@ public:
     QColor textColor() const { return m_textColor; }
     void setTextColor(const QColor &c);
     void setIcon(const QIcon &icon);
+    QIcon icon() const { return m_icon; }
     bool isLoading() const { return m_loading; }
     void setLoading(bool loading);
     bool isOutlined() const { return m_outlined; }
     void setOutlined(bool outlined);
-    // A fixed width; without one the button is as wide as its parent allows.
+    // A fixed width (widened to hold its label and icon with room on each side); without one
+    // the button is as wide as its parent allows.
     void setButtonWidth(std::optional<double> width);
+    // The width its label and icon take, room around them left out.
+    double contentWidth() const;
 
     // The colour of the label, icon and loading dots.
     QColor contentColor() const;
@@ -64,6 +68,7 @@ private:
     void pressTo(bool down);
     void activate();
     void updateCursor();
+    void applyWidth();
 
     QString m_label;
     std::function<void()> m_onPressed;
@@ -74,6 +79,7 @@ private:
     bool m_outlined = false;
     bool m_down = false;
     bool m_keyboardFocus = false;
+    std::optional<double> m_width;
     double m_pressValue = 0; // 0 at rest, 1 fully pressed
     QVariantAnimation m_press;
     QVariantAnimation m_dots;

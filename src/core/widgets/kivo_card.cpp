@@ -3,6 +3,7 @@
 #include "core/motion/kivo_motion.h"
 #include "core/motion/kivo_transform_effect.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/theme/app_text_styles.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/kivo_haptics.h"
@@ -218,7 +219,7 @@ void KivoFilterChip::paintEvent(QPaintEvent *)
     p.setFont(f);
     p.setPen(currentTextColor());
     p.drawText(QRectF(rect()), Qt::AlignCenter, m_label);
-    if (hasFocus()) {
+    if (AppStyle::showsFocusFrame(this)) {
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(KivoColors::withOpacity(KivoColors::accent, 0.6), 1.5));
         p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), r - 1, r - 1);
@@ -274,7 +275,7 @@ void KivoListItem::paintEvent(QPaintEvent *)
     p.setBrush(surfaceOf(this));
     p.setPen(QPen(hairlineOf(this), 0.5));
     p.drawRoundedRect(box, 14, 14);
-    if (hasFocus()) {
+    if (AppStyle::showsFocusFrame(this)) {
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(KivoColors::withOpacity(KivoColors::accent, 0.6), 1.5));
         p.drawRoundedRect(box.adjusted(1, 1, -1, -1), 13, 13);

@@ -20,6 +20,20 @@
 
 namespace {
 
+// The property of a column's scroll area that holds its content's width.
+constexpr const char *kColumnWidth = "kivoColumnWidth";
+constexpr int kColumnSide = 24;
+
+// How far from the left of a body `width` wide a column of `maxWidth` puts its content: a
+// list's column stands in as far as a page's own rows do, so that both are as wide.
+int columnSide(const QWidget *context, int width, int maxWidth)
+{
+    const int side = maxWidth >= KivoPage::kListWidth ? KivoPage::kPageSide : kColumnSide;
+    if (isWideContext(context) && width > maxWidth + 2 * side)
+        return (width - maxWidth) / 2;
+    return side;
+}
+
 // Holds a column's content and keeps it centred at its width (see KivoPage::makeColumn).
 class CentredColumn : public QWidget {
 public:
@@ -49,9 +63,7 @@ protected:
 private:
     void place()
     {
-        int side = 24;
-        if (isWideContext(this) && width() > m_maxWidth + 48)
-            side = (width() - m_maxWidth) / 2;
+        const int side = columnSide(this, width(), m_maxWidth);
         const QMargins margins(side, 0, side, 0);
         if (m_row->contentsMargins() != margins) {
             m_row->setContentsMargins(margins);
@@ -101,6 +113,23 @@ private:
     QMargins m_own;
 };
 
+// Calls `changed` each time the widget it watches is shown or hidden within its parent.
+class ShownWatch : public QObject {
+public:
+    ShownWatch(QObject *parent, std::function<void()> changed) : QObject(parent), m_changed(std::move(changed)) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent)
+            m_changed();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_changed;
+};
+
 } // namespace
 
 void KivoPage::keepToContentWidth(QWidget *screen, int maxWidth)
@@ -142,13 +171,19 @@ KivoPage::KivoPage(Frame frame, QWidget *parent) : QWidget(parent)
             leave();
     });
     m_back->setObjectName(QStringLiteral("back"));
-    bar->addWidget(m_back);
+    // The back button stands before the title, in the room beside the content where the
+    // window leaves some (placeAppBar places it); the bar keeps its height.
+    m_back->setParent(this);
+    // It shows or goes as the router can go back: the title keeps its place.
+    m_back->installEventFilter(new ShownWatch(m_back, [this] { placeAppBar(); }));
     m_title = new QLabel(m_appBar);
     m_title->setObjectName(QStringLiteral("pageTitle"));
     m_title->setFont(AppTextStyles::heading3().font());
     m_title->setTextFormat(Qt::PlainText);
+    m_title->setMinimumHeight(m_back->height());
     bar->addWidget(m_title, 1);
     m_root->addWidget(m_appBar);
+    placeAppBar();
 }
 
 void KivoPage::setTitle(const QString &title)
@@ -185,6 +220,42 @@ void KivoPage::setBody(QWidget *body)
         m_root->addWidget(m_body, 1);
         m_body->show();
     }
+    placeAppBar();
+}
+
+int KivoPage::contentLeft() const
+{
+    const QMargins margins = m_root->contentsMargins();
+    const int bodyWidth = width() - margins.left() - margins.right();
+    const int columnWidth = m_body ? m_body->property(kColumnWidth).toInt() : 0;
+    if (columnWidth > 0)
+        return margins.left() + columnSide(this, bodyWidth, columnWidth);
+    return margins.left() + kPageSide;
+}
+
+void KivoPage::placeAppBar()
+{
+    if (!m_appBar)
+        return;
+    // The title stands over the content, the back button before it: in the room beside the
+    // content where the window leaves some, else at the page's side (the title after it).
+    auto *bar = static_cast<QHBoxLayout *>(m_appBar->layout());
+    const int barLeft = m_root->contentsMargins().left();
+    const int content = contentLeft();
+    const int before = m_back->isHidden() ? 0 : m_back->width() + bar->spacing();
+    const int title = std::max(content, before > 0 ? kPageSide + before : 0);
+    // What the bar holds at its right ends where the content does.
+    const int right = std::max(kPageSide, content - barLeft);
+    QMargins margins = bar->contentsMargins();
+    if (margins.left() != title - barLeft || margins.right() != right) {
+        margins.setLeft(title - barLeft);
+        margins.setRight(right);
+        bar->setContentsMargins(margins);
+    }
+    if (before > 0) {
+        m_back->move(title - before, margins.top());
+        m_back->raise();
+    }
 }
 
 KivoPage::Column KivoPage::makeColumn(int maxWidth, const QString &objectName)
@@ -192,6 +263,7 @@ KivoPage::Column KivoPage::makeColumn(int maxWidth, const QString &objectName)
     Column c;
     c.root = new QScrollArea;
     c.root->setObjectName(objectName);
+    c.root->setProperty(kColumnWidth, maxWidth);
     c.root->setFrameShape(QFrame::NoFrame);
     c.root->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     c.root->setWidgetResizable(true);
@@ -231,6 +303,7 @@ void KivoPage::resizeEvent(QResizeEvent *event)
     const QMargins margins(left, 0, right, 0);
     if (m_root->contentsMargins() != margins)
         m_root->setContentsMargins(margins);
+    placeAppBar();
 }
 
 void KivoPage::changeEvent(QEvent *event)

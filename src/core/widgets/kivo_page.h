@@ -25,6 +25,13 @@ public:
     // The widest a page's app bar and body get: on a wider window both keep to this width,
     // centred, as the home's columns keep to theirs (a bare page's body keeps to its own).
     static constexpr int kMaxContentWidth = 1200;
+    // The width rule of each kind of page: a list (and the sale screen) takes the content
+    // width; a form keeps to its column, this wide.
+    static constexpr int kListWidth = kMaxContentWidth;
+    static constexpr int kFormWidth = 560;
+    // How far a page's own content stands in from the side of its body, where it lays out its
+    // rows itself (a column keeps its own side, see makeColumn).
+    static constexpr int kPageSide = 16;
 
     enum class Frame { withAppBar, bare };
 
@@ -46,15 +53,19 @@ public:
     void setBody(QWidget *body);
     QWidget *body() const { return m_body; }
 
-    // A scrolling column to give to setBody: its content is at most `maxWidth` wide and
-    // centred when the window is at least 900 wide (and wider than that), else 24 from each
-    // side. Blocks go into `layout`.
+    // A scrolling column to give to setBody: its content is at most `maxWidth` wide (a form's
+    // kFormWidth, a list's kListWidth) and centred when the window is at least 900 wide (and
+    // wider than that), else 24 from each side. Blocks go into `layout`. The app bar's title
+    // stands over the column's content.
     struct Column {
         QScrollArea *root = nullptr;
         QWidget *content = nullptr;
         QVBoxLayout *layout = nullptr;
     };
-    static Column makeColumn(int maxWidth = 560, const QString &objectName = QString());
+    static Column makeColumn(int maxWidth = kFormWidth, const QString &objectName = QString());
+    // Where the page's content begins, from its left edge: the column's content, else the
+    // body's side; the app bar puts its title there.
+    int contentLeft() const;
 
     // Pops the page holding this one from its router (nothing when there is none under it).
     void leave();
@@ -78,6 +89,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void placeAppBar();
+
     QWidget *m_appBar = nullptr;
     KivoBackButton *m_back = nullptr;
     QLabel *m_title = nullptr;

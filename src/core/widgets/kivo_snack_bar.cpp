@@ -18,12 +18,44 @@ constexpr int kPadH = 16;
 constexpr int kPadV = 14;
 } // namespace
 
-void kivoShowSnackBar(QWidget *context, const QString &message, std::optional<QColor> backgroundColor, int durationMs)
+QColor kivoSnackColour(KivoSnack kind)
+{
+    switch (kind) {
+    case KivoSnack::success:
+        return QColor::fromRgba(KivoColors::success);
+    case KivoSnack::failure:
+        return QColor::fromRgba(KivoColors::failure);
+    case KivoSnack::warning:
+        return QColor::fromRgba(KivoColors::warning);
+    case KivoSnack::information:
+        break;
+    }
+    return QColor::fromRgba(KivoColors::snackDefault);
+}
+
+KivoSnack kivoSnackKindOf(const QColor &colour)
+{
+    const QRgb rgb = colour.rgba();
+    if (rgb == KivoColors::failure)
+        return KivoSnack::failure;
+    if (rgb == KivoColors::success)
+        return KivoSnack::success;
+    if (rgb == KivoColors::warning || rgb == KivoColors::warningDark)
+        return KivoSnack::warning;
+    return KivoSnack::information;
+}
+
+void kivoShowSnackBar(QWidget *context, const QString &message, KivoSnack kind, int durationMs)
 {
     if (!context)
         return;
-    KivoSnackBarHost::of(context->window())
-        ->enqueue(message, backgroundColor ? *backgroundColor : QColor::fromRgba(KivoColors::snackDefault), durationMs);
+    KivoSnackBarHost::of(context->window())->enqueue(message, kivoSnackColour(kind), durationMs);
+}
+
+void kivoShowSnackBar(QWidget *context, const QString &message, std::optional<QColor> backgroundColor, int durationMs)
+{
+    kivoShowSnackBar(context, message, backgroundColor ? kivoSnackKindOf(*backgroundColor) : KivoSnack::information,
+                     durationMs);
 }
 
 KivoSnackBar::KivoSnackBar(const QString &message, const QColor &background, QWidget *parent)

@@ -8,11 +8,22 @@
 
 #include <optional>
 
+// What a snack bar says, which gives its colour: red for a failure, green for a success,
+// amber for a warning, the dark default for information.
+enum class KivoSnack { information, success, failure, warning };
+
+// The colour of a snack bar saying `kind`.
+QColor kivoSnackColour(KivoSnack kind);
+// The meaning a caller's colour stands for: the failure, success and warning colours (the warning's
+// darker shade too) for theirs, any other for information.
+KivoSnack kivoSnackKindOf(const QColor &colour);
+
 // Shows a short floating message at the bottom of the window that holds `context`: the
-// text in white body type on `backgroundColor` (KivoColors::snackDefault when none is given), 16 of
-// margin on every side, radius 14, dismissed after `durationMs`. A new message waits
-// behind the one showing. Callers use red for failures, green for success and amber for
-// warnings.
+// text in white body type on the colour of `kind`, 16 of margin on every side, radius 14,
+// dismissed after `durationMs`. A new message waits behind the one showing.
+void kivoShowSnackBar(QWidget *context, const QString &message, KivoSnack kind, int durationMs = 3000);
+// The same, the meaning read from `backgroundColor` (information when none is given): the bar
+// always wears one of the four colours, whatever shade a caller names.
 void kivoShowSnackBar(QWidget *context, const QString &message, std::optional<QColor> backgroundColor = std::nullopt,
                       int durationMs = 3000);
 

@@ -2,6 +2,7 @@
 
 #include "core/motion/kivo_motion.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/theme/app_theme.h"
 
 #include <QPainter>
@@ -49,7 +50,7 @@ void KivoSwitch::paintEvent(QPaintEvent *)
     const double x = track.left() + 2 + (track.width() - knob - 4) * t;
     p.setBrush(Qt::white);
     p.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
-    if (hasFocus()) {
+    if (AppStyle::showsFocusFrame(this)) {
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(KivoColors::withOpacity(on, 0.5), 1.5));
         p.drawRoundedRect(track.adjusted(-0.5, -0.5, 0.5, 0.5), track.height() / 2, track.height() / 2);

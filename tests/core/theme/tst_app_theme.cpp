@@ -3,23 +3,34 @@
 #include "core/theme/app_text_styles.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/widget_change.h"
+#include "core/widgets/kivo_back_button.h"
+#include "core/widgets/kivo_card.h"
+#include "core/widgets/kivo_switch.h"
 #include "core/widgets/kivo_text_field.h"
+#include "support/at_rest.h"
+#include "support/screenshot_dir.h"
 #include "support/test_main.h"
 #include "support/theme_scope.h"
 
+#include <QCalendarWidget>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFrame>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyleOptionButton>
+#include <QTableWidget>
 #include <QToolButton>
 #include <cmath>
 
@@ -497,6 +508,198 @@ private slots:
         QTRY_VERIFY(!AppStyle::backdropOf(&dialog));
     }
 
+    // Buttons of one kind look alike wherever a screen puts them: an "add" floating over a list
+    // is the primary button, one adding a line is the secondary button.
+    void buttonsOfOneKindLookAlike_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<AppStyle::Look>("kind");
+        QTest::addColumn<AppStyle::Look>("look");
+        using L = AppStyle::Look;
+        for (bool dark : {false, true}) {
+            const char *theme = dark ? "dark" : "light";
+            QTest::addRow("%s: floating button as primary", theme) << dark << L::filledButton << L::floatingButton;
+            QTest::addRow("%s: floating pill as primary", theme) << dark << L::filledButton << L::floatingPill;
+            QTest::addRow("%s: adding a line as secondary", theme) << dark << L::outlineButton << L::dashedButton;
+        }
+    }
+    void buttonsOfOneKindLookAlike()
+    {
+        QFETCH(bool, dark);
+        QFETCH(AppStyle::Look, kind);
+        QFETCH(AppStyle::Look, look);
+        const ThemeScope theme(dark);
+        QWidget window;
+        window.resize(460, 100);
+        const auto make = [&window](AppStyle::Look marked, int x) {
+            auto *button = new QPushButton(QStringLiteral("Add product"), &window);
+            AppStyle::mark(button, marked);
+            button->setGeometry(x, 20, 200, 56);
+            return button;
+        };
+        QPushButton *model = make(kind, 10);
+        QPushButton *other = make(look, 240);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(other->font().pixelSize(), model->font().pixelSize());
+        QCOMPARE(other->font().weight(), model->font().weight());
+        QVERIFY2(other->grab().toImage() == model->grab().toImage(),
+                 qPrintable(QString::fromLatin1(AppStyle::lookName(look)) + QStringLiteral(" differs from ") +
+                            QString::fromLatin1(AppStyle::lookName(kind))));
+    }
+
+    // An icon whose menu drops at a tap (the ⋮ of a page, the devices menu) shows its icon
+    // alone, as the same icon without a menu does: no arrow beside it.
+    void menuIconsShowNoArrow_data()
+    {
+        QTest::addColumn<bool>("autoRaise");
+        QTest::newRow("flat") << true;
+        QTest::newRow("raised") << false;
+    }
+    void menuIconsShowNoArrow()
+    {
+        QFETCH(bool, autoRaise);
+        QWidget window;
+        window.resize(200, 80);
+        const auto make = [&window, autoRaise](int x) {
+            auto *button = new QToolButton(&window);
+            QPixmap dot(20, 20);
+            dot.fill(Qt::black);
+            button->setIcon(QIcon(dot));
+            button->setIconSize(QSize(20, 20));
+            button->setAutoRaise(autoRaise);
+            button->setGeometry(x, 10, 44, 44);
+            return button;
+        };
+        QToolButton *plain = make(10);
+        QToolButton *withMenu = make(80);
+        withMenu->setPopupMode(QToolButton::InstantPopup);
+        withMenu->setMenu(new QMenu(withMenu));
+        withMenu->menu()->addAction(QStringLiteral("Scan"));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY2(withMenu->grab().toImage() == plain->grab().toImage(), "an arrow shows beside the menu's icon");
+    }
+
+    // The choice boxes, calendars and tables screens take from Qt wear the application's look,
+    // not the desktop's: a choice box and a table are rounded like the fields and cards (their
+    // corners show the window under them), a table's column names sit on the theme's fill, and
+    // a calendar shows its days without week numbers.
+    void choicesCalendarsAndTablesWearTheTheme_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void choicesCalendarsAndTablesWearTheTheme()
+    {
+        QFETCH(bool, dark);
+        const ThemeScope theme(dark);
+        const KivoThemeData &colours = AppTheme::of(nullptr);
+        QWidget window;
+        window.resize(700, 320);
+        QPalette under = window.palette();
+        under.setColor(QPalette::Window, QColor::fromRgba(kUnder));
+        window.setPalette(under);
+        window.setAutoFillBackground(true);
+        auto *box = new QComboBox(&window);
+        box->addItems({QStringLiteral("Not mapped"), QStringLiteral("Column 1")});
+        box->setGeometry(10, 10, 220, 40);
+        auto *table = new QTableWidget(2, 2, &window);
+        table->setHorizontalHeaderLabels({QStringLiteral("Name"), QStringLiteral("Price")});
+        table->setItem(0, 0, new QTableWidgetItem(QStringLiteral("Tea")));
+        table->setGeometry(10, 70, 300, 200);
+        auto *calendar = new QCalendarWidget(&window);
+        calendar->setGeometry(330, 10, 340, 280);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QImage shot = window.grab().toImage();
+        auto near = [](const QColor &x, const QColor &y) {
+            return std::abs(x.red() - y.red()) + std::abs(x.green() - y.green()) + std::abs(x.blue() - y.blue()) <= 24;
+        };
+        const QColor underColour = QColor::fromRgba(kUnder);
+        const QColor boxCorner = shot.pixelColor(box->geometry().topLeft() + QPoint(1, 1));
+        QVERIFY2(near(boxCorner, underColour), qPrintable(QStringLiteral("choice box corner ") + boxCorner.name()));
+        const QColor boxFill = shot.pixelColor(box->geometry().center().x(), box->geometry().top() + 4);
+        QVERIFY2(near(boxFill, colours.scheme.surface), qPrintable(QStringLiteral("choice box ") + boxFill.name()));
+        const QColor tableCorner = shot.pixelColor(table->geometry().topLeft());
+        QVERIFY2(near(tableCorner, underColour), qPrintable(QStringLiteral("table corner ") + tableCorner.name()));
+        const QHeaderView *header = table->horizontalHeader();
+        const QPoint inHeader = header->mapTo(&window, QPoint(header->sectionSize(0) - 6, 4));
+        const QColor headerFill = shot.pixelColor(inHeader);
+        QVERIFY2(near(headerFill, QColor::fromRgba(dark ? KivoColors::fillDark : KivoColors::fillLight)),
+                 qPrintable(QStringLiteral("column names on ") + headerFill.name()));
+        QCOMPARE(calendar->verticalHeaderFormat(), QCalendarWidget::NoVerticalHeader);
+        QVERIFY(!calendar->isGridVisible());
+        QVERIFY(window.grab().save(QDir(buildScreenshotDir(QStringLiteral("look")))
+                                       .filePath(QStringLiteral("stock-controls-%1.png")
+                                                     .arg(dark ? QStringLiteral("dark") : QStringLiteral("light")))));
+    }
+
+    // A control shows that it has the focus only when a key brought it there: a click on a
+    // chip, a switch or the back button draws it as it was, Tab draws its focus ring.
+    void focusFramesFollowTheKeyboard_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::newRow("a filter chip") << "filterChip";
+        QTest::newRow("a chip button") << "chipButton";
+        QTest::newRow("the back button") << "back";
+        QTest::newRow("a switch") << "switch";
+    }
+    void focusFramesFollowTheKeyboard()
+    {
+        QFETCH(QString, control);
+        QWidget window;
+        window.resize(320, 120);
+        auto *before = new QPushButton(QStringLiteral("Before"), &window);
+        before->setGeometry(10, 10, 100, 36);
+        QWidget *shown = nullptr;
+        if (control == QLatin1String("filterChip")) {
+            shown = new KivoFilterChip(
+                QStringLiteral("Phones"), false, [] {}, &window);
+        } else if (control == QLatin1String("chipButton")) {
+            auto *chip = new QPushButton(QStringLiteral("Phones"), &window);
+            AppStyle::mark(chip, AppStyle::Look::chip);
+            shown = chip;
+        } else if (control == QLatin1String("back")) {
+            shown = new KivoBackButton([] {}, &window);
+        } else {
+            shown = new KivoSwitch(&window);
+        }
+        shown->move(140, 20);
+        shown->adjustSize();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY(waitAtRest(&window));
+        const auto picture = [shown] {
+            [[maybe_unused]] const bool still = waitAtRest(shown->window());
+            return shown->grab().toImage();
+        };
+
+        const QImage unfocused = picture();
+        // Tab brings the focus, and its frame.
+        before->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(before, Qt::Key_Tab);
+        QTRY_VERIFY(shown->hasFocus());
+        QVERIFY2(picture() != unfocused, "Tab draws no focus frame");
+        // A click puts the frame away (a switch turns, too): it looks as it does with the focus
+        // elsewhere.
+        QTest::mouseClick(shown, Qt::LeftButton, Qt::NoModifier, shown->rect().center());
+        const QImage clicked = picture();
+        before->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(!shown->hasFocus());
+        QVERIFY2(clicked == picture(), "a click leaves the focus frame drawn");
+        // A click that brings the focus (where a click does) draws none either.
+        if (shown->focusPolicy() & Qt::ClickFocus) {
+            QTest::mouseClick(shown, Qt::LeftButton, Qt::NoModifier, shown->rect().center());
+            QTRY_VERIFY(shown->hasFocus());
+            const QImage focusedByClick = picture();
+            before->setFocus(Qt::OtherFocusReason);
+            QTRY_VERIFY(!shown->hasFocus());
+            QVERIFY2(focusedByClick == picture(), "a click draws a focus frame");
+        }
+    }
+
     // Widgets a screen marks with a look wear it from the one application style, in the
     // colours of the current theme, also when the mark comes after the widget was shown.
     // Each look in each theme: the marked widget's text colour (a frame's fill where it has one,
@@ -527,7 +730,7 @@ private slots:
             row("text button", L::textButton, false, KivoColors::accent);
             row("text button marked late", L::textButton, true, KivoColors::accent);
             row("quiet text button", L::quietTextButton, false, KivoColors::secondaryText);
-            row("dashed button", L::dashedButton, false, KivoColors::accent);
+            row("dashed button", L::dashedButton, false, KivoColors::accent, 15, 600);
             row("caption", L::caption, false, KivoColors::secondaryText);
             row("faint", L::faint, true, KivoColors::muted);
             row("divider", L::divider, false, border);
@@ -722,9 +925,9 @@ private slots:
             row("tinted chip's text", L::tintedChip, false, KivoColors::accent, 0, 0, false, true);
             row("floating button", L::floatingButton, false, KivoColors::accent);
             row("floating button marked late", L::floatingButton, true, KivoColors::accent);
-            row("floating button's text", L::floatingButton, false, KivoColors::white, 0, 700, false, true);
+            row("floating button's text", L::floatingButton, false, KivoColors::white, 15, 600, false, true);
             row("floating pill", L::floatingPill, false, KivoColors::accent);
-            row("floating pill's text", L::floatingPill, false, KivoColors::white, 14, 700, false, true);
+            row("floating pill's text", L::floatingPill, false, KivoColors::white, 15, 600, false, true);
             row("floating icon pill", L::floatingIconPill, false, surface);
             row("floating icon pill marked late", L::floatingIconPill, true, surface);
             row("tinted danger button", L::tintedDangerButton, false, KivoColors::withAlpha(KivoColors::failure, 31));

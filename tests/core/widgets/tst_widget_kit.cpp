@@ -7,6 +7,7 @@
 #include "core/widgets/clear_layout.h"
 #include "core/widgets/custom_numpad.h"
 #include "core/widgets/kivo_back_button.h"
+#include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_page.h"
 #include "core/widgets/kivo_scroll_behavior.h"
 #include "core/widgets/kivo_sheet_content.h"
@@ -14,6 +15,7 @@
 #include "core/widgets/kivo_widget_texts.h"
 #include "core/widgets/network_image.h"
 #include "l10n/app_localizations.h"
+#include "support/layout_checks.h"
 #include "support/test_main.h"
 #include "support/theme_scope.h"
 
@@ -889,6 +891,47 @@ private slots:
         AppLocalizations::removeScope(&window);
     }
 
+    // A button given a width keeps its label and icon whole, with room before its edges, in
+    // either language: a label longer than the width widens it.
+    void aButtonOfAGivenWidthHoldsItsLabel_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<bool>("icon");
+        QTest::addColumn<int>("width");
+        QTest::newRow("English, fits") << QStringLiteral("Add Change IOU") << true << 260;
+        QTest::newRow("French, wider than asked") << QStringLiteral("Ajouter une dette de monnaie") << true << 260;
+        QTest::newRow("French, no icon, narrow") << QStringLiteral("Ajouter une dette de monnaie") << false << 120;
+    }
+    void aButtonOfAGivenWidthHoldsItsLabel()
+    {
+        QFETCH(QString, label);
+        QFETCH(bool, icon);
+        QFETCH(int, width);
+        Window win(KivoBrightness::light, {800, 200});
+        auto *button = new KivoButton(
+            QString(), [] {}, &win.w);
+        if (icon)
+            button->setIcon(KivoIcons::material(QStringLiteral("add"), Qt::white));
+        button->setButtonWidth(width);
+        button->setLabel(label);
+        // Placed by hand as a floating button is: the width it asks for.
+        button->setGeometry(20, 20, std::max(button->sizeHint().width(), button->minimumWidth()), KivoButton::kHeight);
+        QVERIFY(win.show());
+        QVERIFY(button->width() >= width);
+        const QStringList faults = layoutchecks::crampedButtons(&win.w);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+        // The label set first, the width after: the same.
+        auto *later = new KivoButton(
+            label, [] {}, &win.w);
+        if (icon)
+            later->setIcon(KivoIcons::material(QStringLiteral("add"), Qt::white));
+        later->setButtonWidth(width);
+        later->setGeometry(20, 100, width, KivoButton::kHeight);
+        later->show();
+        QVERIFY2(layoutchecks::crampedButtons(&win.w).isEmpty(),
+                 qPrintable(layoutchecks::crampedButtons(&win.w).join(QLatin1Char('\n'))));
+    }
+
     // ---- snack bar ----
 
     void snackBarsQueueAndDismiss()
@@ -911,6 +954,38 @@ private slots:
         QCOMPARE(host->current()->background().rgba(), QRgb(0xFF252540));
         QTRY_VERIFY(!host->current());
         QCOMPARE(host->queuedCount(), 0);
+    }
+
+    // A bar's colour is its meaning's, whatever shade the caller named: one red, one green,
+    // one amber and the dark default for information.
+    void snackBarsWearTheirMeaningsColour_data()
+    {
+        QTest::addColumn<QColor>("asked");
+        QTest::addColumn<QRgb>("shown");
+        QTest::newRow("a failure") << QColor::fromRgba(KivoColors::failure) << QRgb(0xFFEF4444);
+        QTest::newRow("a success") << QColor::fromRgba(KivoColors::success) << QRgb(0xFF10B981);
+        QTest::newRow("a warning") << QColor::fromRgba(KivoColors::warning) << QRgb(0xFFF59E0B);
+        QTest::newRow("a warning in the darker amber") << QColor::fromRgba(KivoColors::warningDark) << QRgb(0xFFF59E0B);
+        QTest::newRow("a note in grey") << QColor::fromRgba(KivoColors::secondaryText) << QRgb(0xFF252540);
+        QTest::newRow("a note in navy") << QColor::fromRgba(KivoColors::snackDefault) << QRgb(0xFF252540);
+    }
+    void snackBarsWearTheirMeaningsColour()
+    {
+        QFETCH(QColor, asked);
+        QFETCH(QRgb, shown);
+        Window win(KivoBrightness::light, {600, 400});
+        QVERIFY(win.show());
+        kivoShowSnackBar(&win.w, QStringLiteral("Said"), asked, 150);
+        KivoSnackBarHost *host = KivoSnackBarHost::of(&win.w);
+        QVERIFY(host->current());
+        QCOMPARE(host->current()->background().rgba(), shown);
+        // Said by its meaning, the same bar.
+        const KivoSnack kind = kivoSnackKindOf(asked);
+        kivoShowSnackBar(&win.w, QStringLiteral("Said again"), kind, 150);
+        QTRY_COMPARE(host->current() ? host->current()->message() : QString(), QStringLiteral("Said again"));
+        QCOMPARE(host->current()->background().rgba(), shown);
+        QCOMPARE(kivoSnackColour(kind).rgba(), shown);
+        QTRY_VERIFY(!host->current());
     }
 
     void snackBarDefaultsToThreeSeconds()

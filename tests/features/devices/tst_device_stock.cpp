@@ -35,6 +35,7 @@
 #include "features/devices/presentation/widgets/whatsapp_answer_sheet.h"
 #include "support/at_rest.h"
 #include "support/fakes.h"
+#include "support/layout_checks.h"
 #include "support/screenshot_dir.h"
 #include "support/test_main.h"
 #include "support/visible_texts.h"
@@ -618,6 +619,11 @@ private slots:
         typeInto(sheet->imeiField(), QStringLiteral("352766390135555"));
         click(sheet->saveButton());
         QTRY_COMPARE(sheet->added().size(), 2);
+        // The rows of the handsets added lie one under the other, each text whole.
+        QTRY_VERIFY2(
+            layoutchecks::overlappingWidgets(sheet).isEmpty() && layoutchecks::cutTexts(sheet).isEmpty(),
+            qPrintable(
+                (layoutchecks::overlappingWidgets(sheet) + layoutchecks::cutTexts(sheet)).join(QLatin1Char('\n'))));
         grabTo(&host, QStringLiteral("add-handsets"));
         const QString removed = sheet->added().first().unitId;
         click(sheet->removeButton(removed));

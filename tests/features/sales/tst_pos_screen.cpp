@@ -39,6 +39,7 @@
 #include "support/backend_fixture.h"
 #include "support/fakes.h"
 #include "support/missing_glyphs.h"
+#include "support/screenshot_dir.h"
 #include "support/temp_env.h"
 #include "support/test_main.h"
 
@@ -356,6 +357,70 @@ private slots:
         QCOMPARE(PosTileDelegate::leftText(cat, loose, french), untrackedLeft);
         QVERIFY(PosTileDelegate::heldText(cat, loose, french).isEmpty());
         QCOMPARE(m_screen->grid()->model()->rowCount(), 2);
+    }
+
+    void theHeldLineShowsWhole_data()
+    {
+        QTest::addColumn<bool>("french");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("en 1280x800") << false << QSize(1280, 800);
+        QTest::newRow("fr 1280x800") << true << QSize(1280, 800);
+        QTest::newRow("fr 800x600") << true << QSize(800, 600);
+    }
+
+    // The line saying how many are held for invoices shows whole on its tile: on two lines
+    // where the tile is too narrow for it on one (its ink, in violet, spans two lines).
+    void theHeldLineShowsWhole()
+    {
+        QFETCH(bool, french);
+        QFETCH(QSize, size);
+        addProduct(QStringLiteral("five"), QStringLiteral("Soap"), 300, 5, true);
+        holdOnUnpaidInvoice(QStringLiteral("five"), 2);
+        open(store(), french, size);
+        QTRY_COMPARE(m_screen->catalogue().reservedFor(QStringLiteral("five")), 2);
+        const int row = tileOf(QStringLiteral("five"));
+        QVERIFY(row >= 0);
+        PosCatalogueView *grid = m_screen->grid();
+        QTRY_VERIFY(grid->isVisible());
+        QVERIFY(waitAtRest(m_window.get()));
+        const QRect tile = grid->visualRect(grid->model()->index(row, 0));
+        QVERIFY(!tile.isEmpty());
+        const QImage picture = grid->viewport()->grab(tile).toImage();
+        QVERIFY(picture.save(QDir(buildScreenshotDir(QStringLiteral("look")))
+                                 .filePath(QStringLiteral("held-line-%1-%2.png")
+                                               .arg(french ? QStringLiteral("fr") : QStringLiteral("en"))
+                                               .arg(size.width()))));
+        // The rows of the tile with violet ink, and how the text needs to be laid.
+        const QColor violet = QColor::fromRgba(KivoColors::violet);
+        int top = -1, bottom = -1;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                const QColor c = picture.pixelColor(x, y);
+                if (std::abs(c.red() - violet.red()) + std::abs(c.green() - violet.green()) +
+                        std::abs(c.blue() - violet.blue()) <
+                    60) {
+                    top = top < 0 ? y : top;
+                    bottom = y;
+                    break;
+                }
+            }
+        QVERIFY2(top >= 0, "the held line shows");
+        QFont small = grid->font();
+        small.setPixelSize(12);
+        const QFontMetricsF metrics(small);
+        const QString text =
+            PosTileDelegate::heldText(m_screen->catalogue(), m_screen->catalogue().tiles()[row], french);
+        // The tile's room for a line: its card less the card's own padding.
+        const double room = tile.width() - 11 - 24;
+        const bool twoLines = metrics.horizontalAdvance(text) > room;
+        if (french && size.width() == 800)
+            QVERIFY2(twoLines, "the narrow French tile shows the fault");
+        const int inkHeight = bottom - top + 1;
+        if (twoLines)
+            QVERIFY2(inkHeight > metrics.lineSpacing() * 1.2,
+                     qPrintable(QStringLiteral("%1 px of ink").arg(inkHeight)));
+        else
+            QVERIFY2(inkHeight <= metrics.lineSpacing(), qPrintable(QStringLiteral("%1 px of ink").arg(inkHeight)));
     }
 
     void stockChangesReachTheGrid()

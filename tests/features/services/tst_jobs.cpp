@@ -1153,7 +1153,7 @@ private slots:
         QCOMPARE(confirm->cancelButton()->text(), QStringLiteral("No"));
         click(confirm->confirmButton());
         QTRY_COMPARE(snackText(detail), QStringLiteral("Job completed."));
-        QCOMPARE(snackColor(detail), QColor::fromRgba(KivoColors::snackDefault));
+        QCOMPARE(snackColor(detail), QColor::fromRgba(KivoColors::success));
         QCOMPARE(detail->job()->status, QStringLiteral("completed"));
         QTRY_VERIFY(detail->completedBanner() && detail->completedBanner()->isVisible());
         QVERIFY(!detail->checkoutBar());

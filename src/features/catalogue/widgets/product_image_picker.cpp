@@ -144,7 +144,7 @@ QCoro::Task<> ProductImagePicker::pickFromFiles()
         const NextChoice taken = next;
         next = NextChoice{};
         if (taken.fails) {
-            kivoShowSnackBar(this, InventoryStrings(l10nOf(this)).somethingWentWrong());
+            kivoShowSnackBar(this, InventoryStrings(l10nOf(this)).somethingWentWrong(), KivoSnack::failure);
             co_return;
         }
         path = *taken.path;

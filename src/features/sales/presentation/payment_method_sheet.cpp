@@ -104,7 +104,7 @@ void PaymentMethodTile::paintEvent(QPaintEvent *)
     fill.setAlphaF(m_dark ? 0.16 : 0.10);
     QColor border = accent;
     border.setAlphaF(0.55);
-    p.setPen(QPen(border, hasFocus() ? 2 : 1.2));
+    p.setPen(QPen(border, AppStyle::showsFocusFrame(this) ? 2 : 1.2));
     p.setBrush(fill);
     p.drawRoundedRect(r, 14, 14);
 

@@ -182,7 +182,20 @@ void PosTileDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, con
     p->setFont(f);
     p->setPen(text);
     const QFontMetricsF fm(f);
-    const int nameLines = group ? 1 : 2;
+    // The held line: whole, on two lines where one is too narrow for it (the name then keeps
+    // to one line to leave it the room).
+    const qint64 held = cat.held(tile);
+    QFont small = f;
+    small.setPixelSize(12);
+    small.setWeight(QFont::Normal);
+    const QFontMetricsF smallMetrics(small);
+    const QString heldLine = held > 0 ? heldText(cat, tile, french) : QString();
+    const int heldLines =
+        smallMetrics.boundingRect(QRectF(0, 0, inner.width(), 1000), Qt::TextWordWrap, heldLine).height() >
+                smallMetrics.lineSpacing() * 1.5
+            ? 2
+            : 1;
+    const int nameLines = group || heldLines > 1 ? 1 : 2;
     const QString name = cat.displayName(tile);
     QRectF nameRect(inner.left(), y, inner.width(), fm.lineSpacing() * nameLines);
     {
@@ -220,19 +233,14 @@ void PosTileDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, con
     }
 
     // Bottom block: price, stock line, held line.
-    const qint64 held = cat.held(tile);
-    QFont small = f;
-    small.setPixelSize(12);
-    small.setWeight(QFont::Normal);
-    const double smallLine = QFontMetricsF(small).lineSpacing();
+    const double smallLine = smallMetrics.lineSpacing();
     double bottom = inner.bottom();
     if (held > 0) {
         p->setFont(small);
         p->setPen(QColor::fromRgba(KivoColors::violet));
-        p->drawText(QRectF(inner.left(), bottom - smallLine, inner.width(), smallLine),
-                    Qt::AlignLeft | Qt::AlignVCenter,
-                    QFontMetricsF(small).elidedText(heldText(cat, tile, french), Qt::ElideRight, inner.width()));
-        bottom -= smallLine;
+        p->drawText(QRectF(inner.left(), bottom - smallLine * heldLines, inner.width(), smallLine * heldLines),
+                    Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, heldLine);
+        bottom -= smallLine * heldLines;
     }
     p->setFont(small);
     p->setPen(cat.lowStock(tile) ? QColor::fromRgba(KivoColors::warning) : muted);

@@ -400,7 +400,7 @@ void AiAdvisorScreen::rebuild()
     auto *layout = new QVBoxLayout(body);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    const Column column = makeColumn(720, QStringLiteral("advisorChat"));
+    const Column column = makeColumn(KivoPage::kListWidth, QStringLiteral("advisorChat"));
     m_chat = column.root;
     m_content = column.content;
     if (m_messages.isEmpty()) {

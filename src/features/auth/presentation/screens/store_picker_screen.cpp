@@ -7,6 +7,7 @@
 #include "core/session/session.h"
 #include "core/session/store_actions.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/adaptive_layout.h"
 #include "core/widgets/kivo_button.h"
@@ -134,7 +135,7 @@ void StoreCard::paintEvent(QPaintEvent *)
     p.setBrush(theme.card.color);
     p.drawRoundedRect(r, 16, 16);
     // Keyboard focus sits on the pressable holding the card.
-    if (parentWidget() && parentWidget()->hasFocus()) {
+    if (AppStyle::showsFocusFrame(parentWidget())) {
         p.setPen(QPen(accent, 1.5));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(r.adjusted(1, 1, -1, -1), 15, 15);

@@ -86,7 +86,7 @@ protected:
         const double inset = pen.widthF() / 2.0;
         p.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), 16, 16);
         const QWidget *press = parentWidget();
-        if (press && press->hasFocus() && !m_chosen) {
+        if (AppStyle::showsFocusFrame(press) && !m_chosen) {
             p.setPen(QPen(KivoColors::withOpacity(KivoColors::accent, 0.6), 1.5));
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 16, 16);

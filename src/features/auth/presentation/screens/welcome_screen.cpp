@@ -5,6 +5,7 @@
 #include "core/motion/kivo_motion.h"
 #include "core/motion/kivo_transform_effect.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/theme/app_text_styles.h"
 #include "core/widgets/adaptive_layout.h"
 #include "core/widgets/kivo_button.h"
@@ -60,7 +61,7 @@ private:
 bool ownerHasFocus(const QWidget *face)
 {
     const QWidget *owner = face->parentWidget();
-    return owner && owner->hasFocus();
+    return AppStyle::showsFocusFrame(owner);
 }
 
 // The logo tile: 96 × 96 in the accent colour with the word "Kivo".

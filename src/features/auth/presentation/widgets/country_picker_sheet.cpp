@@ -1,6 +1,7 @@
 #include "features/auth/presentation/widgets/country_picker_sheet.h"
 
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/theme/app_text_styles.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/widget_change.h"
@@ -63,7 +64,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         const QWidget *tile = parentWidget();
-        const bool lit = underMouse() || (tile && tile->hasFocus());
+        const bool lit = underMouse() || AppStyle::showsFocusFrame(tile);
         if (!lit)
             return;
         QPainter p(this);
@@ -242,7 +243,7 @@ void CountryChip::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const bool dark = AppTheme::isDark(this);
     p.setBrush(QColor::fromRgba(dark ? KivoColors::fillDark : KivoColors::surfaceLight));
-    const bool focused = m_pressable->hasFocus();
+    const bool focused = AppStyle::showsFocusFrame(m_pressable);
     p.setPen(QPen(focused ? QColor::fromRgba(KivoColors::accent)
                           : QColor::fromRgba(dark ? KivoColors::borderDark : KivoColors::borderLight),
                   focused ? 1.5 : 1.0));

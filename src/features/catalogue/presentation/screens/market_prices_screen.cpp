@@ -150,7 +150,7 @@ void MarketPricesScreen::rebuild()
         m_empty = empty;
         return;
     }
-    Column c = makeColumn(640, QStringLiteral("marketColumn"));
+    Column c = makeColumn(KivoPage::kListWidth, QStringLiteral("marketColumn"));
     c.layout->setSpacing(8);
     KivoPullToRefresh::attach(c.root, [this] { load(); });
     for (const QJsonObject &item : kept) {

@@ -1212,7 +1212,8 @@ void ProductDetailScreen::onUnitTap(const ProductUnit &unit)
                                        qWarning().noquote() << "[ProductDetail] device not removed:" << e.what();
                                        co_return;
                                    }
-                                   kivoShowSnackBar(self, ProductDetailStrings(l10nOf(self)).deviceRemoved());
+                                   kivoShowSnackBar(self, ProductDetailStrings(l10nOf(self)).deviceRemoved(),
+                                                    KivoSnack::success);
                                    self->m_unitsPanel->reload();
                                    self->refresh();
                                }(self, unitId);

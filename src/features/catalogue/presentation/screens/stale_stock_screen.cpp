@@ -42,7 +42,7 @@ QString plainMoney(qint64 amount)
 StaleStockScreen::StaleStockScreen(Dependencies deps, QWidget *parent) : KivoPage(parent), m_deps(std::move(deps))
 {
     setObjectName(QStringLiteral("StaleStockScreen"));
-    Column c = makeColumn(640, QStringLiteral("staleStockColumn"));
+    Column c = makeColumn(KivoPage::kListWidth, QStringLiteral("staleStockColumn"));
     m_list = c.content;
     m_listLayout = c.layout;
     m_scroll = c.root;

@@ -49,7 +49,7 @@ QColor dotColour(int severity)
 StockAdvisoryScreen::StockAdvisoryScreen(Dependencies deps, QWidget *parent) : KivoPage(parent), m_deps(std::move(deps))
 {
     setObjectName(QStringLiteral("StockAdvisoryScreen"));
-    Column c = makeColumn(640, QStringLiteral("stockAdvisoryColumn"));
+    Column c = makeColumn(KivoPage::kListWidth, QStringLiteral("stockAdvisoryColumn"));
     m_subtitle = new QLabel(c.content);
     m_subtitle->setWordWrap(true);
     AppStyle::mark(m_subtitle, AppStyle::Look::caption);

@@ -296,20 +296,20 @@ void StockLedgerScreen::correct()
 {
     const ProductDetailStrings s(l10nOf(this));
     QPointer<StockLedgerScreen> self = this;
-    KivoConfirmDialog::ask(this,
-                           {s.correctTitle(), s.correctText(m_shelf, m_balance), s.cancel(), s.correctCount(), false},
-                           [self](bool yes) {
-                               if (!yes || !self || !self->m_deps.stock)
-                                   return;
-                               try {
-                                   self->m_deps.stock->rebuildStockFromLedger(self->m_storeId, self->m_productId);
-                               } catch (const std::exception &e) {
-                                   qWarning().noquote() << "[StockLedger] count not corrected:" << e.what();
-                                   return;
-                               }
-                               kivoShowSnackBar(self, ProductDetailStrings(l10nOf(self)).countCorrected());
-                               self->load();
-                           });
+    KivoConfirmDialog::ask(
+        this, {s.correctTitle(), s.correctText(m_shelf, m_balance), s.cancel(), s.correctCount(), false},
+        [self](bool yes) {
+            if (!yes || !self || !self->m_deps.stock)
+                return;
+            try {
+                self->m_deps.stock->rebuildStockFromLedger(self->m_storeId, self->m_productId);
+            } catch (const std::exception &e) {
+                qWarning().noquote() << "[StockLedger] count not corrected:" << e.what();
+                return;
+            }
+            kivoShowSnackBar(self, ProductDetailStrings(l10nOf(self)).countCorrected(), KivoSnack::success);
+            self->load();
+        });
 }
 
 void StockLedgerScreen::rebuild()

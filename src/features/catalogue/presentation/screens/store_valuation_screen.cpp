@@ -184,7 +184,7 @@ void StoreValuationScreen::rebuild()
 {
     const WorthStrings l(l10nOf(this));
     const bool dark = AppTheme::isDark(this);
-    Column c = makeColumn(640, QStringLiteral("storeWorthColumn"));
+    Column c = makeColumn(KivoPage::kListWidth, QStringLiteral("storeWorthColumn"));
     m_bodyBox = c.content;
     KivoPullToRefresh::attach(c.root, [this] { load(); });
     if (m_loading) {

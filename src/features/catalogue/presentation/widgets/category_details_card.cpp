@@ -591,8 +591,10 @@ void CategoryDetailsCard::trackHandset()
     load();
     emit reloaded();
     const CategoryTexts s(CategoryTexts::frenchAt(this));
-    kivoShowSnackBar(this, s.t("Tracked. This phone can now be swapped and listed.",
-                               "Suivi active. Ce telephone peut maintenant etre echange et propose."));
+    kivoShowSnackBar(this,
+                     s.t("Tracked. This phone can now be swapped and listed.",
+                         "Suivi active. Ce telephone peut maintenant etre echange et propose."),
+                     KivoSnack::success);
 }
 
 void CategoryDetailsCard::editAttributes()

@@ -80,7 +80,7 @@ CategoryEditorScreen::CategoryEditorScreen(Dependencies deps, QString storeId,
 QWidget *CategoryEditorScreen::buildForm()
 {
     const CategoryTexts s = CategoryTexts::at(this);
-    const Column column = makeColumn(640, QStringLiteral("categoryEditorForm"));
+    const Column column = makeColumn(KivoPage::kFormWidth, QStringLiteral("categoryEditorForm"));
     QVBoxLayout *layout = column.layout;
     QWidget *content = column.content;
     layout->setSpacing(10);

@@ -92,7 +92,7 @@ void CategoryManagerScreen::rebuild()
     m_rows.clear();
     m_menus.clear();
     m_subtitles.clear();
-    const Column column = makeColumn(640, QStringLiteral("categoryManagerList"));
+    const Column column = makeColumn(KivoPage::kListWidth, QStringLiteral("categoryManagerList"));
     QVBoxLayout *layout = column.layout;
     QWidget *content = column.content;
     layout->setSpacing(8);
@@ -328,7 +328,7 @@ void CategoryManagerScreen::confirmDelete(const CategoryTemplate &categoryTempla
         }
         KivoHaptics::mediumImpact();
         const CategoryTexts s = CategoryTexts::at(self);
-        kivoShowSnackBar(self, s.t("Category deleted", "Catégorie supprimée"));
+        kivoShowSnackBar(self, s.t("Category deleted", "Catégorie supprimée"), KivoSnack::success);
         Guarded::startDetached(self->load());
     });
 }

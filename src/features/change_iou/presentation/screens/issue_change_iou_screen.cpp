@@ -81,7 +81,7 @@ QString IssueChangeIouScreen::errorText() const
 
 QWidget *IssueChangeIouScreen::buildForm()
 {
-    const Column column = makeColumn(480, QStringLiteral("issueForm"));
+    const Column column = makeColumn(KivoPage::kFormWidth, QStringLiteral("issueForm"));
     QVBoxLayout *col = column.layout;
     m_title = kivoLabel(AppTextStyles::heading2(), std::nullopt, QStringLiteral("issueTitle"));
     m_title->setWordWrap(true);
@@ -150,7 +150,7 @@ QWidget *IssueChangeIouScreen::buildForm()
 QWidget *IssueChangeIouScreen::buildSuccess()
 {
     const ChangeIouStrings s(l10nOf(this));
-    const Column column = makeColumn(480, QStringLiteral("issueSuccess"));
+    const Column column = makeColumn(KivoPage::kFormWidth, QStringLiteral("issueSuccess"));
     QVBoxLayout *col = column.layout;
     col->addStretch(1);
     QLabel *code = kivoLabel(AppTextStyles::mono(72).withWeight(700).withLetterSpacing(10), std::nullopt,

@@ -292,7 +292,7 @@ void PendingChangeIousScreen::rebuild()
     const KivoCurrency money = currency();
     const bool french = s.isFrench();
 
-    const Column column = makeColumn(640, QStringLiteral("pendingColumn"));
+    const Column column = makeColumn(KivoPage::kListWidth, QStringLiteral("pendingColumn"));
     QVBoxLayout *col = column.layout;
     auto *header = new QWidget;
     auto *headerLines = new QVBoxLayout(header);

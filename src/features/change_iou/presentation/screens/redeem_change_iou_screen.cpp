@@ -42,7 +42,7 @@ RedeemChangeIouScreen::RedeemChangeIouScreen(Dependencies deps, std::optional<QS
     m_closeTimer.setInterval(kCloseAfterMs);
     connect(&m_closeTimer, &QTimer::timeout, this, [this] { leave(); });
 
-    const Column column = makeColumn(480, QStringLiteral("redeemColumn"));
+    const Column column = makeColumn(KivoPage::kFormWidth, QStringLiteral("redeemColumn"));
     QVBoxLayout *col = column.layout;
     m_heading = kivoLabel(AppTextStyles::heading2(), std::nullopt, QStringLiteral("redeemTitle"));
     m_heading->setAlignment(Qt::AlignHCenter);

@@ -357,7 +357,7 @@ void CustomerProfileScreen::rebuildTab(int tab)
 {
     if (!m_pages || !m_customer)
         return;
-    const Column column = makeColumn(640, QStringLiteral("profileTab%1").arg(tab));
+    const Column column = makeColumn(KivoPage::kListWidth, QStringLiteral("profileTab%1").arg(tab));
     // The page's own background shows through the tab's scroll area.
     column.root->widget()->setAutoFillBackground(false);
     switch (tab) {

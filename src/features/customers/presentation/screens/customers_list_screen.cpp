@@ -80,7 +80,7 @@ void CustomersListScreen::watchStore()
         setBody(new KivoLoading(36));
         return;
     }
-    const Column column = makeColumn(640, QStringLiteral("customersColumn"));
+    const Column column = makeColumn(KivoPage::kListWidth, QStringLiteral("customersColumn"));
     KivoTextFieldOptions options;
     options.hint = s.searchCustomers();
     m_search = new KivoTextField(options);

@@ -205,7 +205,7 @@ void OutstandingCreditsScreen::rebuild()
 void OutstandingCreditsScreen::buildBook()
 {
     const CustomersStrings s(l10nOf(this));
-    const Column column = makeColumn(640, QStringLiteral("creditsColumn"));
+    const Column column = makeColumn(KivoPage::kListWidth, QStringLiteral("creditsColumn"));
     QVBoxLayout *col = column.layout;
 
     const QColor red = QColor::fromRgba(KivoColors::failure);

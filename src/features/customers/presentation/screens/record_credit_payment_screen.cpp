@@ -152,7 +152,7 @@ QWidget *RecordCreditPaymentScreen::buildBody()
     const CustomersStrings s(l10nOf(this));
     const KivoCurrency money = currency();
     const bool settled = m_view == View::settled;
-    const Column column = makeColumn(560, QStringLiteral("paymentColumn"));
+    const Column column = makeColumn(KivoPage::kFormWidth, QStringLiteral("paymentColumn"));
     QVBoxLayout *col = column.layout;
 
     auto *summary = new QWidget;

@@ -208,7 +208,7 @@ void RecordCreditScreen::showView(View view)
 
 QWidget *RecordCreditScreen::buildForm()
 {
-    const Column column = makeColumn(560, QStringLiteral("recordCreditForm"));
+    const Column column = makeColumn(KivoPage::kFormWidth, QStringLiteral("recordCreditForm"));
     QVBoxLayout *col = column.layout;
     auto caption = [this](QWidget *parent) {
         QLabel *label =
@@ -296,7 +296,7 @@ QWidget *RecordCreditScreen::buildForm()
 QWidget *RecordCreditScreen::buildConfirmation()
 {
     const CustomersStrings s(l10nOf(this));
-    const Column column = makeColumn(480, QStringLiteral("creditConfirmation"));
+    const Column column = makeColumn(KivoPage::kFormWidth, QStringLiteral("creditConfirmation"));
     QVBoxLayout *col = column.layout;
     col->addStretch(1);
     auto *check = new QLabel;

@@ -24,7 +24,7 @@ PassportLookupScreen::PassportLookupScreen(Dependencies deps, const QString &ini
     : KivoPage(parent), m_deps(std::move(deps))
 {
     setObjectName(QStringLiteral("PassportLookupScreen"));
-    Column c = makeColumn(640, QStringLiteral("passportLookupColumn"));
+    Column c = makeColumn(KivoPage::kFormWidth, QStringLiteral("passportLookupColumn"));
     m_intro = new QLabel(c.content);
     m_intro->setWordWrap(true);
     AppStyle::mark(m_intro, AppStyle::Look::caption);

@@ -510,7 +510,7 @@ void AddHandsetsSheet::remove(const QString &unitId)
                   m_added.end());
     refresh();
     rebuildAdded();
-    kivoShowSnackBar(this, stringsIn(m_french).handsetRemoved(imei));
+    kivoShowSnackBar(this, stringsIn(m_french).handsetRemoved(imei), KivoSnack::success);
 }
 
 void AddHandsetsSheet::finish()

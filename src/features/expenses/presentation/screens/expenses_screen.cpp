@@ -35,7 +35,7 @@ ExpensesScreen::ExpensesScreen(Dependencies deps, QWidget *parent) : KivoPage(pa
     auto *frame = new QWidget;
     auto *v = new QVBoxLayout(frame);
     v->setContentsMargins(0, 0, 0, 0);
-    Column column = makeColumn(640, QStringLiteral("expensesList"));
+    Column column = makeColumn(KivoPage::kListWidth, QStringLiteral("expensesList"));
     // This month's total in a card; the texts are set by render() in the current language.
     auto *summary = new QWidget;
     auto *summaryLines = new QVBoxLayout(summary);
@@ -292,7 +292,7 @@ void ExpensesScreen::showExpenseSheet(const std::optional<LocalExpense> &existin
         }
         content->accept();
         if (result == ExpenseBook::SaveResult::Updated)
-            kivoShowSnackBar(this, text("Expense updated", "Dépense modifiée"));
+            kivoShowSnackBar(this, text("Expense updated", "Dépense modifiée"), KivoSnack::success);
     });
     if (existing) {
         QPushButton *remove =
@@ -316,7 +316,7 @@ void ExpensesScreen::showExpenseSheet(const std::optional<LocalExpense> &existin
                 self->m_deps.book->remove(expense);
                 if (sheet && !sheet->isFinished()) {
                     sheet->accept();
-                    kivoShowSnackBar(self, self->text("Expense deleted", "Dépense supprimée"));
+                    kivoShowSnackBar(self, self->text("Expense deleted", "Dépense supprimée"), KivoSnack::success);
                 }
             });
         });

@@ -287,7 +287,7 @@ void GamificationScreen::rebuild()
 QWidget *GamificationScreen::buildContent(const GamificationModel &status)
 {
     const Texts s(l10nOf(this));
-    const Column column = makeColumn(640, QStringLiteral("gamificationContent"));
+    const Column column = makeColumn(KivoPage::kListWidth, QStringLiteral("gamificationContent"));
     QVBoxLayout *col = column.layout;
     col->setSpacing(12);
     col->addSpacing(8);

@@ -234,7 +234,7 @@ void ImportProductsScreen::rebuild()
 QWidget *ImportProductsScreen::buildIntro()
 {
     const ImportStrings s(l10nOf(this));
-    const Column column = makeColumn(560, QStringLiteral("importIntro"));
+    const Column column = makeColumn(KivoPage::kFormWidth, QStringLiteral("importIntro"));
     QVBoxLayout *col = column.layout;
     auto *icon = new QLabel;
     icon->setPixmap(
@@ -307,7 +307,7 @@ QWidget *ImportProductsScreen::buildMapping()
 {
     const ImportStrings s(l10nOf(this));
     const bool french = s.isFrench();
-    const Column column = makeColumn(560, QStringLiteral("importMapping"));
+    const Column column = makeColumn(KivoPage::kFormWidth, QStringLiteral("importMapping"));
     QVBoxLayout *col = column.layout;
     QLabel *title = kivoLabel(AppTextStyles::heading3(), std::nullopt, QStringLiteral("mappingTitle"));
     title->setText(s.mappingTitle());
@@ -484,7 +484,7 @@ QWidget *ImportProductsScreen::buildResult()
     const ImportStrings s(l10nOf(this));
     const bool french = s.isFrench();
     const ImportResult result = m_result.value_or(ImportResult{});
-    const Column column = makeColumn(560, QStringLiteral("importResult"));
+    const Column column = makeColumn(KivoPage::kFormWidth, QStringLiteral("importResult"));
     QVBoxLayout *col = column.layout;
     auto *icon = new QLabel;
     icon->setPixmap(

@@ -147,7 +147,7 @@ void CreateInvoiceScreen::build()
     auto *outer = new QVBoxLayout(page);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    const Column column = makeColumn(640, QStringLiteral("createInvoiceColumn"));
+    const Column column = makeColumn(KivoPage::kFormWidth, QStringLiteral("createInvoiceColumn"));
     QVBoxLayout *col = column.layout;
 
     col->addWidget(sectionTitle(s.items()));
@@ -616,7 +616,7 @@ void CreateInvoiceScreen::issue()
     try {
         const Invoice issued = m_deps.invoices->issue(in);
         m_busy = false;
-        kivoShowSnackBar(this, s.issued(issued.number));
+        kivoShowSnackBar(this, s.issued(issued.number), KivoSnack::success);
         leave();
     } catch (...) {
         logErrorPrivately(std::current_exception());

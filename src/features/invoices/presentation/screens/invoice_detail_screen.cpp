@@ -164,7 +164,7 @@ void InvoiceDetailScreen::rebuild()
     auto *outer = new QVBoxLayout(page);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    const Column column = makeColumn(640, QStringLiteral("invoiceColumn"));
+    const Column column = makeColumn(KivoPage::kFormWidth, QStringLiteral("invoiceColumn"));
     QVBoxLayout *col = column.layout;
 
     auto *status = new QHBoxLayout;
@@ -377,7 +377,7 @@ QCoro::Task<> InvoiceDetailScreen::cancelNow()
         co_return;
     }
     if (cancelled)
-        kivoShowSnackBar(this, s.cancelled());
+        kivoShowSnackBar(this, s.cancelled(), KivoSnack::success);
     load();
 }
 

@@ -68,7 +68,7 @@ void InvoicePaymentDetailsScreen::build()
     auto *outer = new QVBoxLayout(page);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    const Column column = makeColumn(560, QStringLiteral("detailsColumn"));
+    const Column column = makeColumn(KivoPage::kFormWidth, QStringLiteral("detailsColumn"));
     QVBoxLayout *col = column.layout;
     QLabel *note = kivoLabel(AppTextStyles::bodyMedium(QColor::fromRgba(KivoColors::secondaryText)), std::nullopt,
                              QStringLiteral("detailsNote"));
@@ -157,7 +157,7 @@ void InvoicePaymentDetailsScreen::save()
     }
     m_saving = false;
     m_save->setLoading(false);
-    kivoShowSnackBar(this, s.detailsSaved());
+    kivoShowSnackBar(this, s.detailsSaved(), KivoSnack::success);
     leave();
 }
 

@@ -306,7 +306,7 @@ QWidget *InvoicesScreen::owedBanner(const InvoiceStrings &s)
 void InvoicesScreen::buildList()
 {
     const InvoiceStrings s(l10nOf(this));
-    const Column column = makeColumn(720, QStringLiteral("invoicesColumn"));
+    const Column column = makeColumn(KivoPage::kListWidth, QStringLiteral("invoicesColumn"));
     QVBoxLayout *col = column.layout;
 
     // The banner of what is still owed comes and goes in its own place above the chips.

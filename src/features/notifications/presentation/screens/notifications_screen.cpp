@@ -288,7 +288,7 @@ void NotificationsScreen::rebuild()
         setBody(body);
         return;
     }
-    const Column column = makeColumn(640, QStringLiteral("notificationsList"));
+    const Column column = makeColumn(KivoPage::kListWidth, QStringLiteral("notificationsList"));
     if (m_items.isEmpty()) {
         auto *empty = new KivoEmptyState(
             KivoIcons::material(QStringLiteral("notifications_off"), QColor::fromRgba(KivoColors::muted)), s.none(),

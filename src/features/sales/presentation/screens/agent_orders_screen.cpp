@@ -371,7 +371,7 @@ void AgentOrdersScreen::rebuildList()
                                     s.noOrders(), s.noOrdersText());
         m_list->setObjectName(QStringLiteral("ordersEmpty"));
     } else {
-        const Column column = makeColumn(640, QStringLiteral("ordersList"));
+        const Column column = makeColumn(KivoPage::kListWidth, QStringLiteral("ordersList"));
         QLabel *intro = kivoLabel(AppTextStyles::bodySmall(KivoQColors::secondaryText), std::nullopt,
                                   QStringLiteral("ordersIntro"));
         intro->setText(s.intro());

@@ -204,7 +204,7 @@ void AddServiceScreen::save()
         kivoShowSnackBar(this, text, QColor::fromRgba(KivoColors::failure));
         return;
     }
-    kivoShowSnackBar(this, s.saved());
+    kivoShowSnackBar(this, s.saved(), KivoSnack::success);
     finish(true);
 }
 

@@ -165,7 +165,7 @@ void CommissionsScreen::rebuild()
     case Body::list:
         break;
     }
-    const Column column = makeColumn(640, QStringLiteral("commissionsList"));
+    const Column column = makeColumn(KivoPage::kListWidth, QStringLiteral("commissionsList"));
     for (const CommissionRow &row : m_rows) {
         auto *card = new CommissionCard(row, this);
         m_cards.append(card);

@@ -280,7 +280,7 @@ void JobDetailScreen::rebuild()
     // The column stays while the job is shown: a change keeps the place the user scrolled to.
     int scrolled = 0;
     if (!m_column.root || body() != m_column.root) {
-        m_column = makeColumn(640, QStringLiteral("jobColumn"));
+        m_column = makeColumn(KivoPage::kFormWidth, QStringLiteral("jobColumn"));
         m_column.layout->setContentsMargins(0, 12, 0, 120);
         m_column.layout->setSpacing(14);
         setBody(m_column.root);
@@ -903,7 +903,7 @@ void JobDetailScreen::complete()
                 completed = done && done->status == QLatin1String(JobModel::kCompleted);
             });
             if (ran && completed && self)
-                kivoShowSnackBar(self, JobsStrings::of(self).jobCompleted());
+                kivoShowSnackBar(self, JobsStrings::of(self).jobCompleted(), KivoSnack::success);
         });
     dialog->setObjectName(QStringLiteral("checkoutDialog"));
 }

@@ -118,7 +118,7 @@ void JobsScreen::rebuild()
         break;
     }
     if (!m_list) {
-        const Column column = makeColumn(720, QStringLiteral("jobsList"));
+        const Column column = makeColumn(KivoPage::kListWidth, QStringLiteral("jobsList"));
         m_list = new KivoCardList;
         m_list->setObjectName(QStringLiteral("jobCards"));
         m_list->setActivationHaptic(KivoHapticKind::selectionClick);

@@ -403,7 +403,7 @@ void ServicesScreen::deleteService(const StoreServiceModel &service)
                          QColor::fromRgba(KivoColors::failure));
         return;
     }
-    kivoShowSnackBar(this, ServicesStrings::of(this).deleted());
+    kivoShowSnackBar(this, ServicesStrings::of(this).deleted(), KivoSnack::success);
     startLoad();
 }
 

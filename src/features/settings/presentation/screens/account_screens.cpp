@@ -144,7 +144,7 @@ void showError(QLabel *label, const QString &text)
 
 EditProfileScreen::EditProfileScreen(Dependencies deps, QWidget *parent) : KivoPage(parent), m_deps(std::move(deps))
 {
-    Column column = makeColumn(560);
+    Column column = makeColumn(KivoPage::kFormWidth);
     KivoTextFieldOptions name;
     name.capitalization = KivoTextCapitalization::words;
     m_name = new KivoTextField(name);
@@ -233,7 +233,7 @@ QCoro::Task<> EditProfileScreen::save()
     }
     if (user && m_deps.userUpdated)
         m_deps.userUpdated(*user);
-    kivoShowSnackBar(this, s.profileUpdated());
+    kivoShowSnackBar(this, s.profileUpdated(), KivoSnack::success);
     if (m_deps.navigator)
         m_deps.navigator->back(this, true);
 }
@@ -251,7 +251,7 @@ QString ChangePinScreen::sanitizePin(const QString &text)
 
 ChangePinScreen::ChangePinScreen(Dependencies deps, QWidget *parent) : KivoPage(parent), m_deps(std::move(deps))
 {
-    Column column = makeColumn(480);
+    Column column = makeColumn(KivoPage::kFormWidth);
     auto *bar = new QHBoxLayout;
     bar->setSpacing(8);
     for (int i = 0; i < 3; ++i) {
@@ -439,7 +439,7 @@ QCoro::Task<> ChangePinScreen::submit()
     m_busy = false;
     if (!failure) {
         refresh();
-        kivoShowSnackBar(this, s.pinUpdated());
+        kivoShowSnackBar(this, s.pinUpdated(), KivoSnack::success);
         if (m_deps.navigator)
             m_deps.navigator->back(this, true);
         co_return;
@@ -491,7 +491,7 @@ DeleteAccountWarningScreen::DeleteAccountWarningScreen(std::shared_ptr<Navigator
     const AccountStrings s(l10nOf(this));
     paintDark(this);
     setTitle(QString());
-    Column column = makeColumn(480);
+    Column column = makeColumn(KivoPage::kFormWidth);
     paintDark(column.content);
     QLabel *title = kivoLabel(AppTextStyles::heading3(Qt::white), std::nullopt, QStringLiteral("title"));
     title->setText(s.deleteTitle());
@@ -531,7 +531,7 @@ DeleteAccountPinScreen::DeleteAccountPinScreen(Dependencies deps, QWidget *paren
 {
     const AccountStrings s(l10nOf(this));
     paintDark(this);
-    Column column = makeColumn(480);
+    Column column = makeColumn(KivoPage::kFormWidth);
     paintDark(column.content);
     QLabel *title = kivoLabel(AppTextStyles::heading3(Qt::white));
     title->setText(s.enterPinToConfirm());

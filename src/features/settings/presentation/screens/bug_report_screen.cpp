@@ -55,7 +55,7 @@ public:
 BugReportScreen::BugReportScreen(Dependencies deps, QWidget *parent) : KivoPage(parent), m_deps(std::move(deps))
 {
     setObjectName(QStringLiteral("bugReportScreen"));
-    const Column column = makeColumn(480, QStringLiteral("bugReportForm"));
+    const Column column = makeColumn(KivoPage::kFormWidth, QStringLiteral("bugReportForm"));
     column.layout->setContentsMargins(0, 16, 0, 24);
     auto *inner = new QWidget;
     auto *form = new QVBoxLayout(inner);
@@ -189,7 +189,7 @@ QCoro::Task<> BugReportScreen::submit()
         setError(error);
         co_return;
     }
-    kivoShowSnackBar(this, s.sent());
+    kivoShowSnackBar(this, s.sent(), KivoSnack::success);
     if (m_deps.navigator)
         m_deps.navigator->back(this, true);
 }

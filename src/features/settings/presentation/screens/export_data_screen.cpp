@@ -202,7 +202,7 @@ protected:
                     : QPen(theme.isDark() ? QColor(0x37, 0x41, 0x51) : QColor(0xE5, 0xE7, 0xEB), 1));
         p.setBrush(on ? KivoColors::withOpacity(colour, theme.isDark() ? 0.16 : 0.07) : theme.card.color);
         p.drawRoundedRect(box, 14, 14);
-        if (hasFocus()) {
+        if (AppStyle::showsFocusFrame(this)) {
             p.setPen(QPen(KivoColors::withOpacity(colour, 0.6), 2));
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(box.adjusted(-0.5, -0.5, 0.5, 0.5), 14, 14);
@@ -310,7 +310,7 @@ QString ExportDataScreen::readableSize(qint64 bytes, const AppLocalizations &l10
 
 ExportDataScreen::ExportDataScreen(Dependencies deps, QWidget *parent) : KivoPage(parent), m_deps(std::move(deps))
 {
-    Column column = makeColumn(560);
+    Column column = makeColumn(KivoPage::kFormWidth);
     m_intro = kivoLabel(AppTextStyles::bodySmall(QColor(0x9C, 0xA3, 0xAF)));
     m_intro->setWordWrap(true);
     m_choose = kivoLabel(AppTextStyles::labelSmall(QColor(0x9C, 0xA3, 0xAF)));
@@ -577,5 +577,5 @@ QCoro::Task<> ExportDataScreen::share()
             co_return;
     }
     if (out.commit())
-        kivoShowSnackBar(this, s.saved());
+        kivoShowSnackBar(this, s.saved(), KivoSnack::success);
 }

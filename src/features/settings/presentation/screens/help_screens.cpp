@@ -42,7 +42,7 @@ void FaqScreen::retranslate()
     setTitle(stringsIn(french).faq());
     m_questions.clear();
     m_answers.clear();
-    const Column column = makeColumn(560, QStringLiteral("faqList"));
+    const Column column = makeColumn(KivoPage::kListWidth, QStringLiteral("faqList"));
     column.layout->setContentsMargins(0, 12, 0, 24);
     const QColor grey = QColor::fromRgba(KivoColors::secondaryText);
     int i = 0;
@@ -114,7 +114,7 @@ void LegalScreen::retranslate()
     const Document d = document(m_which, french);
     setTitle(d.title);
     titleLabel()->setFont(AppTextStyles::heading4().font());
-    const Column column = makeColumn(720, QStringLiteral("legalText"));
+    const Column column = makeColumn(KivoPage::kFormWidth, QStringLiteral("legalText"));
     column.layout->setContentsMargins(0, 24, 0, 24);
     KivoTextStyle style = AppTextStyles::bodyMedium(QColor::fromRgba(KivoColors::secondaryText));
     style.height = 1.6;

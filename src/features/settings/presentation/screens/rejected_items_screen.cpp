@@ -177,7 +177,7 @@ void RejectedItemsScreen::rebuild()
         setBody(empty);
         return;
     }
-    const Column column = makeColumn(640, QStringLiteral("rejectedColumn"));
+    const Column column = makeColumn(KivoPage::kListWidth, QStringLiteral("rejectedColumn"));
     QLabel *intro = kivoLabel(AppTextStyles::caption(QColor::fromRgba(KivoColors::secondaryText)), std::nullopt,
                               QStringLiteral("rejectedIntro"));
     intro->setText(s.rejectedIntro());

@@ -165,7 +165,7 @@ void SettingsListBase::rebuild()
     m_syncRow = nullptr;
     m_syncHost = nullptr;
     m_logOut = nullptr;
-    const Column column = makeColumn(640, QStringLiteral("settingsColumn"));
+    const Column column = makeColumn(KivoPage::kListWidth, QStringLiteral("settingsColumn"));
     column.layout->setSpacing(8);
     fill(column.layout);
     column.layout->addStretch(1);

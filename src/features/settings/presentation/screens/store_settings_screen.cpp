@@ -262,7 +262,7 @@ void StoreSettingsScreen::rebuild()
         }
     }
 
-    const Column column = makeColumn(480, QStringLiteral("storeSettingsColumn"));
+    const Column column = makeColumn(KivoPage::kFormWidth, QStringLiteral("storeSettingsColumn"));
     QVBoxLayout *col = column.layout;
     col->setSpacing(12);
 
@@ -577,7 +577,7 @@ QCoro::Task<> StoreSettingsScreen::saveAddress()
     if (!*alive)
         co_return;
     rebuild();
-    kivoShowSnackBar(this, s.addressSaved());
+    kivoShowSnackBar(this, s.addressSaved(), KivoSnack::success);
 }
 
 QCoro::Task<> StoreSettingsScreen::chooseBusinessType()
@@ -619,5 +619,5 @@ QCoro::Task<> StoreSettingsScreen::chooseBusinessType()
     if (!*alive)
         co_return;
     rebuild();
-    kivoShowSnackBar(this, s.businessTypeUpdated());
+    kivoShowSnackBar(this, s.businessTypeUpdated(), KivoSnack::success);
 }

@@ -300,7 +300,7 @@ void ContactSupportScreen::rebuild()
         m_fab->raise();
         return;
     }
-    const Column column = makeColumn(480, QStringLiteral("ticketList"));
+    const Column column = makeColumn(KivoPage::kListWidth, QStringLiteral("ticketList"));
     column.layout->setContentsMargins(0, 12, 0, 100);
     for (const QJsonObject &t : std::as_const(m_tickets)) {
         column.layout->addWidget(buildCard(t));
@@ -586,7 +586,7 @@ void SupportChatScreen::rebuild()
         empty->setAlignment(Qt::AlignCenter);
         layout->addWidget(empty, 1);
     } else {
-        const Column column = makeColumn(720, QStringLiteral("chatList"));
+        const Column column = makeColumn(KivoPage::kListWidth, QStringLiteral("chatList"));
         column.layout->addSpacing(12);
         const int maxWidth = qMax(200, int(width() * 0.72));
         for (const QJsonObject &m : std::as_const(m_messages)) {

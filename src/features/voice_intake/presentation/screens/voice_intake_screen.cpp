@@ -91,7 +91,7 @@ VoiceIntakeScreen::VoiceIntakeScreen(Dependencies deps, QWidget *parent)
     if (!m_deps.recordingsFolder)
         m_deps.recordingsFolder = [] { return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation); };
 
-    Column column = makeColumn(560, QStringLiteral("voiceColumn"));
+    Column column = makeColumn(KivoPage::kFormWidth, QStringLiteral("voiceColumn"));
     m_savedLabel = kivoLabel(AppTextStyles::heading4(QColor::fromRgba(KivoColors::success)), std::nullopt,
                              QStringLiteral("savedCount"));
     m_hint =
