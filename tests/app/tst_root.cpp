@@ -34,6 +34,7 @@
 #include "core/widgets/friendly_error.h"
 #include "core/widgets/kivo_bottom_sheet.h"
 #include "core/widgets/kivo_button.h"
+#include "core/widgets/kivo_pressable.h"
 #include "core/widgets/kivo_snack_bar.h"
 #include "core/widgets/kivo_text_field.h"
 #include "features/auth/bloc/app_start_cubit.h"
@@ -397,6 +398,26 @@ struct StaffTills {
                 qWarning("the till's window did not become active again");
         }
     }
+};
+
+// Calls `polished` with each child of `parent` once it is polished (shown with its content).
+class ChildWatch : public QObject {
+public:
+    ChildWatch(QObject *parent, std::function<void(QObject *)> polished) : m_polished(std::move(polished))
+    {
+        parent->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::ChildPolished)
+            m_polished(static_cast<QChildEvent *>(event)->child());
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void(QObject *)> m_polished;
 };
 
 } // namespace
@@ -1153,6 +1174,12 @@ private slots:
                 refusal = bar->message();
         });
 
+        // The snack bars the window shows from now on.
+        QList<std::pair<QString, QColor>> shown;
+        ChildWatch bars(tills.window.get(), [&](QObject *child) {
+            if (const auto *bar = qobject_cast<KivoSnackBar *>(child))
+                shown.append({bar->message(), bar->background()});
+        });
         QVERIFY(tills.setMayManageStock(false));
         tills.refreshBy(trigger);
         QTRY_COMPARE_WITH_TIMEOUT(tills.router()->location(), QStringLiteral("/salesperson"),
@@ -1164,13 +1191,7 @@ private slots:
         QCOMPARE(tills.queued(QStringLiteral("stock_movement")), 0);
         QCOMPARE(tills.quantityOfSoap(), std::optional<qint64>(12));
         // Her home says why the page closed.
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                const KivoSnackBar *bar = KivoSnackBarHost::of(tills.window.get())->current();
-                return bar && bar->message() == notAllowed &&
-                       bar->background() == QColor::fromRgba(KivoColors::warning);
-            }(),
-            10000);
+        QTRY_VERIFY(shown.contains({notAllowed, QColor::fromRgba(KivoColors::warning)}));
         QTRY_VERIFY((menu = tills.moreMenu()));
         QTRY_VERIFY(!tileTo(menu->list(), QStringLiteral("/inventory")));
         tills.sync->setClock({});

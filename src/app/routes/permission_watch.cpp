@@ -56,7 +56,8 @@ void PermissionWatch::recheck()
     const bool changed = m_answer != before;
     if (changed)
         emit answerChanged();
-    if (!m_router || !m_router->refresh() || !flagWithdrawn(before, m_answer))
+    const bool moved = m_router && m_router->refresh();
+    if (!moved || !flagWithdrawn(before, m_answer))
         return;
     QWidget *home = m_router->currentScreen();
     kivoShowSnackBar(home ? home : m_router.data(), kivoStrings().notAllowed(), QColor::fromRgba(KivoColors::warning));
