@@ -8,10 +8,10 @@
 
 class QObject;
 
-// The signed-in user's stores as the application holds them (its one store list, StoreBloc):
-// they decide whose queued rows this device uploads, copies, counts and lists. Rows of other
-// stores (another account's, after a sign-out) stay untouched. The application plugs its store
-// list in; a store it adds counts at once.
+// The signed-in user's stores as the application holds them (the Session's list and current
+// store): they decide whose queued rows this device uploads, copies, counts and lists. Rows of
+// other stores (another account's, after a sign-out) stay untouched. The application plugs its
+// session in (userStoresOf); a store it adds counts at once.
 class UserStores {
 public:
     virtual ~UserStores() = default;

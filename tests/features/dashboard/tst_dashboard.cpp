@@ -1784,7 +1784,7 @@ private slots:
                                                       {"updated_at", 1}});
         loadStores({store(), store(kOther, "owner", "retail", {}, "Boutique Deux")});
         const std::shared_ptr<Session> session =
-            sessionIn(m_stores->state().currentStore(), QStringLiteral("e9"), QStringLiteral("salesperson"));
+            sessionFollowing(*m_stores, QStringLiteral("e9"), QStringLiteral("salesperson"));
         auto *page = new OwnerMorePage({shareGroup(m_db, &AppDatabase::stockLedger), session});
         showWindow(page, {800, 1000});
         QTRY_VERIFY(pathsOf(page->routes()).contains(QStringLiteral("/swap")));
