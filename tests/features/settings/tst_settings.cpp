@@ -1967,6 +1967,7 @@ private slots:
         }
     }
 
+private:
     // The words of a report as pdftotext reads them, with their boxes and pages.
     struct PdfWord {
         QString text;
@@ -1998,7 +1999,9 @@ private slots:
                 .replace(QLatin1String("&apos;"), QLatin1String("'"))
                 .replace(QLatin1String("&#39;"), QLatin1String("'"));
             // A space that does not break (money's digit groups) parts words as a space does.
-            static const QRegularExpression fixedSpace(QStringLiteral("[\\x{00A0}\\x{202F}]+"));
+            static const QRegularExpression fixedSpace(QStringLiteral("[\\s\\x{00A0}\\x{202F}]+"));
+            // Ligatures ("ﬁ") read as their letters.
+            text = text.normalized(QString::NormalizationForm_KC);
             for (const QString &part : text.split(fixedSpace, Qt::SkipEmptyParts))
                 words.append({part, page,
                               QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
@@ -2059,6 +2062,7 @@ private slots:
                                     {QStringLiteral("amount"), 150000}}}}};
     }
 
+private slots:
     // The report wraps its cells at word boundaries only, and each column keeps its text clear
     // of its neighbours': every word pdftotext reads stands whole inside one column's text area
     // of the layout the writer uses; a page is pictured to be looked at.
