@@ -143,7 +143,8 @@ void NumpadButtonIcon::retranslate()
 
 bool NumpadButtonIcon::event(QEvent *event)
 {
-    if (event->type() == QEvent::ParentChange || event->type() == QEvent::LanguageChange)
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::LanguageChange ||
+        event->type() == QEvent::Show)
         retranslate();
     return KivoPressable::event(event);
 }

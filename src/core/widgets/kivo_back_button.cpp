@@ -67,7 +67,8 @@ bool KivoBackButton::event(QEvent *event)
 {
     if (event->type() == QEvent::ParentChange)
         refreshVisibility();
-    if (event->type() == QEvent::ParentChange || event->type() == QEvent::LanguageChange)
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::LanguageChange ||
+        event->type() == QEvent::Show)
         retranslate();
     return KivoPressable::event(event);
 }
@@ -137,7 +138,8 @@ void SyncIndicator::retranslate()
 
 bool SyncIndicator::event(QEvent *event)
 {
-    if (event->type() == QEvent::ParentChange || event->type() == QEvent::LanguageChange)
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::LanguageChange ||
+        event->type() == QEvent::Show)
         retranslate();
     return QWidget::event(event);
 }

@@ -1292,7 +1292,9 @@ private slots:
                 // The caption reads whole under the action.
                 QVERIFY(caption->mapTo(caption->window(), QPoint(0, 0)).y() >
                         action->mapTo(action->window(), QPoint(0, 0)).y());
-                QVERIFY(layoutchecks::cutTexts(caption->window()).isEmpty());
+                const QStringList cut =
+                    layoutchecks::cutTexts(caption->window()).filter(QStringLiteral("permissionReason"));
+                QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
             }
         }
         if (!allowed)

@@ -1176,7 +1176,7 @@ private slots:
         auto *detail = open<InvoiceDetailScreen>(QStringLiteral("/invoices/") + inv.id, french);
         const bool allowed = reason.isEmpty();
         QTRY_VERIFY(detail->markPaidButton());
-        for (QWidget *action : {static_cast<QWidget *>(detail->markPaidButton()), detail->cancelButton()}) {
+        for (KivoButton *action : {detail->markPaidButton(), detail->cancelButton()}) {
             QCOMPARE(action->isEnabled(), allowed);
             QCOMPARE(action->toolTip(), reason);
         }

@@ -2025,6 +2025,7 @@ private slots:
         }
     }
 
+private:
     // The words of a report as pdftotext reads them, with their boxes and pages.
     struct PdfWord {
         QString text;
@@ -2055,9 +2056,14 @@ private slots:
                 .replace(QLatin1String("&quot;"), QLatin1String("\""))
                 .replace(QLatin1String("&apos;"), QLatin1String("'"))
                 .replace(QLatin1String("&#39;"), QLatin1String("'"));
-            words.append({text, page,
-                          QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
-                                 QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()))});
+            // A space that does not break (money's digit groups) parts words as a space does.
+            static const QRegularExpression fixedSpace(QStringLiteral("[\\s\\x{00A0}\\x{202F}]+"));
+            // Ligatures ("ﬁ") read as their letters.
+            text = text.normalized(QString::NormalizationForm_KC);
+            for (const QString &part : text.split(fixedSpace, Qt::SkipEmptyParts))
+                words.append({part, page,
+                              QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                                     QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()))});
         }
         return words;
     }
@@ -2077,7 +2083,7 @@ private slots:
                 {QStringLiteral("status"), i == 3 ? QStringLiteral("refunded") : QStringLiteral("completed")},
                 {QStringLiteral("refundedAmount"), i == 3 ? 1225003 : 0}});
         return QJsonObject{
-            {QStringLiteral("exportedAt"), QStringLiteral("2026-12-17T10:00:00Z")},
+            {QStringLiteral("exportedAt"), QStringLiteral("2026-12-18T10:00:00Z")},
             {QStringLiteral("profile"),
              QJsonObject{{QStringLiteral("fullName"), QStringLiteral("Awa Ngono")},
                          {QStringLiteral("phone"), QStringLiteral("+237650000309")},
@@ -2114,6 +2120,7 @@ private slots:
                                     {QStringLiteral("amount"), 150000}}}}};
     }
 
+private slots:
     // The report wraps its cells at word boundaries only, and each column keeps its text clear
     // of its neighbours': every word pdftotext reads stands whole inside one column's text area
     // of the layout the writer uses; a page is pictured to be looked at.
@@ -2143,7 +2150,8 @@ private slots:
 
         // What the report writes outside its tables, and the words of its cells.
         const QList<ExportTable> tables = ExportSchema::buildTables(reply, l10n);
-        static const QRegularExpression space(QStringLiteral("\\s+"));
+        // Money groups its digits with spaces that do not break.
+        static const QRegularExpression space(QStringLiteral("[\\s\\x{00A0}\\x{202F}]+"));
         QSet<QString> frame, cellWords;
         frame << QStringLiteral("Kivo,") << QStringLiteral("Page") << QStringLiteral("Data") << QStringLiteral("Export")
               << QStringLiteral("Generated") << QStringLiteral("de") << QStringLiteral("données")
@@ -2175,7 +2183,7 @@ private slots:
                     for (const QString &w : cell.split(space, Qt::SkipEmptyParts))
                         cellWords << w;
         }
-        static const QRegularExpression dateOrNumber(QStringLiteral("^[\\d:/-]+$"));
+        static const QRegularExpression number(QStringLiteral("^[\\d.,]+$")); // the pages' numbers
         for (const QString &w : ExportSchema::dateText(reply.value(QStringLiteral("exportedAt"))).split(space))
             frame << w;
 
@@ -2193,9 +2201,9 @@ private slots:
 
         QStringList split, touching;
         for (const PdfWord &word : words) {
-            const bool inFrame = frame.contains(word.text) || dateOrNumber.match(word.text).hasMatch();
+            const bool inFrame = frame.contains(word.text);
             if (!cellWords.contains(word.text)) {
-                if (!inFrame)
+                if (!inFrame && !number.match(word.text).hasMatch())
                     split << word.text;
                 continue;
             }
@@ -2266,8 +2274,8 @@ private slots:
         // operator, and the column titles and words the two languages share.
         same << QStringLiteral("Kivo,") << QStringLiteral("Orange") << QStringLiteral("Money") << QStringLiteral("Date")
              << QStringLiteral("Total") << QStringLiteral("Description") << QStringLiteral("Code")
-             << QStringLiteral("Notes") << QStringLiteral("Page") << QStringLiteral("(0)") << QStringLiteral("(1)")
-             << QStringLiteral("(6)");
+             << QStringLiteral("Notes") << QStringLiteral("Page") << QStringLiteral("Export") << QStringLiteral("(0)")
+             << QStringLiteral("(1)") << QStringLiteral("(6)");
         static const QRegularExpression invariant(QStringLiteral("^[\\d\\s:/,.()+-]*(FCFA)?$"));
         QStringList left;
         for (const QString &w : french)
