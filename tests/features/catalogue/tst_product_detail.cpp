@@ -1117,7 +1117,7 @@ private slots:
         const QStringList rows = screen.rowTexts();
         QCOMPARE(rows.size(), 3);
         QVERIFY(rows[0].startsWith(QStringLiteral("Swapped out|0|")));
-        QVERIFY(rows[1].startsWith(QStringLiteral("foo bar|+2|13 Dec 2026, 09:05|count")));
+        QVERIFY(rows[1].startsWith(QStringLiteral("foo bar|+2|Dec 13, 2026, 09:05|count")));
         QVERIFY(rows[2].startsWith(QStringLiteral("Sold|-5|")));
         grabTo(&screen, QStringLiteral("stock_ledger"));
 

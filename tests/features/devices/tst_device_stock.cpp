@@ -9,6 +9,7 @@
 #include "core/sync/sync_test_support.h"
 #include "core/theme/app_colors.h"
 #include "core/utils/currency.h"
+#include "core/utils/medium_date.h"
 #include "core/widgets/kivo_bottom_sheet.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_card.h"
@@ -1315,7 +1316,8 @@ private slots:
         screen.show();
         QTRY_VERIFY_WITH_TIMEOUT(!screen.isLoading(), 10000);
         QVERIFY2(!screen.errorText(), qPrintable(screen.errorText().value_or(QString())));
-        QCOMPARE(screen.shownText(QStringLiteral("revenueValue")), QStringLiteral("1,000,000 FCFA"));
+        // Written in the store's money.
+        QCOMPARE(screen.shownText(QStringLiteral("revenueValue")), QString::fromUtf8("1,000,000.00 €"));
         QVERIFY2(screen.shownText(QStringLiteral("profitValue")).endsWith(QStringLiteral(" (25.0%)")),
                  qPrintable(screen.shownText(QStringLiteral("profitValue"))));
         QCOMPARE(screen.shownText(QStringLiteral("inStockCount")), QStringLiteral("1"));
@@ -1374,10 +1376,10 @@ private slots:
         QTest::addColumn<QStringList>("english");
         QTest::addColumn<QStringList>("french");
         QTest::addColumn<QStringList>("data");
-        // The card writes its days with the months of the language shown.
+        // The card writes its days in the medium style of the language shown.
         const QDate saleDate = QDateTime::currentDateTime().addDays(-2).date();
-        const QString saleDayEn = QLocale(QLocale::English).toString(saleDate, QStringLiteral("d MMM yyyy"));
-        const QString saleDayFr = QLocale(QLocale::French).toString(saleDate, QStringLiteral("d MMM yyyy"));
+        const QString saleDayEn = mediumDate(saleDate, false);
+        const QString saleDayFr = mediumDate(saleDate, true);
         const QStringList card{"Samsung A14", "Test store", "Awa", "Receipt 77"};
         QTest::newRow("passport, one day of warranty") << int(Shown::passport) << qint64(1)
                                                        << QStringList{saleDayEn,
@@ -1410,8 +1412,8 @@ private slots:
             << QStringList{"Cet appareil est bloqué.", "Bloqué", "Garantie valide, 0 jour restant"} << card;
         // Each event in words, its notes written by the application in the language shown; a
         // kind of event the application does not know still reads in the language shown.
-        const QString dayEn = QLocale(QLocale::English).toString(historyDay(), QStringLiteral("d MMM yyyy"));
-        const QString dayFr = QLocale(QLocale::French).toString(historyDay(), QStringLiteral("d MMM yyyy"));
+        const QString dayEn = mediumDate(historyDay(), false);
+        const QString dayFr = mediumDate(historyDay(), true);
         QTest::newRow("passport history") << int(Shown::passportHistory) << qint64(0)
                                           << QStringList{"Taken into stock  ·  Test store",
                                                          dayEn + "  ·  Off-network intake, receipt unverified",

@@ -342,8 +342,8 @@ private slots:
         QCOMPARE(first->commissionText(), QStringLiteral("218 FCFA"));
         CommissionCard *nobody = report->cards().at(1);
         QCOMPARE(nobody->nameText(), QStringLiteral("Unassigned"));
-        QCOMPARE(nobody->lineText(), QStringLiteral("1 service · 800 FCFA · 0%")
-                                         QCOMPARE(nobody->commissionText(), QStringLiteral("0 FCFA")););
+        QCOMPARE(nobody->lineText(), QStringLiteral("1 service · 800 FCFA · 0%"));
+        QCOMPARE(nobody->commissionText(), QStringLiteral("0 FCFA"));
         QVERIFY(first->isVisible());
         QVERIFY(waitAtRest(&ui->window));
         QVERIFY(ui->window.grab().save(screenshotPath(QStringLiteral("commissions-en.png"))));
