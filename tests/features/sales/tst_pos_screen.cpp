@@ -311,7 +311,7 @@ private slots:
         QFETCH(bool, french);
         QFETCH(QString, message);
         addProduct(QStringLiteral("p1"), QStringLiteral("Savon"), 500, 3);
-        RawSql(*m_db).execute(QStringLiteral("ALTER TABLE products RENAME TO products_elsewhere"));
+        RawSql(*m_db).execute(QStringLiteral("ALTER TABLE local_products RENAME TO products_elsewhere"));
         open(store(), french);
         QTRY_COMPARE(m_screen->errorMessage(), std::optional<QString>(message));
         auto *shown = m_screen->findChild<QLabel *>(QStringLiteral("errorText"));
