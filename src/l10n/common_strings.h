@@ -76,6 +76,30 @@ public:
         return key;
     }
 
+    // The name of an expense category by its stored key (any case); an unknown key as typed,
+    // its first letter raised and "_" read as a space; "Other" for none.
+    QString expenseCategoryLabel(const QString &key) const
+    {
+        const QString k = key.toLower();
+        if (k == QLatin1String("rent"))
+            return t("Rent", "Loyer");
+        if (k == QLatin1String("electricity"))
+            return t("Electricity", "Électricité");
+        if (k == QLatin1String("transport"))
+            return t("Transport", "Transport");
+        if (k == QLatin1String("salaries"))
+            return t("Salaries", "Salaires");
+        if (k == QLatin1String("supplies"))
+            return t("Supplies", "Fournitures");
+        if (k == QLatin1String("other"))
+            return t("Other", "Autre");
+        QString label = QString(key).replace(QLatin1Char('_'), QLatin1Char(' ')).trimmed();
+        if (label.isEmpty())
+            return t("Other", "Autre");
+        label[0] = label[0].toUpper();
+        return label;
+    }
+
     // The name of a payment method by its stored id (the invoices' spellings of mobile money
     // included); the id itself when it is none of them.
     QString paymentMethodLabel(const QString &id) const

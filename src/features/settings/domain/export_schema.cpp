@@ -363,7 +363,7 @@ QString reportCell(const QString &section, const ResolvedColumn &column, const Q
         return CommonStrings(l10n).storeCategoryLabel(code);
     if (column.key == QLatin1String("category") && section == QLatin1String("expenses") && !code.isEmpty() &&
         ExpenseBook::categoryKeys().contains(code.toLower()))
-        return ExpenseBook::categoryLabel(code, l10n.isFrench());
+        return CommonStrings(l10n).expenseCategoryLabel(code);
     return cell;
 }
 

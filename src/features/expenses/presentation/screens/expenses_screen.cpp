@@ -20,6 +20,7 @@
 #include "core/widgets/kivo_snack_bar.h"
 #include "features/expenses/domain/expense_book.h"
 #include "l10n/app_localizations.h"
+#include "l10n/common_strings.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -100,29 +101,7 @@ bool ExpensesScreen::french() const
 
 QString ExpensesScreen::categoryLabel(const QString &key, const AppLocalizations &l10n)
 {
-    struct Name {
-        const char *key;
-        const char *english;
-        const char *french;
-    };
-    static constexpr Name kExpenseCategoryNames[] = {
-        {"rent", "Rent", "Loyer"},
-        {"electricity", "Electricity", "Électricité"},
-        {"transport", "Transport", "Transport"},
-        {"salaries", "Salaries", "Salaires"},
-        {"supplies", "Supplies", "Fournitures"},
-        {"other", "Other", "Autre"},
-    };
-    const QString lower = key.toLower();
-    for (const Name &c : kExpenseCategoryNames) {
-        if (lower == QLatin1String(c.key))
-            return l10n.text(c.english, c.french);
-    }
-    QString label = QString(key).replace(QLatin1Char('_'), QLatin1Char(' ')).trimmed();
-    if (label.isEmpty())
-        return l10n.text("Other", "Autre");
-    label[0] = label[0].toUpper();
-    return label;
+    return CommonStrings(l10n).expenseCategoryLabel(key);
 }
 
 QString ExpensesScreen::text(const char *en, const char *fr) const
