@@ -138,9 +138,17 @@ void SyncIndicator::retranslate()
 
 bool SyncIndicator::event(QEvent *event)
 {
+    // A tool tip a screen gave the cloud in place of the kit's own is the screen's to word.
     if (event->type() == QEvent::ParentChange || event->type() == QEvent::LanguageChange ||
-        event->type() == QEvent::Show)
-        retranslate();
+        event->type() == QEvent::Show) {
+        const QString shown = toolTip();
+        bool kits = false;
+        for (KivoWidgetText id :
+             {KivoWidgetText::synced, KivoWidgetText::pending, KivoWidgetText::failed, KivoWidgetText::syncUnknown})
+            kits = kits || shown == kivoWidgetText(id, false) || shown == kivoWidgetText(id, true);
+        if (kits)
+            retranslate();
+    }
     return QWidget::event(event);
 }
 
