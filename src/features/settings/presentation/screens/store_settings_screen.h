@@ -21,6 +21,8 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class StoreBloc;
+class StoreSettingsStoreCard;
+class StoreTaxFace;
 
 // The tax line's editor: a label and a rate from 0 to 100 (a comma works as the decimal
 // mark). Closes with (label, rate); "Remove" closes with an empty label and 0.
@@ -108,6 +110,7 @@ protected:
 
 private:
     void rebuild();
+    void readKept(const StoreModel &current);
     void refreshTiles();
 
     Dependencies m_deps;
@@ -125,9 +128,9 @@ private:
     QLabel *m_businessLabel = nullptr;
     QWidget *m_taxTile = nullptr;
     QLabel *m_taxLabel = nullptr;
-    QLabel *m_taxIcon = nullptr;
+    StoreTaxFace *m_taxFace = nullptr;
     KivoSwitch *m_phoneSwitch = nullptr;
     QWidget *m_invite = nullptr;
-    QMap<QString, QLabel *> m_rows;
+    StoreSettingsStoreCard *m_storeCard = nullptr;
     QPointer<KivoConfirmDialog> m_leaveQuestion;
 };
