@@ -1,11 +1,11 @@
 #pragma once
 
 // The merge operations of the store pull for the sales, the service jobs and the products'
-// links, beside MergeOps (merge_ops.cpp): what the pulls read of the local rows a page of
-// server rows may land on, found by index for the ids of that page only, and the guarded
-// writes of pulled sales and jobs. A local row waiting for upload is never written over here,
-// whatever the pull decided. Kept out of the operations' header so that the many files that
-// include it do not depend on this.
+// links, beside MergeOps (merge_ops_catalogue.cpp, merge_ops_sales.cpp, merge_ops_services.cpp):
+// what the pulls read of the local rows a page of server rows may land on, found by index for
+// the ids of that page only, and the guarded writes of pulled sales and jobs. A local row
+// waiting for upload is never written over here, whatever the pull decided. Kept out of the
+// operations' header so that the many files that include it do not depend on this.
 
 #include "core/storage/database/merge_ops.h"
 #include "core/storage/database/pulled_refunds.h"

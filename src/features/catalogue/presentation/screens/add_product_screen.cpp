@@ -19,6 +19,7 @@
 #include "features/catalogue/data/inventory_repository.h"
 #include "features/catalogue/data/product_save.h"
 #include "features/catalogue/presentation/inventory_strings.h"
+#include "features/catalogue/presentation/widgets/add_product_cards.h"
 #include "features/catalogue/widgets/product_image_picker.h"
 #include "features/categories/data/category_template_repository.h"
 #include "features/categories/presentation/category_intake_controller.h"
@@ -121,29 +122,10 @@ void AddProductScreen::buildUi()
     setBody(m_scroll);
 
     auto sectionLabel = [this](const QString &icon, const QString &text) {
-        auto *row = new QWidget(m_content);
-        auto *h = new QHBoxLayout(row);
-        h->setContentsMargins(0, 6, 0, 0);
-        h->setSpacing(6);
-        auto *glyph = new QLabel(row);
-        glyph->setPixmap(KivoIcons::material(icon, QColor::fromRgba(KivoColors::accent), 18).pixmap(18, 18));
-        auto *label = new QLabel(text, row);
-        AppStyle::mark(label, AppStyle::Look::quietLabel);
-        h->addWidget(glyph);
-        h->addWidget(label);
-        h->addStretch();
-        return row;
+        return addProductSectionLabel(icon, text, m_content);
     };
     auto numeric = [this](const QString &name, const QString &label, const QString &hint) {
-        KivoTextField::Options o;
-        o.label = label;
-        o.hint = hint;
-        o.keyboardType = KivoKeyboardType::number;
-        auto *field = new KivoTextField(o, m_content);
-        field->setObjectName(name);
-        auto *digits = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), field);
-        field->setValidator(digits);
-        return field;
+        return addProductNumberField(name, label, hint, m_content);
     };
     auto withSuffix = [this](KivoTextField *field) {
         auto *row = new QWidget(m_content);
@@ -166,7 +148,8 @@ void AddProductScreen::buildUi()
 
     m_form->addWidget(sectionLabel(QStringLiteral("label_outline"), s.productName()));
     m_form->addWidget(buildNameSection());
-    m_form->addWidget(buildMarketCard());
+    m_marketCard = new AddProductMarketCard(m_content);
+    m_form->addWidget(m_marketCard);
 
     m_form->addWidget(sectionLabel(QStringLiteral("add_a_photo"), s.productImage()));
     auto *caption = new QLabel(s.imageCaption(), m_content);
@@ -186,7 +169,10 @@ void AddProductScreen::buildUi()
         m_form->addWidget(m_picker);
     }
 
-    m_form->addWidget(buildTrackCard());
+    m_trackCard = new AddProductTrackCard(s, m_content);
+    m_track = m_trackCard->checkBox();
+    connect(m_trackCard, &AddProductTrackCard::toggled, this, [this] { onFieldChanged(); });
+    m_form->addWidget(m_trackCard);
     m_form->addWidget(sectionLabel(QStringLiteral("sell"), s.pricing()));
     m_cost = numeric(QStringLiteral("costField"), s.bulkCost(), s.bulkCostHint());
     m_form->addWidget(withSuffix(m_cost));
@@ -205,37 +191,19 @@ void AddProductScreen::buildUi()
             m_costNote->clear();
     });
 
-    m_unitsBox = new QFrame(m_content);
-    m_unitsBox->setObjectName(QStringLiteral("unitsBox"));
-    AppStyle::mark(m_unitsBox, AppStyle::Look::infoPanel);
-    auto *unitsColumn = new QVBoxLayout(m_unitsBox);
-    auto *unitsTitle = new QLabel(s.addedOneByOne(), m_unitsBox);
-    AppStyle::mark(unitsTitle, AppStyle::Look::infoText);
-    QFont titleFont = unitsTitle->font();
-    titleFont.setWeight(QFont::Bold);
-    unitsTitle->setFont(titleFont);
-    auto *unitsText = new QLabel(s.addedOneByOneText(), m_unitsBox);
-    unitsText->setWordWrap(true);
-    unitsColumn->addWidget(unitsTitle);
-    unitsColumn->addWidget(unitsText);
+    m_unitsBox = new AddProductUnitsNotice(s, m_content);
     m_form->addWidget(m_unitsBox);
 
-    m_quantityBox = new QWidget(m_content);
-    auto *qtyColumn = new QVBoxLayout(m_quantityBox);
-    qtyColumn->setContentsMargins(0, 0, 0, 0);
-    qtyColumn->setSpacing(6);
-    m_quantity = numeric(QStringLiteral("quantityField"), s.quantity(), s.quantityHint());
-    m_quantity->setParent(m_quantityBox);
-    qtyColumn->addWidget(m_quantity);
-    m_costChip = new QLabel(m_quantityBox);
-    m_costChip->setObjectName(QStringLiteral("costChip"));
-    AppStyle::mark(m_costChip, AppStyle::Look::infoChip);
-    qtyColumn->addWidget(m_costChip, 0, Qt::AlignLeft);
+    auto *quantityBox = new AddProductQuantityBox(s, m_content);
+    m_quantityBox = quantityBox;
+    m_quantity = quantityBox->quantityField();
+    m_costChip = quantityBox->costChip();
     m_form->addWidget(m_quantityBox);
 
     m_selling = numeric(QStringLiteral("sellingField"), s.sellingPrice(), s.sellingPriceHint());
     m_form->addWidget(withSuffix(m_selling));
-    m_form->addWidget(buildProfitCard());
+    m_profitCard = new AddProductProfitCard(m_content);
+    m_form->addWidget(m_profitCard);
     m_minPrice = numeric(QStringLiteral("minPriceField"), s.minPrice(), s.minPriceHint());
     m_form->addWidget(withSuffix(m_minPrice));
 
@@ -243,8 +211,17 @@ void AddProductScreen::buildUi()
     m_lowStock = numeric(QStringLiteral("lowStockField"), s.lowStockAt(), s.lowStockHint());
     m_lowStock->setText(QStringLiteral("5"));
     m_form->addWidget(m_lowStock);
-    m_form->addWidget(buildExpiryField());
-    m_form->addWidget(buildCategoryRow());
+    m_expiryField = new AddProductExpiryField(s, m_content);
+    connect(m_expiryField, &AddProductExpiryField::pickAsked, this, &AddProductScreen::openExpiryPicker);
+    connect(m_expiryField, &AddProductExpiryField::clearAsked, this, [this] { setExpiryDate(std::nullopt); });
+    m_form->addWidget(m_expiryField);
+    auto *categoryRow = new AddProductCategoryRow(s, m_content);
+    m_category = categoryRow->categoryField();
+    m_templateCard = categoryRow->templateCard();
+    m_unit = categoryRow->unitField();
+    connect(categoryRow, &AddProductCategoryRow::pickAsked, this, &AddProductScreen::openCategoryPicker);
+    connect(categoryRow, &AddProductCategoryRow::clearAsked, this, [this] { applyTemplate(std::nullopt); });
+    m_form->addWidget(categoryRow);
 
     m_intakeHolder = new QWidget(m_content);
     auto *intakeLayout = new QVBoxLayout(m_intakeHolder);
@@ -271,26 +248,11 @@ void AddProductScreen::buildUi()
 QWidget *AddProductScreen::buildNameSection()
 {
     const InventoryStrings s(l10nOf(this));
-    auto *box = new QWidget(m_content);
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    KivoTextField::Options o;
-    o.hint = s.nameHint();
-    o.capitalization = KivoTextCapitalization::words;
-    m_name = new KivoTextField(o, box);
-    m_name->setObjectName(QStringLiteral("nameField"));
-    m_name->setSuffixIcon(KivoIcons::material(QStringLiteral("search"), QColor::fromRgba(KivoColors::muted), 20), {});
+    auto *box = new AddProductNameField(s, m_content);
+    m_name = box->nameField();
+    m_marketBar = box->marketBar();
     connect(m_name, &KivoTextField::textChanged, this, &AddProductScreen::onNameEdited);
     m_name->editor()->installEventFilter(this);
-    column->addWidget(m_name);
-    m_marketBar = new QProgressBar(box);
-    m_marketBar->setObjectName(QStringLiteral("marketLoading"));
-    m_marketBar->setRange(0, 0);
-    m_marketBar->setFixedHeight(3);
-    m_marketBar->setTextVisible(false);
-    m_marketBar->setVisible(false);
-    column->addWidget(m_marketBar);
 
     // The catalogue's answers, over the form just below the name field.
     m_optionsList = new QListWidget(this);
@@ -305,157 +267,6 @@ QWidget *AddProductScreen::buildNameSection()
             pickOption(m_options[row]);
     });
     return box;
-}
-
-QWidget *AddProductScreen::buildMarketCard()
-{
-    m_marketCard = new QFrame(m_content);
-    m_marketCard->setObjectName(QStringLiteral("marketCard"));
-    AppStyle::mark(m_marketCard, AppStyle::Look::infoPanel);
-    auto *column = new QVBoxLayout(m_marketCard);
-    m_marketBody = new QLabel(m_marketCard);
-    m_marketBody->setObjectName(QStringLiteral("marketBody"));
-    m_marketBody->setTextFormat(Qt::RichText);
-    m_marketBody->setWordWrap(true);
-    column->addWidget(m_marketBody);
-    m_marketCard->setVisible(false);
-    return m_marketCard;
-}
-
-QWidget *AddProductScreen::buildTrackCard()
-{
-    const InventoryStrings s(l10nOf(this));
-    auto *card = new QFrame(m_content);
-    card->setObjectName(QStringLiteral("trackCard"));
-    AppStyle::mark(card, AppStyle::Look::tile);
-    auto *column = new QVBoxLayout(card);
-    auto *row = new QHBoxLayout;
-    auto *icon = new QLabel(card);
-    icon->setPixmap(
-        KivoIcons::material(QStringLiteral("inventory"), QColor::fromRgba(KivoColors::accent), 20).pixmap(20, 20));
-    m_track = new QCheckBox(s.trackStock(), card);
-    m_track->setObjectName(QStringLiteral("trackStock"));
-    m_track->setChecked(true);
-    m_track->setLayoutDirection(Qt::RightToLeft);
-    AppStyle::mark(m_track, AppStyle::Look::fieldLabel);
-    connect(m_track, &QCheckBox::toggled, this, [this] { onFieldChanged(); });
-    row->addWidget(icon);
-    row->addWidget(m_track, 1);
-    column->addLayout(row);
-    m_trackCaption = new QLabel(s.trackStockOff(), card);
-    m_trackCaption->setWordWrap(true);
-    AppStyle::mark(m_trackCaption, AppStyle::Look::smallCaption);
-    column->addWidget(m_trackCaption);
-    return card;
-}
-
-QWidget *AddProductScreen::buildProfitCard()
-{
-    m_profitCard = new QFrame(m_content);
-    m_profitCard->setObjectName(QStringLiteral("profitCard"));
-    auto *column = new QVBoxLayout(m_profitCard);
-    column->setSpacing(6);
-    m_profitTitle = new QLabel(m_profitCard);
-    m_profitTitle->setObjectName(QStringLiteral("profitTitle"));
-    column->addWidget(m_profitTitle);
-    m_profitRows = new QLabel(m_profitCard);
-    m_profitRows->setObjectName(QStringLiteral("profitRows"));
-    m_profitRows->setTextFormat(Qt::RichText);
-    column->addWidget(m_profitRows);
-    auto addRow = [this, column](QLabel *&label, QLabel *&value, const QString &name) {
-        auto *row = new QHBoxLayout;
-        label = new QLabel(m_profitCard);
-        value = new QLabel(m_profitCard);
-        value->setObjectName(name);
-        row->addWidget(label);
-        row->addStretch();
-        row->addWidget(value);
-        column->addLayout(row);
-    };
-    QLabel *perUnitLabel = nullptr;
-    addRow(perUnitLabel, m_profitPerUnit, QStringLiteral("profitPerUnit"));
-    perUnitLabel->setObjectName(QStringLiteral("profitPerUnitLabel"));
-    addRow(m_totalProfitLabel, m_totalProfit, QStringLiteral("totalProfit"));
-    QLabel *marginLabel = nullptr;
-    addRow(marginLabel, m_margin, QStringLiteral("margin"));
-    marginLabel->setObjectName(QStringLiteral("marginLabel"));
-    m_profitCard->setVisible(false);
-    return m_profitCard;
-}
-
-QWidget *AddProductScreen::buildExpiryField()
-{
-    const InventoryStrings s(l10nOf(this));
-    auto *box = new QWidget(m_content);
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    auto *label = new QLabel(s.expiryLabel(), box);
-    AppStyle::mark(label, AppStyle::Look::smallCaption);
-    column->addWidget(label);
-    auto *row = new QHBoxLayout;
-    m_expiryButton = new QPushButton(box);
-    m_expiryButton->setObjectName(QStringLiteral("expiryButton"));
-    m_expiryButton->setIcon(
-        KivoIcons::material(QStringLiteral("calendar_today"), QColor::fromRgba(KivoColors::accent), 18));
-    m_expiryButton->setMinimumHeight(44);
-    m_expiryButton->setCursor(Qt::PointingHandCursor);
-    AppStyle::mark(m_expiryButton, AppStyle::Look::optionRow);
-    connect(m_expiryButton, &QPushButton::clicked, this, &AddProductScreen::openExpiryPicker);
-    m_expiryClear = new QPushButton(box);
-    m_expiryClear->setObjectName(QStringLiteral("expiryClear"));
-    m_expiryClear->setToolTip(s.clear());
-    m_expiryClear->setIcon(KivoIcons::material(QStringLiteral("close"), QColor::fromRgba(KivoColors::muted), 18));
-    m_expiryClear->setFlat(true);
-    connect(m_expiryClear, &QPushButton::clicked, this, [this] { setExpiryDate(std::nullopt); });
-    row->addWidget(m_expiryButton, 1);
-    row->addWidget(m_expiryClear);
-    column->addLayout(row);
-    return box;
-}
-
-QWidget *AddProductScreen::buildCategoryRow()
-{
-    const InventoryStrings s(l10nOf(this));
-    auto *row = new QWidget(m_content);
-    auto *h = new QHBoxLayout(row);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(10);
-    KivoTextField::Options o;
-    o.label = s.category();
-    o.hint = s.categoryHint();
-    o.capitalization = KivoTextCapitalization::words;
-    m_category = new KivoTextField(o, row);
-    m_category->setObjectName(QStringLiteral("categoryField"));
-    m_category->setSuffixIcon(
-        KivoIcons::material(QStringLiteral("grid_view"), QColor::fromRgba(KivoColors::accent), 20),
-        [this] { openCategoryPicker(); }, s.chooseCategory());
-    m_templateCard = new QPushButton(row);
-    m_templateCard->setObjectName(QStringLiteral("templateCard"));
-    m_templateCard->setMinimumHeight(56);
-    m_templateCard->setCursor(Qt::PointingHandCursor);
-    m_templateCard->setVisible(false);
-    connect(m_templateCard, &QPushButton::clicked, this, &AddProductScreen::openCategoryPicker);
-    auto *clearTemplate = new QPushButton(m_templateCard);
-    clearTemplate->setObjectName(QStringLiteral("clearTemplate"));
-    clearTemplate->setFlat(true);
-    clearTemplate->setFixedSize(28, 28);
-    clearTemplate->setIcon(KivoIcons::material(QStringLiteral("close"), QColor::fromRgba(KivoColors::muted), 16));
-    auto *cardRow = new QHBoxLayout(m_templateCard);
-    cardRow->setContentsMargins(0, 0, 8, 0);
-    cardRow->addStretch();
-    cardRow->addWidget(clearTemplate, 0, Qt::AlignVCenter);
-    connect(clearTemplate, &QPushButton::clicked, this, [this] { applyTemplate(std::nullopt); });
-    KivoTextField::Options u;
-    u.label = s.unit();
-    u.hint = s.unitHint();
-    u.capitalization = KivoTextCapitalization::words;
-    m_unit = new KivoTextField(u, row);
-    m_unit->setObjectName(QStringLiteral("unitField"));
-    h->addWidget(m_category, 3);
-    h->addWidget(m_templateCard, 3);
-    h->addWidget(m_unit, 2);
-    return row;
 }
 
 // ---- figures --------------------------------------------------------------------------------
@@ -494,7 +305,7 @@ void AddProductScreen::refresh()
     const InventoryStrings s(l10nOf(this));
     const AddProductFields f = fields();
     const bool track = f.trackStock;
-    m_trackCaption->setVisible(!track);
+    m_trackCard->setState(track);
     const bool unitCost = f.costIsUnitCost();
     if (m_costIsUnit && *m_costIsUnit != unitCost) {
         carryCost(f, unitCost);
@@ -505,55 +316,16 @@ void AddProductScreen::refresh()
     m_cost->setLabel(unitCost ? s.unitCost() : s.bulkCost());
     m_cost->setHint(unitCost ? s.unitCostHint() : s.bulkCostHint());
     m_unitsBox->setVisible(track && f.willTrackUnits);
-    m_quantityBox->setVisible(f.showsQuantity());
-    m_costChip->setVisible(f.showsCostChip());
-    m_costChip->setText(s.costPerUnitChip(money(f.costPerUnit())));
+    m_quantityBox->setState(f, s, [this](qint64 amount) { return money(amount); });
     m_lowStock->setVisible(track);
 
-    const bool card = f.showsProfitCard();
-    m_profitCard->setVisible(card);
-    if (card) {
-        const bool positive = f.profitPerUnit() >= 0;
-        const AppStyle::Look figure = positive ? AppStyle::Look::successFigure : AppStyle::Look::failureFigure;
-        AppStyle::mark(m_profitCard, positive ? AppStyle::Look::successPanel : AppStyle::Look::failurePanel);
-        m_profitTitle->setText(positive ? s.profitBreakdown() : s.lossWarning());
-        AppStyle::mark(m_profitTitle, figure);
-        m_profitRows->setText(
-            QStringLiteral("<table width='100%'><tr><td>%1</td><td align='right'>%2</td></tr>"
-                           "<tr><td>%3</td><td align='right'>%4</td></tr></table><hr/>")
-                .arg(s.costPerUnit(), money(f.costPerUnit()), s.sellingPriceRow(), money(f.sellingPriceValue())));
-        findChild<QLabel *>(QStringLiteral("profitPerUnitLabel"))->setText(s.profitPerUnit());
-        m_profitPerUnit->setText((positive ? QStringLiteral("+") : QString()) + money(f.profitPerUnit()));
-        AppStyle::mark(m_profitPerUnit, figure);
-        m_totalProfitLabel->setVisible(f.showsTotalProfit());
-        m_totalProfit->setVisible(f.showsTotalProfit());
-        m_totalProfitLabel->setText(s.totalProfit(f.qty()));
-        m_totalProfit->setText((f.totalProfit() >= 0 ? QStringLiteral("+") : QString()) + money(f.totalProfit()));
-        AppStyle::mark(m_totalProfit, figure);
-        findChild<QLabel *>(QStringLiteral("marginLabel"))->setText(s.margin());
-        m_margin->setText(QString::number(f.marginPercent(), 'f', 1) + QStringLiteral("%"));
-        AppStyle::mark(m_margin, figure);
-    }
+    m_profitCard->setState({f, [this](qint64 amount) { return money(amount); }}, s);
 
     // The market card, while a price is held from a sample.
-    const bool market = m_marketLoading || (m_market && m_market->sampleSize > 0);
-    m_marketCard->setVisible(market && (m_marketLoading || m_market));
+    m_marketCard->setState({m_marketLoading, m_market, [this](qint64 amount) { return money(amount); }}, s);
     m_marketBar->setVisible(m_marketLoading);
-    if (m_market && !m_marketLoading) {
-        const MarketPriceModel &m = *m_market;
-        m_marketBody->setText(QStringLiteral("<b>%1</b><table width='100%'><tr><td>%2:<br/><b>%3</b></td>"
-                                             "<td align='right'>%4:<br/><b style='color:%5'>%6</b></td></tr></table>"
-                                             "<span style='color:%7;font-size:11px'>%8</span>")
-                                  .arg(s.marketPrice(), s.average(), money(m.average), s.suggested(),
-                                       QColor::fromRgba(KivoColors::success).name(), money(m.suggested),
-                                       QColor::fromRgba(KivoColors::muted).name(),
-                                       s.range(money(m.min), money(m.max), m.sampleSize)));
-    } else if (m_marketLoading) {
-        m_marketBody->setText(QStringLiteral("…"));
-    }
 
-    m_expiryButton->setText(QStringLiteral("  ") + (m_expiry ? ProductSave::isoDate(*m_expiry) : s.notSet()));
-    m_expiryClear->setVisible(m_expiry.has_value());
+    m_expiryField->setState(m_expiry, s);
     m_position->setVisible(m_prefill && m_prefill->count > 1);
     if (m_prefill)
         m_position->setText(s.position(m_prefill->index, m_prefill->count));
@@ -604,29 +376,27 @@ bool AddProductScreen::profitCardShown() const
 
 QString AddProductScreen::profitTitle() const
 {
-    return profitCardShown() ? m_profitTitle->text() : QString();
+    return profitCardShown() ? m_profitCard->title() : QString();
 }
 
 QString AddProductScreen::profitPerUnitText() const
 {
-    return profitCardShown() ? m_profitPerUnit->text() : QString();
+    return profitCardShown() ? m_profitCard->perUnitText() : QString();
 }
 
 QString AddProductScreen::totalProfitText() const
 {
-    if (!profitCardShown() || !m_totalProfit->isVisibleTo(m_profitCard))
-        return {};
-    return m_totalProfitLabel->text() + QStringLiteral(": ") + m_totalProfit->text();
+    return profitCardShown() ? m_profitCard->totalProfitText() : QString();
 }
 
 QString AddProductScreen::marginText() const
 {
-    return profitCardShown() ? m_margin->text() : QString();
+    return profitCardShown() ? m_profitCard->marginText() : QString();
 }
 
 QString AddProductScreen::marketCardText() const
 {
-    return m_marketCard->isVisibleTo(m_content) ? m_marketBody->text() : QString();
+    return m_marketCard->shownText(m_content);
 }
 
 QString AddProductScreen::fieldError(KivoTextField *field) const

@@ -17,6 +17,12 @@
 #include <qcoro/qcorotask.h>
 
 class Navigator;
+class AddProductExpiryField;
+class AddProductMarketCard;
+class AddProductProfitCard;
+class AddProductQuantityBox;
+class AddProductUnitsNotice;
+class AddProductTrackCard;
 class CategoryIntakeController;
 class CategoryIntakeSection;
 class CategoryTemplateRepository;
@@ -148,11 +154,6 @@ protected:
 private:
     void buildUi();
     QWidget *buildNameSection();
-    QWidget *buildMarketCard();
-    QWidget *buildTrackCard();
-    QWidget *buildProfitCard();
-    QWidget *buildExpiryField();
-    QWidget *buildCategoryRow();
     void applyPrefill();
     void applyPrefillCategory();
     void onFieldChanged();
@@ -200,31 +201,23 @@ private:
     KivoTextField *m_name = nullptr;
     QProgressBar *m_marketBar = nullptr;
     QListWidget *m_optionsList = nullptr;
-    QFrame *m_marketCard = nullptr;
-    QLabel *m_marketBody = nullptr;
+    AddProductMarketCard *m_marketCard = nullptr;
     ProductImagePicker *m_picker = nullptr;
+    AddProductTrackCard *m_trackCard = nullptr;
     QCheckBox *m_track = nullptr;
-    QLabel *m_trackCaption = nullptr;
     KivoTextField *m_cost = nullptr;
     QLabel *m_costNote = nullptr;
     std::optional<bool> m_costIsUnit; // the meaning of the cost text (none before the first refresh)
     bool m_carryingCost = false;
-    QFrame *m_unitsBox = nullptr;
-    QWidget *m_quantityBox = nullptr;
+    AddProductUnitsNotice *m_unitsBox = nullptr;
+    AddProductQuantityBox *m_quantityBox = nullptr;
     KivoTextField *m_quantity = nullptr;
     QLabel *m_costChip = nullptr;
     KivoTextField *m_selling = nullptr;
-    QFrame *m_profitCard = nullptr;
-    QLabel *m_profitTitle = nullptr;
-    QLabel *m_profitRows = nullptr;
-    QLabel *m_profitPerUnit = nullptr;
-    QLabel *m_totalProfitLabel = nullptr;
-    QLabel *m_totalProfit = nullptr;
-    QLabel *m_margin = nullptr;
+    AddProductProfitCard *m_profitCard = nullptr;
     KivoTextField *m_minPrice = nullptr;
     KivoTextField *m_lowStock = nullptr;
-    QPushButton *m_expiryButton = nullptr;
-    QPushButton *m_expiryClear = nullptr;
+    AddProductExpiryField *m_expiryField = nullptr;
     KivoTextField *m_category = nullptr;
     QPushButton *m_templateCard = nullptr;
     KivoTextField *m_unit = nullptr;

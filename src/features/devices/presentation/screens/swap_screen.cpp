@@ -9,15 +9,9 @@
 #include "core/utils/currency.h"
 #include "core/utils/imei.h"
 #include "core/utils/money_input.h"
-#include "core/widgets/clear_layout.h"
 #include "core/widgets/kivo_button.h"
-#include "core/widgets/kivo_empty_state.h"
 #include "core/widgets/kivo_haptics.h"
-#include "core/widgets/kivo_icons.h"
-#include "core/widgets/kivo_loading.h"
-#include "core/widgets/kivo_pressable.h"
 #include "core/widgets/kivo_snack_bar.h"
-#include "core/widgets/kivo_text_field.h"
 #include "features/categories/data/category_template_repository.h"
 #include "features/categories/domain/builtin_categories.h"
 #include "features/categories/presentation/category_intake_controller.h"
@@ -27,35 +21,25 @@
 #include "features/devices/domain/swap/swap_attestation.h"
 #include "features/devices/presentation/swap_strings.h"
 #include "features/devices/presentation/widgets/device_intake_widgets.h"
+#include "features/devices/presentation/widgets/swap_incoming_step.h"
+#include "features/devices/presentation/widgets/swap_outgoing_step.h"
+#include "features/devices/presentation/widgets/swap_settle_step.h"
 #include "features/pos/services/pdf_share.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDebug>
-#include <QEasingCurve>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QToolButton>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 using namespace DeviceIntakeUi;
 
 namespace {
-
-QToolButton *chip(const QString &name)
-{
-    auto *b = new QToolButton;
-    b->setObjectName(name);
-    b->setCheckable(true);
-    b->setCursor(Qt::PointingHandCursor);
-    AppStyle::mark(b, AppStyle::Look::toggleChip);
-    return b;
-}
 
 // The three segments over the steps; the current one and those before it in the accent.
 class StepBar : public QWidget {
@@ -96,138 +80,6 @@ protected:
 private:
     int m_step = 0;
     QStringList m_labels;
-};
-
-// The card of one unit of the outgoing list: its title, its IMEI and its price; the chosen
-// one tinted and framed in the accent.
-class UnitCard : public QWidget {
-public:
-    UnitCard(const ProductUnit &unit, bool chosen) : m_chosen(chosen)
-    {
-        auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(14, 10, 14, 10);
-        auto *col = new QVBoxLayout;
-        col->setSpacing(2);
-        QString title = unit.variantLabel.value_or(QString());
-        if (title.isEmpty())
-            title = unit.imei.value_or(QString());
-        if (title.isEmpty())
-            title = unit.id.left(8);
-        auto *name = kivoLabel(AppTextStyles::bodyMedium(), std::nullopt, QStringLiteral("unitTitle"), this);
-        name->setText(title);
-        col->addWidget(name);
-        if (unit.imei && !unit.imei->isEmpty()) {
-            auto *imei = kivoLabel(AppTextStyles::caption(QColor::fromRgba(KivoColors::secondaryText)),
-                                   QColor::fromRgba(KivoColors::secondaryText), QStringLiteral("unitImei"), this);
-            imei->setText(*unit.imei);
-            col->addWidget(imei);
-        }
-        row->addLayout(col, 1);
-        auto *price = kivoLabel(AppTextStyles::bodyMedium(),
-                                chosen ? std::optional<QColor>(QColor::fromRgba(KivoColors::accent)) : std::nullopt,
-                                QStringLiteral("unitPrice"), this);
-        price->setText(money(unit.sellingPrice));
-        row->addWidget(price);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QColor fill = m_chosen ? QColor::fromRgba(KivoColors::accent) : QColor(Qt::white);
-        if (m_chosen)
-            fill.setAlphaF(0.08);
-        p.setPen(QPen(m_chosen ? QColor::fromRgba(KivoColors::accent) : QColor(0xE5, 0xE7, 0xEB), m_chosen ? 1.5 : 1));
-        p.setBrush(fill);
-        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 12, 12);
-    }
-
-private:
-    bool m_chosen;
-};
-
-KivoPressable *unitChoice(const ProductUnit &unit, bool chosen, std::function<void()> onTap)
-{
-    auto *pressable = new KivoPressable(new UnitCard(unit, chosen));
-    pressable->setObjectName(QStringLiteral("unitChoice_") + unit.id);
-    pressable->setOnTap(std::move(onTap));
-    return pressable;
-}
-
-// The money that moves: its direction, the difference counting up, and the two amounts.
-class SettlementCard : public QWidget {
-public:
-    SettlementCard(const SwapQuote &quote, const DeviceIntakeStrings &s, QWidget *parent = nullptr) : QWidget(parent)
-    {
-        setObjectName(QStringLiteral("settlementCard"));
-        const qint64 d = quote.cashDifference;
-        m_color = d == 0  ? QColor::fromRgba(KivoColors::information)
-                  : d < 0 ? QColor::fromRgba(KivoColors::warning)
-                          : QColor::fromRgba(KivoColors::success);
-        auto *col = new QVBoxLayout(this);
-        col->setContentsMargins(16, 14, 16, 14);
-        col->setSpacing(6);
-        auto *headline = kivoLabel(AppTextStyles::caption(), m_color, QStringLiteral("settleHeadline"), this);
-        QFont f = headline->font();
-        f.setBold(true);
-        headline->setFont(f);
-        headline->setText((d == 0 ? s.evenSwap() : d < 0 ? s.youRefund() : s.customerPays()).toUpper());
-        col->addWidget(headline);
-        if (d != 0) {
-            m_amount = kivoLabel(AppTextStyles::currency(30), m_color, QStringLiteral("settleAmount"), this);
-            m_amount->setText(money(0));
-            col->addWidget(m_amount);
-            const qint64 target = quote.absoluteDifference();
-            m_count.setStartValue(0.0);
-            m_count.setEndValue(double(target));
-            m_count.setDuration(560);
-            m_count.setEasingCurve(QEasingCurve::OutCubic);
-            connect(&m_count, &QVariantAnimation::valueChanged, this,
-                    [this](const QVariant &v) { m_amount->setText(money(qRound64(v.toDouble()))); });
-            connect(&m_count, &QVariantAnimation::finished, this, [this, target] { m_amount->setText(money(target)); });
-            m_count.start();
-        }
-        auto *divider = new QFrame(this);
-        divider->setFixedHeight(1);
-        AppStyle::mark(divider, AppStyle::Look::divider);
-        col->addWidget(divider);
-        col->addWidget(line(s.youOffer(), quote.incomingValue, QStringLiteral("settleOffer")));
-        col->addWidget(line(s.stepOut(), quote.outgoingPrice, QStringLiteral("settleOutgoing")));
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QColor fill = m_color;
-        fill.setAlphaF(0.08);
-        p.setPen(QPen(m_color, 1.2));
-        p.setBrush(fill);
-        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 14, 14);
-    }
-
-private:
-    QWidget *line(const QString &label, qint64 amount, const QString &name)
-    {
-        auto *w = new QWidget(this);
-        w->setObjectName(name);
-        auto *row = new QHBoxLayout(w);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->addWidget(kivoLabel(AppTextStyles::bodySmall(QColor::fromRgba(KivoColors::secondaryText)),
-                                 QColor::fromRgba(KivoColors::secondaryText), QString(), w));
-        static_cast<QLabel *>(row->itemAt(0)->widget())->setText(label);
-        row->addStretch(1);
-        auto *value = kivoLabel(AppTextStyles::bodyMedium(), std::nullopt, QStringLiteral("lineAmount"), w);
-        value->setText(money(amount));
-        row->addWidget(value);
-        return w;
-    }
-
-    QColor m_color;
-    QLabel *m_amount = nullptr;
-    QVariantAnimation m_count;
 };
 
 QWidget *scrollColumn(QWidget *content)
@@ -332,9 +184,33 @@ void SwapScreen::buildBody()
     barRow->addWidget(m_stepBar);
     root->addWidget(barHolder);
     m_steps = new QStackedWidget;
-    m_steps->addWidget(scrollColumn(buildIncoming()));
-    m_steps->addWidget(scrollColumn(buildOutgoing()));
-    m_steps->addWidget(scrollColumn(buildSettle()));
+    m_incoming = new SwapIncomingStep;
+    connect(m_incoming, &SwapIncomingStep::imeiEdited, this, [this] {
+        // A new IMEI is another phone: what was looked up belongs to the previous one.
+        m_verdictShown = false;
+        m_passport.reset();
+        refresh();
+    });
+    connect(m_incoming, &SwapIncomingStep::resaleEdited, this, [this] { refresh(); });
+    connect(m_incoming, &SwapIncomingStep::scanAsked, this, [this] { scanImei(); });
+    connect(m_incoming, &SwapIncomingStep::lookupAsked, this, [this] { checkDevice(); });
+    connect(m_incoming, &SwapIncomingStep::copyAsked, this, [this] { copyImeiForManualCheck(); });
+    m_steps->addWidget(scrollColumn(m_incoming));
+    m_outgoing = new SwapOutgoingStep;
+    connect(m_outgoing, &SwapOutgoingStep::unitChosen, this, [this](const ProductUnit &unit) {
+        m_chosen = unit;
+        buildUnitList();
+        refresh();
+    });
+    connect(m_outgoing, &SwapOutgoingStep::addPhoneAsked, this, [this] {
+        if (m_deps.navigator)
+            m_deps.navigator->open(this, Place::addProduct);
+    });
+    m_steps->addWidget(scrollColumn(m_outgoing));
+    m_settle = new SwapSettleStep;
+    connect(m_settle, &SwapSettleStep::answerChosen, this,
+            [this](std::optional<CheckAnswer> answer) { setAnswer(answer); });
+    m_steps->addWidget(scrollColumn(m_settle));
     root->addWidget(m_steps, 1);
 
     auto *footer = new QWidget;
@@ -364,206 +240,20 @@ void SwapScreen::buildBody()
     setBody(body);
 }
 
-QWidget *SwapScreen::buildIncoming()
-{
-    auto *w = new QWidget;
-    w->setObjectName(QStringLiteral("swapIncoming"));
-    auto *col = new QVBoxLayout(w);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(10);
-    m_intro = kivoLabel(AppTextStyles::bodyMedium(QColor::fromRgba(KivoColors::secondaryText)),
-                        QColor::fromRgba(KivoColors::secondaryText), QStringLiteral("swapIntro"));
-    m_intro->setWordWrap(true);
-    col->addWidget(m_intro);
-    m_imeiCaption = caption(QString());
-    col->addWidget(m_imeiCaption);
-    auto *imeiRow = new QHBoxLayout;
-    m_imei = digitsField(QStringLiteral("swapImei"), Imei::kLength);
-    m_imei->setOnChanged([this](const QString &) {
-        // A new IMEI is another phone: what was looked up belongs to the previous one.
-        m_verdictShown = false;
-        m_passport.reset();
-        refresh();
-    });
-    imeiRow->addWidget(m_imei, 1);
-    m_scan = iconAction(QStringLiteral("qr_code"), QStringLiteral("swapScan"));
-    connect(m_scan, &QToolButton::clicked, this, [this] { scanImei(); });
-    imeiRow->addWidget(m_scan);
-    m_lookup = iconAction(QStringLiteral("search"), QStringLiteral("swapLookup"));
-    connect(m_lookup, &QToolButton::clicked, this, [this] { checkDevice(); });
-    imeiRow->addWidget(m_lookup);
-    col->addLayout(imeiRow);
-    m_imeiProblem = kivoLabel(AppTextStyles::bodySmall(QColor::fromRgba(KivoColors::failure)),
-                              QColor::fromRgba(KivoColors::failure), QStringLiteral("swapImeiProblem"));
-    m_imeiProblem->setWordWrap(true);
-    col->addWidget(m_imeiProblem);
-    m_notVerified = new NoticeBox(QColor::fromRgba(KivoColors::warning), QStringLiteral("warning_amber"));
-    m_notVerified->setObjectName(QStringLiteral("swapNotVerified"));
-    m_notVerified->lineLabel()->hide();
-    col->addWidget(m_notVerified);
-    m_copyLink = new QToolButton;
-    m_copyLink->setObjectName(QStringLiteral("swapCopyImei"));
-    m_copyLink->setCursor(Qt::PointingHandCursor);
-    AppStyle::mark(m_copyLink, AppStyle::Look::cautionLink);
-    connect(m_copyLink, &QToolButton::clicked, this, [this] { copyImeiForManualCheck(); });
-    col->addWidget(m_copyLink, 0, Qt::AlignLeft);
-    m_verdict = new NoticeBox(QColor::fromRgba(KivoColors::information), QStringLiteral("help_outline"));
-    m_verdict->setObjectName(QStringLiteral("swapVerdict"));
-    col->addWidget(m_verdict);
-    m_modelCaption = caption(QString());
-    col->addWidget(m_modelCaption);
-    m_model = new KivoTextField({.capitalization = KivoTextCapitalization::words});
-    m_model->setObjectName(QStringLiteral("swapModel"));
-    col->addWidget(m_model);
-    m_resaleCaption = caption(QString());
-    col->addWidget(m_resaleCaption);
-    m_resale = digitsField(QStringLiteral("swapResale"));
-    m_resale->setOnChanged([this](const QString &) { refresh(); });
-    col->addWidget(m_resale);
-    m_conditionCaption = caption(QString());
-    col->addWidget(m_conditionCaption);
-    m_conditionBox = new QVBoxLayout;
-    m_conditionBox->setSpacing(10);
-    col->addLayout(m_conditionBox);
-    m_offer = new OfferCard(QStringLiteral("swapOffer"));
-    col->addWidget(m_offer);
-    col->addStretch(1);
-    return w;
-}
-
-QWidget *SwapScreen::buildOutgoing()
-{
-    auto *w = new QWidget;
-    w->setObjectName(QStringLiteral("swapOutgoing"));
-    m_outgoingBox = new QVBoxLayout(w);
-    m_outgoingBox->setContentsMargins(0, 0, 0, 0);
-    m_outgoingBox->setSpacing(8);
-    m_outgoingBox->addWidget(new KivoLoading(36), 0, Qt::AlignHCenter);
-    m_outgoingBox->addStretch(1);
-    return w;
-}
-
-QWidget *SwapScreen::buildSettle()
-{
-    auto *w = new QWidget;
-    w->setObjectName(QStringLiteral("swapSettle"));
-    auto *col = new QVBoxLayout(w);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(10);
-    m_noQuote = kivoLabel(AppTextStyles::bodyMedium(QColor::fromRgba(KivoColors::secondaryText)),
-                          QColor::fromRgba(KivoColors::secondaryText), QStringLiteral("swapNoQuote"));
-    m_noQuote->setAlignment(Qt::AlignCenter);
-    col->addWidget(m_noQuote);
-    m_quoteArea = new QWidget;
-    auto *q = new QVBoxLayout(m_quoteArea);
-    q->setContentsMargins(0, 0, 0, 0);
-    q->setSpacing(10);
-    m_blockedCard = new QWidget;
-    m_blockedCard->setObjectName(QStringLiteral("swapBlocked"));
-    AppStyle::mark(m_blockedCard, AppStyle::Look::failurePanel);
-    auto *b = new QVBoxLayout(m_blockedCard);
-    b->setContentsMargins(14, 12, 14, 12);
-    m_blockedHeading = kivoLabel(AppTextStyles::bodyMedium(QColor::fromRgba(KivoColors::failure)),
-                                 QColor::fromRgba(KivoColors::failure), QStringLiteral("swapBlockedHeading"));
-    QFont bf = m_blockedHeading->font();
-    bf.setBold(true);
-    m_blockedHeading->setFont(bf);
-    b->addWidget(m_blockedHeading);
-    m_blockedLines = kivoLabel(AppTextStyles::bodySmall(QColor::fromRgba(KivoColors::failure)),
-                               QColor::fromRgba(KivoColors::failure), QStringLiteral("swapBlockedLines"));
-    m_blockedLines->setWordWrap(true);
-    b->addWidget(m_blockedLines);
-    q->addWidget(m_blockedCard);
-    m_settlement = new QWidget;
-    auto *sl = new QVBoxLayout(m_settlement);
-    sl->setContentsMargins(0, 0, 0, 0);
-    q->addWidget(m_settlement);
-    m_settleOffer = new OfferCard(QStringLiteral("swapSettleOffer"));
-    q->addWidget(m_settleOffer);
-    m_customerCaption = caption(QString());
-    q->addWidget(m_customerCaption);
-    m_customerName = new KivoTextField({.capitalization = KivoTextCapitalization::words});
-    m_customerName->setObjectName(QStringLiteral("swapCustomerName"));
-    q->addWidget(m_customerName);
-    m_customerPhone = new KivoTextField({.keyboardType = KivoKeyboardType::phone});
-    m_customerPhone->setObjectName(QStringLiteral("swapCustomerPhone"));
-    q->addWidget(m_customerPhone);
-    m_customerCni = new KivoTextField(KivoTextField::Options{});
-    m_customerCni->setObjectName(QStringLiteral("swapCustomerCni"));
-    q->addWidget(m_customerCni);
-    m_cniNote = kivoLabel(AppTextStyles::caption(QColor::fromRgba(KivoColors::secondaryText)),
-                          QColor::fromRgba(KivoColors::secondaryText), QStringLiteral("swapCniNote"));
-    m_cniNote->setWordWrap(true);
-    q->addWidget(m_cniNote);
-    m_note = new KivoTextField(KivoTextField::Options{});
-    m_note->setObjectName(QStringLiteral("swapNote"));
-    q->addWidget(m_note);
-    m_checkQuestion = kivoLabel(AppTextStyles::bodyMedium(), std::nullopt, QStringLiteral("swapCheckQuestion"));
-    m_checkQuestion->setWordWrap(true);
-    q->addWidget(m_checkQuestion);
-    auto *chips = new QHBoxLayout;
-    m_chipOk = chip(QStringLiteral("chipCheckedOk"));
-    m_chipProblem = chip(QStringLiteral("chipCheckedProblem"));
-    m_chipNone = chip(QStringLiteral("chipNotChecked"));
-    connect(m_chipOk, &QToolButton::clicked, this,
-            [this](bool on) { setAnswer(on ? std::optional<CheckAnswer>(CheckAnswer::yes) : std::nullopt); });
-    connect(m_chipProblem, &QToolButton::clicked, this,
-            [this](bool on) { setAnswer(on ? std::optional<CheckAnswer>(CheckAnswer::no) : std::nullopt); });
-    connect(m_chipNone, &QToolButton::clicked, this, [this] { setAnswer(std::nullopt); });
-    chips->addWidget(m_chipOk);
-    chips->addWidget(m_chipProblem);
-    chips->addWidget(m_chipNone);
-    chips->addStretch(1);
-    q->addLayout(chips);
-    m_settleWarning = new NoticeBox(QColor::fromRgba(KivoColors::warning), QStringLiteral("info"));
-    m_settleWarning->setObjectName(QStringLiteral("swapSettleWarning"));
-    q->addWidget(m_settleWarning);
-    col->addWidget(m_quoteArea);
-    col->addStretch(1);
-    return w;
-}
-
 void SwapScreen::buildConditionInputs()
 {
     if (m_template)
-        addConditionInputs(m_conditionBox, *m_template, m_intake, this);
+        m_incoming->addConditionInputs(*m_template, m_intake);
 }
 
 void SwapScreen::buildUnitList()
 {
-    clearLayout(m_outgoingBox);
-    m_unitRows.clear();
-    const DeviceIntakeStrings s(l10nOf(this));
-    if (m_units.isEmpty()) {
-        auto *empty = new KivoEmptyState(
-            KivoIcons::material(QStringLiteral("phone_android"), QColor::fromRgba(KivoColors::accent), 28), s.noUnits(),
-            s.noUnitsText(), s.addPhone(), [this] {
-                if (m_deps.navigator)
-                    m_deps.navigator->open(this, Place::addProduct);
-            });
-        empty->setObjectName(QStringLiteral("swapNoUnits"));
-        m_outgoingBox->addWidget(empty);
-        m_outgoingBox->addStretch(1);
-        return;
-    }
-    m_outgoingBox->addWidget(caption(s.chooseFromStock()));
-    for (const ProductUnit &unit : m_units) {
-        const bool chosen = m_chosen && m_chosen->id == unit.id;
-        auto *row = unitChoice(unit, chosen, [this, unit] {
-            KivoHaptics::selectionClick();
-            m_chosen = unit;
-            buildUnitList();
-            refresh();
-        });
-        m_unitRows.append(row);
-        m_outgoingBox->addWidget(row);
-    }
-    m_outgoingBox->addStretch(1);
+    m_outgoing->setUnits(m_units, m_chosen);
 }
 
 qint64 SwapScreen::resalePrice() const
 {
-    return parseMoneyInput(m_resale->text()).value_or(0);
+    return parseMoneyInput(m_incoming->resaleText()).value_or(0);
 }
 
 std::optional<Valuation> SwapScreen::valuation() const
@@ -579,7 +269,7 @@ std::optional<SwapQuote> SwapScreen::quote() const
     const std::optional<Valuation> v = valuation();
     if (!v || !m_chosen)
         return std::nullopt;
-    return SwapEngine().quote(m_imei->text().trimmed(), m_passport, *v, m_template && m_template->swapEligible,
+    return SwapEngine().quote(m_incoming->imei().trimmed(), m_passport, *v, m_template && m_template->swapEligible,
                               *m_chosen);
 }
 
@@ -607,7 +297,7 @@ bool SwapScreen::primaryAllowed() const
 
 QString SwapScreen::imeiProblemText() const
 {
-    const QString text = m_imei->text().trimmed();
+    const QString text = m_incoming->imei().trimmed();
     if (text.isEmpty())
         return {};
     const DeviceIntakeStrings s(l10nOf(this));
@@ -634,30 +324,15 @@ void SwapScreen::refresh()
     if (m_steps->currentIndex() != m_step)
         m_steps->setCurrentIndex(m_step);
 
-    const QString problem = imeiProblemText();
-    m_imeiProblem->setText(problem);
-    m_imeiProblem->setVisible(!problem.isEmpty());
-    const bool goodImei = Imei::check(m_imei->text()).isValid();
-    m_notVerified->setVisible(goodImei);
-    m_copyLink->setVisible(goodImei);
-    m_lookup->setEnabled(!m_lookupRunning);
-    m_verdict->setVisible(m_verdictShown);
-    if (m_verdictShown) {
-        if (m_passport) {
-            const bool blocked = m_passport->status == PassportStatus::blocked;
-            m_verdict->setColor(blocked ? QColor::fromRgba(KivoColors::failure) : QColor::fromRgba(KivoColors::success),
-                                blocked ? QStringLiteral("cancel") : QStringLiteral("verified_user"));
-            m_verdict->setTexts(s.knownToNetwork(), m_passport->model.value_or(QString()));
-        } else {
-            m_verdict->setColor(QColor::fromRgba(KivoColors::information), QStringLiteral("help_outline"));
-            m_verdict->setTexts(s.notOnNetwork(), s.joinsNetwork());
-        }
-    }
-    m_conditionCaption->setVisible(m_intake != nullptr);
-    const std::optional<Valuation> v = valuation();
-    m_offer->setVisible(v.has_value());
-    if (v)
-        m_offer->show(*v, s.youOffer(), QColor::fromRgba(KivoColors::accent));
+    SwapIncomingStep::State incoming;
+    incoming.imeiProblem = imeiProblemText();
+    incoming.goodImei = Imei::check(m_incoming->imei()).isValid();
+    incoming.lookupRunning = m_lookupRunning;
+    incoming.verdictShown = m_verdictShown;
+    incoming.passport = m_passport;
+    incoming.conditionShown = m_intake != nullptr;
+    incoming.valuation = valuation();
+    m_incoming->update(incoming, s);
 
     refreshSettle();
 
@@ -671,64 +346,16 @@ void SwapScreen::refresh()
 
 void SwapScreen::refreshSettle()
 {
-    const DeviceIntakeStrings s(l10nOf(this));
-    const std::optional<SwapQuote> q = quote();
-    m_noQuote->setVisible(!q);
-    m_quoteArea->setVisible(q.has_value());
-    m_chipOk->setChecked(m_answer == CheckAnswer::yes);
-    m_chipProblem->setChecked(m_answer == CheckAnswer::no);
-    m_chipNone->setChecked(!m_answer);
-    if (!q)
-        return;
-    m_blockedCard->setVisible(!q->canCommit());
-    QStringList reasons;
-    for (SwapBlockReason reason : q->blockReasons)
-        reasons << s.blockReason(reason);
-    m_blockedLines->setText(reasons.join(QLatin1Char('\n')));
-    // The settlement card is made again only when its figures change, so that the count-up
-    // runs once per new difference.
-    const QString key = QStringLiteral("%1/%2").arg(q->incomingValue).arg(q->outgoingPrice);
-    if (m_settlement->property("figures").toString() != key || m_step != m_settlement->property("step").toInt()) {
-        m_settlement->setProperty("figures", key);
-        m_settlement->setProperty("step", m_step);
-        auto *layout = m_settlement->layout();
-        clearLayout(layout);
-        if (m_step == 2)
-            layout->addWidget(new SettlementCard(*q, s));
-    }
-    m_settleOffer->show(q->valuation, s.youOffer(), QColor::fromRgba(KivoColors::accent));
+    m_settle->update(quote(), m_answer, m_step, DeviceIntakeStrings(l10nOf(this)));
 }
 
 void SwapScreen::retranslate()
 {
     const DeviceIntakeStrings s(l10nOf(this));
     setTitle(s.swapTitle());
-    m_intro->setText(s.swapIntro());
-    m_imeiCaption->setText(s.imeiCaption().toUpper());
-    m_imei->setHint(s.imeiHint());
-    m_notVerified->setTexts(s.notVerified());
-    m_copyLink->setText(s.checkOn8044());
-    m_modelCaption->setText(s.modelCaption().toUpper());
-    m_model->setHint(s.modelHint());
-    m_resaleCaption->setText(s.swapResaleCaption().toUpper());
-    m_resale->setHint(kivoCurrencySymbol());
-    m_conditionCaption->setText(s.conditionCaption().toUpper());
-    m_noQuote->setText(s.valueFirst());
-    m_blockedHeading->setText(s.cannotGoAhead());
-    m_customerCaption->setText(s.customer().toUpper());
-    m_customerName->setHint(s.customerName());
-    m_customerPhone->setHint(s.phoneNumber());
-    m_customerCni->setHint(s.cniNumber());
-    m_cniNote->setText(s.cniNote());
-    m_note->setHint(s.note());
-    m_checkQuestion->setText(s.checkQuestion());
-    m_chipOk->setText(s.checkedOk());
-    m_chipProblem->setText(s.checkedProblem());
-    m_chipNone->setText(s.notChecked());
-    m_settleWarning->setTexts(s.settleWarning());
+    m_incoming->retranslate(s);
+    m_settle->retranslate(s);
     m_back->setLabel(s.back());
-    m_scan->setToolTip(s.scanTitle());
-    m_lookup->setToolTip(s.lookup());
     if (m_steps)
         refresh();
 }
@@ -751,7 +378,7 @@ void SwapScreen::goBack()
 
 void SwapScreen::checkDevice()
 {
-    const QString imei = m_imei->text().trimmed();
+    const QString imei = m_incoming->imei().trimmed();
     if (imei.isEmpty() || !m_deps.passports)
         return;
     if (QWidget *focus = QApplication::focusWidget())
@@ -770,8 +397,8 @@ void SwapScreen::checkDevice()
         return;
     }
     m_passport = found;
-    if (found && found->model && !found->model->trimmed().isEmpty() && m_model->text().trimmed().isEmpty())
-        m_model->setText(found->model->trimmed());
+    if (found && found->model && !found->model->trimmed().isEmpty())
+        m_incoming->offerModel(found->model->trimmed());
     m_verdictShown = true;
     m_lookupRunning = false;
     refresh();
@@ -786,7 +413,7 @@ void SwapScreen::scanImei()
     m_deps.navigator->open(this, Place::scanImei, [this, alive](const QVariant &result) {
         if (!*alive || result.metaType() != QMetaType::fromType<QString>())
             return;
-        m_imei->setText(result.toString());
+        m_incoming->setImei(result.toString());
         m_verdictShown = false;
         checkDevice();
     });
@@ -794,7 +421,7 @@ void SwapScreen::scanImei()
 
 void SwapScreen::copyImeiForManualCheck()
 {
-    const QString digits = Imei::normalise(m_imei->text());
+    const QString digits = Imei::normalise(m_incoming->imei());
     if (digits.isEmpty())
         return;
     QApplication::clipboard()->setText(digits);
@@ -833,18 +460,18 @@ QCoro::Task<void> SwapScreen::commit()
     }
 
     ProductUnitRepository::SwapCommit args;
-    args.customerCni = trimmedText(m_customerCni);
-    args.customerCniName = trimmedText(m_customerName);
-    args.customerName = trimmedText(m_customerName);
-    args.customerPhone = trimmedText(m_customerPhone);
+    args.customerCni = m_settle->customerCni();
+    args.customerCniName = m_settle->customerName();
+    args.customerName = m_settle->customerName();
+    args.customerPhone = m_settle->customerPhone();
     args.imeiCheckNote = imeiCheckNote();
     args.incomingAttributes =
         ProductUnitRepository::usedDeviceAttributes(m_intake ? m_intake->values() : QVariantMap());
-    args.incomingImei = m_imei->text().trimmed();
-    args.incomingModel = trimmedText(m_model);
+    args.incomingImei = m_incoming->imei().trimmed();
+    args.incomingModel = m_incoming->model();
     args.referenceProductId = m_chosen->productId;
     args.resalePrice = resalePrice();
-    args.note = trimmedText(m_note);
+    args.note = m_settle->note();
     args.outgoingUnitId = m_chosen->id;
     args.quote = *q;
     args.storeId = m_storeId;
@@ -887,15 +514,15 @@ QCoro::Task<void> SwapScreen::shareAttestation(SwapResult result, ProductUnit ch
         record.outgoingPrice = chosen.sellingPrice;
         record.cashDifference = result.cashDifference;
         record.createdAt = QDateTime::currentDateTime();
-        record.incomingImei = trimmedText(m_imei);
+        record.incomingImei = m_incoming->incomingImei();
         record.outgoingImei = chosen.imei && !chosen.imei->trimmed().isEmpty()
                                   ? std::optional<QString>(chosen.imei->trimmed())
                                   : std::nullopt;
-        record.customerName = trimmedText(m_customerName);
-        record.customerPhone = trimmedText(m_customerPhone);
-        record.customerCni = trimmedText(m_customerCni);
+        record.customerName = m_settle->customerName();
+        record.customerPhone = m_settle->customerPhone();
+        record.customerCni = m_settle->customerCni();
         record.imeiCheckNote = imeiCheckNote();
-        record.note = trimmedText(m_note);
+        record.note = m_settle->note();
         const Attestation attestation =
             attestationForSwap(record, currencyOf(), l10n, store, m_storeName, chosen.variantLabel);
         const QString language = l10n.localeName();

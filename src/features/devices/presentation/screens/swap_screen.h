@@ -8,6 +8,7 @@
 #include "features/devices/domain/device_passport.h"
 #include "features/devices/domain/product_unit.h"
 #include "features/devices/domain/swap/swap_engine.h"
+#include "features/devices/presentation/widgets/swap_settle_step.h"
 
 #include <QList>
 #include <QPointer>
@@ -24,16 +25,11 @@ class CategoryTemplateRepository;
 class DevicePassportRepository;
 class DocumentOutput;
 class KivoButton;
-class KivoTextField;
 class ProductUnitRepository;
 class QLabel;
 class QStackedWidget;
-class QToolButton;
-class QVBoxLayout;
-namespace DeviceIntakeUi {
-class NoticeBox;
-class OfferCard;
-} // namespace DeviceIntakeUi
+class SwapIncomingStep;
+class SwapOutgoingStep;
 
 // The swap of "/swap" in three steps: the phone coming in (IMEI, network lookup, model,
 // resale price, condition and the offer), the phone going out (one in-stock unit) and the
@@ -50,7 +46,7 @@ public:
         DocumentOutput *documentOutput = nullptr; // null: the desktop dialog
         std::shared_ptr<Navigator> navigator;     // where the screen leads, and the way back
     };
-    enum class CheckAnswer { yes, no };
+    using CheckAnswer = SwapCheckAnswer;
 
     SwapScreen(Dependencies deps, std::optional<QString> preselectedUnitId, QWidget *parent = nullptr);
     ~SwapScreen() override;
@@ -81,9 +77,6 @@ private:
     QCoro::Task<void> commit();
     QCoro::Task<void> shareAttestation(SwapResult result, ProductUnit chosen);
     void buildBody();
-    QWidget *buildIncoming();
-    QWidget *buildOutgoing();
-    QWidget *buildSettle();
     void buildConditionInputs();
     void buildUnitList();
     void refresh();
@@ -116,45 +109,9 @@ private:
 
     QWidget *m_stepBar = nullptr;
     QStackedWidget *m_steps = nullptr;
-    // First step.
-    QLabel *m_intro = nullptr;
-    QLabel *m_imeiCaption = nullptr;
-    KivoTextField *m_imei = nullptr;
-    QToolButton *m_scan = nullptr;
-    QToolButton *m_lookup = nullptr;
-    QLabel *m_imeiProblem = nullptr;
-    DeviceIntakeUi::NoticeBox *m_notVerified = nullptr;
-    QToolButton *m_copyLink = nullptr;
-    DeviceIntakeUi::NoticeBox *m_verdict = nullptr;
-    QLabel *m_modelCaption = nullptr;
-    KivoTextField *m_model = nullptr;
-    QLabel *m_resaleCaption = nullptr;
-    KivoTextField *m_resale = nullptr;
-    QLabel *m_conditionCaption = nullptr;
-    QVBoxLayout *m_conditionBox = nullptr;
-    DeviceIntakeUi::OfferCard *m_offer = nullptr;
-    // Second step.
-    QVBoxLayout *m_outgoingBox = nullptr;
-    QList<QWidget *> m_unitRows;
-    // Third step.
-    QLabel *m_noQuote = nullptr;
-    QWidget *m_quoteArea = nullptr;
-    QWidget *m_blockedCard = nullptr;
-    QLabel *m_blockedHeading = nullptr;
-    QLabel *m_blockedLines = nullptr;
-    QWidget *m_settlement = nullptr;
-    DeviceIntakeUi::OfferCard *m_settleOffer = nullptr;
-    QLabel *m_customerCaption = nullptr;
-    KivoTextField *m_customerName = nullptr;
-    KivoTextField *m_customerPhone = nullptr;
-    KivoTextField *m_customerCni = nullptr;
-    QLabel *m_cniNote = nullptr;
-    KivoTextField *m_note = nullptr;
-    QLabel *m_checkQuestion = nullptr;
-    QToolButton *m_chipOk = nullptr;
-    QToolButton *m_chipProblem = nullptr;
-    QToolButton *m_chipNone = nullptr;
-    DeviceIntakeUi::NoticeBox *m_settleWarning = nullptr;
+    SwapIncomingStep *m_incoming = nullptr;
+    SwapOutgoingStep *m_outgoing = nullptr;
+    SwapSettleStep *m_settle = nullptr;
     // Footer.
     QLabel *m_footerHint = nullptr;
     KivoButton *m_back = nullptr;

@@ -5,6 +5,7 @@
 #include "core/widgets/kivo_page.h"
 #include "features/devices/domain/product_unit.h"
 #include "features/services/data/models/service_job_model.h"
+#include "features/services/presentation/widgets/job_detail_cards.h"
 #include "features/services/presentation/widgets/job_widgets.h"
 
 #include <QList>
@@ -61,22 +62,26 @@ public:
     std::optional<QString> workerName(const std::optional<QString> &workerId) const;
 
     // ---- the controls (null where not shown) ---------------------------------------------
-    QPushButton *cancelButton() const { return m_cancel; }
-    QList<KivoFilterChip *> statusChips() const { return m_chips; }
-    QWidget *completedBanner() const { return m_banner; }
-    QPushButton *addItemButton() const { return m_addItem; }
+    QPushButton *cancelButton() const { return m_header ? m_header->cancelButton() : nullptr; }
+    QList<KivoFilterChip *> statusChips() const
+    {
+        return m_header ? m_header->statusChips() : QList<KivoFilterChip *>();
+    }
+    QWidget *completedBanner() const { return m_header ? m_header->completedBanner() : nullptr; }
+    QPushButton *addItemButton() const { return m_items ? m_items->addItemButton() : nullptr; }
     // One per line, in the job's order.
-    QList<QWidget *> itemRows() const { return m_itemRows; }
-    QList<QPushButton *> removeButtons() const { return m_removeButtons; }
+    QList<QWidget *> itemRows() const { return m_items ? m_items->itemRows() : QList<QWidget *>(); }
+    QList<QPushButton *> removeButtons() const { return m_items ? m_items->removeButtons() : QList<QPushButton *>(); }
     // The performer link or text of each line (null for a line that shows none).
-    QList<QWidget *> performerWidgets() const { return m_performers; }
-    QPushButton *depositButton() const { return m_deposit; }
-    QList<QWidget *> paymentRows() const { return m_paymentRows; }
-    QPushButton *discountButton() const { return m_editDiscount; }
-    QLabel *amountLabel(const QString &row) const; // "subtotal", "discount", "total", "paid", "balance"
+    QList<QWidget *> performerWidgets() const { return m_items ? m_items->performerWidgets() : QList<QWidget *>(); }
+    QPushButton *depositButton() const { return m_payments ? m_payments->depositButton() : nullptr; }
+    QList<QWidget *> paymentRows() const { return m_payments ? m_payments->paymentRows() : QList<QWidget *>(); }
+    QPushButton *discountButton() const { return m_totals ? m_totals->discountButton() : nullptr; }
+    // "subtotal", "discount", "total", "paid", "balance"
+    QLabel *amountLabel(const QString &row) const { return m_totals ? m_totals->amountLabel(row) : nullptr; }
     QWidget *checkoutBar() const { return m_bar; }
-    QLabel *remainingNote() const { return m_note; }
-    KivoButton *checkoutButton() const { return m_checkout; }
+    QLabel *remainingNote() const { return m_bar ? m_bar->remainingNote() : nullptr; }
+    KivoButton *checkoutButton() const { return m_bar ? m_bar->checkoutButton() : nullptr; }
     // The open prompt or sheet of the last flow started here (null once closed).
     JobAmountPrompt *openPrompt() const { return m_prompt; }
     JobChoiceSheet *openChoiceSheet() const { return m_choices; }
@@ -118,13 +123,6 @@ private:
     // Saves the job's complete new list of lines through the runner.
     void saveLines(const QList<JobItemModel> &lines);
 
-    QWidget *headerCard();
-    QWidget *itemsCard();
-    QWidget *itemRow(const JobItemModel &item);
-    QWidget *paymentsCard();
-    QWidget *totalsCard();
-    void buildBar();
-
     Dependencies m_deps;
     QString m_jobId;
     std::optional<JobModel> m_job;
@@ -136,20 +134,12 @@ private:
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 
     Column m_column;
-    QPushButton *m_cancel = nullptr;
-    QList<KivoFilterChip *> m_chips;
-    QWidget *m_banner = nullptr;
-    QPushButton *m_addItem = nullptr;
-    QList<QWidget *> m_itemRows;
-    QList<QPushButton *> m_removeButtons;
-    QList<QWidget *> m_performers;
-    QPushButton *m_deposit = nullptr;
-    QList<QWidget *> m_paymentRows;
-    QPushButton *m_editDiscount = nullptr;
-    QList<QPair<QString, QLabel *>> m_amounts;
-    QWidget *m_bar = nullptr;
-    QLabel *m_note = nullptr;
-    KivoButton *m_checkout = nullptr;
+    // The cards of the column shown (null while the job is being read).
+    QPointer<JobHeaderCard> m_header;
+    QPointer<JobItemsCard> m_items;
+    QPointer<JobPaymentsCard> m_payments;
+    QPointer<JobTotalsCard> m_totals;
+    JobCheckoutBar *m_bar = nullptr;
     QPointer<JobAmountPrompt> m_prompt;
     QPointer<JobChoiceSheet> m_choices;
 };

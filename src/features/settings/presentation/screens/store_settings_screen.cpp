@@ -17,6 +17,7 @@
 #include "core/widgets/kivo_text_field.h"
 #include "features/settings/presentation/settings_strings.h"
 #include "features/settings/presentation/widgets/settings_rows.h"
+#include "features/settings/presentation/widgets/store_settings_cards.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -35,14 +36,6 @@ namespace {
 
 const QStringList kBusinessTypes{QStringLiteral("retail"), QStringLiteral("service"), QStringLiteral("hybrid")};
 
-// The rate as a tile shows it: no decimals for a whole number, two otherwise.
-QString tileRate(double percent)
-{
-    if (percent == std::floor(percent))
-        return QString::number(qint64(percent));
-    return QString::number(percent, 'f', 2);
-}
-
 // The rate as the editor starts with it: 19.25, 18.0.
 QString fieldRate(double percent)
 {
@@ -50,11 +43,6 @@ QString fieldRate(double percent)
         return QString::number(qint64(percent)) + QStringLiteral(".0");
     return QString::number(percent, 'g', 12);
 }
-
-class TileSurface : public QWidget {
-public:
-    void paintEvent(QPaintEvent *) override { paintSettingsCard(this); }
-};
 
 } // namespace
 
@@ -210,41 +198,22 @@ QString StoreSettingsScreen::taxText() const
 
 QString StoreSettingsScreen::rowValue(const QString &caption) const
 {
-    const QLabel *l = m_rows.value(caption);
+    const QLabel *l = m_storeCard ? m_storeCard->rowValue(caption) : nullptr;
     return l ? l->text() : QString();
 }
 
-void StoreSettingsScreen::rebuild()
+// What the page keeps of the store once read: the address typed, the tax and the phone flag,
+// read again for another store.
+void StoreSettingsScreen::readKept(const StoreModel &current)
 {
-    const SettingsStrings s(l10nOf(this));
-    setTitle(s.storeSettings());
-    m_rows.clear();
-    m_address = nullptr;
-    m_saveAddress = nullptr;
-    m_businessTile = nullptr;
-    m_businessLabel = nullptr;
-    m_taxTile = nullptr;
-    m_taxLabel = nullptr;
-    m_taxIcon = nullptr;
-    m_phoneSwitch = nullptr;
-    m_invite = nullptr;
-    const std::optional<StoreModel> current = store();
-    if (!current) {
-        auto *empty = new KivoEmptyState(
-            KivoIcons::material(QStringLiteral("storefront"), QColor::fromRgba(KivoColors::secondaryText)),
-            s.noActiveStore(), s.selectOrCreate());
-        empty->setObjectName(QStringLiteral("noActiveStore"));
-        setBody(empty);
-        return;
-    }
-    if (current->id != m_storeId) {
-        m_storeId = current->id;
+    if (current.id != m_storeId) {
+        m_storeId = current.id;
         m_addressText.reset();
         m_tax.reset();
         m_showPhone.reset();
     }
     if (!m_addressText)
-        m_addressText = current->address.value_or(QString());
+        m_addressText = current.address.value_or(QString());
     if (!m_tax) {
         try {
             m_tax = m_deps.preferences ? m_deps.preferences->taxConfig(m_storeId) : std::nullopt;
@@ -261,83 +230,49 @@ void StoreSettingsScreen::rebuild()
             m_showPhone = true;
         }
     }
+}
+
+void StoreSettingsScreen::rebuild()
+{
+    const SettingsStrings s(l10nOf(this));
+    setTitle(s.storeSettings());
+    m_storeCard = nullptr;
+    m_address = nullptr;
+    m_saveAddress = nullptr;
+    m_businessTile = nullptr;
+    m_businessLabel = nullptr;
+    m_taxTile = nullptr;
+    m_taxLabel = nullptr;
+    m_taxFace = nullptr;
+    m_phoneSwitch = nullptr;
+    m_invite = nullptr;
+    const std::optional<StoreModel> current = store();
+    if (!current) {
+        auto *empty = new KivoEmptyState(
+            KivoIcons::material(QStringLiteral("storefront"), QColor::fromRgba(KivoColors::secondaryText)),
+            s.noActiveStore(), s.selectOrCreate());
+        empty->setObjectName(QStringLiteral("noActiveStore"));
+        setBody(empty);
+        return;
+    }
+    readKept(*current);
 
     const Column column = makeColumn(KivoPage::kFormWidth, QStringLiteral("storeSettingsColumn"));
     QVBoxLayout *col = column.layout;
     col->setSpacing(12);
 
     // The store card.
-    auto *card = new TileSurface;
-    card->setObjectName(QStringLiteral("storeCard"));
-    auto *cardLines = new QVBoxLayout(card);
-    cardLines->setContentsMargins(18, 16, 18, 16);
-    cardLines->setSpacing(10);
-    QLabel *name = kivoLabel(AppTextStyles::heading3(), std::nullopt, QStringLiteral("storeName"));
-    name->setText(current->name);
-    cardLines->addWidget(name);
-    auto addRow = [&](const QString &caption, const QString &value) {
-        auto *row = new QHBoxLayout;
-        QLabel *c = kivoLabel(AppTextStyles::bodySmall(QColor::fromRgba(KivoColors::secondaryText)));
-        c->setText(caption);
-        row->addWidget(c);
-        row->addStretch(1);
-        QLabel *v = kivoLabel(AppTextStyles::label(), std::nullopt, QStringLiteral("value_") + caption);
-        v->setText(value);
-        row->addWidget(v);
-        cardLines->addLayout(row);
-        m_rows.insert(caption, v);
-    };
-    addRow(s.category(), s.categoryLabel(current->category));
-    addRow(s.city(), current->city);
-    QLabel *addressCaption = kivoLabel(AppTextStyles::bodySmall(QColor::fromRgba(KivoColors::secondaryText)));
-    addressCaption->setText(s.address());
-    cardLines->addWidget(addressCaption);
-    auto *addressRow = new QHBoxLayout;
-    KivoTextFieldOptions options;
-    options.hint = s.addressHint();
-    m_address = new KivoTextField(options);
-    m_address->setObjectName(QStringLiteral("addressField"));
-    m_address->setText(*m_addressText);
-    m_address->setOnChanged([this](const QString &text) { m_addressText = text; });
-    // Return saves the address as the check mark does.
-    connect(m_address, &KivoTextField::submitted, this, [this] { Guarded::startDetached(saveAddress()); });
-    addressRow->addWidget(m_address, 1);
-    if (m_savingAddress) {
-        m_saveAddress = new KivoLoading(22);
-    } else {
-        auto *check = new QPushButton;
-        check->setIcon(KivoIcons::material(QStringLiteral("check"), QColor::fromRgba(KivoColors::accent), 24));
-        check->setIconSize(QSize(24, 24));
-        check->setCursor(Qt::PointingHandCursor);
-        check->setFlat(true);
-        connect(check, &QPushButton::clicked, this, [this] { Guarded::startDetached(saveAddress()); });
-        m_saveAddress = check;
-    }
-    m_saveAddress->setObjectName(QStringLiteral("saveAddress"));
-    addressRow->addWidget(m_saveAddress);
-    cardLines->addLayout(addressRow);
-    addRow(s.access(), s.accessLabel(current->accessStatus));
+    auto *card = new StoreSettingsStoreCard({*current, *m_addressText, m_savingAddress}, s,
+                                            {.addressEdited = [this](const QString &text) { m_addressText = text; },
+                                             .saveAddress = [this] { Guarded::startDetached(saveAddress()); }});
+    m_storeCard = card;
+    m_address = card->addressField();
+    m_saveAddress = card->saveAddressButton();
     col->addWidget(card);
 
     // The business type.
-    auto *typeFace = new TileSurface;
-    auto *typeRow = new QHBoxLayout(typeFace);
-    typeRow->setContentsMargins(16, 12, 12, 12);
-    typeRow->setSpacing(14);
-    typeRow->addWidget(settingsIconLabel(QStringLiteral("category"), QColor::fromRgba(KivoColors::accent)));
-    auto *typeTexts = new QVBoxLayout;
-    QLabel *typeCaption = kivoLabel(AppTextStyles::caption(QColor::fromRgba(KivoColors::secondaryText)));
-    typeCaption->setText(s.businessType());
-    typeTexts->addWidget(typeCaption);
-    m_businessLabel = kivoLabel(AppTextStyles::label(), std::nullopt, QStringLiteral("businessTypeLabel"));
-    m_businessLabel->setText(s.businessTypeLabel(current->businessType));
-    typeTexts->addWidget(m_businessLabel);
-    typeRow->addLayout(typeTexts, 1);
-    if (m_savingType)
-        typeRow->addWidget(new KivoLoading(20));
-    else
-        typeRow->addWidget(
-            settingsIconLabel(QStringLiteral("chevron_right"), QColor::fromRgba(KivoColors::secondaryText)));
+    auto *typeFace = new StoreBusinessTypeFace(current->businessType, m_savingType, s);
+    m_businessLabel = typeFace->label();
     auto *typeTile = new KivoPressable(typeFace);
     typeTile->setObjectName(QStringLiteral("businessTypeTile"));
     typeTile->setCursor(Qt::PointingHandCursor);
@@ -367,23 +302,9 @@ void StoreSettingsScreen::rebuild()
     col->addWidget(addStore);
 
     // The tax line.
-    auto *taxFace = new TileSurface;
-    auto *taxRow = new QHBoxLayout(taxFace);
-    taxRow->setContentsMargins(16, 12, 12, 12);
-    taxRow->setSpacing(14);
-    m_taxIcon = new QLabel;
-    m_taxIcon->setFixedSize(22, 22);
-    taxRow->addWidget(m_taxIcon);
-    auto *taxTexts = new QVBoxLayout;
-    QLabel *taxTitle = kivoLabel(AppTextStyles::label());
-    taxTitle->setText(s.tax());
-    taxTexts->addWidget(taxTitle);
-    m_taxLabel = kivoLabel(AppTextStyles::caption(QColor::fromRgba(KivoColors::secondaryText)), std::nullopt,
-                           QStringLiteral("taxText"));
-    m_taxLabel->setWordWrap(true);
-    taxTexts->addWidget(m_taxLabel);
-    taxRow->addLayout(taxTexts, 1);
-    taxRow->addWidget(settingsIconLabel(QStringLiteral("chevron_right"), QColor::fromRgba(KivoColors::secondaryText)));
+    auto *taxFace = new StoreTaxFace(s);
+    m_taxFace = taxFace;
+    m_taxLabel = taxFace->label();
     auto *taxTile = new KivoPressable(taxFace);
     taxTile->setObjectName(QStringLiteral("taxTile"));
     taxTile->setCursor(Qt::PointingHandCursor);
@@ -392,37 +313,10 @@ void StoreSettingsScreen::rebuild()
     col->addWidget(taxTile);
 
     // The phone on receipts.
-    auto *phone = new TileSurface;
-    phone->setObjectName(QStringLiteral("receiptPhoneTile"));
-    auto *phoneRow = new QHBoxLayout(phone);
-    phoneRow->setContentsMargins(16, 12, 16, 12);
-    phoneRow->setSpacing(14);
-    auto *phoneIcon = new QLabel;
-    phoneIcon->setFixedSize(22, 22);
-    phoneRow->addWidget(phoneIcon);
-    auto *phoneTexts = new QVBoxLayout;
-    QLabel *phoneTitle = kivoLabel(AppTextStyles::label());
-    phoneTitle->setText(s.receiptPhone());
-    phoneTexts->addWidget(phoneTitle);
-    QLabel *phoneSub = kivoLabel(AppTextStyles::caption(QColor::fromRgba(KivoColors::secondaryText)));
-    phoneSub->setText(s.receiptPhoneSubtitle());
-    phoneSub->setWordWrap(true);
-    phoneTexts->addWidget(phoneSub);
-    phoneRow->addLayout(phoneTexts, 1);
-    m_phoneSwitch = new KivoSwitch;
-    m_phoneSwitch->setObjectName(QStringLiteral("receiptPhoneSwitch"));
-    m_phoneSwitch->setChecked(*m_showPhone);
-    auto paintPhoneIcon = [phoneIcon](bool on) {
-        phoneIcon->setPixmap(
-            KivoIcons::material(QStringLiteral("phone"),
-                                on ? QColor::fromRgba(KivoColors::accent) : QColor::fromRgba(KivoColors::secondaryText),
-                                22)
-                .pixmap(22, 22));
-    };
-    paintPhoneIcon(*m_showPhone);
-    connect(m_phoneSwitch, &KivoSwitch::toggled, this, [this, paintPhoneIcon](bool on) {
+    auto *phone = new StoreReceiptPhoneTile(*m_showPhone, s);
+    m_phoneSwitch = phone->phoneSwitch();
+    connect(phone, &StoreReceiptPhoneTile::toggled, this, [this](bool on) {
         m_showPhone = on;
-        paintPhoneIcon(on);
         try {
             if (m_deps.preferences)
                 m_deps.preferences->setShowReceiptPhone(m_storeId, on);
@@ -430,34 +324,16 @@ void StoreSettingsScreen::rebuild()
             qInfo().noquote() << "[StoreSettings] receipt phone not saved:" << e.what();
         }
     });
-    phoneRow->addWidget(m_phoneSwitch);
     col->addWidget(phone);
 
     // The invite code.
     const QString code = current->inviteCode.value_or(QString());
     if (!code.isEmpty()) {
-        auto *invite = new TileSurface;
-        invite->setObjectName(QStringLiteral("inviteBox"));
-        auto *inviteRow = new QHBoxLayout(invite);
-        inviteRow->setContentsMargins(16, 12, 12, 12);
-        auto *inviteTexts = new QVBoxLayout;
-        QLabel *caption = kivoLabel(AppTextStyles::caption(QColor::fromRgba(KivoColors::secondaryText)));
-        caption->setText(s.inviteCode());
-        inviteTexts->addWidget(caption);
-        QLabel *codeLabel = kivoLabel(AppTextStyles::mono(18), std::nullopt, QStringLiteral("inviteCode"));
-        codeLabel->setText(code);
-        inviteTexts->addWidget(codeLabel);
-        inviteRow->addLayout(inviteTexts, 1);
-        auto *copy = new QPushButton;
-        copy->setObjectName(QStringLiteral("copyInvite"));
-        copy->setFlat(true);
-        copy->setCursor(Qt::PointingHandCursor);
-        copy->setIcon(KivoIcons::material(QStringLiteral("content_copy"), QColor::fromRgba(KivoColors::accent), 22));
-        connect(copy, &QPushButton::clicked, this, [this, code] {
-            QApplication::clipboard()->setText(code);
+        auto *invite = new StoreInviteBox(code, s);
+        connect(invite, &StoreInviteBox::copyAsked, this, [this](const QString &copied) {
+            QApplication::clipboard()->setText(copied);
             kivoShowSnackBar(this, SettingsStrings(l10nOf(this)).inviteCopied(), QColor::fromRgba(KivoColors::success));
         });
-        inviteRow->addWidget(copy);
         m_invite = invite;
         col->addWidget(invite);
     }
@@ -468,17 +344,8 @@ void StoreSettingsScreen::rebuild()
 
 void StoreSettingsScreen::refreshTiles()
 {
-    const SettingsStrings s(l10nOf(this));
-    const std::optional<TaxConfig> tax = m_tax.value_or(std::nullopt);
-    if (m_taxLabel)
-        m_taxLabel->setText(tax ? tax->label + QStringLiteral(" • ") + tileRate(tax->percent) + QStringLiteral("%")
-                                : s.taxNotConfigured());
-    if (m_taxIcon)
-        m_taxIcon->setPixmap(KivoIcons::material(QStringLiteral("percent"),
-                                                 tax ? QColor::fromRgba(KivoColors::accent)
-                                                     : QColor::fromRgba(KivoColors::secondaryText),
-                                                 22)
-                                 .pixmap(22, 22));
+    if (m_taxFace)
+        m_taxFace->setTax(m_tax.value_or(std::nullopt), SettingsStrings(l10nOf(this)));
 }
 
 void StoreSettingsScreen::editTax()

@@ -22,6 +22,8 @@ class QLineEdit;
 class QPushButton;
 class Session;
 class StoreActions;
+class StoreSettingsStoreCard;
+class StoreTaxFace;
 
 // The tax line's editor: a label and a rate from 0 to 100 (a comma works as the decimal
 // mark). Closes with (label, rate); "Remove" closes with an empty label and 0.
@@ -110,6 +112,7 @@ protected:
 
 private:
     void rebuild();
+    void readKept(const StoreModel &current);
     void refreshTiles();
 
     Dependencies m_deps;
@@ -127,9 +130,9 @@ private:
     QLabel *m_businessLabel = nullptr;
     QWidget *m_taxTile = nullptr;
     QLabel *m_taxLabel = nullptr;
-    QLabel *m_taxIcon = nullptr;
+    StoreTaxFace *m_taxFace = nullptr;
     KivoSwitch *m_phoneSwitch = nullptr;
     QWidget *m_invite = nullptr;
-    QMap<QString, QLabel *> m_rows;
+    StoreSettingsStoreCard *m_storeCard = nullptr;
     QPointer<KivoConfirmDialog> m_leaveQuestion;
 };
