@@ -4,7 +4,6 @@
 // an open under 200 ms.
 #include "bench_support.h"
 #include "bench_widget_main.h"
-#include "core/bloc/store_bloc.h"
 #include "core/session/session.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/raw_sql.h"
@@ -13,7 +12,6 @@
 #include "features/categories/data/category_template_repository.h"
 #include "features/devices/data/device_passport_repository.h"
 #include "features/devices/data/product_unit_repository.h"
-#include "support/memory_storage.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -29,17 +27,12 @@ constexpr int kUnits = 10'000;
 constexpr int kProducts = 200;
 const QString kStore = QStringLiteral("bench-store");
 
-class OneStore : public StoreListSource {
-public:
-    QCoro::Task<std::expected<QList<StoreModel>, Failure>> getMyStores() override { co_return QList<StoreModel>{}; }
-};
-
 struct Fixture {
     QTemporaryDir dir;
     std::shared_ptr<AppDatabase> db;
     std::shared_ptr<ProductUnitRepository> units;
     std::shared_ptr<CategoryTemplateRepository> templates;
-    std::unique_ptr<StoreBloc> stores;
+    std::shared_ptr<Session> session;
 
     Fixture()
     {
@@ -93,12 +86,13 @@ struct Fixture {
                      {"updated_at", at}});
             }
         });
-        stores = std::make_unique<StoreBloc>(std::make_shared<OneStore>(), std::make_shared<MemoryStorage>());
         StoreModel store;
         store.id = kStore;
         store.name = QStringLiteral("Bench");
         store.role = QStringLiteral("owner");
-        Bench::runTask(stores->add(LoadStores{QList<StoreModel>{store}}));
+        SessionValues values;
+        values.store = store;
+        session = std::make_shared<Session>(values);
     }
 };
 
@@ -146,7 +140,7 @@ void BM_StaleStockOpen(benchmark::State &state)
     for (auto _ : state) {
         bare += bareQueryMs();
         const double ms = openToFirstPaint([&] {
-            auto *screen = new StaleStockScreen({f.units, f.stores.get(), {}});
+            auto *screen = new StaleStockScreen({f.units, f.session, {}});
             screen->setThreshold(30);
             return screen;
         });

@@ -2629,7 +2629,7 @@ private slots:
     {
         QTest::addColumn<QString>("language");
         QTest::addColumn<QSize>("size");
-        for (const QString language : {QStringLiteral("en"), QStringLiteral("fr")})
+        for (const QString &language : {QStringLiteral("en"), QStringLiteral("fr")})
             for (const QSize &size : {QSize(800, 600), QSize(1280, 800)})
                 QTest::addRow("%s-%dx%d", qPrintable(language), size.width(), size.height()) << language << size;
     }

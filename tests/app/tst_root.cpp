@@ -302,7 +302,8 @@ struct StaffTills {
         auto storeSource = std::make_shared<StoreRepository>(api, [db = db] { return db; });
         locator.registerInstance<StoreRepository>(storeSource);
         stores = std::make_shared<StoreBloc>(storeSource, storage, [db = db] { return db; });
-        stores->provideCurrentStoreTo(*api);
+        // The till's one store names itself in every request, as the window's session will.
+        api->setCurrentStoreSource([store = storeId] { return store; });
         locator.registerInstance<StoreBloc>(stores);
         auto auth = std::make_shared<AuthRepositoryImpl>(api);
         locator.registerInstance<AuthRepositoryImpl>(auth);

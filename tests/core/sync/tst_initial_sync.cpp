@@ -435,7 +435,7 @@ class TestInitialSync : public QObject {
         cubit.setClock([now] { return now; });
         cubit.bindStore(store());
         if (!QTest::qWaitFor([&] { return cubit.state().hasFigures(); }, 10000))
-            return DashboardState::failed(QStringLiteral("no figures"));
+            return DashboardState::failed(Failure::of(FailureKind::unknown, QStringLiteral("no figures")));
         return cubit.state();
     }
 

@@ -1951,7 +1951,7 @@ private slots:
         sheet->nameField()->setText(QStringLiteral("  Awa Mbarga "));
         type(sheet->emailField()->editor(), QStringLiteral(" awa@example.com "));
         sheet->pickBirthday(QDate(1990, 3, 7));
-        QCOMPARE(sheet->birthdayButton()->text(), QStringLiteral("Mar 7, 1990"));
+        QCOMPARE(sheet->birthdayButton()->text(), QStringLiteral("7 mars 1990"));
         click(sheet->saveButton());
         QTRY_VERIFY(!m_window->findChild<EditCustomerSheet *>() ||
                     m_window->findChild<EditCustomerSheet *>()->isFinished());

@@ -32,6 +32,7 @@
 #include "features/reports/presentation/widgets/money_by_method_card.h"
 #include "features/sales/domain/payment_method.h"
 #include "l10n/app_localizations.h"
+#include "l10n/common_strings.h"
 #include "support/at_rest.h"
 #include "support/backend_fixture.h"
 #include "support/fakes.h"
@@ -1073,7 +1074,7 @@ private slots:
         QFETCH(QString, key);
         QFETCH(bool, french);
         QFETCH(QString, label);
-        QCOMPARE(ExpensesScreen::categoryLabel(key, french ? AppLocalizations::french() : AppLocalizations::english()),
+        QCOMPARE(CommonStrings(french ? AppLocalizations::french() : AppLocalizations::english()).expenseCategoryLabel(key),
                  label);
     }
 };

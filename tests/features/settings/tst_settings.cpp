@@ -928,11 +928,11 @@ private slots:
         QTest::newRow("403 wins over the error")
             << "sale" << QVariant(403) << "Forbidden by role"
             << R"({"grandTotal":15000,"amount":3})"
-            << QStringList{"Transactions", "You no longer have permission for this action.", "15,000"};
+            << QStringList{"Transactions", "You no longer have permission for this action.", "15,000 FCFA"};
         QTest::newRow("no status, blank error")
             << "credit_payment" << QVariant() << "  "
             << R"({"amount":"x","total":2500})"
-            << QStringList{"Outstanding Credits", "The server refused this.", "2,500"};
+            << QStringList{"Outstanding Credits", "The server refused this.", "2,500 FCFA"};
         QTest::newRow("400, not JSON") << "stock_movement" << QVariant(400) << ""
                                        << "not json"
                                        << QStringList{"stock movement", "The server could not accept this data."};
