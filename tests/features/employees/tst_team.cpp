@@ -1456,7 +1456,9 @@ private slots:
         screen->choosePeriod(ActivityPeriod::thisMonth);
         const auto error = h.takeSnack();
         QVERIFY2(error.first.startsWith(QStringLiteral("Error: ")), qPrintable(error.first));
-        QVERIFY(error.first.contains(QStringLiteral("totalSales")));
+        // The reply's fault is worded for the owner, never shown as the parser's own text.
+        QVERIFY2(!error.first.contains(QStringLiteral("totalSales")), qPrintable(error.first));
+        QVERIFY(error.first.size() > QStringLiteral("Error: ").size());
         QCOMPARE(error.second, kRed);
         QCOMPARE(h.requests(path, "GET").last().query.queryItemValue("from", QUrl::FullyDecoded),
                  QStringLiteral("2024-05-01T00:00:00.000"));
