@@ -191,6 +191,7 @@ void KivoPage::setTitle(const QString &title)
     // An empty title stays in the bar (blank): it keeps the back button at the left.
     if (m_title)
         m_title->setText(title);
+    placeAppBar();
 }
 
 void KivoPage::setBackAction(std::function<void()> action)
@@ -243,7 +244,9 @@ void KivoPage::placeAppBar()
     const int barLeft = m_root->contentsMargins().left();
     const int content = contentLeft();
     const int before = m_back->isHidden() ? 0 : m_back->width() + bar->spacing();
-    const int title = std::max(content, before > 0 ? kPageSide + before : 0);
+    // A page without a title keeps its back button at the page's side.
+    const bool titled = m_title && !m_title->text().isEmpty();
+    const int title = titled ? std::max(content, before > 0 ? kPageSide + before : 0) : kPageSide + before;
     // What the bar holds at its right ends where the content does.
     const int right = std::max(kPageSide, content - barLeft);
     QMargins margins = bar->contentsMargins();

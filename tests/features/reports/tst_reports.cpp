@@ -1074,8 +1074,9 @@ private slots:
         QFETCH(QString, key);
         QFETCH(bool, french);
         QFETCH(QString, label);
-        QCOMPARE(CommonStrings(french ? AppLocalizations::french() : AppLocalizations::english()).expenseCategoryLabel(key),
-                 label);
+        QCOMPARE(
+            CommonStrings(french ? AppLocalizations::french() : AppLocalizations::english()).expenseCategoryLabel(key),
+            label);
     }
 };
 
