@@ -2540,6 +2540,58 @@ private slots:
         QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("\n") + faults.join(QLatin1Char('\n'))));
     }
 
+    // Every name the shop's data holds, on the backend and on this device: each text of each
+    // table, and the string values of the JSON bodies rows carry. Lower-case single words are
+    // left out: they are the data's codes ("cash", "completed"), which a screen must word.
+    QSet<QString> dataTexts()
+    {
+        QSet<QString> texts;
+        static const QRegularExpression code(QStringLiteral("^[a-z_]+$"));
+        const auto add = [&texts](const QString &raw) {
+            const QString text = raw.trimmed();
+            if (!text.isEmpty() && !code.match(text).hasMatch())
+                texts.insert(text);
+        };
+        const std::function<void(const QJsonValue &)> collect = [&](const QJsonValue &value) {
+            if (value.isString())
+                add(value.toString());
+            else if (value.isArray())
+                for (const QJsonValue &item : value.toArray())
+                    collect(item);
+            else if (value.isObject())
+                for (const QJsonValue &item : value.toObject())
+                    collect(item);
+        };
+        const auto take = [&](const QString &text) {
+            const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+            if (doc.isObject())
+                collect(doc.object());
+            else if (doc.isArray())
+                collect(doc.array());
+            else
+                add(text);
+        };
+        SQLite::Database &server = m_backend->server().db().sql();
+        QStringList tables;
+        SQLite::Statement list(server, "SELECT name FROM sqlite_master WHERE type = 'table'");
+        while (list.executeStep())
+            tables << QString::fromStdString(list.getColumn(0).getString());
+        for (const QString &table : tables) {
+            SQLite::Statement rows(server, "SELECT * FROM \"" + table.toStdString() + "\"");
+            while (rows.executeStep())
+                for (int c = 0; c < rows.getColumnCount(); ++c)
+                    if (rows.getColumn(c).isText())
+                        take(QString::fromStdString(rows.getColumn(c).getString()));
+        }
+        RawSql local(*sl().get<AppDatabase>());
+        for (const QVariantMap &table : local.select(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")))
+            for (const QVariantMap &row : local.select(QStringLiteral("SELECT * FROM \"%1\"").arg(table.value(QStringLiteral("name")).toString())))
+                for (const QVariant &value : row)
+                    if (value.typeId() == QMetaType::QString)
+                        take(value.toString());
+        return texts;
+    }
+
     // ---- the owner reads every screen, and the sheets its main actions open, in French: no
     // text (label, button, tag, tab, field hint or tool tip) is one the English screen shows
     // too, but for the texts both languages share
@@ -2595,11 +2647,32 @@ private slots:
         // journeys above), and words French spells as English does.
         const QStringList same{
             // brands and products of other companies
-            "Kivo", "WhatsApp", "MTN Mobile Money", "Orange Money", "IMEI", "PIN", "Excel", "PDF", "CSV", "XLSX",
+            "Kivo", "WhatsApp", "MTN Mobile Money", "Orange Money", "iPhone 13, Tecno Spark 10", "IMEI", "PIN", "Excel", "PDF", "CSV", "XLSX",
             // words French shares
             "Services", "Transactions", "Commissions", "Notifications", "Total", "Description", "Date", "Code", "Notes",
             "Restaurant", "Transport", "Stock", "Sous-total", "Badges", "Support", "Email"};
-        // The data's texts: what the journeys typed and the backend holds.
+        // The data's texts: what the journeys typed and the backend holds (the shop, its
+        // people, goods, categories and services, and the question put to the advisor).
+        const QSet<QString> data = dataTexts() + QSet<QString>{QStringLiteral("How is my business doing?")};
+        // A text made of data read whole, or as a list of data ("iPhone 13, Tecno Spark 10").
+        const auto isData = [&data](const QString &text) {
+            if (data.contains(text))
+                return true;
+            static const QRegularExpression separators(QStringLiteral("\\s*(?:,|·|\\|)\\s*"));
+            const QStringList parts = text.split(separators, Qt::SkipEmptyParts);
+            return parts.size() > 1 && std::all_of(parts.begin(), parts.end(),
+                                                   [&data](const QString &part) { return data.contains(part); });
+        };
+        // Words French shares, however they are cased ("SUPPORT" over a section), and the
+        // receipt paper sizes, which are measures.
+        const QSet<QString> sameFolded = [&same] {
+            QSet<QString> folded;
+            for (const QString &word : same)
+                folded.insert(word.toCaseFolded());
+            for (const char *word : {"58 mm", "80 mm", "A4"})
+                folded.insert(QString::fromLatin1(word).toCaseFolded());
+            return folded;
+        }();
         static const QRegularExpression invariant(
             QStringLiteral("^[\\d\\s.,:/+\\-–·%()#×]*(FCFA|XAF)?[\\d\\s.,:/+\\-–·%()#×]*$"));
         QStringList faults;
@@ -2611,7 +2684,10 @@ private slots:
             }
             QStringList left = englishLeftIn(it.value(), inEnglish.value(it.key()), same);
             left.erase(std::remove_if(left.begin(), left.end(),
-                                      [](const QString &t) { return invariant.match(t).hasMatch(); }),
+                                      [&](const QString &t) {
+                                          return invariant.match(t).hasMatch() || isData(t) ||
+                                                 sameFolded.contains(t.toCaseFolded());
+                                      }),
                        left.end());
             if (!left.isEmpty())
                 faults << it.key() + QStringLiteral(": ") + left.join(QStringLiteral(" | "));
