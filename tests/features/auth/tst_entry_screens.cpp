@@ -75,12 +75,12 @@ struct EntryHarness {
         };
         built.salesPin = [h](const ScreenArgs &a) -> QWidget * {
             return new SalesPinScreen(h->navigator, *h->env.bloc, h->env.storeBloc.get(),
-                                      a.values.value("email").toString(), a.values.value("isFirstLogin", true).toBool(),
+                                      a.valueAs<SalesPinRoute>().email, a.valueAs<SalesPinRoute>().isFirstLogin,
                                       h->locale.get());
         };
         built.salesNewPin = [h](const ScreenArgs &a) -> QWidget * {
             return new SalesNewPinScreen(h->navigator, *h->env.bloc, h->env.storeBloc.get(),
-                                         a.values.value("firstLoginToken").toString(), h->locale.get());
+                                         a.valueAs<SalesNewPinRoute>().firstLoginToken, h->locale.get());
         };
         built.storePicker = [h](const ScreenArgs &) -> QWidget * {
             return new StorePickerScreen(h->navigator, *h->env.storeBloc, h->locale.get());

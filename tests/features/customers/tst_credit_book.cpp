@@ -235,7 +235,7 @@ class TestCreditBook : public QObject {
             {QStringLiteral("RecordCreditScreen"),
              [this](const ScreenArgs &args) -> QWidget * {
                  return new RecordCreditScreen({m_customers, m_session, m_navigator},
-                                               RecordCreditScreen::Inputs::fromValues(args.values));
+                                               args.valueAs<RecordCreditRoute>());
              }},
             {QStringLiteral("RecordCreditPaymentScreen"),
              [this](const ScreenArgs &args) -> QWidget * {
@@ -245,13 +245,12 @@ class TestCreditBook : public QObject {
                      PaymentReceiptService::Dependencies{.preferences = std::make_shared<DevicePreferences>()});
                  deps.session = m_session;
                  deps.output = &m_output;
-                 return new RecordCreditPaymentScreen(deps,
-                                                      args.values.value(QStringLiteral("transactionId")).toString());
+                 return new RecordCreditPaymentScreen(deps, args.valueAs<RecordCreditPaymentRoute>().transactionId);
              }},
             {QStringLiteral("IssueChangeIouScreen"),
              [this](const ScreenArgs &args) -> QWidget * {
                  return new IssueChangeIouScreen({m_notes, m_session, m_navigator},
-                                                 IssueChangeIouScreen::Inputs::fromValues(args.values));
+                                                 args.valueAs<IssueChangeIouRoute>());
              }},
             {QStringLiteral("PendingChangeIousScreen"),
              [this](const ScreenArgs &) -> QWidget * {
@@ -267,15 +266,14 @@ class TestCreditBook : public QObject {
              }},
             {QStringLiteral("CustomerProfileScreen"),
              [this](const ScreenArgs &args) -> QWidget * {
-                 return new CustomerProfileScreen({m_customers, m_notes, m_stores.get(), m_navigator},
-                                                  args.values.value(QStringLiteral("customerId")).toString(),
-                                                  CustomerProfileScreen::initialTabOf(args.values));
+                 return new CustomerProfileScreen(
+                     {m_customers, m_notes, m_stores.get(), m_navigator},
+                     args.valueAs<CustomerProfileRoute>().customerId,
+                     CustomerProfileScreen::initialTabOf(args.valueAs<CustomerProfileRoute>()));
              }},
             {QStringLiteral("RedeemChangeIouScreen"),
              [this](const ScreenArgs &args) -> QWidget * {
-                 const QVariant code = args.values.value(QStringLiteral("code"));
-                 return new RedeemChangeIouScreen({m_notes, m_session},
-                                                  code.isValid() ? std::optional<QString>(code.toString()) : none());
+                 return new RedeemChangeIouScreen({m_notes, m_session}, args.valueAs<RedeemChangeIouRoute>().code);
              }},
         };
     }
