@@ -29,6 +29,6 @@ std::shared_ptr<UserStores> userStoresOf(std::shared_ptr<StoreBloc> stores);
 // and gives it the locator's store list (UserStores).
 void initializeSyncWorker(SyncWorker &worker, ServiceLocator &locator);
 
-// What the side bar reads, from the locator: its StoreBloc, AppDatabase and
-// SecureStorageService, each only when registered.
+// The side-bar items every side bar of the window shows, held by the locator (made on first
+// use); AppSidebar keeps them up to date.
 SidebarSources sidebarSourcesOf(ServiceLocator &locator);

@@ -2,6 +2,7 @@
 
 #include "app/app_services.h"
 #include "app/root_providers.h"
+#include "app/routes/app_sidebar.h"
 #include "app/routes/route_guards.h"
 #include "core/bloc/locale_cubit.h"
 #include "core/bloc/store_bloc.h"
@@ -12,6 +13,7 @@
 #include "core/maintenance/maintenance_screen.h"
 #include "core/services/notification_service.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/stock_ledger_ops.h"
 #include "core/sync/initial_sync_service.h"
 #include "core/sync/sync_worker.h"
 #include "core/theme/app_style.h"
@@ -64,8 +66,17 @@ KivoApp::KivoApp(RootProviders &providers, Options options, QWidget *parent)
     }
     // Section pages carry the owner's side bar only for a member who may use its destinations.
     auto sectionFrame = [root] { return showsOwnerFrame(root->locator(), root->hasAuth() ? &root->auth() : nullptr); };
-    m_router = new AppRouter({std::move(options.routes), std::move(redirect), sidebarSourcesOf(m_providers.locator()),
-                              std::move(sectionFrame)});
+    // The side bar's items: the route table's destinations the session's member may open.
+    ServiceLocator *locator = &m_providers.locator();
+    m_sidebar = new AppSidebar(
+        options.routes, m_providers.sessionPtr(),
+        [locator](const QString &storeId) {
+            const auto db = locator->getIfRegistered<AppDatabase>();
+            return db && db->stockLedger().sellsPhones(storeId);
+        },
+        sidebarSourcesOf(m_providers.locator()), this);
+    m_router =
+        new AppRouter({std::move(options.routes), std::move(redirect), m_sidebar->model(), std::move(sectionFrame)});
     // The guard runs again on every start-up decision, and whenever the store list or the
     // current store changes (a member's role and flags come with the store).
     try {
