@@ -294,13 +294,15 @@ void DesktopNavSidebar::revealCurrent()
 {
     if (!m_revealPending || m_scroll->viewport()->height() <= 0)
         return;
-    m_listLayout->activate();
+    QWidget *view = m_scroll->viewport();
     for (DesktopNavItem *item : items()) {
         if (!item->isSelected() || item->parentWidget() != m_list)
             continue;
-        if (item->geometry().bottom() > m_list->height())
-            return; // laid out once the list has grown to hold it
         m_scroll->ensureWidgetVisible(item, 0, 8);
+        // Until the list is laid out at its size the entry is not where it will be: again
+        // after the next layout.
+        if (!view->rect().contains(QRect(item->mapTo(view, QPoint(0, 0)), item->size())))
+            return;
         break;
     }
     m_revealPending = false;
@@ -308,9 +310,10 @@ void DesktopNavSidebar::revealCurrent()
 
 bool DesktopNavSidebar::eventFilter(QObject *watched, QEvent *event)
 {
-    if ((watched == m_list || watched == m_scroll->viewport()) &&
+    // Seen before the list lays its entries out: look once that is done.
+    if (m_revealPending && (watched == m_list || watched == m_scroll->viewport()) &&
         (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
-        revealCurrent();
+        QMetaObject::invokeMethod(this, &DesktopNavSidebar::revealCurrent, Qt::QueuedConnection);
     return QWidget::eventFilter(watched, event);
 }
 

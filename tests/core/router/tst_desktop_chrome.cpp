@@ -254,7 +254,6 @@ private slots:
     {
         SidebarEnv env;
         env.load({store("s1", "Boutique Ama", "admin", "hybrid")});
-        QObject owner;
         auto session = sessionFollowing(*env.bloc, QStringLiteral("e1"), QStringLiteral("admin"));
         SessionValues values = session->values();
         values.employeeId = QStringLiteral("e1");
