@@ -456,9 +456,9 @@ private slots:
         };
         DesktopNavItem *achievements = entryOf(chrome->sidebar(), QStringLiteral("/gamification"));
         QVERIFY(achievements);
+        // Scrolled down (again, should the list still be settling) until the entry shows.
         QScrollBar *bar = chrome->sidebar()->entryList()->verticalScrollBar();
-        bar->setValue(bar->maximum());
-        QTRY_VERIFY(inView(chrome->sidebar(), achievements));
+        QTRY_VERIFY((bar->setValue(bar->maximum()), inView(chrome->sidebar(), achievements)));
         QTest::mouseClick(achievements->pressable(), Qt::LeftButton, Qt::NoModifier,
                           achievements->pressable()->rect().center());
         QTRY_COMPARE(router->location(), QStringLiteral("/gamification"));

@@ -804,9 +804,9 @@ private slots:
         QCOMPARE(h.router->location(), QStringLiteral("/signup/store-type"));
         auto *next = qobject_cast<PlaceholderScreen *>(h.router->currentScreen());
         QVERIFY(next);
-        QCOMPARE(next->value(QStringLiteral("isAddingNewStore")).toBool(), true);
-        QCOMPARE(next->value(QStringLiteral("setupToken")).toString(), QString());
-        QVERIFY(!next->args().values.contains(QStringLiteral("email")));
+        QCOMPARE(next->valueAs<StoreTypeRoute>().isAddingNewStore, true);
+        QCOMPARE(next->valueAs<StoreTypeRoute>().setupToken, QString());
+        QVERIFY(!next->valueAs<StoreTypeRoute>().email);
     }
 
     // ---- wiring ------------------------------------------------------------------------

@@ -1938,9 +1938,9 @@ private slots:
         QTRY_COMPARE(router->location(), QStringLiteral("/signup/store-type"));
         auto *placeholder = qobject_cast<PlaceholderScreen *>(router->currentScreen());
         QVERIFY(placeholder);
-        QCOMPARE(placeholder->value(QStringLiteral("isAddingNewStore")).toBool(), true);
-        QCOMPARE(placeholder->value(QStringLiteral("setupToken")).toString(), QString());
-        QVERIFY(!placeholder->args().values.contains(QStringLiteral("email")));
+        QCOMPARE(placeholder->valueAs<StoreTypeRoute>().isAddingNewStore, true);
+        QCOMPARE(placeholder->valueAs<StoreTypeRoute>().setupToken, QString());
+        QVERIFY(!placeholder->valueAs<StoreTypeRoute>().email);
     }
 
     void withoutAStoreTheTitleSaysDashboard()
