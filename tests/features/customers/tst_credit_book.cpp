@@ -795,9 +795,9 @@ private slots:
     // confirmation shows whom and how much.
     void recordCreditFromASale()
     {
-        auto *screen = open<RecordCreditScreen>(
-            QStringLiteral("/credits/new"),
-            QVariantMap{{QStringLiteral("amount"), 15000}, {QStringLiteral("saleId"), QStringLiteral("S1")}});
+        auto *screen =
+            open<RecordCreditScreen>(QStringLiteral("/credits/new"),
+                                     QVariant::fromValue(RecordCreditRoute{15000, QStringLiteral("S1"), {}, {}}));
         QCOMPARE(screen->view(), RecordCreditScreen::View::form);
         auto *amount = screen->findChild<QLineEdit *>(QStringLiteral("amountField"));
         QCOMPARE(amount->text(), QStringLiteral("15000"));
@@ -869,9 +869,9 @@ private slots:
     {
         const CustomerModel known =
             m_customers->findOrCreateCustomer(QStringLiteral("Awa Ngono"), QStringLiteral("677"), kStore);
-        auto *screen = open<RecordCreditScreen>(QStringLiteral("/credits/new"),
-                                                QVariantMap{{QStringLiteral("prefilledPhone"), QStringLiteral("677")},
-                                                            {QStringLiteral("prefilledName"), QStringLiteral("Awa")}});
+        auto *screen = open<RecordCreditScreen>(
+            QStringLiteral("/credits/new"),
+            QVariant::fromValue(RecordCreditRoute{{}, {}, QStringLiteral("Awa"), QStringLiteral("677")}));
         QCOMPARE(screen->findChild<KivoTextField *>(QStringLiteral("customerName"))->text(), QStringLiteral("Awa"));
         type(screen->findChild<QLineEdit *>(QStringLiteral("amountField")), QStringLiteral("2500"));
         click(screen->findChild<KivoButton *>(QStringLiteral("recordCreditButton")));
@@ -932,7 +932,7 @@ private slots:
     void recordCreditInFrench()
     {
         auto *screen = open<RecordCreditScreen>(QStringLiteral("/credits/new"),
-                                                QVariantMap{{QStringLiteral("amount"), 15000}}, true);
+                                                QVariant::fromValue(RecordCreditRoute{15000, {}, {}, {}}), true);
         QCOMPARE(screen->titleLabel()->text(), QStringLiteral("Enregistrer un crédit"));
         QCOMPARE(screen->findChild<KivoTextField *>(QStringLiteral("customerName"))->label(),
                  QStringLiteral("Nom du client"));
@@ -1136,9 +1136,9 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, error);
         QFETCH(qint64, issued);
-        auto *screen = open<IssueChangeIouScreen>(QStringLiteral("/change-iou/issue"),
-                                                  QVariantMap{{QStringLiteral("changeAmount"), changeAmount},
-                                                              {QStringLiteral("saleId"), QStringLiteral("S1")}});
+        auto *screen = open<IssueChangeIouScreen>(
+            QStringLiteral("/change-iou/issue"),
+            QVariant::fromValue(IssueChangeIouRoute{changeAmount, QStringLiteral("S1"), {}}));
         QCOMPARE(screen->isManualIssue(), changeAmount < 1);
         auto *amount = screen->findChild<QLineEdit *>(QStringLiteral("changeAmountField"));
         if (!typed.isEmpty() || changeAmount < 1) {
@@ -1179,9 +1179,9 @@ private slots:
 
     void issueShowsTheCodeAndDoneGoesHome()
     {
-        auto *screen = open<IssueChangeIouScreen>(
-            QStringLiteral("/change-iou/issue"),
-            QVariantMap{{QStringLiteral("changeAmount"), 0}, {QStringLiteral("customerName"), QStringLiteral("Awa")}});
+        auto *screen =
+            open<IssueChangeIouScreen>(QStringLiteral("/change-iou/issue"),
+                                       QVariant::fromValue(IssueChangeIouRoute{0, {}, QStringLiteral("Awa")}));
         QCOMPARE(screen->findChild<KivoTextField *>(QStringLiteral("customerName"))->text(), QStringLiteral("Awa"));
         QVERIFY(shot(screen, QStringLiteral("issue-iou-form")));
         type(screen->findChild<QLineEdit *>(QStringLiteral("changeAmountField")), QStringLiteral("750"));
@@ -1215,7 +1215,7 @@ private slots:
     void issueInFrench()
     {
         auto *screen = open<IssueChangeIouScreen>(QStringLiteral("/change-iou/issue"),
-                                                  QVariantMap{{QStringLiteral("changeAmount"), 2000}}, true);
+                                                  QVariant::fromValue(IssueChangeIouRoute{2000, {}, {}}), true);
         QCOMPARE(screen->findChild<QLabel *>(QStringLiteral("issueTitle"))->text(),
                  QStringLiteral("Rendre la monnaie plus tard"));
         QCOMPARE(screen->findChild<QLabel *>(QStringLiteral("amountHint"))->text(),
@@ -1680,7 +1680,7 @@ private slots:
         QVERIFY2(!windowText().contains(figure), qPrintable(windowText()));
 
         auto *profile = open<CustomerProfileScreen>(QStringLiteral("/customers/") + owed.customerId,
-                                                    QVariantMap{{QStringLiteral("initialTab"), 2}});
+                                                    QVariant::fromValue(CustomerProfileRoute{{}, 2}));
         QTRY_VERIFY(profile->findChild<KivoEmptyState *>(QStringLiteral("noCreditPermission")));
         QVERIFY(!profile->findChild<QWidget *>(QStringLiteral("debtCard")));
         QVERIFY(!profile->floatingButton()->isVisible());
@@ -1706,7 +1706,7 @@ private slots:
         setStore(std::nullopt);
         QVERIFY(!m_stores->state().currentStore());
         auto *profile = open<CustomerProfileScreen>(QStringLiteral("/customers/") + owed.customerId,
-                                                    QVariantMap{{QStringLiteral("initialTab"), 2}});
+                                                    QVariant::fromValue(CustomerProfileRoute{{}, 2}));
         QTRY_VERIFY(profile->tabBar());
         QCOMPARE(profile->currentTab(), 2);
         QVERIFY(!profile->findChild<QWidget *>(QStringLiteral("debtCard")));
@@ -1728,9 +1728,9 @@ private slots:
         QTest::addColumn<QVariant>("extra");
         QTest::addColumn<int>("tab");
         QTest::newRow("none") << QVariant() << 0;
-        QTest::newRow("credit tab asked as 3") << QVariant(QVariantMap{{QStringLiteral("initialTab"), 3}}) << 2;
-        QTest::newRow("purchases") << QVariant(QVariantMap{{QStringLiteral("initialTab"), 1}}) << 1;
-        QTest::newRow("negative") << QVariant(QVariantMap{{QStringLiteral("initialTab"), -4}}) << 0;
+        QTest::newRow("credit tab asked as 3") << QVariant::fromValue(CustomerProfileRoute{{}, 3}) << 2;
+        QTest::newRow("purchases") << QVariant::fromValue(CustomerProfileRoute{{}, 1}) << 1;
+        QTest::newRow("negative") << QVariant::fromValue(CustomerProfileRoute{{}, -4}) << 0;
         QTest::newRow("not a map") << QVariant(QStringLiteral("3")) << 0;
         QTest::newRow("other key") << QVariant(QVariantMap{{QStringLiteral("tab"), 2}}) << 0;
     }
@@ -1761,7 +1761,7 @@ private slots:
         addInvoice(QStringLiteral("I2"), QStringLiteral("INV-2"), ama.id, QStringLiteral("Ama"), 7000,
                    QStringLiteral("cancelled"), now.addDays(-2));
         auto *profile = open<CustomerProfileScreen>(QStringLiteral("/customers/") + ama.id,
-                                                    QVariantMap{{QStringLiteral("initialTab"), 1}});
+                                                    QVariant::fromValue(CustomerProfileRoute{{}, 1}));
         QTRY_COMPARE(profile->purchaseRows().size(), 3);
         QCOMPARE(profile->findChild<QLabel *>(QStringLiteral("totalSpent"))->text(), QStringLiteral("21,500 FCFA"));
         const QList<KivoListItem *> rows = profile->purchaseRows();
@@ -1783,7 +1783,7 @@ private slots:
             m_customers->findOrCreateCustomer(QStringLiteral("Élodie"), QStringLiteral("699888777"), kStore);
         addSale(QStringLiteral("S3"), QStringLiteral("élodie "), 4200, now);
         auto *second = open<CustomerProfileScreen>(QStringLiteral("/customers/") + elodie.id,
-                                                   QVariantMap{{QStringLiteral("initialTab"), 1}});
+                                                   QVariant::fromValue(CustomerProfileRoute{{}, 1}));
         QTRY_COMPARE(second->purchaseRows().size(), 1);
         QCOMPARE(second->purchaseRows()[0]->objectName(), QStringLiteral("purchase_S3"));
         QCOMPARE(second->findChild<QLabel *>(QStringLiteral("totalSpent"))->text(), QStringLiteral("4,200 FCFA"));
@@ -1796,7 +1796,7 @@ private slots:
         const CreditTransactionModel left = creditOf(3000, 1000);
         creditOf(1000, 1000);
         auto *profile = open<CustomerProfileScreen>(QStringLiteral("/customers/") + left.customerId,
-                                                    QVariantMap{{QStringLiteral("initialTab"), 2}});
+                                                    QVariant::fromValue(CustomerProfileRoute{{}, 2}));
         QTRY_COMPARE(profile->creditRows().size(), 2);
         int settled = 0;
         KivoListItem *open = nullptr;
