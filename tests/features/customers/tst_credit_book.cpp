@@ -1230,7 +1230,8 @@ private slots:
     void redeemFromTheRouteCode()
     {
         const ChangeIouModel note = m_notes->issueChangeIou(1200, QStringLiteral("Awa"), none(), none(), kStore);
-        auto *screen = open<RedeemChangeIouScreen>(QStringLiteral("/change-iou/redeem"), note.code);
+        auto *screen = open<RedeemChangeIouScreen>(QStringLiteral("/change-iou/redeem"),
+                                                   QVariant::fromValue(RedeemChangeIouRoute{note.code}));
         QTRY_VERIFY(screen->found().has_value());
         QCOMPARE(screen->found()->id, note.id);
         QCOMPARE(screen->currentCode(), note.code);
@@ -1261,7 +1262,8 @@ private slots:
     void redeemRouteCodesOfOtherLengthsAreIgnored()
     {
         QFETCH(QString, code);
-        auto *screen = open<RedeemChangeIouScreen>(QStringLiteral("/change-iou/redeem"), code);
+        auto *screen = open<RedeemChangeIouScreen>(QStringLiteral("/change-iou/redeem"),
+                                                   QVariant::fromValue(RedeemChangeIouRoute{code}));
         // What the opening queued (a look-up of the code) has run: nothing was taken.
         QVERIFY(waitRequestsSettled());
         QCOMPARE(screen->currentCode(), QString());
@@ -1302,7 +1304,8 @@ private slots:
     void editingTheCodeClearsTheFoundNote()
     {
         const ChangeIouModel note = m_notes->issueChangeIou(300, QStringLiteral("Awa"), none(), none(), kStore);
-        auto *screen = open<RedeemChangeIouScreen>(QStringLiteral("/change-iou/redeem"), note.code);
+        auto *screen = open<RedeemChangeIouScreen>(QStringLiteral("/change-iou/redeem"),
+                                                   QVariant::fromValue(RedeemChangeIouRoute{note.code}));
         QTRY_VERIFY(screen->found().has_value());
         QTest::keyClick(screen->boxes()[3], Qt::Key_Backspace);
         QVERIFY(!screen->found());
@@ -1314,7 +1317,8 @@ private slots:
     {
         const ChangeIouModel note = m_notes->issueChangeIou(300, QStringLiteral("Awa"), none(), none(), kStore);
         setStore(storeModel(QStringLiteral("salesperson"), {{"can_issue_iou", true}}));
-        auto *screen = open<RedeemChangeIouScreen>(QStringLiteral("/change-iou/redeem"), note.code);
+        auto *screen = open<RedeemChangeIouScreen>(QStringLiteral("/change-iou/redeem"),
+                                                   QVariant::fromValue(RedeemChangeIouRoute{note.code}));
         QTRY_VERIFY(screen->found().has_value());
         QVERIFY(!screen->actionButton()->isEnabled());
         click(screen->actionButton());
