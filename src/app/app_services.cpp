@@ -76,9 +76,7 @@ void initializeSyncWorker(SyncWorker &worker, ServiceLocator &locator)
 
 SidebarSources sidebarSourcesOf(ServiceLocator &locator)
 {
-    SidebarSources sources;
-    sources.stores = ifRegistered<StoreBloc>(locator);
-    sources.database = ifRegistered<AppDatabase>(locator);
-    sources.storage = ifRegistered<SecureStorageService>(locator);
-    return sources;
+    if (!locator.isRegistered<SidebarModel>())
+        locator.registerInstance(std::make_shared<SidebarModel>());
+    return locator.get<SidebarModel>();
 }

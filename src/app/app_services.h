@@ -33,6 +33,6 @@ std::shared_ptr<Session> sessionOfStores(StoreBloc &stores);
 // and gives it the session's stores (UserStores).
 void initializeSyncWorker(SyncWorker &worker, ServiceLocator &locator);
 
-// What the side bar reads, from the locator: its StoreBloc, AppDatabase and
-// SecureStorageService, each only when registered.
+// The side-bar items every side bar of the window shows, held by the locator (made on first
+// use); AppSidebar keeps them up to date.
 SidebarSources sidebarSourcesOf(ServiceLocator &locator);

@@ -2,6 +2,7 @@
 
 #include "app/app_services.h"
 #include "app/root_providers.h"
+#include "app/routes/app_sidebar.h"
 #include "app/routes/permission_watch.h"
 #include "app/routes/route_guards.h"
 #include "core/bloc/locale_cubit.h"
@@ -13,6 +14,7 @@
 #include "core/maintenance/maintenance_screen.h"
 #include "core/services/notification_service.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/stock_ledger_ops.h"
 #include "core/sync/initial_sync_service.h"
 #include "core/sync/sync_worker.h"
 #include "core/theme/app_style.h"
@@ -65,8 +67,17 @@ KivoApp::KivoApp(RootProviders &providers, Options options, QWidget *parent)
     }
     // Section pages carry the owner's side bar only for a member who may use its destinations.
     auto sectionFrame = [root] { return showsOwnerFrame(root->locator(), root->hasAuth() ? &root->auth() : nullptr); };
-    m_router = new AppRouter({std::move(options.routes), std::move(redirect), sidebarSourcesOf(m_providers.locator()),
-                              std::move(sectionFrame)});
+    // The side bar's items: the route table's destinations the session's member may open.
+    ServiceLocator *locator = &m_providers.locator();
+    m_sidebar = new AppSidebar(
+        options.routes, m_providers.sessionPtr(),
+        [locator](const QString &storeId) {
+            const auto db = locator->getIfRegistered<AppDatabase>();
+            return db && db->stockLedger().sellsPhones(storeId);
+        },
+        sidebarSourcesOf(m_providers.locator()), this);
+    m_router =
+        new AppRouter({std::move(options.routes), std::move(redirect), m_sidebar->model(), std::move(sectionFrame)});
     // The guard runs again on every start-up decision, and whenever the store list or the
     // current store changes (a member's role and flags come with the store): a page the member
     // may no longer open closes.
@@ -82,6 +93,8 @@ KivoApp::KivoApp(RootProviders &providers, Options options, QWidget *parent)
             return signedInMember(root->hasAuth() ? &root->auth() : nullptr, stores.get());
         },
         this);
+    // The side bar offers what the guard now lets the member open.
+    connect(m_permissions, &PermissionWatch::answerChanged, m_sidebar, &AppSidebar::rebuild);
     try {
         if (m_providers.locator().isRegistered<AppStartCubit>())
             m_router->listenTo(new RouterRefreshStream(&m_providers.appStart(), m_router));

@@ -14,6 +14,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+class AppSidebar;
 class RootProviders;
 class QStackedLayout;
 class QTranslator;
@@ -59,6 +60,8 @@ public:
     ~KivoApp() override;
 
     AppRouter *router() const { return m_router; }
+    // Keeps the side bar's items; its rebuild() follows a change of the member's permissions.
+    AppSidebar *sidebar() const { return m_sidebar; }
     bool showsMaintenance() const;
     // The update gate holding the router's pages; null while maintenance is shown.
     QWidget *currentPage() const;
@@ -97,6 +100,7 @@ private:
     RootProviders &m_providers;
     QStackedLayout *m_stack = nullptr;
     AppRouter *m_router = nullptr;
+    AppSidebar *m_sidebar = nullptr;
     QPointer<QWidget> m_gate;
     QPointer<QWidget> m_maintenance;
     AccessRevokedSteps m_steps;

@@ -876,10 +876,9 @@ private slots:
         QTRY_VERIFY(grid->visualRect(grid->model()->index(0, 0)).isValid());
         QTest::mouseClick(grid->viewport(), Qt::RightButton, {}, grid->visualRect(grid->model()->index(0, 0)).center());
         QTRY_COMPARE(screenName(), QStringLiteral("ProductDetailScreen"));
-        const QVariant detail =
-            qobject_cast<PlaceholderScreen *>(router->currentScreen())->value(QStringLiteral("product"));
-        QVERIFY(detail.canConvert<ProductModel>());
-        QCOMPARE(detail.value<ProductModel>().id, QStringLiteral("p1"));
+        const QVariant detail = qobject_cast<PlaceholderScreen *>(router->currentScreen())->value();
+        QCOMPARE(detail.metaType(), QMetaType::fromType<ProductDetailRoute>());
+        QCOMPARE(detail.value<ProductDetailRoute>().product.id, QStringLiteral("p1"));
         QVERIFY(pos->cart().isEmpty()); // the click did not sell
         router->pop();
         QTRY_COMPARE(router->currentScreen(), pos);

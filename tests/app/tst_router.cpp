@@ -533,77 +533,63 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QVariant>("extra");
         QTest::addColumn<QString>("screen");
-        QTest::addColumn<QVariantMap>("values"); // every listed value must match
+        QTest::addColumn<QVariant>("value"); // the typed value the screen receives
 
         const QVariant none;
-        auto map = [](std::initializer_list<std::pair<QString, QVariant>> l) {
-            QVariantMap m;
-            for (const auto &p : l)
-                m.insert(p.first, p.second);
-            return m;
-        };
-        QTest::newRow("splash") << "/" << none << "SplashScreen" << QVariantMap{};
-        QTest::newRow("welcome") << "/welcome" << none << "WelcomeScreen" << QVariantMap{};
-        QTest::newRow("privacy") << "/legal/privacy" << none << "LegalScreen"
-                                 << map({{"title", "Privacy Policy"}, {"lastUpdated", "9 June 2026"}});
-        QTest::newRow("terms") << "/legal/terms" << none << "LegalScreen"
-                               << map({{"title", "Terms of Service"}, {"lastUpdated", "15 May 2026"}});
-        QTest::newRow("otp signup") << "/signup/otp" << QVariant(QStringLiteral("+237600000000")) << "OtpScreen"
-                                    << map({{"phone", "+237600000000"}, {"isResetMode", false}});
-        QTest::newRow("otp reset") << "/reset-pin/otp" << none << "OtpScreen"
-                                   << map({{"phone", ""}, {"isResetMode", true}});
-        QTest::newRow("create pin") << "/signup/pin" << QVariant(QStringLiteral("tok")) << "CreatePinScreen"
-                                    << map({{"setupToken", "tok"}});
-        QTest::newRow("store detail without extra")
-            << "/signup/store-detail" << none << "StoreDetailScreen"
-            << map({{"setupToken", ""}, {"name", ""}, {"category", "general"}, {"isAddingNewStore", false}});
-        QTest::newRow("store type with map")
-            << "/signup/store-type"
-            << QVariant(map({{"setupToken", "t"}, {"name", "Ama"}, {"email", "a@b.c"}, {"isAddingNewStore", true}}))
-            << "StoreTypeScreen"
-            << map({{"setupToken", "t"}, {"name", "Ama"}, {"email", "a@b.c"}, {"isAddingNewStore", true}});
+        auto v = [](auto route) { return QVariant::fromValue(route); };
+        QTest::newRow("splash") << "/" << none << "SplashScreen" << none;
+        QTest::newRow("welcome") << "/welcome" << none << "WelcomeScreen" << none;
+        QTest::newRow("privacy") << "/legal/privacy" << none << "LegalScreen" << v(LegalRoute{"privacy"});
+        QTest::newRow("terms") << "/legal/terms" << none << "LegalScreen" << v(LegalRoute{"terms"});
+        QTest::newRow("otp signup") << "/signup/otp" << v(PhoneCodeRoute{"+237600000000", false}) << "OtpScreen"
+                                    << v(PhoneCodeRoute{"+237600000000", false});
+        QTest::newRow("otp reset by its path")
+            << "/reset-pin/otp" << none << "OtpScreen" << v(PhoneCodeRoute{"", true});
+        QTest::newRow("create pin") << "/signup/pin" << v(SetPinRoute{"tok", false}) << "CreatePinScreen"
+                                    << v(SetPinRoute{"tok", false});
+        QTest::newRow("store detail without value") << "/signup/store-detail" << none << "StoreDetailScreen"
+                                                    << v(StoreDetailRoute{"", "", std::nullopt, "general", false});
+        QTest::newRow("store type of a new store")
+            << "/signup/store-type" << v(StoreTypeRoute{"t", "Ama", "a@b.c", true}) << "StoreTypeScreen"
+            << v(StoreTypeRoute{"t", "Ama", "a@b.c", true});
         QTest::newRow("sales pin first login assumed")
-            << "/sales/pin" << QVariant(map({{"email", "s@shop.cm"}})) << "SalesPinScreen"
-            << map({{"email", "s@shop.cm"}, {"isFirstLogin", true}});
-        QTest::newRow("stores") << "/stores" << none << "StorePickerScreen" << QVariantMap{};
-        QTest::newRow("store picker") << "/store-picker" << none << "StorePickerScreen" << QVariantMap{};
-        QTest::newRow("pos") << "/pos" << none << "PosScreen" << map({{"embedded", false}});
-        QTest::newRow("sale completed without extra")
-            << "/sale-completed" << none << "SaleCompletedScreen"
-            << map({{"saleId", ""}, {"totalAmount", 0}, {"subtotal", 0}, {"discountAmount", 0}, {"itemCount", 0}});
+            << "/sales/pin" << none << "SalesPinScreen" << v(SalesPinRoute{"", true});
+        QTest::newRow("sales pin") << "/sales/pin" << v(SalesPinRoute{"s@shop.cm", false}) << "SalesPinScreen"
+                                   << v(SalesPinRoute{"s@shop.cm", false});
+        QTest::newRow("stores") << "/stores" << none << "StorePickerScreen" << none;
+        QTest::newRow("store picker") << "/store-picker" << none << "StorePickerScreen" << none;
+        QTest::newRow("pos") << "/pos" << none << "PosScreen" << v(PosRoute{false});
+        const SaleCompletedRoute sale{"s1", 15000, 16000, 1000, 3, QDateTime(QDate(2026, 3, 1), QTime(10, 20)), "Ama"};
         QTest::newRow("sale completed with amounts")
-            << "/sale-completed"
-            << QVariant(map({{"saleId", "s1"}, {"totalAmount", 15000}, {"itemCount", 3}, {"customerName", "Ama"}}))
-            << "SaleCompletedScreen"
-            << map({{"saleId", "s1"}, {"totalAmount", 15000}, {"itemCount", 3}, {"customerName", "Ama"}});
-        QTest::newRow("invoices new") << "/invoices/new" << none << "CreateInvoiceScreen" << QVariantMap{};
+            << "/sale-completed" << v(sale) << "SaleCompletedScreen" << v(sale);
+        QTest::newRow("invoices new") << "/invoices/new" << none << "CreateInvoiceScreen" << none;
         QTest::newRow("invoices payment details")
-            << "/invoices/payment-details" << none << "InvoicePaymentDetailsScreen" << QVariantMap{};
-        QTest::newRow("invoice abc") << "/invoices/abc" << none << "InvoiceDetailScreen" << map({{"invoiceId", "abc"}});
-        QTest::newRow("employee placeholder")
-            << "/employees/e1" << none << "EmployeeDetailScreen" << map({{"isPlaceholderMember", true}});
-        QTest::newRow("customer tab 2") << "/customers/c1" << QVariant(map({{"initialTab", 2}}))
-                                        << "CustomerProfileScreen" << map({{"customerId", "c1"}, {"initialTab", 2}});
-        QTest::newRow("customer no extra")
-            << "/customers/c1" << none << "CustomerProfileScreen" << map({{"customerId", "c1"}, {"initialTab", 0}});
-        QTest::newRow("stock history") << "/inventory/p9/history" << QVariant(map({{"productName", "Rice"}}))
-                                       << "StockHistoryScreen" << map({{"productId", "p9"}, {"productName", "Rice"}});
-        QTest::newRow("stock ledger numbers as text")
-            << "/stock-history" << QVariant(map({{"productId", 12}, {"storeId", "s"}})) << "StockLedgerScreen"
-            << map({{"productId", "12"}, {"storeId", "s"}, {"productName", ""}});
+            << "/invoices/payment-details" << none << "InvoicePaymentDetailsScreen" << none;
+        QTest::newRow("invoice abc") << "/invoices/abc" << none << "InvoiceDetailScreen" << v(InvoiceRoute{"abc"});
+        QTest::newRow("customer tab 2") << "/customers/c1" << v(CustomerProfileRoute{"c1", 2})
+                                        << "CustomerProfileScreen" << v(CustomerProfileRoute{"c1", 2});
+        QTest::newRow("customer by its path")
+            << "/customers/c1" << none << "CustomerProfileScreen" << v(CustomerProfileRoute{"c1", std::nullopt});
+        QTest::newRow("stock history") << "/inventory/p9/history" << v(StockHistoryRoute{"p9", "Rice"})
+                                       << "StockHistoryScreen" << v(StockHistoryRoute{"p9", "Rice"});
+        QTest::newRow("stock history by its path")
+            << "/inventory/p9/history" << none << "StockHistoryScreen" << v(StockHistoryRoute{"p9", ""});
+        QTest::newRow("stock ledger") << "/stock-history" << v(StockLedgerRoute{"12", "s", ""}) << "StockLedgerScreen"
+                                      << v(StockLedgerRoute{"12", "s", ""});
         QTest::newRow("owner change pin")
-            << "/settings/change-pin" << none << "ChangePinScreen" << map({{"isSalesperson", false}});
+            << "/settings/change-pin" << none << "ChangePinScreen" << v(ChangePinRoute{false});
         QTest::newRow("salesperson change pin")
-            << "/salesperson/settings/change-pin" << none << "ChangePinScreen" << map({{"isSalesperson", true}});
+            << "/salesperson/settings/change-pin" << none << "ChangePinScreen" << v(ChangePinRoute{true});
         QTest::newRow("support chat") << "/support/chat/t-7" << none << "SupportChatScreen"
-                                      << map({{"ticketId", "t-7"}});
+                                      << v(SupportChatRoute{"t-7"});
         QTest::newRow("credit payment") << "/credits/tx1/pay" << none << "RecordCreditPaymentScreen"
-                                        << map({{"transactionId", "tx1"}});
-        QTest::newRow("change iou issue") << "/change-iou/issue" << QVariant(QStringLiteral("not a map"))
-                                          << "IssueChangeIouScreen" << map({{"changeAmount", 0}});
+                                        << v(RecordCreditPaymentRoute{"tx1"});
+        QTest::newRow("change iou issue with another kind of value")
+            << "/change-iou/issue" << QVariant(QStringLiteral("not a route")) << "IssueChangeIouScreen"
+            << v(IssueChangeIouRoute{});
         QTest::newRow("activity") << "/employees/e1/activity" << none << "EmployeeActivityScreen"
-                                  << map({{"employeeId", "e1"}});
-        QTest::newRow("query is ignored") << "/inventory?x=1" << none << "InventoryScreen" << QVariantMap{};
+                                  << v(EmployeeActivityRoute{"e1"});
+        QTest::newRow("query is ignored") << "/inventory?x=1" << none << "InventoryScreen" << none;
     }
 
     void routes()
@@ -611,7 +597,7 @@ private slots:
         QFETCH(QString, path);
         QFETCH(QVariant, extra);
         QFETCH(QString, screen);
-        QFETCH(QVariantMap, values);
+        QFETCH(QVariant, value);
         QWidget window;
         window.resize(1280, 800);
         auto *router = new AppRouter({routeTableWith({}), &noRedirect}, &window);
@@ -620,10 +606,21 @@ private slots:
         auto *placeholder = qobject_cast<PlaceholderScreen *>(router->currentScreen());
         QVERIFY2(placeholder, qPrintable(path));
         QCOMPARE(placeholder->screenName(), screen);
-        for (auto it = values.begin(); it != values.end(); ++it) {
-            QVERIFY2(placeholder->args().values.contains(it.key()), qPrintable(it.key()));
-            QCOMPARE(placeholder->value(it.key()).toString(), it.value().toString());
-        }
+        QCOMPARE(placeholder->value().metaType(), value.metaType());
+        QVERIFY2(placeholder->value() == value, qPrintable(path));
+    }
+
+    // A team member's page opened by its path alone shows a stand-in member with the path's id.
+    void employeeByItsPath()
+    {
+        QWidget window;
+        auto *router = new AppRouter({routeTableWith({}), &noRedirect}, &window);
+        router->go(QStringLiteral("/employees/e1"));
+        auto *p = qobject_cast<PlaceholderScreen *>(router->currentScreen());
+        QVERIFY(p);
+        QCOMPARE(p->screenName(), QStringLiteral("EmployeeDetailScreen"));
+        QCOMPARE(p->valueAs<EmployeeRoute>().member.id, QStringLiteral("e1"));
+        QCOMPARE(p->valueAs<EmployeeRoute>().member.role, QStringLiteral("salesperson"));
     }
 
     void everyRouteOpensItsScreen()
@@ -663,31 +660,36 @@ private slots:
         router->go(QStringLiteral("/sale-completed"));
         auto *p = qobject_cast<PlaceholderScreen *>(router->currentScreen());
         QVERIFY(p);
-        QVERIFY(p->value(QStringLiteral("timestamp")).toDateTime() >= before);
-        QVERIFY(!p->args().values.contains(QStringLiteral("customerName")));
-        router->go(QStringLiteral("/sale-completed"),
-                   QVariantMap{{QStringLiteral("timestamp"), QStringLiteral("2026-03-01T10:20:30")}});
+        QVERIFY(p->valueAs<SaleCompletedRoute>().timestamp >= before);
+        QVERIFY(!p->valueAs<SaleCompletedRoute>().customerName);
+        SaleCompletedRoute sale;
+        sale.timestamp = QDateTime(QDate(2026, 3, 1), QTime(10, 20, 30));
+        router->go(QStringLiteral("/sale-completed"), QVariant::fromValue(sale));
         p = qobject_cast<PlaceholderScreen *>(router->currentScreen());
-        QCOMPARE(p->value(QStringLiteral("timestamp")).toDateTime(), QDateTime(QDate(2026, 3, 1), QTime(10, 20, 30)));
+        QCOMPARE(p->valueAs<SaleCompletedRoute>().timestamp, QDateTime(QDate(2026, 3, 1), QTime(10, 20, 30)));
     }
 
-    void objectExtrasPassThrough()
+    void objectValuesPassThrough()
     {
         QWidget window;
         auto *router = new AppRouter({routeTableWith({}), &noRedirect}, &window);
         ProductModel product;
         product.id = QStringLiteral("p1");
-        router->go(QStringLiteral("/product-detail"), QVariant::fromValue(product));
+        router->go(QStringLiteral("/product-detail"), QVariant::fromValue(ProductDetailRoute{product}));
         auto *p = qobject_cast<PlaceholderScreen *>(router->currentScreen());
-        QCOMPARE(p->value(QStringLiteral("product")).value<ProductModel>().id, QStringLiteral("p1"));
+        QCOMPARE(p->valueAs<ProductDetailRoute>().product.id, QStringLiteral("p1"));
+        // Opened by its path alone, the product page has no product.
+        router->go(QStringLiteral("/product-detail"));
+        p = qobject_cast<PlaceholderScreen *>(router->currentScreen());
+        QVERIFY(!p->value().isValid());
 
-        // Only a VoicePrefill fills the add-product form.
         router->go(QStringLiteral("/add-product"), QStringLiteral("spoken"));
         p = qobject_cast<PlaceholderScreen *>(router->currentScreen());
-        QVERIFY(!p->args().values.contains(QStringLiteral("prefill")));
-        router->go(QStringLiteral("/add-product"), QVariant::fromValue(VoicePrefill{QStringLiteral("rice")}));
+        QVERIFY(!p->valueAs<AddProductRoute>().prefill.isValid());
+        router->go(QStringLiteral("/add-product"),
+                   QVariant::fromValue(AddProductRoute{QVariant::fromValue(VoicePrefill{QStringLiteral("rice")})}));
         p = qobject_cast<PlaceholderScreen *>(router->currentScreen());
-        QCOMPARE(p->value(QStringLiteral("prefill")).value<VoicePrefill>().name, QStringLiteral("rice"));
+        QCOMPARE(p->valueAs<AddProductRoute>().prefill.value<VoicePrefill>().name, QStringLiteral("rice"));
     }
 
     void settingsChildGivesTwoPages()
@@ -970,8 +972,10 @@ private slots:
         router->resize(window.size());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        router->go(path, QVariantMap{{QStringLiteral("saleId"), QStringLiteral("s-raw-value")},
-                                     {QStringLiteral("totalAmount"), 777123}});
+        SaleCompletedRoute sale;
+        sale.saleId = QStringLiteral("s-raw-value");
+        sale.totalAmount = 777123;
+        router->go(path, QVariant::fromValue(sale));
         router->finishTransition();
         auto *page = qobject_cast<PlaceholderScreen *>(router->currentScreen());
         QVERIFY(page);
@@ -1077,8 +1081,8 @@ private slots:
         QWidget window;
         auto *router =
             new AppRouter({routeTableWith({{QStringLiteral("LoginPinScreen"), loginPin}}), &noRedirect}, &window);
-        router->go(QStringLiteral("/login/pin"), QStringLiteral("+237699"));
-        QCOMPARE(seen.values.value(QStringLiteral("phone")).toString(), QStringLiteral("+237699"));
+        router->go(QStringLiteral("/login/pin"), QVariant::fromValue(LoginPinRoute{QStringLiteral("+237699")}));
+        QCOMPARE(seen.valueAs<LoginPinRoute>().phone, QStringLiteral("+237699"));
         QCOMPARE(seen.route.location, QStringLiteral("/login/pin"));
     }
 

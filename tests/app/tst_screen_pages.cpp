@@ -47,6 +47,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSignalSpy>
 #include <QVBoxLayout>
 
 namespace {
@@ -129,21 +130,21 @@ class TestScreenPages : public QObject {
                  SaleCompletedScreen::Dependencies d;
                  d.session = sessionInStore(store());
                  d.navigator = m_navigator;
-                 return new SaleCompletedScreen(d, SaleCompletedScreen::inputsFrom(args.values));
+                 return new SaleCompletedScreen(d, args.valueAs<SaleCompletedRoute>());
              }},
             {QStringLiteral("PosScreen"),
              [this](const ScreenArgs &args) -> QWidget * {
                  PosScreen::Dependencies d = posScreenData(m_env->db, nullptr);
                  d.session = sessionInStore(store());
                  d.navigator = m_navigator;
-                 return new PosScreen(d, args.values.value(QStringLiteral("embedded")).toBool());
+                 return new PosScreen(d, args.valueAs<PosRoute>().embedded);
              }},
             {QStringLiteral("PassportLookupScreen"),
-             [this](const ScreenArgs &args) -> QWidget * {
+             [this](const ScreenArgs &) -> QWidget * {
                  PassportLookupScreen::Dependencies d;
                  d.passports = std::make_shared<DevicePassportRepository>(m_env->db);
                  d.currentStoreId = [own = store()] { return own; };
-                 return new PassportLookupScreen(d, args.values.value(QStringLiteral("initialSearch")).toString());
+                 return new PassportLookupScreen(d, QString());
              }},
         };
     }
@@ -175,10 +176,8 @@ class TestScreenPages : public QObject {
         else if (screen == QLatin1String("transactions"))
             w.router->push(QStringLiteral("/transactions"));
         else if (screen == QLatin1String("saleCompleted"))
-            w.router->push(QStringLiteral("/sale-completed"),
-                           QVariantMap{{QStringLiteral("saleId"), QStringLiteral("s1")},
-                                       {QStringLiteral("totalAmount"), 2500},
-                                       {QStringLiteral("itemCount"), 2}});
+            m_navigator->open(w.router->currentScreen(),
+                              SaleCompletedRoute{QStringLiteral("s1"), 2500, 2500, 0, 2, {}, std::nullopt});
         else if (screen == QLatin1String("pos"))
             w.router->push(QStringLiteral("/pos"));
         else if (screen == QLatin1String("deviceLookup"))
@@ -571,6 +570,75 @@ private slots:
             QVERIFY(!pos->completingSale());
             QCOMPARE(pos->cart().lineCount(), 1);
         }
+    }
+
+    void aSaleHandsItsFiguresToTheAfterSaleScreen_data()
+    {
+        QTest::addColumn<int>("taps");
+        QTest::addColumn<QString>("customer");
+        QTest::newRow("two pieces, no customer") << 2 << "";
+        QTest::newRow("three pieces for a named customer") << 3 << "Awa Ndiaye";
+    }
+
+    // The sale screen's "Complete Sale" opens the after-sale screen through the navigator with
+    // the sale's own route value: the screen shows the figures the checkout recorded, as they
+    // were recorded.
+    void aSaleHandsItsFiguresToTheAfterSaleScreen()
+    {
+        QFETCH(int, taps);
+        QFETCH(QString, customer);
+        LocalProductsCompanion product;
+        product.id = QStringLiteral("p-1");
+        product.storeId = store();
+        product.customName = std::optional<QString>(QStringLiteral("Tea"));
+        product.costPrice = 250;
+        product.sellingPrice = 500;
+        product.quantity = 5;
+        product.syncStatus = QStringLiteral("synced");
+        m_env->db->stockLedger().insertProduct(product);
+        Window w;
+        auto *pos = qobject_cast<PosScreen *>(openPage(w, QStringLiteral("pos"), QSize(1280, 800)));
+        QVERIFY(pos);
+        QTRY_COMPARE(pos->catalogue().tileCount(), 1);
+        for (int i = 0; i < taps; ++i)
+            pos->onTileTapped(0);
+        QTRY_COMPARE(pos->cart().pieceCount(), qint64(taps));
+        if (!customer.isEmpty()) {
+            auto *customerButton = pos->findChild<QPushButton *>(QStringLiteral("customerButton"));
+            QTRY_VERIFY(customerButton && customerButton->isVisible());
+            QTest::mouseClick(customerButton, Qt::LeftButton);
+            QWidget *sheet = nullptr;
+            QTRY_VERIFY((sheet = pos->openSheet()) && sheet->isVisible());
+            auto *field = sheet->findChild<QLineEdit *>(QStringLiteral("customerField"));
+            QVERIFY(field);
+            field->setText(customer);
+            QTest::mouseClick(sheet->findChild<QPushButton *>(QStringLiteral("customerDone")), Qt::LeftButton);
+            QTRY_VERIFY(!pos->openSheet());
+            QCOMPARE(pos->cart().customerName(), std::optional<QString>(customer));
+        }
+        QSignalSpy completed(pos, &PosScreen::saleCompleted);
+        auto *complete = pos->findChild<QPushButton *>(QStringLiteral("completeSale"));
+        QTRY_VERIFY(complete && complete->isVisible());
+        QTest::mouseClick(complete, Qt::LeftButton);
+        QWidget *sheet = nullptr;
+        QTRY_VERIFY((sheet = pos->openSheet()) && sheet->isVisible());
+        QTest::mouseClick(sheet->findChild<QWidget *>(QStringLiteral("method_cash")), Qt::LeftButton);
+        QTRY_COMPARE(completed.size(), 1);
+        QTRY_COMPARE(w.router->location(), QStringLiteral("/sale-completed"));
+        auto *done = qobject_cast<SaleCompletedScreen *>(w.router->currentScreen());
+        QVERIFY(done);
+
+        const auto sold = completed.first().first().value<SaleCompletedRoute>();
+        const auto recorded = m_env->db->sales().getSale(sold.saleId);
+        QVERIFY(recorded);
+        QCOMPARE(done->inputs(), sold);
+        QCOMPARE(done->inputs().saleId, recorded->id);
+        QCOMPARE(done->inputs().totalAmount, recorded->grandTotal);
+        QCOMPARE(done->inputs().totalAmount, qint64(500 * taps));
+        QCOMPARE(done->inputs().itemCount, qint64(taps));
+        QVERIFY(qAbs(done->inputs().timestamp.msecsTo(recorded->recordedAt)) < 1000);
+        QCOMPARE(done->inputs().customerName,
+                 customer.isEmpty() ? std::optional<QString>() : std::optional<QString>(customer));
     }
 
     void coveringScreensAreBarePages_data()

@@ -1,11 +1,12 @@
 #include "app/routes/app_routes.h"
 
+#include "app/routes/navigation_strings.h"
 #include "app/screens/app_screens.h"
-#include "core/utils/variant_kinds.h"
-#include "l10n/app_localizations.h"
-
-#include <QApplication>
+#include "core/router/navigator.h"
 #include <QDateTime>
+#include <QDebug>
+#include <QJsonObject>
+#include <exception>
 
 // The table is built in pieces, one per part of the application; the pieces are joined in
 // the order below. Where two patterns could match the same location, the one listed first
@@ -14,286 +15,107 @@
 namespace {
 
 using K = PageKind;
-using Values = std::function<QVariantMap(const RouteState &)>;
+using Value = std::function<QVariant(const RouteState &)>;
 
-// ---- reading what a navigation passes ---------------------------------------------------
+// ---- what the routes hand their screens -------------------------------------------------
 
-std::optional<QString> textExtra(const RouteState &s)
+// The navigation's value when it is an `R`, else `absent` (a page opened by its path alone:
+// a restored place, the start location); `fromLocation` then fills in what the path names.
+template <class R> Value typed(R absent = R{}, std::function<void(R &, const RouteState &)> fromLocation = {})
 {
-    if (s.extra.metaType().id() == QMetaType::QString)
-        return s.extra.toString();
-    return std::nullopt;
+    return [absent = std::move(absent), fromLocation = std::move(fromLocation)](const RouteState &s) {
+        R r = s.extra.metaType() == QMetaType::fromType<R>() ? s.extra.value<R>() : absent;
+        if (fromLocation)
+            fromLocation(r, s);
+        return QVariant::fromValue(r);
+    };
 }
 
-QString textExtraOr(const RouteState &s, const QString &fallback = {})
+template <class R> Value typed(std::function<void(R &, const RouteState &)> fromLocation)
 {
-    return textExtra(s).value_or(fallback);
+    return typed<R>(R{}, std::move(fromLocation));
 }
 
-QVariantMap mapExtra(const RouteState &s)
+// The navigation's value when it is an `R`, else none (a page that opens with it only).
+template <class R> Value passed()
 {
-    switch (s.extra.metaType().id()) {
-    case QMetaType::QVariantMap:
-        return s.extra.toMap();
-    case QMetaType::QVariantHash: {
-        QVariantMap m;
-        const QVariantHash h = s.extra.toHash();
-        for (auto it = h.begin(); it != h.end(); ++it)
-            m.insert(it.key(), it.value());
-        return m;
-    }
-    default:
-        return {};
-    }
+    return [](const RouteState &s) { return s.extra.metaType() == QMetaType::fromType<R>() ? s.extra : QVariant(); };
 }
 
-bool isText(const QVariant &v)
+// The same value whatever the navigation passed.
+template <class R> Value fixed(R r)
 {
-    return v.metaType().id() == QMetaType::QString;
+    return [r = std::move(r)](const RouteState &) { return QVariant::fromValue(r); };
 }
 
-// An integer, or a fractional number without a fraction.
-bool isWholeNumber(const QVariant &v)
-{
-    if (variantIsInteger(v))
-        return true;
-    if (!variantIsNumber(v))
-        return false;
-    const double d = v.toDouble();
-    return d == double(qint64(d));
-}
-
-// Copies a text value of `map` when present.
-void copyText(QVariantMap &out, const QVariantMap &map, const QString &key, std::optional<QString> fallback = {})
-{
-    const QVariant v = map.value(key);
-    if (isText(v))
-        out.insert(key, v.toString());
-    else if (fallback)
-        out.insert(key, *fallback);
-}
-
-void copyFlag(QVariantMap &out, const QVariantMap &map, const QString &key, bool fallback)
-{
-    const QVariant v = map.value(key);
-    out.insert(key, v.metaType().id() == QMetaType::Bool ? v.toBool() : fallback);
-}
-
-void copyWhole(QVariantMap &out, const QVariantMap &map, const QString &key, std::optional<qint64> fallback)
-{
-    const QVariant v = map.value(key);
-    if (isWholeNumber(v))
-        out.insert(key, v.toLongLong());
-    else if (fallback)
-        out.insert(key, *fallback);
-}
-
-bool extraIsType(const RouteState &s, const char *typeName)
-{
-    return s.extra.isValid() && qstrcmp(s.extra.metaType().name(), typeName) == 0;
-}
-
-bool appIsFrench()
-{
-    const AppLocalizations *l = AppLocalizations::of(qApp);
-    return l && l->isFrench();
-}
-
-QVariantMap legalValues(const QString &document)
-{
-    const bool fr = appIsFrench();
-    const bool privacy = document == QLatin1String("privacy");
-    QVariantMap v;
-    v.insert(QStringLiteral("document"), document);
-    v.insert(QStringLiteral("language"), fr ? QStringLiteral("fr") : QStringLiteral("en"));
-    if (privacy) {
-        v.insert(QStringLiteral("title"),
-                 fr ? QStringLiteral("Politique de confidentialité") : QStringLiteral("Privacy Policy"));
-        v.insert(QStringLiteral("lastUpdated"), fr ? QStringLiteral("9 juin 2026") : QStringLiteral("9 June 2026"));
-    } else {
-        v.insert(QStringLiteral("title"),
-                 fr ? QStringLiteral("Conditions d'utilisation") : QStringLiteral("Terms of Service"));
-        v.insert(QStringLiteral("lastUpdated"), fr ? QStringLiteral("15 mai 2026") : QStringLiteral("15 May 2026"));
-    }
-    return v;
-}
-
-RouteDef route(QString pattern, QString screen, PageKind kind, Values values = {}, ScreenFactory build = {})
+RouteDef route(QString pattern, QString screen, PageKind kind, Value value = {}, ScreenFactory build = {})
 {
     RouteDef def;
     def.pattern = std::move(pattern);
     def.screen = std::move(screen);
     def.kind = kind;
-    def.values = std::move(values);
+    def.value = std::move(value);
     def.build = std::move(build);
     return def;
 }
 
-Values textAs(const QString &key, bool required = true)
+// A main destination: its side-bar name and icon (a glyph of the Material Icons font).
+RouteDef named(RouteDef def, QString (NavigationStrings::*label)() const, const char *icon, const char *style)
 {
-    return [key, required](const RouteState &s) {
-        QVariantMap v;
-        if (auto t = textExtra(s))
-            v.insert(key, *t);
-        else if (required)
-            v.insert(key, QString());
-        return v;
-    };
+    def.nav = DesktopNavEntry{[label](const AppLocalizations &l10n) { return (NavigationStrings(l10n).*label)(); },
+                              QString::fromLatin1(icon), QString::fromLatin1(style), def.pattern};
+    return def;
 }
 
-Values param(const QString &name, const QString &key)
+Value phoneCode(bool reset)
 {
-    return [name, key](const RouteState &s) { return QVariantMap{{key, s.params.value(name)}}; };
+    return typed<PhoneCodeRoute>([reset](PhoneCodeRoute &r, const RouteState &) { r.resetPin = reset; });
 }
 
-Values legal(const QString &document)
+Value setPin(bool reset)
 {
-    return [document](const RouteState &) { return legalValues(document); };
+    return typed<SetPinRoute>([reset](SetPinRoute &r, const RouteState &) { r.resetPin = reset; });
 }
 
-const QString kSetupToken = QStringLiteral("setupToken");
-const QString kName = QStringLiteral("name");
-const QString kEmail = QStringLiteral("email");
-const QString kAddingStore = QStringLiteral("isAddingNewStore");
-
-// ---- what the routes pass, where it takes more than a line --------------------------------
-
-Values otpValues(bool reset)
+StoreDetailRoute generalStore()
 {
-    return [reset](const RouteState &s) { return QVariantMap{{"phone", textExtraOr(s)}, {"isResetMode", reset}}; };
+    StoreDetailRoute r;
+    r.category = QStringLiteral("general");
+    return r;
 }
 
-QVariantMap signupEmailValues(const RouteState &s)
+SalesPinRoute firstSalesLogin()
 {
-    const QVariantMap m = mapExtra(s);
-    QVariantMap v;
-    copyText(v, m, kSetupToken, QString());
-    copyText(v, m, kName, QString());
-    return v;
+    SalesPinRoute r;
+    r.isFirstLogin = true;
+    return r;
 }
 
-QVariantMap storeTypeValues(const RouteState &s)
+// The member of a team member's page opened by its path alone: the path's id, a salesperson
+// whose settings are not known yet.
+EmployeeRoute standInMember()
 {
-    QVariantMap v = signupEmailValues(s);
-    const QVariantMap m = mapExtra(s);
-    copyText(v, m, kEmail);
-    copyFlag(v, m, kAddingStore, false);
-    return v;
-}
-
-QVariantMap storeDetailValues(const RouteState &s)
-{
-    QVariantMap v = storeTypeValues(s);
-    copyText(v, mapExtra(s), "category", QStringLiteral("general"));
-    return v;
-}
-
-QVariantMap salesPinValues(const RouteState &s)
-{
-    const QVariantMap m = mapExtra(s);
-    QVariantMap v;
-    copyText(v, m, kEmail, QString());
-    copyFlag(v, m, "isFirstLogin", true);
-    return v;
-}
-
-QVariantMap saleCompletedValues(const RouteState &s)
-{
-    const QVariantMap m = mapExtra(s);
-    QVariantMap v;
-    copyText(v, m, "saleId", QString());
-    for (const char *k : {"totalAmount", "subtotal", "discountAmount", "itemCount"})
-        copyWhole(v, m, k, 0);
-    QDateTime when;
-    if (isText(m.value("timestamp")))
-        when = QDateTime::fromString(m.value("timestamp").toString(), Qt::ISODateWithMs);
-    if (!when.isValid())
-        when = QDateTime::currentDateTime();
-    v.insert("timestamp", when);
-    copyText(v, m, "customerName");
-    return v;
-}
-
-QVariantMap addProductValues(const RouteState &s)
-{
-    QVariantMap v;
-    if (extraIsType(s, "VoicePrefill"))
-        v.insert("prefill", s.extra);
-    return v;
-}
-
-QVariantMap stockLedgerValues(const RouteState &s)
-{
-    const QVariantMap m = mapExtra(s);
-    QVariantMap v;
-    for (const char *k : {"productId", "storeId", "productName"}) {
-        const QVariant x = m.value(k);
-        v.insert(k, x.isValid() && !x.isNull() ? x.toString() : QString());
-    }
-    return v;
-}
-
-QVariantMap categoryEditorValues(const RouteState &s)
-{
-    const QVariantMap m = mapExtra(s);
-    QVariantMap v;
-    copyText(v, m, "storeId", QString());
-    const QVariant t = m.value("template");
-    if (t.isValid() && !t.isNull())
-        v.insert("template", t);
-    return v;
-}
-
-QVariantMap stockHistoryValues(const RouteState &s)
-{
-    QVariantMap v{{"productId", s.params.value("productId")}};
-    copyText(v, mapExtra(s), "productName");
-    return v;
-}
-
-QVariantMap employeeDetailValues(const RouteState &s)
-{
-    if (extraIsType(s, "EmployeeModel"))
-        return QVariantMap{{"employee", s.extra}};
-    // A stand-in member until the list hands over the real one.
-    const QVariantMap member{{"id", s.params.value("employeeId")},
+    const QVariantMap member{{"id", QString()},
                              {"role", "salesperson"},
                              {"status", "active"},
                              {"inviteEmailSent", true},
                              {"commissionRate", 0}};
-    return QVariantMap{{"employee", member}, {"isPlaceholderMember", true}};
+    EmployeeRoute r;
+    try {
+        r.member = EmployeeModel::fromJson(QJsonObject::fromVariantMap(member));
+    } catch (const std::exception &e) {
+        qInfo().noquote() << "[Routes] stand-in member not read:" << e.what();
+    }
+    return r;
 }
 
-Values changePinValues(bool salesperson)
+// A sale's page opened without its figures shows them as of now.
+Value saleCompleted()
 {
-    return [salesperson](const RouteState &) { return QVariantMap{{"isSalesperson", salesperson}}; };
-}
-
-QVariantMap customerProfileValues(const RouteState &s)
-{
-    QVariantMap v{{"customerId", s.params.value("customerId")}};
-    copyWhole(v, mapExtra(s), "initialTab", 0);
-    return v;
-}
-
-QVariantMap recordCreditValues(const RouteState &s)
-{
-    const QVariantMap m = mapExtra(s);
-    QVariantMap v;
-    copyWhole(v, m, "amount", std::nullopt);
-    for (const char *k : {"saleId", "prefilledPhone", "prefilledName"})
-        copyText(v, m, k);
-    return v;
-}
-
-QVariantMap issueChangeIouValues(const RouteState &s)
-{
-    const QVariantMap m = mapExtra(s);
-    QVariantMap v;
-    copyWhole(v, m, "changeAmount", 0);
-    copyText(v, m, "saleId");
-    copyText(v, m, "customerName");
-    return v;
+    return typed<SaleCompletedRoute>([](SaleCompletedRoute &r, const RouteState &) {
+        if (!r.timestamp.isValid())
+            r.timestamp = QDateTime::currentDateTime();
+    });
 }
 
 // ---- the pieces -------------------------------------------------------------------------
@@ -304,8 +126,8 @@ QList<RouteDef> wayInRoutes(const AppScreens &s)
     return {
         route("/", "SplashScreen", K::plain, {}, s.splash),
         route("/welcome", "WelcomeScreen", K::plain, {}, s.welcome),
-        route("/legal/privacy", "LegalScreen", K::pushed, legal("privacy"), s.legal),
-        route("/legal/terms", "LegalScreen", K::pushed, legal("terms"), s.legal),
+        route("/legal/privacy", "LegalScreen", K::pushed, fixed(LegalRoute{"privacy"}), s.legal),
+        route("/legal/terms", "LegalScreen", K::pushed, fixed(LegalRoute{"terms"}), s.legal),
     };
 }
 
@@ -314,16 +136,17 @@ QList<RouteDef> ownerAccountRoutes(const AppScreens &s)
 {
     return {
         route("/signup/phone", "SignupPhoneScreen", K::pushed, {}, s.signupPhone),
-        route("/signup/otp", "OtpScreen", K::pushed, otpValues(false), s.otp),
-        route("/signup/pin", "CreatePinScreen", K::pushed, textAs(kSetupToken), s.createPin),
-        route("/reset-pin/otp", "OtpScreen", K::pushed, otpValues(true), s.otp),
-        route("/reset-pin/set", "ResetPinScreen", K::pushed, textAs(kSetupToken), s.resetPin),
-        route("/signup/name", "NameScreen", K::pushed, textAs(kSetupToken), s.name),
-        route("/signup/email", "EmailScreen", K::pushed, signupEmailValues, s.email),
-        route("/signup/store-type", "StoreTypeScreen", K::pushed, storeTypeValues, s.storeType),
-        route("/signup/store-detail", "StoreDetailScreen", K::pushed, storeDetailValues, s.storeDetail),
+        route("/signup/otp", "OtpScreen", K::pushed, phoneCode(false), s.otp),
+        route("/signup/pin", "CreatePinScreen", K::pushed, setPin(false), s.createPin),
+        route("/reset-pin/otp", "OtpScreen", K::pushed, phoneCode(true), s.otp),
+        route("/reset-pin/set", "ResetPinScreen", K::pushed, setPin(true), s.resetPin),
+        route("/signup/name", "NameScreen", K::pushed, typed<SignupNameRoute>(), s.name),
+        route("/signup/email", "EmailScreen", K::pushed, typed<SignupEmailRoute>(), s.email),
+        route("/signup/store-type", "StoreTypeScreen", K::pushed, typed<StoreTypeRoute>(), s.storeType),
+        route("/signup/store-detail", "StoreDetailScreen", K::pushed, typed<StoreDetailRoute>(generalStore()),
+              s.storeDetail),
         route("/login", "LoginPhoneScreen", K::pushed, {}, s.loginPhone),
-        route("/login/pin", "LoginPinScreen", K::pushed, textAs("phone"), s.loginPin),
+        route("/login/pin", "LoginPinScreen", K::pushed, typed<LoginPinRoute>(), s.loginPin),
     };
 }
 
@@ -332,8 +155,8 @@ QList<RouteDef> salespersonAccountRoutes(const AppScreens &s)
 {
     return {
         route("/sales/email", "SalesEmailScreen", K::pushed, {}, s.salesEmail),
-        route("/sales/pin", "SalesPinScreen", K::pushed, salesPinValues, s.salesPin),
-        route("/sales/new-pin", "SalesNewPinScreen", K::pushed, textAs("firstLoginToken"), s.salesNewPin),
+        route("/sales/pin", "SalesPinScreen", K::pushed, typed<SalesPinRoute>(firstSalesLogin()), s.salesPin),
+        route("/sales/new-pin", "SalesNewPinScreen", K::pushed, typed<SalesNewPinRoute>(), s.salesNewPin),
         route("/store-picker", "StorePickerScreen", K::pushed, {}, s.storePicker),
         route("/stores", "StorePickerScreen", K::pushed, {}, s.storePicker),
     };
@@ -343,44 +166,54 @@ QList<RouteDef> salespersonAccountRoutes(const AppScreens &s)
 QList<RouteDef> homeRoutes(const AppScreens &s)
 {
     return {
-        route("/dashboard", "DashboardScreen", K::sectionBare, {}, s.dashboard),
+        named(route("/dashboard", "DashboardScreen", K::sectionBare, {}, s.dashboard), &NavigationStrings::dashboard,
+              "dashboard", "rounded"),
         route("/salesperson", "SalespersonDashboardScreen", K::plain, {}, s.salespersonHome),
-        route("/analytics", "AnalyticsScreen", K::section, {}, s.analytics),
-        route("/expenses", "ExpensesScreen", K::section, {}, s.expenses),
-        route("/gamification", "GamificationScreen", K::section, {}, s.gamification),
+        named(route("/analytics", "AnalyticsScreen", K::section, {}, s.analytics), &NavigationStrings::analytics,
+              "auto_graph", "rounded"),
+        named(route("/expenses", "ExpensesScreen", K::section, {}, s.expenses), &NavigationStrings::expenses,
+              "receipt_long", "outlined"),
+        named(route("/gamification", "GamificationScreen", K::section, {}, s.gamification),
+              &NavigationStrings::achievements, "emoji_events", "outlined"),
         route("/ai-advisor", "AiAdvisorScreen", K::plain, {}, s.aiAdvisor),
         route("/notifications", "NotificationsScreen", K::plain, {}, s.notifications),
-        route("/voice-intake", "VoiceIntakeScreen", K::section, {}, s.voiceIntake),
+        named(route("/voice-intake", "VoiceIntakeScreen", K::section, {}, s.voiceIntake),
+              &NavigationStrings::voiceIntake, "mic_none", "rounded"),
     };
 }
 
 // The sale screen, the after-sale screen and the sales lists.
 QList<RouteDef> saleRoutes(const AppScreens &s)
 {
-    const Values standalone = [](const RouteState &) { return QVariantMap{{"embedded", false}}; };
     return {
-        route("/pos", "PosScreen", K::section, standalone, s.pos),
-        route("/sale-completed", "SaleCompletedScreen", K::pushed, saleCompletedValues, s.saleCompleted),
-        route("/transactions", "TransactionsScreen", K::section, {}, s.transactions),
-        route("/agent-orders", "AgentOrdersScreen", K::section, {}, s.agentOrders),
+        named(route("/pos", "PosScreen", K::section, fixed(PosRoute{}), s.pos), &NavigationStrings::pointOfSale,
+              "point_of_sale", "rounded"),
+        route("/sale-completed", "SaleCompletedScreen", K::pushed, saleCompleted(), s.saleCompleted),
+        named(route("/transactions", "TransactionsScreen", K::section, {}, s.transactions),
+              &NavigationStrings::transactions, "receipt_long", "rounded"),
+        named(route("/agent-orders", "AgentOrdersScreen", K::section, {}, s.agentOrders),
+              &NavigationStrings::assistantOrders, "chat_bubble_outline", "rounded"),
     };
 }
 
 // The catalogue: products, their stock ledger, import and category templates.
 QList<RouteDef> catalogueRoutes(const AppScreens &s)
 {
-    const Values product = [](const RouteState &s) { return QVariantMap{{"product", s.extra}}; };
     return {
-        route("/inventory", "InventoryScreen", K::section, {}, s.inventory),
+        named(route("/inventory", "InventoryScreen", K::section, {}, s.inventory), &NavigationStrings::inventory,
+              "inventory_2", "outlined"),
         route("/inventory/valuation", "StoreValuationScreen", K::pushed, {}, s.storeValuation),
         route("/market-prices", "MarketPricesScreen", K::plain, {}, s.marketPrices),
-        route("/add-product", "AddProductScreen", K::pushed, addProductValues, s.addProduct),
-        route("/stock-history", "StockLedgerScreen", K::pushed, stockLedgerValues, s.stockLedger),
+        route("/add-product", "AddProductScreen", K::pushed, typed<AddProductRoute>(), s.addProduct),
+        route("/stock-history", "StockLedgerScreen", K::pushed, typed<StockLedgerRoute>(), s.stockLedger),
         route("/categories", "CategoryManagerScreen", K::pushed, {}, s.categoryManager),
-        route("/categories/edit", "CategoryEditorScreen", K::pushed, categoryEditorValues, s.categoryEditor),
+        route("/categories/edit", "CategoryEditorScreen", K::pushed, typed<CategoryEditorRoute>(), s.categoryEditor),
         route("/import-products", "ImportProductsScreen", K::pushed, {}, s.importProducts),
-        route("/product-detail", "ProductDetailScreen", K::pushed, product, s.productDetail),
-        route("/inventory/:productId/history", "StockHistoryScreen", K::pushed, stockHistoryValues, s.stockHistory),
+        route("/product-detail", "ProductDetailScreen", K::pushed, passed<ProductDetailRoute>(), s.productDetail),
+        route("/inventory/:productId/history", "StockHistoryScreen", K::pushed,
+              typed<StockHistoryRoute>(
+                  [](StockHistoryRoute &r, const RouteState &s) { r.productId = s.params.value("productId"); }),
+              s.stockHistory),
     };
 }
 
@@ -388,12 +221,12 @@ QList<RouteDef> catalogueRoutes(const AppScreens &s)
 QList<RouteDef> deviceRoutes(const AppScreens &s)
 {
     return {
-        route("/device-lookup", "PassportLookupScreen", K::pushed, textAs("initialSearch", false), s.deviceLookup),
+        route("/device-lookup", "PassportLookupScreen", K::pushed, {}, s.deviceLookup),
         route("/trade-in", "TradeInScreen", K::pushed, {}, s.tradeIn),
         route("/stale-stock", "StaleStockScreen", K::pushed, {}, s.staleStock),
         route("/stock-advisory", "StockAdvisoryScreen", K::pushed, {}, s.stockAdvisory),
         route("/scan-imei", "ImeiScanScreen", K::pushed, {}, s.scanImei),
-        route("/swap", "SwapScreen", K::section, textAs("preselectedUnitId", false), s.swap),
+        named(route("/swap", "SwapScreen", K::section, {}, s.swap), &NavigationStrings::swap, "swap_horiz", "rounded"),
     };
 }
 
@@ -401,41 +234,56 @@ QList<RouteDef> deviceRoutes(const AppScreens &s)
 QList<RouteDef> teamRoutes(const AppScreens &s)
 {
     return {
-        route("/services", "ServicesScreen", K::section, {}, s.services),
-        route("/jobs", "JobsScreen", K::section, {}, s.jobs),
-        route("/job-detail", "JobDetailScreen", K::plain, textAs("jobId"), s.jobDetail),
-        route("/commissions", "CommissionsScreen", K::section, {}, s.commissions),
-        route("/employees", "EmployeesScreen", K::section, {}, s.employees),
-        route("/employees/:employeeId", "EmployeeDetailScreen", K::plain, employeeDetailValues, s.employeeDetail),
-        route("/employees/:employeeId/activity", "EmployeeActivityScreen", K::section,
-              param("employeeId", "employeeId"), s.employeeActivity),
+        named(route("/services", "ServicesScreen", K::section, {}, s.services), &NavigationStrings::services,
+              "design_services", "outlined"),
+        named(route("/jobs", "JobsScreen", K::section, {}, s.jobs), &NavigationStrings::jobs, "handyman", "outlined"),
+        route("/job-detail", "JobDetailScreen", K::plain, typed<JobDetailRoute>(), s.jobDetail),
+        named(route("/commissions", "CommissionsScreen", K::section, {}, s.commissions),
+              &NavigationStrings::commissions, "payments", "outlined"),
+        named(route("/employees", "EmployeesScreen", K::section, {}, s.employees), &NavigationStrings::employees,
+              "people_outline", "rounded"),
+        route("/employees/:employeeId", "EmployeeDetailScreen", K::plain,
+              typed<EmployeeRoute>(
+                  standInMember(),
+                  [](EmployeeRoute &r, const RouteState &s) { r.member.id = s.params.value("employeeId"); }),
+              s.employeeDetail),
+        named(route("/employees/:employeeId/activity", "EmployeeActivityScreen", K::section,
+                    typed<EmployeeActivityRoute>([](EmployeeActivityRoute &r, const RouteState &s) {
+                        r.employeeId = s.params.value("employeeId");
+                    }),
+                    s.employeeActivity),
+              &NavigationStrings::myActivity, "assignment_ind", "outlined"),
     };
 }
 
 // Settings of both roles, the store's settings, data export and support.
 QList<RouteDef> settingsRoutes(const AppScreens &s)
 {
-    RouteDef settings = route("/settings", "SettingsScreen", K::section, {}, s.settings);
+    RouteDef settings = named(route("/settings", "SettingsScreen", K::section, {}, s.settings),
+                              &NavigationStrings::settings, "settings", "outlined");
     settings.children = {
         route("profile", "EditProfileScreen", K::pushed, {}, s.editProfile),
-        route("change-pin", "ChangePinScreen", K::pushed, changePinValues(false), s.changePin),
-        route("legal/privacy", "LegalScreen", K::pushed, legal("privacy"), s.legal),
-        route("legal/terms", "LegalScreen", K::pushed, legal("terms"), s.legal),
+        route("change-pin", "ChangePinScreen", K::pushed, fixed(ChangePinRoute{false}), s.changePin),
+        route("legal/privacy", "LegalScreen", K::pushed, fixed(LegalRoute{"privacy"}), s.legal),
+        route("legal/terms", "LegalScreen", K::pushed, fixed(LegalRoute{"terms"}), s.legal),
         route("delete-account", "DeleteAccountWarningScreen", K::pushed, {}, s.deleteAccountWarning),
         route("delete-account/confirm", "DeleteAccountPinScreen", K::pushed, {}, s.deleteAccountPin),
     };
-    const Values pdfBuilder = [](const RouteState &s) { return QVariantMap{{"pdfBuilder", s.extra}}; };
     return {
         route("/settings/rejected-items", "RejectedItemsScreen", K::pushed, {}, s.rejectedItems),
         route("/settings/receipt-layout", "ReceiptTemplateScreen", K::pushed, {}, s.receiptTemplate),
-        route("/export-data", "ExportDataScreen", K::pushed, pdfBuilder, s.exportData),
+        route("/export-data", "ExportDataScreen", K::pushed, {}, s.exportData),
         settings,
         route("/salesperson/settings", "SalespersonSettingsScreen", K::pushed, {}, s.salespersonSettings),
-        route("/salesperson/settings/change-pin", "ChangePinScreen", K::pushed, changePinValues(true), s.changePin),
+        route("/salesperson/settings/change-pin", "ChangePinScreen", K::pushed, fixed(ChangePinRoute{true}),
+              s.changePin),
         route("/store-settings", "StoreSettingsScreen", K::plain, {}, s.storeSettings),
         route("/support/faq", "FaqScreen", K::pushed, {}, s.faq),
         route("/support/contact", "ContactSupportScreen", K::pushed, {}, s.contactSupport),
-        route("/support/chat/:ticketId", "SupportChatScreen", K::pushed, param("ticketId", "ticketId"), s.supportChat),
+        route("/support/chat/:ticketId", "SupportChatScreen", K::pushed,
+              typed<SupportChatRoute>(
+                  [](SupportChatRoute &r, const RouteState &s) { r.ticketId = s.params.value("ticketId"); }),
+              s.supportChat),
         route("/support/bug-report", "BugReportScreen", K::pushed, {}, s.bugReport),
     };
 }
@@ -444,19 +292,32 @@ QList<RouteDef> settingsRoutes(const AppScreens &s)
 QList<RouteDef> bookRoutes(const AppScreens &s)
 {
     return {
-        route("/customers/:customerId", "CustomerProfileScreen", K::plain, customerProfileValues, s.customerProfile),
-        route("/customers", "CustomersListScreen", K::section, {}, s.customersList),
-        route("/invoices", "InvoicesScreen", K::section, {}, s.invoices),
+        route("/customers/:customerId", "CustomerProfileScreen", K::plain,
+              typed<CustomerProfileRoute>(
+                  [](CustomerProfileRoute &r, const RouteState &s) { r.customerId = s.params.value("customerId"); }),
+              s.customerProfile),
+        named(route("/customers", "CustomersListScreen", K::section, {}, s.customersList),
+              &NavigationStrings::customers, "contacts", "outlined"),
+        named(route("/invoices", "InvoicesScreen", K::section, {}, s.invoices), &NavigationStrings::invoices,
+              "receipt_long", "outlined"),
         route("/invoices/new", "CreateInvoiceScreen", K::pushed, {}, s.createInvoice),
         route("/invoices/payment-details", "InvoicePaymentDetailsScreen", K::pushed, {}, s.invoicePaymentDetails),
-        route("/invoices/:id", "InvoiceDetailScreen", K::pushed, param("id", "invoiceId"), s.invoiceDetail),
-        route("/credits", "OutstandingCreditsScreen", K::section, {}, s.outstandingCredits),
-        route("/credits/new", "RecordCreditScreen", K::pushed, recordCreditValues, s.recordCredit),
+        route("/invoices/:id", "InvoiceDetailScreen", K::pushed,
+              typed<InvoiceRoute>([](InvoiceRoute &r, const RouteState &s) { r.invoiceId = s.params.value("id"); }),
+              s.invoiceDetail),
+        named(route("/credits", "OutstandingCreditsScreen", K::section, {}, s.outstandingCredits),
+              &NavigationStrings::outstandingCredits, "account_balance_wallet", "outlined"),
+        route("/credits/new", "RecordCreditScreen", K::pushed, typed<RecordCreditRoute>(), s.recordCredit),
         route("/credits/:transactionId/pay", "RecordCreditPaymentScreen", K::pushed,
-              param("transactionId", "transactionId"), s.recordCreditPayment),
-        route("/change-iou/pending", "PendingChangeIousScreen", K::section, {}, s.pendingChangeIous),
-        route("/change-iou/issue", "IssueChangeIouScreen", K::pushed, issueChangeIouValues, s.issueChangeIou),
-        route("/change-iou/redeem", "RedeemChangeIouScreen", K::pushed, textAs("code", false), s.redeemChangeIou),
+              typed<RecordCreditPaymentRoute>([](RecordCreditPaymentRoute &r, const RouteState &s) {
+                  r.transactionId = s.params.value("transactionId");
+              }),
+              s.recordCreditPayment),
+        named(route("/change-iou/pending", "PendingChangeIousScreen", K::section, {}, s.pendingChangeIous),
+              &NavigationStrings::pendingIous, "money_off", "outlined"),
+        route("/change-iou/issue", "IssueChangeIouScreen", K::pushed, typed<IssueChangeIouRoute>(), s.issueChangeIou),
+        route("/change-iou/redeem", "RedeemChangeIouScreen", K::pushed, typed<RedeemChangeIouRoute>(),
+              s.redeemChangeIou),
     };
 }
 

@@ -134,12 +134,6 @@ QString placePath(Place place)
     return QStringLiteral("/dashboard");
 }
 
-void insertText(QVariantMap &map, const char *key, const std::optional<QString> &text)
-{
-    if (text)
-        map.insert(QLatin1String(key), *text);
-}
-
 } // namespace
 
 AppNavigator::AppNavigator(Member member) : m_member(std::move(member)) {}
@@ -154,130 +148,71 @@ std::optional<AppNavigator::Location> AppNavigator::locationOf(const QVariant &r
         if (place == Place::settings && m_member.settings)
             return Location{m_member.settings(), {}};
         // A new store is set up from its type by the owner signed in now.
-        if (place == Place::addStore)
-            return Location{placePath(place), QVariantMap{{QStringLiteral("isAddingNewStore"), true}}};
+        if (place == Place::addStore) {
+            StoreTypeRoute adding;
+            adding.isAddingNewStore = true;
+            return Location{placePath(place), QVariant::fromValue(adding)};
+        }
         return Location{placePath(place), {}};
     }
-    if (type == QMetaType::fromType<SaleCompletedRoute>()) {
-        const auto r = route.value<SaleCompletedRoute>();
-        QVariantMap v{{QStringLiteral("saleId"), r.saleId},
-                      {QStringLiteral("totalAmount"), r.totalAmount},
-                      {QStringLiteral("subtotal"), r.subtotal},
-                      {QStringLiteral("discountAmount"), r.discountAmount},
-                      {QStringLiteral("itemCount"), r.itemCount}};
-        if (r.timestamp.isValid())
-            v.insert(QStringLiteral("timestamp"), r.timestamp.toLocalTime().toString(Qt::ISODateWithMs));
-        insertText(v, "customerName", r.customerName);
-        return Location{QStringLiteral("/sale-completed"), v};
-    }
+    // A route value travels on as it is; only its path is printed here. The route table reads
+    // the ids back from a path that arrives without its value (a restored place).
+    const auto at = [&route](QString path) { return Location{std::move(path), route}; };
+    if (type == QMetaType::fromType<SaleCompletedRoute>())
+        return at(QStringLiteral("/sale-completed"));
     if (type == QMetaType::fromType<AddProductRoute>())
-        return Location{QStringLiteral("/add-product"), route.value<AddProductRoute>().prefill};
+        return at(QStringLiteral("/add-product"));
     if (type == QMetaType::fromType<ProductDetailRoute>())
-        return Location{QStringLiteral("/product-detail"),
-                        QVariant::fromValue(route.value<ProductDetailRoute>().product)};
-    if (type == QMetaType::fromType<StockHistoryRoute>()) {
-        const auto r = route.value<StockHistoryRoute>();
-        return Location{QStringLiteral("/inventory/") + segment(r.productId) + QStringLiteral("/history"),
-                        QVariantMap{{QStringLiteral("productName"), r.productName}}};
-    }
-    if (type == QMetaType::fromType<StockLedgerRoute>()) {
-        const auto r = route.value<StockLedgerRoute>();
-        return Location{QStringLiteral("/stock-history"), QVariantMap{{QStringLiteral("productId"), r.productId},
-                                                                      {QStringLiteral("storeId"), r.storeId},
-                                                                      {QStringLiteral("productName"), r.productName}}};
-    }
-    if (type == QMetaType::fromType<CategoryEditorRoute>()) {
-        const auto r = route.value<CategoryEditorRoute>();
-        QVariantMap v{{QStringLiteral("storeId"), r.storeId}};
-        if (r.categoryTemplate.isValid())
-            v.insert(QStringLiteral("template"), r.categoryTemplate);
-        return Location{QStringLiteral("/categories/edit"), v};
-    }
-    if (type == QMetaType::fromType<RecordCreditRoute>()) {
-        const auto r = route.value<RecordCreditRoute>();
-        QVariantMap v;
-        if (r.amount)
-            v.insert(QStringLiteral("amount"), *r.amount);
-        insertText(v, "saleId", r.saleId);
-        insertText(v, "prefilledName", r.prefilledName);
-        insertText(v, "prefilledPhone", r.prefilledPhone);
-        return Location{QStringLiteral("/credits/new"), v};
-    }
+        return at(QStringLiteral("/product-detail"));
+    if (type == QMetaType::fromType<StockHistoryRoute>())
+        return at(QStringLiteral("/inventory/") + segment(route.value<StockHistoryRoute>().productId) +
+                  QStringLiteral("/history"));
+    if (type == QMetaType::fromType<StockLedgerRoute>())
+        return at(QStringLiteral("/stock-history"));
+    if (type == QMetaType::fromType<CategoryEditorRoute>())
+        return at(QStringLiteral("/categories/edit"));
+    if (type == QMetaType::fromType<RecordCreditRoute>())
+        return at(QStringLiteral("/credits/new"));
     if (type == QMetaType::fromType<RecordCreditPaymentRoute>())
-        return Location{QStringLiteral("/credits/") + segment(route.value<RecordCreditPaymentRoute>().transactionId) +
-                            QStringLiteral("/pay"),
-                        {}};
-    if (type == QMetaType::fromType<IssueChangeIouRoute>()) {
-        const auto r = route.value<IssueChangeIouRoute>();
-        QVariantMap v{{QStringLiteral("changeAmount"), r.changeAmount}};
-        insertText(v, "saleId", r.saleId);
-        insertText(v, "customerName", r.customerName);
-        return Location{QStringLiteral("/change-iou/issue"), v};
-    }
-    if (type == QMetaType::fromType<RedeemChangeIouRoute>()) {
-        const auto r = route.value<RedeemChangeIouRoute>();
-        return Location{QStringLiteral("/change-iou/redeem"), r.code ? QVariant(*r.code) : QVariant()};
-    }
-    if (type == QMetaType::fromType<CustomerProfileRoute>()) {
-        const auto r = route.value<CustomerProfileRoute>();
-        QVariant extra;
-        if (r.initialTab)
-            extra = QVariantMap{{QStringLiteral("initialTab"), *r.initialTab}};
-        return Location{QStringLiteral("/customers/") + segment(r.customerId), extra};
-    }
+        return at(QStringLiteral("/credits/") + segment(route.value<RecordCreditPaymentRoute>().transactionId) +
+                  QStringLiteral("/pay"));
+    if (type == QMetaType::fromType<IssueChangeIouRoute>())
+        return at(QStringLiteral("/change-iou/issue"));
+    if (type == QMetaType::fromType<RedeemChangeIouRoute>())
+        return at(QStringLiteral("/change-iou/redeem"));
+    if (type == QMetaType::fromType<CustomerProfileRoute>())
+        return at(QStringLiteral("/customers/") + segment(route.value<CustomerProfileRoute>().customerId));
     if (type == QMetaType::fromType<SupportChatRoute>())
-        return Location{QStringLiteral("/support/chat/") + segment(route.value<SupportChatRoute>().ticketId), {}};
+        return at(QStringLiteral("/support/chat/") + segment(route.value<SupportChatRoute>().ticketId));
     if (type == QMetaType::fromType<JobDetailRoute>())
-        return Location{QStringLiteral("/job-detail"), route.value<JobDetailRoute>().jobId};
+        return at(QStringLiteral("/job-detail"));
     if (type == QMetaType::fromType<InvoiceRoute>())
-        return Location{QStringLiteral("/invoices/") + segment(route.value<InvoiceRoute>().invoiceId), {}};
-    if (type == QMetaType::fromType<EmployeeRoute>()) {
-        const auto r = route.value<EmployeeRoute>();
-        return Location{QStringLiteral("/employees/") + segment(r.member.id), QVariant::fromValue(r.member)};
-    }
+        return at(QStringLiteral("/invoices/") + segment(route.value<InvoiceRoute>().invoiceId));
+    if (type == QMetaType::fromType<EmployeeRoute>())
+        return at(QStringLiteral("/employees/") + segment(route.value<EmployeeRoute>().member.id));
     if (type == QMetaType::fromType<EmployeeActivityRoute>())
-        return Location{QStringLiteral("/employees/") + segment(route.value<EmployeeActivityRoute>().employeeId) +
-                            QStringLiteral("/activity"),
-                        {}};
-    if (type == QMetaType::fromType<PhoneCodeRoute>()) {
-        const auto r = route.value<PhoneCodeRoute>();
-        return Location{r.resetPin ? QStringLiteral("/reset-pin/otp") : QStringLiteral("/signup/otp"), r.phone};
-    }
-    if (type == QMetaType::fromType<SetPinRoute>()) {
-        const auto r = route.value<SetPinRoute>();
-        return Location{r.resetPin ? QStringLiteral("/reset-pin/set") : QStringLiteral("/signup/pin"), r.setupToken};
-    }
+        return at(QStringLiteral("/employees/") + segment(route.value<EmployeeActivityRoute>().employeeId) +
+                  QStringLiteral("/activity"));
+    if (type == QMetaType::fromType<PhoneCodeRoute>())
+        return at(route.value<PhoneCodeRoute>().resetPin ? QStringLiteral("/reset-pin/otp")
+                                                         : QStringLiteral("/signup/otp"));
+    if (type == QMetaType::fromType<SetPinRoute>())
+        return at(route.value<SetPinRoute>().resetPin ? QStringLiteral("/reset-pin/set")
+                                                      : QStringLiteral("/signup/pin"));
     if (type == QMetaType::fromType<SignupNameRoute>())
-        return Location{QStringLiteral("/signup/name"), route.value<SignupNameRoute>().setupToken};
-    if (type == QMetaType::fromType<SignupEmailRoute>()) {
-        const auto r = route.value<SignupEmailRoute>();
-        return Location{QStringLiteral("/signup/email"),
-                        QVariantMap{{QStringLiteral("setupToken"), r.setupToken}, {QStringLiteral("name"), r.name}}};
-    }
-    if (type == QMetaType::fromType<StoreTypeRoute>()) {
-        const auto r = route.value<StoreTypeRoute>();
-        QVariantMap v{{QStringLiteral("setupToken"), r.setupToken}, {QStringLiteral("name"), r.name}};
-        insertText(v, "email", r.email);
-        return Location{QStringLiteral("/signup/store-type"), v};
-    }
-    if (type == QMetaType::fromType<StoreDetailRoute>()) {
-        const auto r = route.value<StoreDetailRoute>();
-        QVariantMap v{{QStringLiteral("setupToken"), r.setupToken},
-                      {QStringLiteral("name"), r.name},
-                      {QStringLiteral("category"), r.category},
-                      {QStringLiteral("isAddingNewStore"), r.isAddingNewStore}};
-        insertText(v, "email", r.email);
-        return Location{QStringLiteral("/signup/store-detail"), v};
-    }
+        return at(QStringLiteral("/signup/name"));
+    if (type == QMetaType::fromType<SignupEmailRoute>())
+        return at(QStringLiteral("/signup/email"));
+    if (type == QMetaType::fromType<StoreTypeRoute>())
+        return at(QStringLiteral("/signup/store-type"));
+    if (type == QMetaType::fromType<StoreDetailRoute>())
+        return at(QStringLiteral("/signup/store-detail"));
     if (type == QMetaType::fromType<LoginPinRoute>())
-        return Location{QStringLiteral("/login/pin"), route.value<LoginPinRoute>().phone};
-    if (type == QMetaType::fromType<SalesPinRoute>()) {
-        const auto r = route.value<SalesPinRoute>();
-        return Location{QStringLiteral("/sales/pin"), QVariantMap{{QStringLiteral("email"), r.email},
-                                                                  {QStringLiteral("isFirstLogin"), r.isFirstLogin}}};
-    }
+        return at(QStringLiteral("/login/pin"));
+    if (type == QMetaType::fromType<SalesPinRoute>())
+        return at(QStringLiteral("/sales/pin"));
     if (type == QMetaType::fromType<SalesNewPinRoute>())
-        return Location{QStringLiteral("/sales/new-pin"), route.value<SalesNewPinRoute>().firstLoginToken};
+        return at(QStringLiteral("/sales/new-pin"));
     qWarning().noquote() << "[Navigator] no location for" << type.name();
     return std::nullopt;
 }

@@ -11,8 +11,8 @@
 class RootProviders;
 
 // The application's Navigator: turns the place or route value a screen names into the
-// location of the route table and the values that location reads, and moves the router of
-// the window holding the screen.
+// location of the route table (the route value rides along unchanged, for the screen's
+// factory), and moves the router of the window holding the screen.
 class AppNavigator : public Navigator {
 public:
     // Where the places that depend on the member signed in now lead: that member's home and
@@ -23,7 +23,7 @@ public:
     };
     explicit AppNavigator(Member member = {});
 
-    // A router location and what the navigation passes to it.
+    // A router location and the typed route value the navigation passes to it.
     struct Location {
         QString path;
         QVariant extra;

@@ -26,13 +26,12 @@ void addAuthEntryScreens(AppScreens &screens, RootProviders &providers)
         return new SalesEmailScreen(nav, root->auth(), &root->locale());
     };
     screens.salesPin = [root, nav](const ScreenArgs &args) -> QWidget * {
-        return new SalesPinScreen(nav, root->auth(), &root->store(),
-                                  args.values.value(QStringLiteral("email")).toString(),
-                                  args.values.value(QStringLiteral("isFirstLogin"), true).toBool(), &root->locale());
+        const auto pin = args.valueAs<SalesPinRoute>();
+        return new SalesPinScreen(nav, root->auth(), &root->store(), pin.email, pin.isFirstLogin, &root->locale());
     };
     screens.salesNewPin = [root, nav](const ScreenArgs &args) -> QWidget * {
         return new SalesNewPinScreen(nav, root->auth(), &root->store(),
-                                     args.values.value(QStringLiteral("firstLoginToken")).toString(), &root->locale());
+                                     args.valueAs<SalesNewPinRoute>().firstLoginToken, &root->locale());
     };
     screens.storePicker = [root, nav](const ScreenArgs &) -> QWidget * {
         return new StorePickerScreen(nav, root->sessionPtr(), root->store(), &root->locale());

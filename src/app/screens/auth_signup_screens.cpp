@@ -16,23 +16,6 @@
 #include "features/auth/presentation/screens/store_type_screen.h"
 #include "features/dashboard/data/store_repository.h"
 
-namespace {
-
-QString text(const ScreenArgs &a, const char *key)
-{
-    return a.values.value(QLatin1String(key)).toString();
-}
-
-std::optional<QString> optionalText(const ScreenArgs &a, const char *key)
-{
-    const QVariant v = a.values.value(QLatin1String(key));
-    if (v.metaType().id() == QMetaType::QString)
-        return v.toString();
-    return std::nullopt;
-}
-
-} // namespace
-
 void addAuthSignupScreens(AppScreens &screens, AuthSignupDependencies deps)
 {
     auto d = std::make_shared<AuthSignupDependencies>(std::move(deps));
@@ -41,33 +24,38 @@ void addAuthSignupScreens(AppScreens &screens, AuthSignupDependencies deps)
     auto storeBloc = [d]() -> StoreBloc * { return d->storeBloc ? d->storeBloc() : nullptr; };
     screens.loginPhone = [d, nav](const ScreenArgs &) { return new LoginPhoneScreen(nav, d->auth()); };
     screens.loginPin = [d, nav, storeBloc](const ScreenArgs &a) {
-        return new LoginPinScreen(nav, d->auth(), storeBloc(), text(a, "phone"));
+        return new LoginPinScreen(nav, d->auth(), storeBloc(), a.valueAs<LoginPinRoute>().phone);
     };
     screens.signupPhone = [d, nav](const ScreenArgs &) { return new SignupPhoneScreen(nav, d->auth()); };
     screens.otp = [d, nav](const ScreenArgs &a) {
-        return new OtpScreen(nav, d->auth(), d->phoneVerifier ? d->phoneVerifier() : nullptr, text(a, "phone"),
-                             a.values.value(QStringLiteral("isResetMode")).toBool());
+        const auto code = a.valueAs<PhoneCodeRoute>();
+        return new OtpScreen(nav, d->auth(), d->phoneVerifier ? d->phoneVerifier() : nullptr, code.phone,
+                             code.resetPin);
     };
     screens.createPin = [d, nav](const ScreenArgs &a) {
-        return new CreatePinScreen(nav, d->auth(), text(a, "setupToken"));
+        return new CreatePinScreen(nav, d->auth(), a.valueAs<SetPinRoute>().setupToken);
     };
-    screens.name = [nav](const ScreenArgs &a) { return new NameScreen(nav, text(a, "setupToken")); };
-    screens.email = [nav](const ScreenArgs &a) { return new EmailScreen(nav, text(a, "setupToken"), text(a, "name")); };
+    screens.name = [nav](const ScreenArgs &a) { return new NameScreen(nav, a.valueAs<SignupNameRoute>().setupToken); };
+    screens.email = [nav](const ScreenArgs &a) {
+        const auto step = a.valueAs<SignupEmailRoute>();
+        return new EmailScreen(nav, step.setupToken, step.name);
+    };
     screens.storeType = [nav](const ScreenArgs &a) {
-        return new StoreTypeScreen(nav, text(a, "setupToken"), text(a, "name"), optionalText(a, "email"),
-                                   a.values.value(QStringLiteral("isAddingNewStore")).toBool());
+        const auto step = a.valueAs<StoreTypeRoute>();
+        return new StoreTypeScreen(nav, step.setupToken, step.name, step.email, step.isAddingNewStore);
     };
     screens.storeDetail = [d, nav, storeBloc](const ScreenArgs &a) {
+        const auto step = a.valueAs<StoreDetailRoute>();
         StoreDetailScreen::Args args;
-        args.setupToken = text(a, "setupToken");
-        args.name = text(a, "name");
-        args.email = optionalText(a, "email");
-        args.category = optionalText(a, "category").value_or(QStringLiteral("general"));
-        args.isAddingNewStore = a.values.value(QStringLiteral("isAddingNewStore")).toBool();
+        args.setupToken = step.setupToken;
+        args.name = step.name;
+        args.email = step.email;
+        args.category = step.category;
+        args.isAddingNewStore = step.isAddingNewStore;
         return new StoreDetailScreen(nav, d->auth(), storeBloc(), d->stores ? d->stores() : nullptr, args);
     };
     screens.resetPin = [d, nav, storeBloc](const ScreenArgs &a) {
-        return new ResetPinScreen(nav, d->auth(), storeBloc(), text(a, "setupToken"));
+        return new ResetPinScreen(nav, d->auth(), storeBloc(), a.valueAs<SetPinRoute>().setupToken);
     };
 }
 

@@ -24,7 +24,7 @@ void addCreditBookScreens(AppScreens &screens, RootProviders &providers)
         deps.customers = locator.get<CustomerRepository>();
         deps.session = root->sessionPtr();
         deps.navigator = navigator;
-        return new RecordCreditScreen(std::move(deps), RecordCreditScreen::Inputs::fromValues(args.values));
+        return new RecordCreditScreen(std::move(deps), args.valueAs<RecordCreditRoute>());
     };
     screens.recordCreditPayment = [root](const ScreenArgs &args) -> QWidget * {
         ServiceLocator &locator = root->locator();
@@ -33,8 +33,7 @@ void addCreditBookScreens(AppScreens &screens, RootProviders &providers)
         deps.receipts = std::make_shared<PaymentReceiptService>(PaymentReceiptService::Dependencies{
             locator.get<ReceiptTemplateRepository>(), root->sessionPtr(), root->preferences()});
         deps.session = root->sessionPtr();
-        return new RecordCreditPaymentScreen(std::move(deps),
-                                             args.values.value(QStringLiteral("transactionId")).toString());
+        return new RecordCreditPaymentScreen(std::move(deps), args.valueAs<RecordCreditPaymentRoute>().transactionId);
     };
     screens.issueChangeIou = [root, navigator](const ScreenArgs &args) -> QWidget * {
         ServiceLocator &locator = root->locator();
@@ -42,7 +41,7 @@ void addCreditBookScreens(AppScreens &screens, RootProviders &providers)
         deps.notes = locator.get<ChangeIouRepository>();
         deps.session = root->sessionPtr();
         deps.navigator = navigator;
-        return new IssueChangeIouScreen(std::move(deps), IssueChangeIouScreen::Inputs::fromValues(args.values));
+        return new IssueChangeIouScreen(std::move(deps), args.valueAs<IssueChangeIouRoute>());
     };
     screens.pendingChangeIous = [root, navigator](const ScreenArgs &) -> QWidget * {
         ServiceLocator &locator = root->locator();
@@ -57,8 +56,6 @@ void addCreditBookScreens(AppScreens &screens, RootProviders &providers)
         RedeemChangeIouScreen::Dependencies deps;
         deps.notes = locator.get<ChangeIouRepository>();
         deps.session = root->sessionPtr();
-        const QVariant code = args.values.value(QStringLiteral("code"));
-        return new RedeemChangeIouScreen(std::move(deps),
-                                         code.isValid() ? std::optional<QString>(code.toString()) : std::nullopt);
+        return new RedeemChangeIouScreen(std::move(deps), args.valueAs<RedeemChangeIouRoute>().code);
     };
 }

@@ -33,8 +33,9 @@ void addCustomerScreens(AppScreens &screens, RootProviders &providers)
         deps.notes = locator.get<ChangeIouRepository>();
         deps.session = root->sessionPtr();
         deps.navigator = navigator;
-        return new CustomerProfileScreen(std::move(deps), args.values.value(QStringLiteral("customerId")).toString(),
-                                         CustomerProfileScreen::initialTabOf(args.values));
+        const auto profile = args.valueAs<CustomerProfileRoute>();
+        return new CustomerProfileScreen(std::move(deps), profile.customerId,
+                                         CustomerProfileScreen::initialTabOf(profile));
     };
     screens.receiptTemplate = [root](const ScreenArgs &) -> QWidget * {
         ServiceLocator &locator = root->locator();

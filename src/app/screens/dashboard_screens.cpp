@@ -61,7 +61,7 @@ void addDashboardScreens(AppScreens &screens, RootProviders &providers)
         deps.navigator = navigator;
         if (sale)
             deps.saleScreen = [sale] {
-                return sale(ScreenArgs{QStringLiteral("PosScreen"), {}, {{QStringLiteral("embedded"), true}}});
+                return sale(ScreenArgs{QStringLiteral("PosScreen"), {}, QVariant::fromValue(PosRoute{true})});
             };
         deps.refreshStore = storeRefresh(root->locator());
         return new SalespersonDashboardScreen(std::move(deps));

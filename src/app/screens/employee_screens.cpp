@@ -11,28 +11,6 @@
 #include "features/employees/presentation/screens/employee_detail_screen.h"
 #include "features/employees/presentation/screens/employees_screen.h"
 
-#include <QDebug>
-#include <QJsonObject>
-
-namespace {
-
-// The member the route passes: the one handed over by the team list, else a member holding
-// only the path's id (its settings unknown).
-EmployeeModel routedMember(const ScreenArgs &args)
-{
-    const QVariant value = args.values.value(QStringLiteral("employee"));
-    if (value.canConvert<EmployeeModel>() && qstrcmp(value.metaType().name(), "EmployeeModel") == 0)
-        return value.value<EmployeeModel>();
-    try {
-        return EmployeeModel::fromJson(QJsonObject::fromVariantMap(value.toMap()));
-    } catch (const std::exception &e) {
-        qInfo().noquote() << "[EmployeeDetail] stand-in member not read:" << e.what();
-        return EmployeeModel::withId(args.route.params.value(QStringLiteral("employeeId")));
-    }
-}
-
-} // namespace
-
 void addEmployeeScreens(AppScreens &screens, RootProviders &providers)
 {
     RootProviders *root = &providers;
@@ -50,13 +28,13 @@ void addEmployeeScreens(AppScreens &screens, RootProviders &providers)
         deps.repository = root->locator().get<EmployeeRepository>();
         deps.session = root->sessionPtr();
         deps.stock = shareGroup(root->locator().get<AppDatabase>(), &AppDatabase::stockLedger);
-        return new EmployeeDetailScreen(std::move(deps), routedMember(args));
+        return new EmployeeDetailScreen(std::move(deps), args.valueAs<EmployeeRoute>().member);
     };
     screens.employeeActivity = [root, navigator](const ScreenArgs &args) -> QWidget * {
         EmployeeActivityScreen::Dependencies deps;
         deps.navigator = navigator;
         deps.repository = root->locator().get<EmployeeActivityRepository>();
         deps.session = root->sessionPtr();
-        return new EmployeeActivityScreen(std::move(deps), args.values.value(QStringLiteral("employeeId")).toString());
+        return new EmployeeActivityScreen(std::move(deps), args.valueAs<EmployeeActivityRoute>().employeeId);
     };
 }

@@ -47,7 +47,7 @@ void addEngagementScreens(AppScreens &screens, RootProviders &providers)
     };
     screens.faq = [](const ScreenArgs &) -> QWidget * { return new FaqScreen; };
     screens.legal = [](const ScreenArgs &args) -> QWidget * {
-        return new LegalScreen(args.values.value(QStringLiteral("document")).toString());
+        return new LegalScreen(args.valueAs<LegalRoute>().document);
     };
     const std::shared_ptr<Navigator> navigator = appNavigator(providers);
     screens.contactSupport = [root, navigator](const ScreenArgs &) -> QWidget * {
@@ -56,7 +56,7 @@ void addEngagementScreens(AppScreens &screens, RootProviders &providers)
     screens.supportChat = [root](const ScreenArgs &args) -> QWidget * {
         SupportChatScreen::Dependencies deps;
         deps.api = root->locator().get<SupportApi>();
-        return new SupportChatScreen(std::move(deps), args.values.value(QStringLiteral("ticketId")).toString());
+        return new SupportChatScreen(std::move(deps), args.valueAs<SupportChatRoute>().ticketId);
     };
     screens.bugReport = [root, navigator](const ScreenArgs &) -> QWidget * {
         BugReportScreen::Dependencies deps;

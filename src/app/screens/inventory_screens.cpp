@@ -129,14 +129,13 @@ void addInventoryScreens(AppScreens &screens, RootProviders &providers)
         };
         deps.seedAttributes = &VoiceCategory::seedableAttributes;
         std::optional<VoicePrefill> prefill;
-        const QVariant value = args.values.value(QStringLiteral("prefill"));
-        if (value.canConvert<VoicePrefill>() && value.metaType() == QMetaType::fromType<VoicePrefill>())
+        const QVariant value = args.valueAs<AddProductRoute>().prefill;
+        if (value.metaType() == QMetaType::fromType<VoicePrefill>())
             prefill = value.value<VoicePrefill>();
         return new AddProductScreen(std::move(deps), prefill);
     };
     screens.productDetail = [root, navigator](const ScreenArgs &args) -> QWidget * {
-        const QVariant value = args.values.value(QStringLiteral("product"));
-        if (value.metaType() != QMetaType::fromType<ProductModel>())
+        if (args.value.metaType() != QMetaType::fromType<ProductDetailRoute>())
             return new PlaceholderScreen(args); // the page is opened with a product only
         ServiceLocator &locator = root->locator();
         ProductDetailScreen::Dependencies deps;
@@ -178,7 +177,7 @@ void addInventoryScreens(AppScreens &screens, RootProviders &providers)
                 done(result && result->canConvert<int>() ? std::optional<int>(result->toInt()) : std::nullopt);
             });
         };
-        return new ProductDetailScreen(std::move(deps), value.value<ProductModel>());
+        return new ProductDetailScreen(std::move(deps), args.valueAs<ProductDetailRoute>().product);
     };
     screens.categoryManager = [root, navigator](const ScreenArgs &) -> QWidget * {
         ServiceLocator &locator = root->locator();
@@ -192,12 +191,11 @@ void addInventoryScreens(AppScreens &screens, RootProviders &providers)
         CategoryEditorScreen::Dependencies deps;
         deps.navigator = navigator;
         deps.templates = root->locator().get<CategoryTemplateRepository>();
-        const QVariant value = args.values.value(QStringLiteral("template"));
+        const auto editing = args.valueAs<CategoryEditorRoute>();
         std::optional<CategoryTemplate> categoryTemplate;
-        if (value.metaType() == QMetaType::fromType<CategoryTemplate>())
-            categoryTemplate = value.value<CategoryTemplate>();
-        return new CategoryEditorScreen(std::move(deps), args.values.value(QStringLiteral("storeId")).toString(),
-                                        categoryTemplate);
+        if (editing.categoryTemplate.metaType() == QMetaType::fromType<CategoryTemplate>())
+            categoryTemplate = editing.categoryTemplate.value<CategoryTemplate>();
+        return new CategoryEditorScreen(std::move(deps), editing.storeId, categoryTemplate);
     };
     screens.stockHistory = [root, navigator](const ScreenArgs &args) -> QWidget * {
         ServiceLocator &locator = root->locator();
@@ -205,16 +203,15 @@ void addInventoryScreens(AppScreens &screens, RootProviders &providers)
         deps.navigator = navigator;
         deps.inventory = locator.get<InventoryRepository>();
         deps.session = root->sessionPtr();
-        return new StockHistoryScreen(std::move(deps), args.values.value(QStringLiteral("productId")).toString(),
-                                      args.values.value(QStringLiteral("productName")).toString());
+        const auto history = args.valueAs<StockHistoryRoute>();
+        return new StockHistoryScreen(std::move(deps), history.productId, history.productName);
     };
     screens.stockLedger = [root, navigator](const ScreenArgs &args) -> QWidget * {
         StockLedgerScreen::Dependencies deps;
         deps.navigator = navigator;
         deps.stock = shareGroup(root->locator().get<AppDatabase>(), &AppDatabase::stockLedger);
-        return new StockLedgerScreen(std::move(deps), args.values.value(QStringLiteral("productId")).toString(),
-                                     args.values.value(QStringLiteral("storeId")).toString(),
-                                     args.values.value(QStringLiteral("productName")).toString());
+        const auto ledger = args.valueAs<StockLedgerRoute>();
+        return new StockLedgerScreen(std::move(deps), ledger.productId, ledger.storeId, ledger.productName);
     };
 
     // Serialised devices.
@@ -230,7 +227,7 @@ void addInventoryScreens(AppScreens &screens, RootProviders &providers)
         deps.openLink = [](const QString &link) { QDesktopServices::openUrl(QUrl::fromEncoded(link.toUtf8())); };
         return new StockAdvisoryScreen(std::move(deps));
     };
-    screens.deviceLookup = [root, navigator](const ScreenArgs &args) -> QWidget * {
+    screens.deviceLookup = [root, navigator](const ScreenArgs &) -> QWidget * {
         PassportLookupScreen::Dependencies deps;
         deps.passports = root->locator().get<DevicePassportRepository>();
         std::shared_ptr<const Session> session = root->sessionPtr();
@@ -238,7 +235,7 @@ void addInventoryScreens(AppScreens &screens, RootProviders &providers)
             const auto store = sessionStore(session);
             return store ? store->id : QString();
         };
-        return new PassportLookupScreen(std::move(deps), args.values.value(QStringLiteral("initialSearch")).toString());
+        return new PassportLookupScreen(std::move(deps), QString());
     };
     screens.staleStock = [root, navigator](const ScreenArgs &) -> QWidget * {
         StaleStockScreen::Dependencies deps;

@@ -38,7 +38,7 @@ void addInvoiceScreens(AppScreens &screens, RootProviders &providers)
         deps.invoices = locator.get<InvoiceRepository>();
         deps.book = shareGroup(locator.get<AppDatabase>(), &AppDatabase::invoices);
         deps.session = root->sessionPtr();
-        return new InvoiceDetailScreen(std::move(deps), args.values.value(QStringLiteral("invoiceId")).toString());
+        return new InvoiceDetailScreen(std::move(deps), args.valueAs<InvoiceRoute>().invoiceId);
     };
     screens.invoicePaymentDetails = [root](const ScreenArgs &) -> QWidget * {
         InvoicePaymentDetailsScreen::Dependencies deps;

@@ -62,14 +62,14 @@ void addSalesScreens(AppScreens &screens, RootProviders &providers)
             }(l->get<InitialSyncService>(), std::move(storeId));
         };
         deps.navigator = navigator;
-        return new PosScreen(std::move(deps), args.values.value(QStringLiteral("embedded")).toBool());
+        return new PosScreen(std::move(deps), args.valueAs<PosRoute>().embedded);
     };
     screens.saleCompleted = [root, navigator](const ScreenArgs &args) -> QWidget * {
         SaleCompletedScreen::Dependencies deps;
         deps.navigator = navigator;
         deps.receipts = saleReceiptService(*root);
         deps.session = root->sessionPtr();
-        return new SaleCompletedScreen(std::move(deps), SaleCompletedScreen::inputsFrom(args.values));
+        return new SaleCompletedScreen(std::move(deps), args.valueAs<SaleCompletedRoute>());
     };
     screens.transactions = [root, navigator](const ScreenArgs &) -> QWidget * {
         ServiceLocator &locator = root->locator();

@@ -35,7 +35,7 @@ void addServicesScreens(AppScreens &screens, RootProviders &providers)
         deps.jobs = locator.get<JobRepository>();
         deps.employees = locator.get<EmployeeRepository>();
         deps.session = root->sessionPtr();
-        return new JobDetailScreen(std::move(deps), args.values.value(QStringLiteral("jobId")).toString());
+        return new JobDetailScreen(std::move(deps), args.valueAs<JobDetailRoute>().jobId);
     };
     screens.commissions = [root](const ScreenArgs &) -> QWidget * {
         CommissionsScreen::Dependencies deps;

@@ -94,7 +94,7 @@ void addAccountScreens(AppScreens &screens, RootProviders &providers, std::share
     screens.changePin = [api, verify, navigator](const ScreenArgs &args) -> QWidget * {
         ChangePinScreen::Dependencies deps;
         deps.navigator = navigator;
-        deps.salesperson = args.values.value(QStringLiteral("isSalesperson")).toBool();
+        deps.salesperson = args.valueAs<ChangePinRoute>().salesperson;
         deps.verifyPin = verify;
         deps.changePin = [api](QString current, QString next, bool salesperson) -> QCoro::Task<> {
             auto account = api();

@@ -16,7 +16,7 @@ void addSwapScreens(AppScreens &screens, RootProviders &providers)
 {
     RootProviders *root = &providers;
     const std::shared_ptr<Navigator> navigator = appNavigator(providers);
-    screens.swap = [root, navigator](const ScreenArgs &args) -> QWidget * {
+    screens.swap = [root, navigator](const ScreenArgs &) -> QWidget * {
         ServiceLocator &locator = root->locator();
         SwapScreen::Dependencies deps;
         deps.navigator = navigator;
@@ -24,11 +24,7 @@ void addSwapScreens(AppScreens &screens, RootProviders &providers)
         deps.units = locator.get<ProductUnitRepository>();
         deps.templates = locator.get<CategoryTemplateRepository>();
         deps.session = root->sessionPtr();
-        std::optional<QString> preselected;
-        const QVariant value = args.values.value(QStringLiteral("preselectedUnitId"));
-        if (value.metaType() == QMetaType::fromType<QString>() && !value.toString().isEmpty())
-            preselected = value.toString();
-        return new SwapScreen(std::move(deps), preselected);
+        return new SwapScreen(std::move(deps), std::nullopt);
     };
     screens.tradeIn = [root, navigator](const ScreenArgs &) -> QWidget * {
         ServiceLocator &locator = root->locator();

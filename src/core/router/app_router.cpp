@@ -161,8 +161,13 @@ void PlaceholderScreen::retranslate()
         return;
     const AppLocalizations *l = AppLocalizations::of(this);
     const CommonStrings s(l ? *l : AppLocalizations::english());
-    const std::optional<DesktopNavEntry> entry = desktopNavEntryFor(m_args.route.location);
-    m_title->setText(entry ? entry->label(s.isFrench()) : s.notAvailableTitle());
+    std::optional<DesktopNavEntry> nav;
+    if (const AppRouter *router = AppRouter::of(this)) {
+        const QList<MatchedPage> pages = matchLocation(router->routes(), m_args.route.location);
+        if (!pages.isEmpty() && pages.last().route)
+            nav = pages.last().route->nav;
+    }
+    m_title->setText(nav ? nav->labelIn(s.localizations()) : s.notAvailableTitle());
     m_line->setText(s.notAvailableYet());
     m_action->setText(canGoBack() ? s.back() : s.openPointOfSale());
 }
@@ -327,8 +332,8 @@ void AppRouter::build(Page &page)
         const RouteDef &def = *page.match.route;
         ScreenArgs args{def.screen, page.match.state, {}};
         page.screen = buildOrFriendlyError([&]() -> QWidget * {
-            if (def.values)
-                args.values = def.values(page.match.state);
+            if (def.value)
+                args.value = def.value(page.match.state);
             return def.build ? def.build(args) : new PlaceholderScreen(args);
         });
         page.widget = page.screen;

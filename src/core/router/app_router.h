@@ -10,7 +10,6 @@
 #include <QPointer>
 #include <QString>
 #include <QVariant>
-#include <QVariantMap>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -38,25 +37,34 @@ enum class PageKind {
     sectionBare, // as section, without the frame (the dashboard draws its own side bar)
 };
 
-// What a screen builder receives: the screen's name, the route state and the named values
-// the route passes (a value the route leaves absent is not in the map).
+// What a screen builder receives: the screen's name, the route state and the route's typed
+// value (one of the route values of navigator.h; invalid for a route that passes none).
 struct ScreenArgs {
     QString screen;
     RouteState route;
-    QVariantMap values;
+    QVariant value;
+    // The route's value as `T`; a default `T` when the route passed another kind or none.
+    template <class T> T valueAs() const
+    {
+        return value.metaType() == QMetaType::fromType<T>() ? value.value<T>() : T{};
+    }
 };
 using ScreenFactory = std::function<QWidget *(const ScreenArgs &)>;
 
 // One route: a path pattern (literal segments and ":name" parameters), the name of the
-// screen it opens, how its page comes in, what it passes, child routes (patterns relative
-// to it) and the builder of its screen (none: the screen's placeholder page).
+// screen it opens, how its page comes in, the typed value it hands its screen (from the
+// navigation's value, or read back from the location when the page was opened by its path
+// alone), child routes (patterns relative to it) and the builder of its screen (none: the
+// screen's placeholder page).
 struct RouteDef {
     QString pattern;
     QString screen;
     PageKind kind = PageKind::plain;
-    std::function<QVariantMap(const RouteState &)> values;
+    std::function<QVariant(const RouteState &)> value;
     QList<RouteDef> children;
     ScreenFactory build;
+    // A main destination's name and icon, as the side bar shows it; none for other routes.
+    std::optional<DesktopNavEntry> nav;
 };
 
 // One page a location yields: its route (null for the not-found page) and its state.
@@ -79,7 +87,7 @@ signals:
 };
 
 // Stands in for a screen that is not built yet: a plain page in the user's language (the
-// destination's name when the side bar knows it, a short "not available yet" line) with a
+// destination's name when its route has a side-bar name, a short "not available yet" line) with a
 // way on: "Back" when a page lies under it, else a button to the Point of Sale. It shows no
 // internal names, paths or values; what the route passed stays readable through args(). A
 // bare page.
@@ -89,7 +97,8 @@ public:
     explicit PlaceholderScreen(ScreenArgs args, QWidget *parent = nullptr);
     QString screenName() const { return m_args.screen; }
     const ScreenArgs &args() const { return m_args; }
-    QVariant value(const QString &key) const { return m_args.values.value(key); }
+    const QVariant &value() const { return m_args.value; }
+    template <class T> T valueAs() const { return m_args.valueAs<T>(); }
     QString titleText() const;
     QPushButton *actionButton() const { return m_action; }
 

@@ -13,9 +13,9 @@
 class QWidget;
 
 // Where a screen asks to go. A screen names a place or a route value below and hands it to the
-// Navigator it was given; the application's navigator (src/app/screens/app_navigator.h) turns
-// it into the router's location and the values that location passes. Nothing below the app
-// spells a location.
+// Navigator it was given; the application's navigator (src/app/screens/app_navigator.h) prints
+// its location and hands the value itself on, unchanged, to the factory of the screen the
+// location opens. Nothing below the app spells a location.
 
 // The places that take no values.
 enum class Place {
@@ -91,28 +91,33 @@ struct SaleCompletedRoute {
     qint64 itemCount = 0;
     QDateTime timestamp;
     std::optional<QString> customerName;
+    bool operator==(const SaleCompletedRoute &) const = default;
 };
 
 // The add-product form filled in beforehand: `prefill` holds what the form reads (a
 // VoicePrefill of the voice intake); invalid: an empty form, as Place::addProduct.
 struct AddProductRoute {
     QVariant prefill;
+    bool operator==(const AddProductRoute &) const = default;
 };
 
 // One product's detail.
 struct ProductDetailRoute {
     ProductModel product;
+    bool operator==(const ProductDetailRoute &) const = default;
 };
 
 // One product's movements: as the server keeps them, and as this device's ledger holds them.
 struct StockHistoryRoute {
     QString productId;
     QString productName;
+    bool operator==(const StockHistoryRoute &) const = default;
 };
 struct StockLedgerRoute {
     QString productId;
     QString storeId;
     QString productName;
+    bool operator==(const StockLedgerRoute &) const = default;
 };
 
 // The category editor of a store, on `categoryTemplate` (a CategoryTemplate of the inventory;
@@ -120,6 +125,7 @@ struct StockLedgerRoute {
 struct CategoryEditorRoute {
     QString storeId;
     QVariant categoryTemplate;
+    bool operator==(const CategoryEditorRoute &) const = default;
 };
 
 // A credit to record: for a sale when it names one, its customer filled in when given.
@@ -128,11 +134,13 @@ struct RecordCreditRoute {
     std::optional<QString> saleId;
     std::optional<QString> prefilledName;
     std::optional<QString> prefilledPhone;
+    bool operator==(const RecordCreditRoute &) const = default;
 };
 
 // A repayment of one credit.
 struct RecordCreditPaymentRoute {
     QString transactionId;
+    bool operator==(const RecordCreditPaymentRoute &) const = default;
 };
 
 // A change note to issue: for a sale or a customer when it names one.
@@ -140,37 +148,44 @@ struct IssueChangeIouRoute {
     qint64 changeAmount = 0;
     std::optional<QString> saleId;
     std::optional<QString> customerName;
+    bool operator==(const IssueChangeIouRoute &) const = default;
 };
 
 // Redeeming a change note, its code filled in when given.
 struct RedeemChangeIouRoute {
     std::optional<QString> code;
+    bool operator==(const RedeemChangeIouRoute &) const = default;
 };
 
 // One support conversation.
 struct SupportChatRoute {
     QString ticketId;
+    bool operator==(const SupportChatRoute &) const = default;
 };
 
 // One service job.
 struct JobDetailRoute {
     QString jobId;
+    bool operator==(const JobDetailRoute &) const = default;
 };
 
 // One customer's profile, on the tab given (0: purchases, 1: credits).
 struct CustomerProfileRoute {
     QString customerId;
     std::optional<int> initialTab;
+    bool operator==(const CustomerProfileRoute &) const = default;
 };
 
 // One invoice.
 struct InvoiceRoute {
     QString invoiceId;
+    bool operator==(const InvoiceRoute &) const = default;
 };
 
 // One team member (the list hands the member over), and that member's activity.
 struct EmployeeRoute {
     EmployeeModel member;
+    bool operator==(const EmployeeRoute &) const = default;
 };
 struct EmployeeActivityRoute {
     QString employeeId;
@@ -181,26 +196,32 @@ struct EmployeeActivityRoute {
 struct PhoneCodeRoute {
     QString phone;
     bool resetPin = false;
+    bool operator==(const PhoneCodeRoute &) const = default;
 };
 
 // The PIN of an account whose phone was just verified (`setupToken` proves it), new or reset.
 struct SetPinRoute {
     QString setupToken;
     bool resetPin = false;
+    bool operator==(const SetPinRoute &) const = default;
 };
 
 // The steps of a new account after its PIN: the owner's name, e-mail, store type and store.
 struct SignupNameRoute {
     QString setupToken;
+    bool operator==(const SignupNameRoute &) const = default;
 };
 struct SignupEmailRoute {
     QString setupToken;
     QString name;
+    bool operator==(const SignupEmailRoute &) const = default;
 };
 struct StoreTypeRoute {
     QString setupToken;
     QString name;
     std::optional<QString> email;
+    bool isAddingNewStore = false; // a new store of the owner signed in now
+    bool operator==(const StoreTypeRoute &) const = default;
 };
 struct StoreDetailRoute {
     QString setupToken;
@@ -208,20 +229,39 @@ struct StoreDetailRoute {
     std::optional<QString> email;
     QString category;
     bool isAddingNewStore = false; // a new store of the owner signed in now
+    bool operator==(const StoreDetailRoute &) const = default;
 };
 
 // The owner's PIN at sign-in, for a phone.
 struct LoginPinRoute {
     QString phone;
+    bool operator==(const LoginPinRoute &) const = default;
 };
 
 // A salesperson's PIN at sign-in (the first one sets it), then the new PIN of a first sign-in.
 struct SalesPinRoute {
     QString email;
     bool isFirstLogin = false;
+    bool operator==(const SalesPinRoute &) const = default;
 };
 struct SalesNewPinRoute {
     QString firstLoginToken;
+    bool operator==(const SalesNewPinRoute &) const = default;
+};
+
+// What the route table fixes for a screen that several routes open: the sale screen on its
+// own or inside the salesperson's home, which legal text, whose PIN.
+struct PosRoute {
+    bool embedded = false;
+    bool operator==(const PosRoute &) const = default;
+};
+struct LegalRoute {
+    QString document; // "privacy" or "terms"
+    bool operator==(const LegalRoute &) const = default;
+};
+struct ChangePinRoute {
+    bool salesperson = false;
+    bool operator==(const ChangePinRoute &) const = default;
 };
 
 Q_DECLARE_METATYPE(PhoneCodeRoute)
@@ -249,6 +289,9 @@ Q_DECLARE_METATYPE(SupportChatRoute)
 Q_DECLARE_METATYPE(InvoiceRoute)
 Q_DECLARE_METATYPE(EmployeeRoute)
 Q_DECLARE_METATYPE(EmployeeActivityRoute)
+Q_DECLARE_METATYPE(PosRoute)
+Q_DECLARE_METATYPE(LegalRoute)
+Q_DECLARE_METATYPE(ChangePinRoute)
 
 // How a screen moves the user on. Each call names the screen asking (`from`): the navigation
 // happens in the window holding it. A screen built without a navigator moves nowhere.

@@ -2,12 +2,7 @@
 
 #include "core/widgets/kivo_icons.h"
 
-#include "core/bloc/store_bloc.h"
-#include "core/error/guarded.h"
 #include "core/router/app_router.h"
-#include "core/storage/database/app_database.h"
-#include "core/storage/database/stock_ledger_ops.h"
-#include "core/storage/secure_storage_service.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_text_styles.h"
 #include "core/theme/app_theme.h"
@@ -33,17 +28,6 @@
 #include <exception>
 
 namespace {
-
-std::shared_ptr<StoreBloc> storeBlocOf(const SidebarSources &sources)
-{
-    try {
-        if (sources.stores)
-            return sources.stores();
-    } catch (const std::exception &e) {
-        qWarning().noquote() << "[Sidebar] store state unavailable:" << e.what();
-    }
-    return nullptr;
-}
 
 // A glyph of the toolkit's standard icons (Material Icons) by its name; a plain symbol of
 // similar meaning only when that font is not loaded.
@@ -106,111 +90,27 @@ private:
     QColor m_color;
 };
 
-DesktopNavEntry entry(const char *en, const char *fr, const char *icon, const char *style, const char *target)
-{
-    return DesktopNavEntry{QString::fromUtf8(en), QString::fromUtf8(fr), QString::fromLatin1(icon),
-                           QString::fromLatin1(style), QString::fromLatin1(target)};
-}
-
 } // namespace
 
-QCoro::Task<SidebarFacts> sidebarFacts(SidebarSources sources, std::optional<QString> storeId)
+void SidebarModel::setItems(SidebarItems items)
 {
-    SidebarFacts facts;
-    if (storeId && !storeId->isEmpty()) {
-        try {
-            if (auto db = sources.database ? sources.database() : nullptr)
-                facts.sellsPhones = db->stockLedger().sellsPhones(*storeId);
-        } catch (const std::exception &e) {
-            qWarning().noquote() << "[Sidebar] phone look-up failed:" << e.what();
-        }
-    }
-    try {
-        if (auto storage = sources.storage ? sources.storage() : nullptr) {
-            facts.employeeId = co_await storage->read(SecureStorageService::employeeIdKey);
-            if (facts.employeeId && facts.employeeId->isEmpty())
-                facts.employeeId.reset();
-        }
-    } catch (const std::exception &e) {
-        qWarning().noquote() << "[Sidebar] employee look-up failed:" << e.what();
-        facts.employeeId.reset();
-    }
-    co_return facts;
-}
-
-QList<DesktopNavEntry> desktopNavEntries(const std::optional<StoreModel> &store, const SidebarFacts &facts)
-{
-    // Entries gated by a member's right need a current store to be granted.
-    auto allowed = [&](const char *key) { return store && store->hasPermission(QString::fromLatin1(key)); };
-    const bool sellsProducts = !store || store->sellsProducts();
-    const bool offersServices = store && store->offersServices();
-
-    QList<DesktopNavEntry> e;
-    e << entry("Dashboard", "Tableau de bord", "dashboard", "rounded", "/dashboard");
-    e << entry("Point of Sale", "Point de vente", "point_of_sale", "rounded", "/pos");
-    if (allowed("can_manage_inventory"))
-        e << entry("Inventory", "Inventaire", "inventory_2", "outlined", "/inventory");
-    e << entry("Transactions", "Transactions", "receipt_long", "rounded", "/transactions");
-    e << entry("Analytics", "Analyses", "auto_graph", "rounded", "/analytics");
-    e << entry("Customers", "Clients", "contacts", "outlined", "/customers");
-    if (sellsProducts)
-        e << entry("Assistant orders", "Commandes de l'assistant", "chat_bubble_outline", "rounded", "/agent-orders");
-    if (facts.sellsPhones && allowed("can_swap"))
-        e << entry("Swap", "Troc", "swap_horiz", "rounded", "/swap");
-    if (sellsProducts)
-        e << entry("Add stock by voice", "Ajouter du stock à la voix", "mic_none", "rounded", "/voice-intake");
-    if (allowed("can_invoice"))
-        e << entry("Invoices", "Factures", "receipt_long", "outlined", "/invoices");
-    e << entry("Outstanding Credits", "Crédits en attente", "account_balance_wallet", "outlined", "/credits");
-    e << entry("Pending IOUs", "Dettes de monnaie en attente", "money_off", "outlined", "/change-iou/pending");
-    e << entry("Expenses", "Dépenses", "receipt_long", "outlined", "/expenses");
-    e << entry("Employees", "Employés", "people_outline", "rounded", "/employees");
-    if (offersServices) {
-        e << entry("Services", "Services", "design_services", "outlined", "/services");
-        e << entry("Jobs", "Travaux", "handyman", "outlined", "/jobs");
-        e << entry("Commissions", "Commissions", "payments", "outlined", "/commissions");
-    }
-    if (facts.employeeId) {
-        DesktopNavEntry mine = entry("My Activity", "Mon activité", "assignment_ind", "outlined", "");
-        mine.target = QStringLiteral("/employees/") + *facts.employeeId + QStringLiteral("/activity");
-        e << mine;
-    }
-    e << entry("Achievements", "Réalisations", "emoji_events", "outlined", "/gamification");
-    return e;
-}
-
-DesktopNavEntry desktopSettingsEntry()
-{
-    return entry("Settings", "Paramètres", "settings", "outlined", "/settings");
-}
-
-std::optional<DesktopNavEntry> desktopNavEntryFor(const QString &path)
-{
-    // Every entry shows for an owner of a store that sells and serves, with phones.
-    StoreModel every;
-    every.role = QStringLiteral("owner");
-    every.businessType = QStringLiteral("hybrid");
-    SidebarFacts facts;
-    facts.sellsPhones = true;
-    QList<DesktopNavEntry> entries = desktopNavEntries(every, facts);
-    entries << desktopSettingsEntry();
-    for (const DesktopNavEntry &e : entries)
-        if (e.target == path)
-            return e;
-    return std::nullopt;
+    m_items = std::move(items);
+    emit changed();
 }
 
 // ---------------------------------------------------------------------------------------
 
-DesktopNavItem::DesktopNavItem(DesktopNavEntry e, bool french, bool selected, std::function<void()> onTap,
-                               QWidget *parent)
+DesktopNavItem::DesktopNavItem(DesktopNavEntry e, const AppLocalizations &l10n, bool selected,
+                               std::function<void()> onTap, QWidget *parent)
     : QWidget(parent), m_entry(std::move(e)), m_selected(selected)
 {
     setObjectName(QStringLiteral("navItem:") + m_entry.target);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     auto *row = new QWidget;
     auto *rowLayout = new QHBoxLayout(row);
-    rowLayout->setContentsMargins(12, 10, 12, 10);
+    // Compact rows: every destination of a store that sells, serves and has phones fits a
+    // window 800 high in either language.
+    rowLayout->setContentsMargins(12, 6, 12, 6);
     rowLayout->setSpacing(12);
     const QColor iconColor = QColor::fromRgba(selected ? KivoColors::accent : KivoColors::secondaryText);
     rowLayout->addWidget(new NavIcon(m_entry.icon, m_entry.iconStyle, iconColor, row));
@@ -224,7 +124,7 @@ DesktopNavItem::DesktopNavItem(DesktopNavEntry e, bool french, bool selected, st
     f.setPixelSize(14);
     f.setWeight(selected ? QFont::Bold : QFont::Medium);
     m_label->setFont(f);
-    m_label->setText(m_entry.label(french));
+    m_label->setText(m_entry.labelIn(l10n));
     m_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     rowLayout->addWidget(m_label, 1);
 
@@ -279,7 +179,7 @@ DesktopNavSidebar::DesktopNavSidebar(QString currentPath, SidebarSources sources
 
     auto *header = new QWidget(this);
     auto *headerLayout = new QVBoxLayout(header);
-    headerLayout->setContentsMargins(20, 24, 20, 16);
+    headerLayout->setContentsMargins(20, 16, 20, 12);
     headerLayout->setSpacing(4);
     m_brand = new QLabel(QStringLiteral("Kivo"), header);
     m_brand->setObjectName(QStringLiteral("sidebarBrand"));
@@ -311,47 +211,40 @@ DesktopNavSidebar::DesktopNavSidebar(QString currentPath, SidebarSources sources
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // When the entries do not fit the height, a slim scroll bar shows that more follow.
+    // When the entries do not fit the height, the application's scroll bar shows that more
+    // follow.
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setObjectName(QStringLiteral("sidebarList"));
     scroll->setStyleSheet(QStringLiteral("QScrollArea#sidebarList, QScrollArea#sidebarList > QWidget > QWidget "
-                                         "{ background: transparent; }"
-                                         "QScrollArea#sidebarList QScrollBar:vertical { width: 6px; margin: 4px 1px; "
-                                         "background: transparent; border: none; }"
-                                         "QScrollArea#sidebarList QScrollBar::handle:vertical { min-height: 32px; "
-                                         "border-radius: 2px; background: %1; }"
-                                         "QScrollArea#sidebarList QScrollBar::add-line:vertical, "
-                                         "QScrollArea#sidebarList QScrollBar::sub-line:vertical { height: 0; }"
-                                         "QScrollArea#sidebarList QScrollBar::add-page:vertical, "
-                                         "QScrollArea#sidebarList QScrollBar::sub-page:vertical { background: none; }")
-                              .arg(KivoColors::css(KivoColors::scrollHandle)));
+                                         "{ background: transparent; }"));
     m_scroll = scroll;
     scroll->viewport()->setAutoFillBackground(false);
     m_list = new QWidget;
     m_list->setAutoFillBackground(false);
+    // The current destination is brought into view once the list has its size.
+    m_list->installEventFilter(this);
+    scroll->viewport()->installEventFilter(this);
     m_listLayout = new QVBoxLayout(m_list);
-    m_listLayout->setContentsMargins(12, 12, 12, 12);
-    m_listLayout->setSpacing(4);
+    m_listLayout->setContentsMargins(12, 8, 12, 8);
+    m_listLayout->setSpacing(2);
     scroll->setWidget(m_list);
     layout->addWidget(scroll, 1);
 
     layout->addWidget(divider());
     auto *settings = new QWidget(this);
     m_settingsLayout = new QVBoxLayout(settings);
-    m_settingsLayout->setContentsMargins(12, 12, 12, 16);
+    m_settingsLayout->setContentsMargins(12, 8, 12, 12);
     layout->addWidget(settings);
 
-    if (auto bloc = storeBlocOf(m_sources))
-        connect(bloc.get(), &StateHolderBase::stateChanged, this, &DesktopNavSidebar::rebuild);
+    if (m_sources)
+        connect(m_sources.get(), &SidebarModel::changed, this, &DesktopNavSidebar::rebuild);
     WidgetChange::watch(this, WidgetChange::theme, [this] { rebuild(); });
     rebuild();
 }
 
 void DesktopNavSidebar::rebuild()
 {
-    auto bloc = storeBlocOf(m_sources);
-    m_store = bloc ? bloc->state().currentStore() : std::nullopt;
-    const QString name = m_store ? m_store->name : QString();
+    const QString name = m_sources ? m_sources->items().storeName : QString();
     m_storeName->setVisible(!name.isEmpty());
     m_storeName->setText(m_storeName->fontMetrics().elidedText(name, Qt::ElideRight, kWidth - 40));
     m_storeName->setToolTip(name);
@@ -362,20 +255,6 @@ void DesktopNavSidebar::rebuild()
         line->setPalette(pal);
     }
     populate();
-
-    // Only the newest look-up counts; an older answer arriving later is dropped.
-    const quint64 generation = ++m_generation;
-    const std::optional<QString> storeId = m_store ? std::optional<QString>(m_store->id) : std::nullopt;
-    Guarded::startDetached([](QPointer<DesktopNavSidebar> self, SidebarSources sources, quint64 generation,
-                              std::optional<QString> storeId) -> QCoro::Task<> {
-        const SidebarFacts facts = co_await sidebarFacts(std::move(sources), storeId);
-        if (!self || self->m_generation != generation)
-            co_return;
-        self->m_facts = facts;
-        self->m_factsComputed = true;
-        self->populate();
-        emit self->factsApplied();
-    }(this, m_sources, generation, storeId));
     update();
 }
 
@@ -388,11 +267,11 @@ void DesktopNavSidebar::populate()
         }
     }
     m_items.clear();
-    const AppLocalizations *l10n = AppLocalizations::of(this);
-    const bool french = l10n && l10n->isFrench();
+    const AppLocalizations *found = AppLocalizations::of(this);
+    const AppLocalizations &l10n = found ? *found : AppLocalizations::english();
     auto make = [&](const DesktopNavEntry &e, QVBoxLayout *into) {
         const QString target = e.target;
-        auto *item = new DesktopNavItem(e, french, target == m_currentPath, [this, target] { navigate(target); });
+        auto *item = new DesktopNavItem(e, l10n, target == m_currentPath, [this, target] { navigate(target); });
         into->addWidget(item);
         m_items << item;
     };
@@ -400,10 +279,42 @@ void DesktopNavSidebar::populate()
     if (QLayoutItem *stretch = m_listLayout->count() ? m_listLayout->itemAt(m_listLayout->count() - 1) : nullptr;
         stretch && stretch->spacerItem())
         delete m_listLayout->takeAt(m_listLayout->count() - 1);
-    for (const DesktopNavEntry &e : desktopNavEntries(m_store, m_facts))
+    const SidebarItems none;
+    const SidebarItems &items = m_sources ? m_sources->items() : none;
+    for (const DesktopNavEntry &e : items.entries)
         make(e, m_listLayout);
     m_listLayout->addStretch(1);
-    make(desktopSettingsEntry(), m_settingsLayout);
+    if (items.settings)
+        make(*items.settings, m_settingsLayout);
+    m_revealPending = true;
+    revealCurrent();
+}
+
+void DesktopNavSidebar::revealCurrent()
+{
+    if (!m_revealPending || m_scroll->viewport()->height() <= 0)
+        return;
+    QWidget *view = m_scroll->viewport();
+    for (DesktopNavItem *item : items()) {
+        if (!item->isSelected() || item->parentWidget() != m_list)
+            continue;
+        m_scroll->ensureWidgetVisible(item, 0, 8);
+        // Until the list is laid out at its size the entry is not where it will be: again
+        // after the next layout.
+        if (!view->rect().contains(QRect(item->mapTo(view, QPoint(0, 0)), item->size())))
+            return;
+        break;
+    }
+    m_revealPending = false;
+}
+
+bool DesktopNavSidebar::eventFilter(QObject *watched, QEvent *event)
+{
+    // Seen before the list lays its entries out: look once that is done.
+    if (m_revealPending && (watched == m_list || watched == m_scroll->viewport()) &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
+        QMetaObject::invokeMethod(this, &DesktopNavSidebar::revealCurrent, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, event);
 }
 
 void DesktopNavSidebar::navigate(const QString &target)

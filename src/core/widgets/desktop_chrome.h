@@ -1,71 +1,63 @@
 #pragma once
 
-#include "core/models/store_model.h"
-
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <qcoro/qcorotask.h>
 
-class AppDatabase;
+class AppLocalizations;
 class KivoElidedLabel;
 class KivoPressable;
 class QHBoxLayout;
 class QLabel;
 class QScrollArea;
 class QVBoxLayout;
-class SecureStorageService;
-class StoreBloc;
 
-// Where the side bar reads from, each asked afresh when needed: the store state (the store's
-// name and destinations), the local database (whether the store sells phones) and secure
-// storage (the signed-in member's "employee_id"). A source that is unset, gives null or
-// fails counts as nothing known.
-struct SidebarSources {
-    std::function<std::shared_ptr<StoreBloc>()> stores;
-    std::function<std::shared_ptr<AppDatabase>()> database;
-    std::function<std::shared_ptr<SecureStorageService>()> storage;
-};
-
-// What the side bar learns asynchronously about the store and the signed-in member.
-struct SidebarFacts {
-    std::optional<QString> employeeId; // the signed-in salesperson's id
-    bool sellsPhones = false;
-    bool operator==(const SidebarFacts &) const = default;
-};
-
-// Looks the facts up: whether the store sells phones (in the sources' database) and the
-// stored "employee_id" (in the sources' secure storage). Never fails: a failed look-up
-// counts as no phones, or no employee id.
-QCoro::Task<SidebarFacts> sidebarFacts(SidebarSources sources, std::optional<QString> storeId);
-
-// One destination of the side bar.
+// One destination of the side bar: its name (in the language asked), its icon (a glyph name
+// of the Material Icons font, "rounded" or "outlined") and its location.
 struct DesktopNavEntry {
-    QString labelEn;
-    QString labelFr;
-    QString icon;      // glyph name of the Material Icons font
-    QString iconStyle; // "rounded" or "outlined"
+    std::function<QString(const AppLocalizations &)> label;
+    QString icon;
+    QString iconStyle;
     QString target;
-    QString label(bool french) const { return french ? labelFr : labelEn; }
+    QString labelIn(const AppLocalizations &l10n) const { return label ? label(l10n) : QString(); }
 };
 
-// The destinations of the scrolling list, in order, for the current store (none when no
-// store is current) and the facts.
-QList<DesktopNavEntry> desktopNavEntries(const std::optional<StoreModel> &store, const SidebarFacts &facts);
-// The settings entry below the list.
-DesktopNavEntry desktopSettingsEntry();
-// The entry whose target is `path`, among every entry the side bar can show (for any store
-// and member), the settings entry included; none for other paths.
-std::optional<DesktopNavEntry> desktopNavEntryFor(const QString &path);
+// What the side bar shows: the current store's name (empty: none), the destinations of the
+// scrolling list in order, and the settings entry below it.
+struct SidebarItems {
+    QString storeName;
+    QList<DesktopNavEntry> entries;
+    std::optional<DesktopNavEntry> settings;
+};
+
+// The side bar's items as the application builds them (from its route table and its guard);
+// every side bar of the window shows them and follows their changes.
+class SidebarModel : public QObject {
+    Q_OBJECT
+public:
+    explicit SidebarModel(QObject *parent = nullptr) : QObject(parent) {}
+    const SidebarItems &items() const { return m_items; }
+    // Takes the new items; every side bar showing them is built again.
+    void setItems(SidebarItems items);
+
+signals:
+    void changed();
+
+private:
+    SidebarItems m_items;
+};
+// Where a side bar reads its items; none: an empty side bar.
+using SidebarSources = std::shared_ptr<SidebarModel>;
 
 // One entry: a rounded block (accent at 10 % when selected) with the icon and the label.
 class DesktopNavItem : public QWidget {
     Q_OBJECT
 public:
-    DesktopNavItem(DesktopNavEntry entry, bool french, bool selected, std::function<void()> onTap,
+    DesktopNavItem(DesktopNavEntry entry, const AppLocalizations &l10n, bool selected, std::function<void()> onTap,
                    QWidget *parent = nullptr);
 
     const DesktopNavEntry &entry() const { return m_entry; }
@@ -88,8 +80,8 @@ private:
 };
 
 // The side bar of wide windows: 250 wide, the product name and the store's name, the
-// destinations of the store, and the settings entry at the bottom. Built again on every
-// state of StoreBloc, on a language change and on a theme change.
+// destinations it is given, and the settings entry at the bottom. Built again on every change
+// of its items, on a language change and on a theme change.
 class DesktopNavSidebar : public QWidget {
     Q_OBJECT
 public:
@@ -102,32 +94,26 @@ public:
     QList<DesktopNavItem *> items() const;
     QStringList entryTargets() const;
     QString storeNameShown() const;
-    SidebarFacts facts() const { return m_facts; }
-    bool factsComputed() const { return m_factsComputed; }
     // The scrolling list of entries (the settings entry stays below it).
     QScrollArea *entryList() const { return m_scroll; }
 
-    // Reads the store, the language and the theme again and starts a new facts look-up.
+    // Reads the items, the language and the theme again.
     void rebuild();
-
-signals:
-    // A facts look-up finished and its entries are shown.
-    void factsApplied();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void populate();
+    // Scrolls the list so that the current destination's entry shows, once after each build.
+    void revealCurrent();
     void navigate(const QString &target);
 
     QString m_currentPath;
     SidebarSources m_sources;
-    SidebarFacts m_facts;
-    bool m_factsComputed = false;
-    quint64 m_generation = 0;
-    std::optional<StoreModel> m_store;
+    bool m_revealPending = false;
     QLabel *m_brand = nullptr;
     QLabel *m_storeName = nullptr;
     QScrollArea *m_scroll = nullptr;

@@ -16,7 +16,10 @@
 #include "features/dashboard/data/store_repository.h"
 #include "l10n/app_localizations.h"
 #include "support/backend_fixture.h"
+#include "support/layout_checks.h"
 #include "support/memory_storage.h"
+#include "support/screenshot_dir.h"
+#include "support/sidebar_items.h"
 #include "support/temp_env.h"
 #include "support/test_main.h"
 
@@ -42,6 +45,19 @@ StoreModel store(const QString &id, const QString &name, const QString &role, co
     return s;
 }
 
+// A member of `current` (its role there), with the given facts.
+SidebarMember memberOf(const std::optional<StoreModel> &current, bool sellsPhones = false,
+                       const QString &employeeId = {})
+{
+    SidebarMember m;
+    m.member.store = current;
+    m.member.role = current ? current->role : std::nullopt;
+    m.sellsPhones = sellsPhones;
+    if (!employeeId.isEmpty())
+        m.employeeId = employeeId;
+    return m;
+}
+
 QStringList targets(const QList<DesktopNavEntry> &entries)
 {
     QStringList out;
@@ -50,11 +66,13 @@ QStringList targets(const QList<DesktopNavEntry> &entries)
     return out;
 }
 
-// A store list and secure storage for the side bar (and no database).
+// A store list, and the side bar's items for a member of its current store (no database:
+// no phones unless said).
 struct SidebarEnv {
     TempBoxes boxes;
     std::shared_ptr<MemoryStorage> storage = std::make_shared<MemoryStorage>();
     std::shared_ptr<StoreBloc> bloc;
+    QObject keeper;
 
     SidebarEnv()
     {
@@ -64,12 +82,13 @@ struct SidebarEnv {
         bloc = std::make_shared<StoreBloc>(std::make_shared<StoreRepository>(api), storage);
     }
 
-    SidebarSources sources() const
+    SidebarSources sources(const QString &member = QStringLiteral("user-1"),
+                           const QString &role = QStringLiteral("owner"), bool phones = false)
     {
-        SidebarSources s;
-        s.stores = [bloc = bloc] { return bloc; };
-        s.storage = [storage = storage]() -> std::shared_ptr<SecureStorageService> { return storage; };
-        return s;
+        AppSidebar::SellsPhones sellsPhones;
+        if (phones)
+            sellsPhones = [](const QString &) { return true; };
+        return sidebarFollowing(sessionFollowing(*bloc, member, role), &keeper, std::move(sellsPhones));
     }
 
     void load(QList<StoreModel> stores) { awaitTask(bloc->add(LoadStores{std::move(stores)})); }
@@ -115,57 +134,68 @@ private slots:
             << QStringList{"/dashboard",          "/pos",          "/inventory",    "/transactions", "/analytics",
                            "/customers",          "/agent-orders", "/voice-intake", "/invoices",     "/credits",
                            "/change-iou/pending", "/expenses",     "/employees",    "/gamification"};
+        QTest::newRow("hybrid owner with phones")
+            << std::optional<StoreModel>(store("s1", "Shop", "owner", "hybrid")) << true << QString()
+            << QStringList{"/dashboard",    "/pos",         "/inventory",    "/transactions",
+                           "/analytics",    "/customers",   "/agent-orders", "/swap",
+                           "/voice-intake", "/invoices",    "/credits",      "/change-iou/pending",
+                           "/expenses",     "/employees",   "/services",     "/jobs",
+                           "/commissions",  "/gamification"};
+        // A salesperson is offered what the guard lets them open: the sale screen, the
+        // transactions, and what their flags grant.
         QTest::newRow("hybrid salesperson with swap, phones")
             << std::optional<StoreModel>(store("s1", "Shop", "salesperson", "hybrid",
                                                QJsonObject{{"can_swap", true}, {"can_invoice", false}}))
-            << true << QStringLiteral("e1") << QStringList{"/dashboard",    "/pos",
-                                                           "/transactions", "/analytics",
-                                                           "/customers",    "/agent-orders",
-                                                           "/swap",         "/voice-intake",
-                                                           "/credits",      "/change-iou/pending",
-                                                           "/expenses",     "/employees",
-                                                           "/services",     "/jobs",
-                                                           "/commissions",  "/employees/e1/activity",
-                                                           "/gamification"};
-        QTest::newRow("salesperson allowed inventory")
-            << std::optional<StoreModel>(
-                   store("s1", "Shop", "salesperson", "retail", QJsonObject{{"can_manage_inventory", true}}))
-            << true << QString()
-            << QStringList{"/dashboard", "/pos",          "/inventory",    "/transactions", "/analytics",
-                           "/customers", "/agent-orders", "/voice-intake", "/credits",      "/change-iou/pending",
-                           "/expenses",  "/employees",    "/gamification"};
+            << true << QStringLiteral("e1") << QStringList{"/pos", "/transactions", "/swap"};
+        QTest::newRow("salesperson allowed inventory and credits")
+            << std::optional<StoreModel>(store("s1", "Shop", "salesperson", "retail",
+                                               QJsonObject{{"can_manage_inventory", true}, {"can_view_credit", true}}))
+            << true << QString() << QStringList{"/pos", "/inventory", "/transactions", "/voice-intake", "/credits"};
         QTest::newRow("service store owner")
             << std::optional<StoreModel>(store("s1", "Fix it", "owner", "service")) << false << QString()
             << QStringList{"/dashboard", "/pos",      "/inventory", "/transactions",       "/analytics",
                            "/customers", "/invoices", "/credits",   "/change-iou/pending", "/expenses",
                            "/employees", "/services", "/jobs",      "/commissions",        "/gamification"};
-        QTest::newRow("no store: gated entries hidden")
-            << std::optional<StoreModel>() << true << QString()
-            << QStringList{"/dashboard",          "/pos",          "/transactions", "/analytics",
-                           "/customers",          "/agent-orders", "/voice-intake", "/credits",
-                           "/change-iou/pending", "/expenses",     "/employees",    "/gamification"};
+        QTest::newRow("no store") << std::optional<StoreModel>() << true << QString()
+                                  << QStringList{"/dashboard",    "/pos",       "/inventory",    "/transactions",
+                                                 "/analytics",    "/customers", "/agent-orders", "/swap",
+                                                 "/voice-intake", "/invoices",  "/credits",      "/change-iou/pending",
+                                                 "/expenses",     "/employees", "/gamification"};
     }
 
+    // The side bar lists the route table's destinations, in its order, for the store's kind
+    // and as the guard lets the member open them.
     void entries()
     {
         QFETCH(std::optional<StoreModel>, current);
         QFETCH(bool, sellsPhones);
         QFETCH(QString, employeeId);
         QFETCH(QStringList, expected);
-        SidebarFacts facts;
-        facts.sellsPhones = sellsPhones;
-        if (!employeeId.isEmpty())
-            facts.employeeId = employeeId;
-        QCOMPARE(targets(desktopNavEntries(current, facts)), expected);
-        QCOMPARE(desktopSettingsEntry().target, QStringLiteral("/settings"));
+        const SidebarItems items = sidebarItems(appRoutes(AppScreens{}), memberOf(current, sellsPhones, employeeId));
+        QCOMPARE(targets(items.entries), expected);
+        QVERIFY(items.settings);
+        QCOMPARE(items.settings->target, QStringLiteral("/settings"));
+        QCOMPARE(items.storeName, current ? current->name : QString());
+    }
+
+    // An owner's own activity shows when the member signed in is a salesperson whose guard
+    // lets them open it; its target carries their id.
+    void ownActivityTargetsTheMember()
+    {
+        SidebarMember m = memberOf(store("s1", "Shop", "admin", "retail"), false, QStringLiteral("e7"));
+        QVERIFY(targets(sidebarItems(appRoutes(AppScreens{}), m).entries)
+                    .contains(QStringLiteral("/employees/e7/activity")));
+        m.employeeId.reset();
+        QVERIFY(!targets(sidebarItems(appRoutes(AppScreens{}), m).entries)
+                     .contains(QStringLiteral("/employees/e7/activity")));
     }
 
     void labelsInBothLanguages()
     {
-        const auto entries = desktopNavEntries(store("s1", "S", "owner", "hybrid"), SidebarFacts{"e1", true});
-        QCOMPARE(entries.first().label(true), QStringLiteral("Tableau de bord"));
-        QCOMPARE(entries.at(1).label(false), QStringLiteral("Point of Sale"));
-        QCOMPARE(desktopSettingsEntry().label(true), QStringLiteral("Paramètres"));
+        const SidebarItems items = sidebarItems(appRoutes(AppScreens{}), memberOf(store("s1", "S", "owner", "hybrid")));
+        QCOMPARE(items.entries.first().labelIn(AppLocalizations::french()), QStringLiteral("Tableau de bord"));
+        QCOMPARE(items.entries.at(1).labelIn(AppLocalizations::english()), QStringLiteral("Point of Sale"));
+        QCOMPARE(items.settings->labelIn(AppLocalizations::french()), QStringLiteral("Paramètres"));
     }
 
     void sidebarAppearsAtTheBreakpoint()
@@ -198,9 +228,10 @@ private slots:
     void sidebarIconsComeFromTheMaterialFont()
     {
         SidebarEnv env;
-        QList<DesktopNavEntry> entries = desktopNavEntries(store("s1", "S", "owner", "hybrid", QJsonObject{}),
-                                                           SidebarFacts{QStringLiteral("e1"), true});
-        entries << desktopSettingsEntry();
+        SidebarMember member = memberOf(store("s1", "S", "admin", "hybrid"), true, QStringLiteral("e1"));
+        const SidebarItems items = sidebarItems(appRoutes(AppScreens{}), member);
+        QList<DesktopNavEntry> entries = items.entries;
+        entries << *items.settings;
         QVERIFY(KivoIcons::loadIconFonts());
         const QFontMetrics metrics(QFont(KivoIcons::materialFontFamily()));
         for (const DesktopNavEntry &e : entries) {
@@ -219,15 +250,18 @@ private slots:
         QVERIFY(picture.save(QDir(QDir::tempPath()).filePath(QStringLiteral("kivo-sidebar.png"))));
     }
 
-    void sidebarFollowsStoreAndFacts()
+    void sidebarFollowsTheSession()
     {
         SidebarEnv env;
-        env.storage->values.insert(SecureStorageService::employeeIdKey, QStringLiteral("e1"));
-        env.load({store("s1", "Boutique Ama", "salesperson", "hybrid", QJsonObject{{"can_invoice", true}})});
+        env.load({store("s1", "Boutique Ama", "admin", "hybrid")});
+        auto session = sessionFollowing(*env.bloc, QStringLiteral("e1"), QStringLiteral("admin"));
+        SessionValues values = session->values();
+        values.employeeId = QStringLiteral("e1");
+        session->set(values);
+        AppSidebar keeper(appRoutes(AppScreens{}), session, {}, {});
 
-        DesktopNavSidebar sidebar(QStringLiteral("/employees/e1/activity"), env.sources());
+        DesktopNavSidebar sidebar(QStringLiteral("/employees/e1/activity"), keeper.model());
         QCOMPARE(sidebar.storeNameShown(), QStringLiteral("Boutique Ama"));
-        QTRY_VERIFY(sidebar.factsComputed());
         QVERIFY(sidebar.entryTargets().contains(QStringLiteral("/employees/e1/activity")));
         QVERIFY(sidebar.entryTargets().contains(QStringLiteral("/invoices")));
         QCOMPARE(sidebar.entryTargets().last(), QStringLiteral("/settings"));
@@ -238,20 +272,14 @@ private slots:
 
         // Switching the store rebuilds name and entries.
         env.load({store("s2", "", "owner", "service")});
-        QCOMPARE(sidebar.storeNameShown(), QString());
+        QTRY_COMPARE(sidebar.storeNameShown(), QString());
         QVERIFY(sidebar.entryTargets().contains(QStringLiteral("/jobs")));
         QVERIFY(!sidebar.entryTargets().contains(QStringLiteral("/agent-orders")));
-    }
 
-    void factsNeverFail()
-    {
-        SidebarEnv env;
-        env.storage->failReads = true;
-        const SidebarFacts facts = awaitTask(sidebarFacts(env.sources(), QStringLiteral("s1")));
-        QVERIFY(!facts.employeeId);
-        QVERIFY(!facts.sellsPhones); // no database
-        const SidebarFacts none = awaitTask(sidebarFacts(env.sources(), std::nullopt));
-        QVERIFY(!none.sellsPhones);
+        // A rebuild asked from outside (a change of the member's flags) reaches the side bar.
+        QSignalSpy changed(keeper.model().get(), &SidebarModel::changed);
+        keeper.rebuild();
+        QCOMPARE(changed.size(), 1);
     }
 
     void tappingEntries()
@@ -356,7 +384,6 @@ private slots:
         auto *chrome = qobject_cast<DesktopChrome *>(router->currentPage());
         QVERIFY(chrome && chrome->showsSidebar());
         DesktopNavSidebar *sidebar = chrome->sidebar();
-        QTRY_VERIFY(sidebar->factsComputed());
 
         // The list is taller than the room left: a scroll bar says so.
         QScrollArea *list = sidebar->entryList();
@@ -370,8 +397,8 @@ private slots:
         int wrapped = 0;
         for (DesktopNavItem *item : sidebar->items()) {
             QLabel *label = item->labelWidget();
-            QCOMPARE(item->label(), item->entry().label(true));
-            QCOMPARE(label->text(), item->entry().label(true));
+            QCOMPARE(item->label(), item->entry().labelIn(AppLocalizations::french()));
+            QCOMPARE(label->text(), item->entry().labelIn(AppLocalizations::french()));
             const int lineHeight = label->fontMetrics().lineSpacing();
             // Laid out at the width it has, the text fits the label's height, on at most two lines.
             QTRY_VERIFY2(label->heightForWidth(label->contentsRect().width()) <= label->contentsRect().height(),
@@ -384,6 +411,76 @@ private slots:
         const QDir dir(QCoreApplication::applicationDirPath());
         dir.mkpath(QStringLiteral("screenshots"));
         QVERIFY(window.grab().save(dir.filePath(QStringLiteral("screenshots/sidebar-1000x700-fr.png"))));
+    }
+
+    void theCurrentEntryStaysInView_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("french");
+        QTest::addColumn<bool>("fits"); // every entry shows without scrolling
+        QTest::newRow("1280x800, English") << QSize(1280, 800) << false << true;
+        QTest::newRow("1280x800, French") << QSize(1280, 800) << true << true;
+        QTest::newRow("1280x600, English") << QSize(1280, 600) << false << false;
+        QTest::newRow("1280x600, French") << QSize(1280, 600) << true << false;
+    }
+
+    // A person scrolls the side bar down and taps "Achievements": on the page it opens, the
+    // side bar shows that entry, highlighted, without scrolling again. At 1280x800 every
+    // destination fits in either language; where they cannot, the list shows its scroll bar.
+    // No label is cut.
+    void theCurrentEntryStaysInView()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, french);
+        QFETCH(bool, fits);
+        SidebarEnv env;
+        env.load({store("s1", "Boutique Ama", "owner", "hybrid")});
+        KivoMotion::setAnimationsDisabledOverride(false);
+        QWidget window;
+        AppLocalizations::provide(&window, french ? AppLocalizations::french() : AppLocalizations::english());
+        AppRouter *router = showRouter(window, size, env.sources());
+        router->go(QStringLiteral("/transactions"));
+        auto *chrome = qobject_cast<DesktopChrome *>(router->currentPage());
+        QVERIFY(chrome && chrome->showsSidebar());
+        QTRY_VERIFY(!chrome->sidebar()->items().isEmpty());
+
+        const auto entryOf = [](DesktopNavSidebar *sidebar, const QString &target) -> DesktopNavItem * {
+            for (DesktopNavItem *item : sidebar->items())
+                if (item->entry().target == target)
+                    return item;
+            return nullptr;
+        };
+        const auto inView = [](DesktopNavSidebar *sidebar, DesktopNavItem *item) {
+            QWidget *view = sidebar->entryList()->viewport();
+            return item->isVisible() && view->rect().contains(QRect(item->mapTo(view, QPoint(0, 0)), item->size()));
+        };
+        DesktopNavItem *achievements = entryOf(chrome->sidebar(), QStringLiteral("/gamification"));
+        QVERIFY(achievements);
+        // Scrolled down (again, should the list still be settling) until the entry shows.
+        QScrollBar *bar = chrome->sidebar()->entryList()->verticalScrollBar();
+        QTRY_VERIFY((bar->setValue(bar->maximum()), inView(chrome->sidebar(), achievements)));
+        QTest::mouseClick(achievements->pressable(), Qt::LeftButton, Qt::NoModifier,
+                          achievements->pressable()->rect().center());
+        QTRY_COMPARE(router->location(), QStringLiteral("/gamification"));
+
+        auto *next = qobject_cast<DesktopChrome *>(router->currentPage());
+        QVERIFY(next && next != chrome && next->showsSidebar());
+        DesktopNavSidebar *sidebar = next->sidebar();
+        DesktopNavItem *current = entryOf(sidebar, QStringLiteral("/gamification"));
+        QVERIFY(current && current->isSelected());
+        QTRY_VERIFY2(inView(sidebar, current), "the current entry shows");
+        QScrollBar *scroll = sidebar->entryList()->verticalScrollBar();
+        QTRY_COMPARE(scroll->maximum() == 0, fits);
+        if (!fits) {
+            QVERIFY(scroll->isVisible());
+            QVERIFY(scroll->width() >= 8);
+        }
+        QVERIFY2(layoutchecks::cutTexts(sidebar).isEmpty(), qPrintable(layoutchecks::cutTexts(sidebar).join('\n')));
+        const QString name = QStringLiteral("sidebar-%1x%2-%3.png")
+                                 .arg(size.width())
+                                 .arg(size.height())
+                                 .arg(french ? QStringLiteral("fr") : QStringLiteral("en"));
+        QVERIFY(window.grab().save(QDir(buildScreenshotDir(QStringLiteral("sidebar"))).filePath(name)));
     }
 
     void frameScreenshots()

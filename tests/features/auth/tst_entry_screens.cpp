@@ -76,12 +76,12 @@ struct EntryHarness {
         };
         built.salesPin = [h](const ScreenArgs &a) -> QWidget * {
             return new SalesPinScreen(h->navigator, *h->env.bloc, h->env.storeBloc.get(),
-                                      a.values.value("email").toString(), a.values.value("isFirstLogin", true).toBool(),
+                                      a.valueAs<SalesPinRoute>().email, a.valueAs<SalesPinRoute>().isFirstLogin,
                                       h->locale.get());
         };
         built.salesNewPin = [h](const ScreenArgs &a) -> QWidget * {
             return new SalesNewPinScreen(h->navigator, *h->env.bloc, h->env.storeBloc.get(),
-                                         a.values.value("firstLoginToken").toString(), h->locale.get());
+                                         a.valueAs<SalesNewPinRoute>().firstLoginToken, h->locale.get());
         };
         built.storePicker = [h](const ScreenArgs &) -> QWidget * {
             return new StorePickerScreen(h->navigator, sessionFollowing(*h->env.storeBloc), *h->env.storeBloc,
@@ -806,9 +806,9 @@ private slots:
         QCOMPARE(h.router->location(), QStringLiteral("/signup/store-type"));
         auto *next = qobject_cast<PlaceholderScreen *>(h.router->currentScreen());
         QVERIFY(next);
-        QCOMPARE(next->value(QStringLiteral("isAddingNewStore")).toBool(), true);
-        QCOMPARE(next->value(QStringLiteral("setupToken")).toString(), QString());
-        QVERIFY(!next->args().values.contains(QStringLiteral("email")));
+        QCOMPARE(next->valueAs<StoreTypeRoute>().isAddingNewStore, true);
+        QCOMPARE(next->valueAs<StoreTypeRoute>().setupToken, QString());
+        QVERIFY(!next->valueAs<StoreTypeRoute>().email);
     }
 
     // ---- wiring ------------------------------------------------------------------------

@@ -148,18 +148,18 @@ class TestInventoryPages : public QObject {
             deps.templates = m_templates;
             deps.session = sessionFollowing(*m_stores);
             deps.navigator = m_navigator;
-            return new ProductDetailScreen(deps, args.values.value(QStringLiteral("product")).value<ProductModel>());
+            return new ProductDetailScreen(deps, args.valueAs<ProductDetailRoute>().product);
         };
         s.stockHistory = [this](const ScreenArgs &args) -> QWidget * {
             return new StockHistoryScreen({m_inventory, sessionInStore(store()), m_navigator},
-                                          args.values.value(QStringLiteral("productId")).toString(),
-                                          args.values.value(QStringLiteral("productName")).toString());
+                                          args.valueAs<StockHistoryRoute>().productId,
+                                          args.valueAs<StockHistoryRoute>().productName);
         };
         s.stockLedger = [this](const ScreenArgs &args) -> QWidget * {
             return new StockLedgerScreen({shareGroup(m_env->db, &AppDatabase::stockLedger), m_navigator},
-                                         args.values.value(QStringLiteral("productId")).toString(),
-                                         args.values.value(QStringLiteral("storeId")).toString(),
-                                         args.values.value(QStringLiteral("productName")).toString());
+                                         args.valueAs<StockLedgerRoute>().productId,
+                                         args.valueAs<StockLedgerRoute>().storeId,
+                                         args.valueAs<StockLedgerRoute>().productName);
         };
         s.scanImei = [this](const ScreenArgs &) -> QWidget * {
             ImeiScanScreen::Dependencies deps;

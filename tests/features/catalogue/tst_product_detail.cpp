@@ -249,24 +249,24 @@ private slots:
             deps.templates = m_templates;
             deps.session = sessionFollowing(*m_stores);
             deps.navigator = navigator;
-            return new ProductDetailScreen(deps, args.values.value(QStringLiteral("product")).value<ProductModel>());
+            return new ProductDetailScreen(deps, args.valueAs<ProductDetailRoute>().product);
         };
         QStringList opened; // "<product id>|<product name>", and the ledger's store
         screens.stockHistory = [this, navigator, &opened](const ScreenArgs &args) -> QWidget * {
-            opened << args.values.value(QStringLiteral("productId")).toString() + QLatin1Char('|') +
-                          args.values.value(QStringLiteral("productName")).toString();
+            opened << args.valueAs<StockHistoryRoute>().productId + QLatin1Char('|') +
+                          args.valueAs<StockHistoryRoute>().productName;
             return new StockHistoryScreen({m_inventory, sessionInStore(store()), navigator},
-                                          args.values.value(QStringLiteral("productId")).toString(),
-                                          args.values.value(QStringLiteral("productName")).toString());
+                                          args.valueAs<StockHistoryRoute>().productId,
+                                          args.valueAs<StockHistoryRoute>().productName);
         };
         screens.stockLedger = [this, navigator, &opened](const ScreenArgs &args) -> QWidget * {
-            opened << args.values.value(QStringLiteral("productId")).toString() + QLatin1Char('|') +
-                          args.values.value(QStringLiteral("productName")).toString()
-                   << args.values.value(QStringLiteral("storeId")).toString();
+            opened << args.valueAs<StockLedgerRoute>().productId + QLatin1Char('|') +
+                          args.valueAs<StockLedgerRoute>().productName
+                   << args.valueAs<StockLedgerRoute>().storeId;
             return new StockLedgerScreen({shareGroup(m_env->db, &AppDatabase::stockLedger), navigator},
-                                         args.values.value(QStringLiteral("productId")).toString(),
-                                         args.values.value(QStringLiteral("storeId")).toString(),
-                                         args.values.value(QStringLiteral("productName")).toString());
+                                         args.valueAs<StockLedgerRoute>().productId,
+                                         args.valueAs<StockLedgerRoute>().storeId,
+                                         args.valueAs<StockLedgerRoute>().productName);
         };
         QWidget window;
         window.resize(700, 1000);

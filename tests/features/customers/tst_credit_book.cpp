@@ -236,7 +236,7 @@ class TestCreditBook : public QObject {
             {QStringLiteral("RecordCreditScreen"),
              [this](const ScreenArgs &args) -> QWidget * {
                  return new RecordCreditScreen({m_customers, m_session, m_navigator},
-                                               RecordCreditScreen::Inputs::fromValues(args.values));
+                                               args.valueAs<RecordCreditRoute>());
              }},
             {QStringLiteral("RecordCreditPaymentScreen"),
              [this](const ScreenArgs &args) -> QWidget * {
@@ -246,13 +246,12 @@ class TestCreditBook : public QObject {
                      PaymentReceiptService::Dependencies{.preferences = std::make_shared<DevicePreferences>()});
                  deps.session = m_session;
                  deps.output = &m_output;
-                 return new RecordCreditPaymentScreen(deps,
-                                                      args.values.value(QStringLiteral("transactionId")).toString());
+                 return new RecordCreditPaymentScreen(deps, args.valueAs<RecordCreditPaymentRoute>().transactionId);
              }},
             {QStringLiteral("IssueChangeIouScreen"),
              [this](const ScreenArgs &args) -> QWidget * {
                  return new IssueChangeIouScreen({m_notes, m_session, m_navigator},
-                                                 IssueChangeIouScreen::Inputs::fromValues(args.values));
+                                                 args.valueAs<IssueChangeIouRoute>());
              }},
             {QStringLiteral("PendingChangeIousScreen"),
              [this](const ScreenArgs &) -> QWidget * {
@@ -269,14 +268,12 @@ class TestCreditBook : public QObject {
             {QStringLiteral("CustomerProfileScreen"),
              [this](const ScreenArgs &args) -> QWidget * {
                  return new CustomerProfileScreen({m_customers, m_notes, sessionFollowing(*m_stores), m_navigator},
-                                                  args.values.value(QStringLiteral("customerId")).toString(),
-                                                  CustomerProfileScreen::initialTabOf(args.values));
+                                                  args.valueAs<CustomerProfileRoute>().customerId,
+                                                  CustomerProfileScreen::initialTabOf(args.valueAs<CustomerProfileRoute>()));
              }},
             {QStringLiteral("RedeemChangeIouScreen"),
              [this](const ScreenArgs &args) -> QWidget * {
-                 const QVariant code = args.values.value(QStringLiteral("code"));
-                 return new RedeemChangeIouScreen({m_notes, m_session},
-                                                  code.isValid() ? std::optional<QString>(code.toString()) : none());
+                 return new RedeemChangeIouScreen({m_notes, m_session}, args.valueAs<RedeemChangeIouRoute>().code);
              }},
         };
     }
@@ -798,9 +795,9 @@ private slots:
     // confirmation shows whom and how much.
     void recordCreditFromASale()
     {
-        auto *screen = open<RecordCreditScreen>(
-            QStringLiteral("/credits/new"),
-            QVariantMap{{QStringLiteral("amount"), 15000}, {QStringLiteral("saleId"), QStringLiteral("S1")}});
+        auto *screen =
+            open<RecordCreditScreen>(QStringLiteral("/credits/new"),
+                                     QVariant::fromValue(RecordCreditRoute{15000, QStringLiteral("S1"), {}, {}}));
         QCOMPARE(screen->view(), RecordCreditScreen::View::form);
         auto *amount = screen->findChild<QLineEdit *>(QStringLiteral("amountField"));
         QCOMPARE(amount->text(), QStringLiteral("15000"));
@@ -872,9 +869,9 @@ private slots:
     {
         const CustomerModel known =
             m_customers->findOrCreateCustomer(QStringLiteral("Awa Ngono"), QStringLiteral("677"), kStore);
-        auto *screen = open<RecordCreditScreen>(QStringLiteral("/credits/new"),
-                                                QVariantMap{{QStringLiteral("prefilledPhone"), QStringLiteral("677")},
-                                                            {QStringLiteral("prefilledName"), QStringLiteral("Awa")}});
+        auto *screen = open<RecordCreditScreen>(
+            QStringLiteral("/credits/new"),
+            QVariant::fromValue(RecordCreditRoute{{}, {}, QStringLiteral("Awa"), QStringLiteral("677")}));
         QCOMPARE(screen->findChild<KivoTextField *>(QStringLiteral("customerName"))->text(), QStringLiteral("Awa"));
         type(screen->findChild<QLineEdit *>(QStringLiteral("amountField")), QStringLiteral("2500"));
         click(screen->findChild<KivoButton *>(QStringLiteral("recordCreditButton")));
@@ -935,7 +932,7 @@ private slots:
     void recordCreditInFrench()
     {
         auto *screen = open<RecordCreditScreen>(QStringLiteral("/credits/new"),
-                                                QVariantMap{{QStringLiteral("amount"), 15000}}, true);
+                                                QVariant::fromValue(RecordCreditRoute{15000, {}, {}, {}}), true);
         QCOMPARE(screen->titleLabel()->text(), QStringLiteral("Enregistrer un crédit"));
         QCOMPARE(screen->findChild<KivoTextField *>(QStringLiteral("customerName"))->label(),
                  QStringLiteral("Nom du client"));
@@ -1139,9 +1136,9 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, error);
         QFETCH(qint64, issued);
-        auto *screen = open<IssueChangeIouScreen>(QStringLiteral("/change-iou/issue"),
-                                                  QVariantMap{{QStringLiteral("changeAmount"), changeAmount},
-                                                              {QStringLiteral("saleId"), QStringLiteral("S1")}});
+        auto *screen = open<IssueChangeIouScreen>(
+            QStringLiteral("/change-iou/issue"),
+            QVariant::fromValue(IssueChangeIouRoute{changeAmount, QStringLiteral("S1"), {}}));
         QCOMPARE(screen->isManualIssue(), changeAmount < 1);
         auto *amount = screen->findChild<QLineEdit *>(QStringLiteral("changeAmountField"));
         if (!typed.isEmpty() || changeAmount < 1) {
@@ -1182,9 +1179,9 @@ private slots:
 
     void issueShowsTheCodeAndDoneGoesHome()
     {
-        auto *screen = open<IssueChangeIouScreen>(
-            QStringLiteral("/change-iou/issue"),
-            QVariantMap{{QStringLiteral("changeAmount"), 0}, {QStringLiteral("customerName"), QStringLiteral("Awa")}});
+        auto *screen =
+            open<IssueChangeIouScreen>(QStringLiteral("/change-iou/issue"),
+                                       QVariant::fromValue(IssueChangeIouRoute{0, {}, QStringLiteral("Awa")}));
         QCOMPARE(screen->findChild<KivoTextField *>(QStringLiteral("customerName"))->text(), QStringLiteral("Awa"));
         QVERIFY(shot(screen, QStringLiteral("issue-iou-form")));
         type(screen->findChild<QLineEdit *>(QStringLiteral("changeAmountField")), QStringLiteral("750"));
@@ -1218,7 +1215,7 @@ private slots:
     void issueInFrench()
     {
         auto *screen = open<IssueChangeIouScreen>(QStringLiteral("/change-iou/issue"),
-                                                  QVariantMap{{QStringLiteral("changeAmount"), 2000}}, true);
+                                                  QVariant::fromValue(IssueChangeIouRoute{2000, {}, {}}), true);
         QCOMPARE(screen->findChild<QLabel *>(QStringLiteral("issueTitle"))->text(),
                  QStringLiteral("Rendre la monnaie plus tard"));
         QCOMPARE(screen->findChild<QLabel *>(QStringLiteral("amountHint"))->text(),
@@ -1309,7 +1306,8 @@ private slots:
     void redeemFromTheRouteCode()
     {
         const ChangeIouModel note = m_notes->issueChangeIou(1200, QStringLiteral("Awa"), none(), none(), kStore);
-        auto *screen = open<RedeemChangeIouScreen>(QStringLiteral("/change-iou/redeem"), note.code);
+        auto *screen = open<RedeemChangeIouScreen>(QStringLiteral("/change-iou/redeem"),
+                                                   QVariant::fromValue(RedeemChangeIouRoute{note.code}));
         QTRY_VERIFY(screen->found().has_value());
         QCOMPARE(screen->found()->id, note.id);
         QCOMPARE(screen->currentCode(), note.code);
@@ -1340,7 +1338,8 @@ private slots:
     void redeemRouteCodesOfOtherLengthsAreIgnored()
     {
         QFETCH(QString, code);
-        auto *screen = open<RedeemChangeIouScreen>(QStringLiteral("/change-iou/redeem"), code);
+        auto *screen = open<RedeemChangeIouScreen>(QStringLiteral("/change-iou/redeem"),
+                                                   QVariant::fromValue(RedeemChangeIouRoute{code}));
         // What the opening queued (a look-up of the code) has run: nothing was taken.
         QVERIFY(waitRequestsSettled());
         QCOMPARE(screen->currentCode(), QString());
@@ -1381,7 +1380,8 @@ private slots:
     void editingTheCodeClearsTheFoundNote()
     {
         const ChangeIouModel note = m_notes->issueChangeIou(300, QStringLiteral("Awa"), none(), none(), kStore);
-        auto *screen = open<RedeemChangeIouScreen>(QStringLiteral("/change-iou/redeem"), note.code);
+        auto *screen = open<RedeemChangeIouScreen>(QStringLiteral("/change-iou/redeem"),
+                                                   QVariant::fromValue(RedeemChangeIouRoute{note.code}));
         QTRY_VERIFY(screen->found().has_value());
         QTest::keyClick(screen->boxes()[3], Qt::Key_Backspace);
         QVERIFY(!screen->found());
@@ -1393,7 +1393,8 @@ private slots:
     {
         const ChangeIouModel note = m_notes->issueChangeIou(300, QStringLiteral("Awa"), none(), none(), kStore);
         setStore(storeModel(QStringLiteral("salesperson"), {{"can_issue_iou", true}}));
-        auto *screen = open<RedeemChangeIouScreen>(QStringLiteral("/change-iou/redeem"), note.code);
+        auto *screen = open<RedeemChangeIouScreen>(QStringLiteral("/change-iou/redeem"),
+                                                   QVariant::fromValue(RedeemChangeIouRoute{note.code}));
         QTRY_VERIFY(screen->found().has_value());
         QVERIFY(!screen->actionButton()->isEnabled());
         click(screen->actionButton());
@@ -1759,7 +1760,7 @@ private slots:
         QVERIFY2(!windowText().contains(figure), qPrintable(windowText()));
 
         auto *profile = open<CustomerProfileScreen>(QStringLiteral("/customers/") + owed.customerId,
-                                                    QVariantMap{{QStringLiteral("initialTab"), 2}});
+                                                    QVariant::fromValue(CustomerProfileRoute{{}, 2}));
         QTRY_VERIFY(profile->findChild<KivoEmptyState *>(QStringLiteral("noCreditPermission")));
         QVERIFY(!profile->findChild<QWidget *>(QStringLiteral("debtCard")));
         QVERIFY(!profile->floatingButton()->isVisible());
@@ -1785,7 +1786,7 @@ private slots:
         setStore(std::nullopt);
         QVERIFY(!m_stores->state().currentStore());
         auto *profile = open<CustomerProfileScreen>(QStringLiteral("/customers/") + owed.customerId,
-                                                    QVariantMap{{QStringLiteral("initialTab"), 2}});
+                                                    QVariant::fromValue(CustomerProfileRoute{{}, 2}));
         QTRY_VERIFY(profile->tabBar());
         QCOMPARE(profile->currentTab(), 2);
         QVERIFY(!profile->findChild<QWidget *>(QStringLiteral("debtCard")));
@@ -1807,9 +1808,9 @@ private slots:
         QTest::addColumn<QVariant>("extra");
         QTest::addColumn<int>("tab");
         QTest::newRow("none") << QVariant() << 0;
-        QTest::newRow("credit tab asked as 3") << QVariant(QVariantMap{{QStringLiteral("initialTab"), 3}}) << 2;
-        QTest::newRow("purchases") << QVariant(QVariantMap{{QStringLiteral("initialTab"), 1}}) << 1;
-        QTest::newRow("negative") << QVariant(QVariantMap{{QStringLiteral("initialTab"), -4}}) << 0;
+        QTest::newRow("credit tab asked as 3") << QVariant::fromValue(CustomerProfileRoute{{}, 3}) << 2;
+        QTest::newRow("purchases") << QVariant::fromValue(CustomerProfileRoute{{}, 1}) << 1;
+        QTest::newRow("negative") << QVariant::fromValue(CustomerProfileRoute{{}, -4}) << 0;
         QTest::newRow("not a map") << QVariant(QStringLiteral("3")) << 0;
         QTest::newRow("other key") << QVariant(QVariantMap{{QStringLiteral("tab"), 2}}) << 0;
     }
@@ -1840,7 +1841,7 @@ private slots:
         addInvoice(QStringLiteral("I2"), QStringLiteral("INV-2"), ama.id, QStringLiteral("Ama"), 7000,
                    QStringLiteral("cancelled"), now.addDays(-2));
         auto *profile = open<CustomerProfileScreen>(QStringLiteral("/customers/") + ama.id,
-                                                    QVariantMap{{QStringLiteral("initialTab"), 1}});
+                                                    QVariant::fromValue(CustomerProfileRoute{{}, 1}));
         QTRY_COMPARE(profile->purchaseRows().size(), 3);
         QCOMPARE(profile->findChild<QLabel *>(QStringLiteral("totalSpent"))->text(), QStringLiteral("21,500 FCFA"));
         const QList<KivoListItem *> rows = profile->purchaseRows();
@@ -1862,7 +1863,7 @@ private slots:
             m_customers->findOrCreateCustomer(QStringLiteral("Élodie"), QStringLiteral("699888777"), kStore);
         addSale(QStringLiteral("S3"), QStringLiteral("élodie "), 4200, now);
         auto *second = open<CustomerProfileScreen>(QStringLiteral("/customers/") + elodie.id,
-                                                   QVariantMap{{QStringLiteral("initialTab"), 1}});
+                                                   QVariant::fromValue(CustomerProfileRoute{{}, 1}));
         QTRY_COMPARE(second->purchaseRows().size(), 1);
         QCOMPARE(second->purchaseRows()[0]->objectName(), QStringLiteral("purchase_S3"));
         QCOMPARE(second->findChild<QLabel *>(QStringLiteral("totalSpent"))->text(), QStringLiteral("4,200 FCFA"));
@@ -1875,7 +1876,7 @@ private slots:
         const CreditTransactionModel left = creditOf(3000, 1000);
         creditOf(1000, 1000);
         auto *profile = open<CustomerProfileScreen>(QStringLiteral("/customers/") + left.customerId,
-                                                    QVariantMap{{QStringLiteral("initialTab"), 2}});
+                                                    QVariant::fromValue(CustomerProfileRoute{{}, 2}));
         QTRY_COMPARE(profile->creditRows().size(), 2);
         int settled = 0;
         KivoListItem *open = nullptr;

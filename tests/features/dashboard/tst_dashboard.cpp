@@ -48,6 +48,7 @@
 #include "support/home_routes.h"
 #include "support/memory_storage.h"
 #include "support/settle.h"
+#include "support/sidebar_items.h"
 #include "support/temp_env.h"
 #include "support/test_main.h"
 #include "support/visible_texts.h"
@@ -141,6 +142,7 @@ class TestDashboard : public QObject {
     std::shared_ptr<AppDatabase> m_db;
     std::shared_ptr<MemoryStorage> m_storage;
     std::shared_ptr<StoreBloc> m_stores;
+    SidebarSources m_sidebar;
     std::unique_ptr<QWidget> m_window;
     int m_saleCount = 0;
 
@@ -282,11 +284,14 @@ class TestDashboard : public QObject {
     {
         m_routed = std::make_unique<Routed>();
         Routed *routed = m_routed.get();
+        m_sidebar =
+            sidebarFollowing(sessionFollowing(*m_stores, m_memberId, m_memberRole), this,
+                             [db = m_db](const QString &storeId) { return db->stockLedger().sellsPhones(storeId); });
         AppScreens screens;
         screens.pos = [this](const ScreenArgs &args) -> QWidget * {
             PosScreen::Dependencies deps = posScreenData(m_db, nullptr);
             deps.session = sessionFollowing(*m_stores);
-            return new PosScreen(std::move(deps), args.values.value(QStringLiteral("embedded")).toBool());
+            return new PosScreen(std::move(deps), args.valueAs<PosRoute>().embedded);
         };
         screens.dashboard = [this, routed, setUp](const ScreenArgs &) -> QWidget * {
             DashboardScreen::Dependencies deps;
@@ -298,8 +303,7 @@ class TestDashboard : public QObject {
             deps.figures = shareGroup(m_db, &AppDatabase::dashboard);
             deps.stock = shareGroup(m_db, &AppDatabase::stockLedger);
             deps.session = sessionFollowing(*m_stores, m_memberId, m_memberRole);
-            deps.sidebar.stores = [bloc = m_stores] { return bloc; };
-            deps.sidebar.database = [db = m_db] { return db; };
+            deps.sidebar = m_sidebar;
             deps.sidebarLocation = QStringLiteral("/dashboard");
             deps.navigator = std::make_shared<AppNavigator>();
             deps.refreshStore = [routed](const QString &id) { routed->refreshed << id; };
@@ -308,15 +312,15 @@ class TestDashboard : public QObject {
         screens.salespersonHome = [this, routed, pos = screens.pos](const ScreenArgs &) -> QWidget * {
             SalespersonDashboardScreen::Dependencies deps;
             deps.session = sessionFollowing(*m_stores, m_memberId, m_memberRole);
-            deps.saleScreen = [pos] { return pos(ScreenArgs{QStringLiteral("PosScreen"), {}, {{"embedded", true}}}); };
+            deps.saleScreen = [pos] {
+                return pos(ScreenArgs{QStringLiteral("PosScreen"), {}, QVariant::fromValue(PosRoute{true})});
+            };
             deps.navigator = std::make_shared<AppNavigator>();
             deps.refreshStore = [routed](const QString &id) { routed->refreshed << id; };
             return new SalespersonDashboardScreen(std::move(deps));
         };
-        SidebarSources sidebar;
-        sidebar.stores = [bloc = m_stores] { return bloc; };
         auto *router =
-            new AppRouter({appRoutes(screens), [](const QString &) { return std::optional<QString>(); }, sidebar});
+            new AppRouter({appRoutes(screens), [](const QString &) { return std::optional<QString>(); }, m_sidebar});
         showWindow(router, size, french);
         routed->router = router;
         return router;
@@ -1954,9 +1958,9 @@ private slots:
         QTRY_COMPARE(router->location(), QStringLiteral("/signup/store-type"));
         auto *placeholder = qobject_cast<PlaceholderScreen *>(router->currentScreen());
         QVERIFY(placeholder);
-        QCOMPARE(placeholder->value(QStringLiteral("isAddingNewStore")).toBool(), true);
-        QCOMPARE(placeholder->value(QStringLiteral("setupToken")).toString(), QString());
-        QVERIFY(!placeholder->args().values.contains(QStringLiteral("email")));
+        QCOMPARE(placeholder->valueAs<StoreTypeRoute>().isAddingNewStore, true);
+        QCOMPARE(placeholder->valueAs<StoreTypeRoute>().setupToken, QString());
+        QVERIFY(!placeholder->valueAs<StoreTypeRoute>().email);
     }
 
     void withoutAStoreTheTitleSaysDashboard()

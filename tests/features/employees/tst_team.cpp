@@ -45,6 +45,7 @@
 #include "support/fakes.h"
 #include "support/memory_storage.h"
 #include "support/settle.h"
+#include "support/sidebar_items.h"
 #include "support/temp_env.h"
 #include "support/test_main.h"
 
@@ -226,12 +227,7 @@ struct TeamHarness {
             return new EmployeesScreen({h->repository, sessionFollowing(*h->storeBloc), h->navigator});
         };
         screens.employeeDetail = [h](const ScreenArgs &args) -> QWidget * {
-            EmployeeModel member;
-            const QVariant v = args.values.value(QStringLiteral("employee"));
-            if (qstrcmp(v.metaType().name(), "EmployeeModel") == 0)
-                member = v.value<EmployeeModel>();
-            else
-                member = EmployeeModel::fromJson(QJsonObject::fromVariantMap(v.toMap()));
+            const EmployeeModel member = args.valueAs<EmployeeRoute>().member;
             return new EmployeeDetailScreen({h->repository,
                                              sessionFollowing(*h->storeBloc),
                                              shareGroup(h->database, &AppDatabase::stockLedger),
@@ -241,16 +237,13 @@ struct TeamHarness {
         };
         screens.employeeActivity = [h](const ScreenArgs &args) -> QWidget * {
             return new EmployeeActivityScreen({h->activity, sessionFollowing(*h->storeBloc), h->clock, h->navigator},
-                                              args.values.value(QStringLiteral("employeeId")).toString());
+                                              args.valueAs<EmployeeActivityRoute>().employeeId);
         };
         window = std::make_unique<QWidget>();
         window->resize(size);
         auto *layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(0, 0, 0, 0);
-        auto sb = storeBloc;
-        SidebarSources sidebar;
-        sidebar.stores = [sb] { return sb; };
-        router = new AppRouter({appRoutes(screens), {}, sidebar});
+        router = new AppRouter({appRoutes(screens), {}, sidebarFollowing(*storeBloc, window.get())});
         layout->addWidget(router);
         window->show();
         window->activateWindow();

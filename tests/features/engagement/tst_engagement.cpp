@@ -176,14 +176,13 @@ struct Env {
         };
         screens.faq = [](const ScreenArgs &) -> QWidget * { return new FaqScreen; };
         screens.legal = [](const ScreenArgs &args) -> QWidget * {
-            return new LegalScreen(args.values.value(QStringLiteral("document")).toString());
+            return new LegalScreen(args.valueAs<LegalRoute>().document);
         };
         screens.contactSupport = [e](const ScreenArgs &) -> QWidget * {
             return new ContactSupportScreen({e->support, {}, std::make_shared<AppNavigator>()});
         };
         screens.supportChat = [e](const ScreenArgs &args) -> QWidget * {
-            return new SupportChatScreen({e->support, e->pollMs},
-                                         args.values.value(QStringLiteral("ticketId")).toString());
+            return new SupportChatScreen({e->support, e->pollMs}, args.valueAs<SupportChatRoute>().ticketId);
         };
         screens.bugReport = [e](const ScreenArgs &) -> QWidget * {
             return new BugReportScreen({[e] { return e->support; }, std::make_shared<AppNavigator>()});

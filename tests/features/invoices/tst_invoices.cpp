@@ -247,7 +247,7 @@ class TestInvoices : public QObject {
              [this](const ScreenArgs &args) -> QWidget * {
                  InvoiceDetailScreen::Dependencies deps{m_invoices, shareGroup(m_db, &AppDatabase::invoices), m_session,
                                                         &m_output, [this] { return m_now; }};
-                 return new InvoiceDetailScreen(deps, args.values.value(QStringLiteral("invoiceId")).toString());
+                 return new InvoiceDetailScreen(deps, args.valueAs<InvoiceRoute>().invoiceId);
              }},
             {QStringLiteral("InvoicePaymentDetailsScreen"),
              [this](const ScreenArgs &) -> QWidget * {

@@ -38,6 +38,7 @@
 #include "support/fakes.h"
 #include "support/memory_storage.h"
 #include "support/queued_rows.h"
+#include "support/sidebar_items.h"
 #include "support/temp_env.h"
 #include "support/test_main.h"
 
@@ -157,10 +158,7 @@ struct ReportsHarness {
         window->resize(1100, 800);
         auto *layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(0, 0, 0, 0);
-        auto sb = storeBloc;
-        SidebarSources sidebar;
-        sidebar.stores = [sb] { return sb; };
-        router = new AppRouter({appRoutes(screens), {}, sidebar});
+        router = new AppRouter({appRoutes(screens), {}, sidebarFollowing(*storeBloc, window.get())});
         layout->addWidget(router);
         window->show();
         window->activateWindow();

@@ -156,7 +156,7 @@ class TestAfterSale : public QObject {
     // The device's preferences over the test's boxes (the store's tax and receipt phone).
     std::shared_ptr<DevicePreferences> m_preferences = std::make_shared<DevicePreferences>();
 
-    SaleCompletedScreen *open(const QVariantMap &values, bool french = false, QSize size = {900, 860})
+    SaleCompletedScreen *open(const SaleCompletedRoute &route, bool french = false, QSize size = {900, 860})
     {
         m_window = std::make_unique<QWidget>();
         m_window->resize(size);
@@ -170,7 +170,7 @@ class TestAfterSale : public QObject {
         deps.receipts = m_receipts;
         deps.session = m_session;
         deps.output = &m_output;
-        auto *screen = new SaleCompletedScreen(deps, SaleCompletedScreen::inputsFrom(values), m_window.get());
+        auto *screen = new SaleCompletedScreen(deps, route, m_window.get());
         layout->addWidget(screen);
         m_window->show();
         QCoreApplication::processEvents();
@@ -178,8 +178,8 @@ class TestAfterSale : public QObject {
     }
 
     // A recorded sale of two lines (2 x 1,500 and a service), as checkout writes it.
-    QVariantMap recordSale(const std::optional<QString> &customer = std::nullopt,
-                           PaymentMethod method = PaymentMethod::cash)
+    SaleCompletedRoute recordSale(const std::optional<QString> &customer = std::nullopt,
+                                  PaymentMethod method = PaymentMethod::cash)
     {
         SaleCart cart;
         ProductModel rice;
@@ -194,7 +194,10 @@ class TestAfterSale : public QObject {
         r.storeId = kStore;
         r.payment = PaymentChoice{method, std::nullopt};
         r.recordedAt = QDateTime(QDate(2026, 3, 2), QTime(14, 5));
-        return SaleCheckout(m_db, nullptr).record(r).routeExtra;
+        const CheckoutResult recorded = SaleCheckout(m_db, nullptr).record(r);
+        return SaleCompletedRoute{recorded.saleId,         recorded.totalAmount, recorded.subtotal,
+                                  recorded.discountAmount, recorded.itemCount,   recorded.recordedAt.toLocalTime(),
+                                  recorded.customerName};
     }
 
     QString pdfText(const QByteArray &pdf)
@@ -220,7 +223,7 @@ class TestAfterSale : public QObject {
             deps.session = session();
             deps.output = &m_output;
             deps.navigator = std::make_shared<AppNavigator>();
-            return new SaleCompletedScreen(deps, SaleCompletedScreen::inputsFrom(args.values));
+            return new SaleCompletedScreen(deps, args.valueAs<SaleCompletedRoute>());
         };
         const auto noRedirect = [](const QString &) { return std::optional<QString>(); };
         auto *router =
@@ -258,7 +261,7 @@ private slots:
 
     void showsTheTotalTheItemsAndTheTime()
     {
-        const QVariantMap extra = recordSale();
+        const SaleCompletedRoute extra = recordSale();
         auto *screen = open(extra);
         QCOMPARE(screen->inputs().totalAmount, 3500);
         QCOMPARE(screen->findChild<QLabel *>(QStringLiteral("saleCompletedTitle"))->text(),
@@ -330,7 +333,10 @@ private slots:
         QFETCH(bool, french);
         QFETCH(int, count);
         QFETCH(QString, shown);
-        auto *screen = open({{"saleId", "x"}, {"itemCount", count}}, french);
+        SaleCompletedRoute route;
+        route.saleId = QStringLiteral("x");
+        route.itemCount = count;
+        auto *screen = open(route, french);
         QCOMPARE(screen->findChild<QWidget *>(QStringLiteral("itemsChip"))->accessibleName(), shown);
         if (french)
             QCOMPARE(screen->findChild<QLabel *>(QStringLiteral("saleCompletedTitle"))->text(),
@@ -339,20 +345,22 @@ private slots:
 
     void theChipTurnsSyncedByItself()
     {
-        const QVariantMap extra = recordSale();
+        const SaleCompletedRoute extra = recordSale();
         auto *screen = open(extra);
         QTRY_COMPARE(screen->syncChip(), SaleCompletedScreen::SyncChip::offline);
         LocalSalesCompanion set;
         set.syncStatus = QStringLiteral("synced");
         set.remoteId = std::optional<QString>(QStringLiteral("srv-1"));
-        localSales(*m_db).update(set, QStringLiteral("id = ?"), {extra.value("saleId")});
+        localSales(*m_db).update(set, QStringLiteral("id = ?"), {extra.saleId});
         QTRY_COMPARE(screen->syncChip(), SaleCompletedScreen::SyncChip::synced);
         QCOMPARE(screen->findChild<QWidget *>(QStringLiteral("syncChip"))->accessibleName(), QStringLiteral("Synced"));
     }
 
     void withoutExtraTheScreenIsEmptyAndTheReceiptFails()
     {
-        auto *screen = open({});
+        SaleCompletedRoute none;
+        none.timestamp = QDateTime::currentDateTime();
+        auto *screen = open(none);
         QCOMPARE(screen->inputs().saleId, QString());
         QCOMPARE(screen->inputs().totalAmount, 0);
         QVERIFY(qAbs(screen->inputs().timestamp.secsTo(QDateTime::currentDateTime())) < 60);
@@ -390,7 +398,9 @@ private slots:
         QFETCH(bool, credit);
         m_user->insert(QStringLiteral("role"), role);
         m_store = noStore ? std::nullopt : std::optional<StoreModel>(storeModel(role, settings));
-        auto *screen = open({{"saleId", "s"}});
+        SaleCompletedRoute sale;
+        sale.saleId = QStringLiteral("s");
+        auto *screen = open(sale);
         QCOMPARE(bool(screen->findChild<KivoButton *>(QStringLiteral("backToDashboard"))), dashboard);
         QCOMPARE(bool(screen->findChild<KivoButton *>(QStringLiteral("recordCredit"))), credit);
         QVERIFY(screen->findChild<KivoButton *>(QStringLiteral("issueChangeIou")));
@@ -438,12 +448,13 @@ private slots:
         AppRouter *router = routedAfterSale(layout);
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        SaleCompletedRoute sale;
+        sale.saleId = QStringLiteral("s");
         if (under.isEmpty()) {
-            router->go(QStringLiteral("/sale-completed"), QVariantMap{{QStringLiteral("saleId"), QStringLiteral("s")}});
+            router->go(QStringLiteral("/sale-completed"), QVariant::fromValue(sale));
         } else {
             router->go(under);
-            router->push(QStringLiteral("/sale-completed"),
-                         QVariantMap{{QStringLiteral("saleId"), QStringLiteral("s")}});
+            router->push(QStringLiteral("/sale-completed"), QVariant::fromValue(sale));
         }
         router->finishTransition();
         auto *screen = qobject_cast<SaleCompletedScreen *>(router->currentScreen());
@@ -468,23 +479,25 @@ private slots:
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("lands");
         QTest::addColumn<QString>("screen");
-        QTest::addColumn<QVariantMap>("values");
+        QTest::addColumn<QVariant>("value");
         QTest::newRow("back to dashboard") << "backToDashboard"
                                            << "/dashboard"
-                                           << "DashboardScreen" << QVariantMap{};
+                                           << "DashboardScreen" << QVariant();
         QTest::newRow("change note") << "issueChangeIou"
                                      << "/change-iou/issue"
-                                     << "IssueChangeIouScreen" << QVariantMap{{"changeAmount", 0}, {"saleId", "s"}};
+                                     << "IssueChangeIouScreen"
+                                     << QVariant::fromValue(IssueChangeIouRoute{0, QStringLiteral("s"), std::nullopt});
         QTest::newRow("credit") << "recordCredit"
                                 << "/credits/new"
-                                << "RecordCreditScreen" << QVariantMap{{"amount", 12500}, {"saleId", "s"}};
+                                << "RecordCreditScreen"
+                                << QVariant::fromValue(RecordCreditRoute{12500, QStringLiteral("s"), {}, {}});
     }
     void nextStepsOpenTheirPages()
     {
         QFETCH(QString, button);
         QFETCH(QString, lands);
         QFETCH(QString, screen);
-        QFETCH(QVariantMap, values);
+        QFETCH(QVariant, value);
         m_user->insert(QStringLiteral("role"), QStringLiteral("owner"));
         m_store = storeModel();
         m_window = std::make_unique<QWidget>();
@@ -495,8 +508,10 @@ private slots:
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
         router->go(QStringLiteral("/pos"));
-        router->push(QStringLiteral("/sale-completed"), QVariantMap{{QStringLiteral("saleId"), QStringLiteral("s")},
-                                                                    {QStringLiteral("totalAmount"), 12500}});
+        SaleCompletedRoute sale;
+        sale.saleId = QStringLiteral("s");
+        sale.totalAmount = 12500;
+        router->push(QStringLiteral("/sale-completed"), QVariant::fromValue(sale));
         router->finishTransition();
         auto *completed = qobject_cast<SaleCompletedScreen *>(router->currentScreen());
         QVERIFY(completed);
@@ -508,8 +523,7 @@ private slots:
         auto *page = qobject_cast<PlaceholderScreen *>(router->currentScreen());
         QVERIFY(page);
         QCOMPARE(page->screenName(), screen);
-        for (auto it = values.cbegin(); it != values.cend(); ++it)
-            QCOMPARE(page->value(it.key()).toString(), it.value().toString());
+        QVERIFY(page->value() == value);
     }
 
     void theReceiptIsBuiltAndHandedOut()
@@ -517,7 +531,7 @@ private slots:
         if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
             QSKIP("pdftotext is not installed");
         m_preferences->saveTaxConfig(kStore, QStringLiteral("TVA"), 19.25);
-        const QVariantMap extra = recordSale(QStringLiteral("  Awa N.  "), PaymentMethod::momoOrange);
+        const SaleCompletedRoute extra = recordSale(QStringLiteral("  Awa N.  "), PaymentMethod::momoOrange);
         auto *screen = open(extra, true);
         awaitTask(screen->shareReceipt());
         QCOMPARE(m_output.presented.size(), 1);
@@ -636,10 +650,10 @@ private slots:
     {
         JsonServer server;
         m_api = std::make_shared<ApiClient>(std::make_shared<NoSecrets>(), server.baseUrl());
-        const QVariantMap extra = recordSale();
+        const SaleCompletedRoute extra = recordSale();
         RawSql(*m_db).execute(QStringLiteral("DELETE FROM local_sale_items"));
         auto *screen = open(extra);
-        QVERIFY(awaitTask(m_receipts->ensureSaleItems(extra.value("saleId").toString(), *m_store)).isEmpty());
+        QVERIFY(awaitTask(m_receipts->ensureSaleItems(extra.saleId, *m_store)).isEmpty());
         QVERIFY(server.requests.isEmpty());
         QSignalSpy failed(screen, &SaleCompletedScreen::receiptFailed);
         awaitTask(screen->shareReceipt());
@@ -656,8 +670,8 @@ private slots:
             {"quantity":"x"}
         ]}}})";
         m_api = std::make_shared<ApiClient>(std::make_shared<NoSecrets>(), server.baseUrl());
-        const QVariantMap extra = recordSale();
-        const QString saleId = extra.value("saleId").toString();
+        const SaleCompletedRoute extra = recordSale();
+        const QString saleId = extra.saleId;
         RawSql(*m_db).execute(QStringLiteral("DELETE FROM local_sale_items"));
         RawSql(*m_db).execute(QStringLiteral("UPDATE local_sales SET sync_status = 'synced', remote_id = ' srv-9 '"));
         open(extra);
@@ -692,12 +706,12 @@ private slots:
         server.status = 500;
         server.body = R"({"data":{"items":[{"productName":"X"}]}})";
         m_api = std::make_shared<ApiClient>(std::make_shared<NoSecrets>(), server.baseUrl());
-        const QVariantMap extra = recordSale();
+        const SaleCompletedRoute extra = recordSale();
         RawSql(*m_db).execute(QStringLiteral("DELETE FROM local_sale_items"));
         RawSql(*m_db).execute(QStringLiteral("UPDATE local_sales SET sync_status = 'synced'"));
         open(extra);
-        QVERIFY(awaitTask(m_receipts->ensureSaleItems(extra.value("saleId").toString(), *m_store)).isEmpty());
-        QVERIFY(m_db->sales().getSaleItems(extra.value("saleId").toString()).isEmpty());
+        QVERIFY(awaitTask(m_receipts->ensureSaleItems(extra.saleId, *m_store)).isEmpty());
+        QVERIFY(m_db->sales().getSaleItems(extra.saleId).isEmpty());
     }
 
     // PNGs of the screen in both languages, when KIVO_SCREENSHOT_DIR is set.
@@ -717,7 +731,7 @@ private slots:
         const QString dir = qEnvironmentVariable("KIVO_SCREENSHOT_DIR");
         if (dir.isEmpty())
             QSKIP("KIVO_SCREENSHOT_DIR not set");
-        const QVariantMap extra = recordSale();
+        const SaleCompletedRoute extra = recordSale();
         if (synced)
             RawSql(*m_db).execute(QStringLiteral("UPDATE local_sales SET sync_status = 'synced'"));
         auto *screen = open(extra, french, {480, 900});

@@ -443,11 +443,11 @@ private slots:
         if (payloadNote.isValid())
             QCOMPARE(payload.value("paymentNote").toString(), payloadNote.toString());
         QCOMPARE(payload.contains("customerName"), customer.isValid());
-        QCOMPARE(r.routeExtra.contains("customerName"), customer.isValid());
+        QCOMPARE(r.customerName.has_value(), customer.isValid());
         QCOMPARE(sale->customerName.has_value(), customer.isValid());
         if (customer.isValid()) {
             QCOMPARE(payload.value("customerName").toString(), customer.toString());
-            QCOMPARE(r.routeExtra.value("customerName").toString(), customer.toString());
+            QCOMPARE(*r.customerName, customer.toString());
         }
     }
 
@@ -468,7 +468,7 @@ private slots:
         QCOMPARE(payload.value("belowMinAmount").toInteger(), 200);
     }
 
-    void theRouteExtraDescribesTheSale()
+    void theResultDescribesTheSale()
     {
         addProduct(QStringLiteral("p-tracked"), 1500, 10);
         SaleCart cart;
@@ -480,14 +480,14 @@ private slots:
         CheckoutRequest req = request(cart);
         req.recordedAt = QDateTime(QDate(2026, 3, 2), QTime(14, 5, 9));
         const CheckoutResult r = SaleCheckout(m_db, m_units).record(req);
-        QCOMPARE(r.routeExtra.value("saleId").toString(), r.saleId);
-        QCOMPARE(r.routeExtra.value("totalAmount").toLongLong(), m_db->sales().getSale(r.saleId)->grandTotal);
-        QCOMPARE(r.routeExtra.value("totalAmount").toLongLong(), 4050);
-        QCOMPARE(r.routeExtra.value("subtotal").toLongLong(), 4500);
-        QCOMPARE(r.routeExtra.value("discountAmount").toLongLong(), 450);
-        QCOMPARE(r.routeExtra.value("itemCount").toLongLong(), 3); // units, not lines
-        QCOMPARE(r.routeExtra.value("timestamp").toString(), QStringLiteral("2026-03-02T14:05:09.000"));
-        QVERIFY(!r.routeExtra.contains("customerName"));
+        QVERIFY(m_db->sales().getSale(r.saleId));
+        QCOMPARE(r.totalAmount, m_db->sales().getSale(r.saleId)->grandTotal);
+        QCOMPARE(r.totalAmount, 4050);
+        QCOMPARE(r.subtotal, 4500);
+        QCOMPARE(r.discountAmount, 450);
+        QCOMPARE(r.itemCount, 3); // units, not lines
+        QCOMPARE(r.recordedAt, QDateTime(QDate(2026, 3, 2), QTime(14, 5, 9)));
+        QVERIFY(!r.customerName);
     }
 
     // A sale made at a moment of a zone that changes its clocks keeps that moment in every row it
@@ -565,7 +565,7 @@ private slots:
                  formerSeconds);
         // Read back, the sale is the same moment, shown as the same local time.
         QCOMPARE(m_db->sales().getSale(r.saleId)->recordedAt.toSecsSinceEpoch(), formerSeconds);
-        QCOMPARE(r.routeExtra.value("timestamp").toString(), shown);
+        QCOMPARE(r.recordedAt.toLocalTime().toString(Qt::ISODateWithMs), shown);
     }
 
     void piecesOfOneProductAddUpAndKeepTheirCosts()
@@ -744,7 +744,7 @@ private slots:
         screen->completeSale();
         qobject_cast<PaymentMethodSheet *>(screen->openSheet())->pick(PaymentMethod::cash);
         QTRY_COMPARE(completed.size(), 1);
-        const QString saleId = completed.first().first().toMap().value("saleId").toString();
+        const QString saleId = completed.first().first().value<SaleCompletedRoute>().saleId;
         QCOMPARE(m_db->sales().getSale(saleId)->salespersonId, expected);
         QCOMPARE(payloadOf(saleId).value("salespersonId").toString(), expected.value_or(QString()));
     }
@@ -786,12 +786,12 @@ private slots:
         QVERIFY(sheet);
         sheet->pick(PaymentMethod::momoOrange);
         QTRY_COMPARE(completed.size(), 1);
-        const QVariantMap extra = completed.first().first().toMap();
-        const auto sale = m_db->sales().getSale(extra.value("saleId").toString());
+        const auto completedRoute = completed.first().first().value<SaleCompletedRoute>();
+        const auto sale = m_db->sales().getSale(completedRoute.saleId);
         QVERIFY(sale);
         QCOMPARE(sale->paymentMethod, QStringLiteral("momo_orange"));
         QCOMPARE(sale->salespersonId, std::optional<QString>(QStringLiteral("seller-1")));
-        QCOMPARE(extra.value("itemCount").toLongLong(), 2);
+        QCOMPARE(completedRoute.itemCount, 2);
         QCOMPARE(syncs, 1);
         QVERIFY(screen->cart().isEmpty());
         QVERIFY(!screen->completingSale());

@@ -40,6 +40,7 @@
 #include "support/fakes.h"
 #include "support/missing_glyphs.h"
 #include "support/screenshot_dir.h"
+#include "support/sidebar_items.h"
 #include "support/temp_env.h"
 #include "support/test_main.h"
 
@@ -216,7 +217,8 @@ class TestPosScreen : public QObject {
             m_screen = screen;
             return screen;
         };
-        f.router = new AppRouter({appRoutes(screens), [](const QString &) { return std::optional<QString>(); }},
+        f.router = new AppRouter({appRoutes(screens), [](const QString &) { return std::optional<QString>(); },
+                                  sidebarFollowing(sessionIn(store()), f.window.get())},
                                  f.window.get());
         layout->addWidget(f.router);
         f.window->show();
@@ -1158,7 +1160,7 @@ private slots:
         QCOMPARE(m_screen->findChild<QPushButton *>(QStringLiteral("addDiscount"))->text(),
                  QStringLiteral("Ajouter une remise"));
         for (DesktopNavItem *item : framed.chrome->sidebar()->items())
-            QCOMPARE(item->label(), item->entry().label(true));
+            QCOMPARE(item->label(), item->entry().labelIn(AppLocalizations::french()));
         // Laid out for the new words: the longer title is shown whole.
         QTRY_VERIFY(title->width() >= title->sizeHint().width());
     }
@@ -1592,8 +1594,7 @@ private slots:
         QTRY_VERIFY(qobject_cast<PaymentMethodSheet *>(m_screen->openSheet()));
         qobject_cast<PaymentMethodSheet *>(m_screen->openSheet())->pick(PaymentMethod::cash);
         QTRY_COMPARE(completed.size(), 1);
-        QCOMPARE(completed.first().first().toMap().value(QStringLiteral("itemCount")).toLongLong(),
-                 qint64(teas + soaps));
+        QCOMPARE(completed.first().first().value<SaleCompletedRoute>().itemCount, qint64(teas + soaps));
     }
 
     // A theme chosen while the screen is open reaches its own painted parts at once: the search

@@ -103,15 +103,15 @@ private slots:
         QCOMPARE(syncRequests, 1);
         // The cloud says the sale waits for its upload.
         QTRY_COMPARE(cloud->status(), QStringLiteral("pending"));
-        const QVariantMap extra = completed.first().first().toMap();
-        const QString saleId = extra.value(QStringLiteral("saleId")).toString();
+        const auto sold = completed.first().first().value<SaleCompletedRoute>();
+        const QString saleId = sold.saleId;
 
         // The after-sale screen, offline for now.
         SaleCompletedScreen::Dependencies screenDeps;
         screenDeps.receipts = std::make_shared<SaleReceiptService>(SaleReceiptService::Dependencies{
             .database = env.db, .api = env.api, .preferences = std::make_shared<DevicePreferences>()});
         screenDeps.session = sessionIn(store);
-        auto *after = new SaleCompletedScreen(screenDeps, SaleCompletedScreen::inputsFrom(extra), &window);
+        auto *after = new SaleCompletedScreen(screenDeps, sold, &window);
         layout->addWidget(after);
         QCoreApplication::processEvents();
         QTRY_COMPARE(after->syncChip(), SaleCompletedScreen::SyncChip::offline);
@@ -176,7 +176,7 @@ private slots:
             counter.pos->completeSale();
             qobject_cast<PaymentMethodSheet *>(counter.pos->openSheet())->pick(PaymentMethod::cash);
             QTRY_COMPARE(completed.size(), 1);
-            saleId = completed.first().first().toMap().value(QStringLiteral("saleId")).toString();
+            saleId = completed.first().first().value<SaleCompletedRoute>().saleId;
             QCOMPARE(counter.syncRequests, 1);
         }
         QCOMPARE(env.db->stockLedger().getProduct(product)->quantity, 0);

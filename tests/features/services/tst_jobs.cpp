@@ -134,8 +134,7 @@ struct Ui {
             return new JobsScreen({jobs, session, std::make_shared<AppNavigator>()});
         };
         ScreenFactory detail = [jobs, employees, session = session](const ScreenArgs &args) -> QWidget * {
-            return new JobDetailScreen({jobs, employees, session},
-                                       args.values.value(QStringLiteral("jobId")).toString());
+            return new JobDetailScreen({jobs, employees, session}, args.valueAs<JobDetailRoute>().jobId);
         };
         ScreenFactory report = [services, session = session](const ScreenArgs &) -> QWidget * {
             return new CommissionsScreen({services, session});

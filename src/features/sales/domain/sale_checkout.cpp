@@ -177,17 +177,10 @@ CheckoutResult SaleCheckout::record(const CheckoutRequest &request)
         }
     });
 
-    const qint64 itemCount = cart.pieceCount();
-    QVariantMap extra{
-        {QStringLiteral("saleId"), saleId},
-        {QStringLiteral("totalAmount"), cart.grandTotal()},
-        {QStringLiteral("subtotal"), cart.subtotal()},
-        {QStringLiteral("discountAmount"), cart.discountAmount()},
-        {QStringLiteral("itemCount"), itemCount},
-        {QStringLiteral("timestamp"), result.recordedAt.toLocalTime().toString(Qt::ISODateWithMs)},
-    };
-    if (cart.customerName())
-        extra.insert(QStringLiteral("customerName"), *cart.customerName());
-    result.routeExtra = extra;
+    result.totalAmount = cart.grandTotal();
+    result.subtotal = cart.subtotal();
+    result.discountAmount = cart.discountAmount();
+    result.itemCount = cart.pieceCount();
+    result.customerName = cart.customerName();
     return result;
 }

@@ -38,11 +38,15 @@ struct CheckoutRequest {
     QDateTime recordedAt;  // invalid: now (local time)
 };
 
-// What the write produced, and the after-sale screen's route extra.
+// What the write produced: the sale and the figures the after-sale screen shows.
 struct CheckoutResult {
     QString saleId;
     QDateTime recordedAt;
-    QVariantMap routeExtra;
+    qint64 totalAmount = 0;
+    qint64 subtotal = 0;
+    qint64 discountAmount = 0;
+    qint64 itemCount = 0; // pieces
+    std::optional<QString> customerName;
 };
 
 // Records a sale at the counter. Everything the sale changes goes in one transaction: the

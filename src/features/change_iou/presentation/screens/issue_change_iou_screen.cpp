@@ -1,5 +1,4 @@
 #include "features/change_iou/presentation/screens/issue_change_iou_screen.h"
-#include "core/router/route_values.h"
 
 #include "core/error/error_reporting.h"
 #include "core/error/failure.h"
@@ -31,16 +30,6 @@
 namespace {
 
 } // namespace
-
-IssueChangeIouScreen::Inputs IssueChangeIouScreen::Inputs::fromValues(const QVariantMap &values)
-{
-    Inputs in;
-    if (const std::optional<qint64> amount = RouteValues::whole(values, "changeAmount"))
-        in.changeAmount = *amount;
-    in.saleId = RouteValues::text(values, "saleId");
-    in.customerName = RouteValues::text(values, "customerName");
-    return in;
-}
 
 IssueChangeIouScreen::IssueChangeIouScreen(Dependencies deps, Inputs inputs, QWidget *parent)
     : KivoPage(parent), m_deps(std::move(deps)), m_inputs(std::move(inputs))

@@ -2,6 +2,7 @@
 
 #include "core/models/change_iou_model.h"
 #include "core/models/store_model.h"
+#include "core/router/navigator.h"
 #include "core/session/session.h"
 #include "core/utils/currency.h"
 #include "core/widgets/kivo_page.h"
@@ -16,7 +17,6 @@
 class ChangeIouRepository;
 class KivoButton;
 class KivoTextField;
-class Navigator;
 class QLabel;
 class QLineEdit;
 
@@ -28,13 +28,8 @@ class IssueChangeIouScreen : public KivoPage {
     Q_OBJECT
 public:
     // What the route passes.
-    struct Inputs {
-        qint64 changeAmount = 0; // the change owed, when known (0: the member sets it)
-        std::optional<QString> saleId;
-        std::optional<QString> customerName;
-
-        static Inputs fromValues(const QVariantMap &values);
-    };
+    // (changeAmount: the change owed, when known; 0: the member sets it)
+    using Inputs = IssueChangeIouRoute;
     struct Dependencies {
         std::shared_ptr<ChangeIouRepository> notes;
         std::shared_ptr<const Session> session; // the current store, the employee, the currency

@@ -205,11 +205,9 @@ CustomerProfileScreen::CustomerProfileScreen(Dependencies deps, QString customer
     watchCustomer();
 }
 
-int CustomerProfileScreen::initialTabOf(const QVariantMap &values)
+int CustomerProfileScreen::initialTabOf(const CustomerProfileRoute &route)
 {
-    bool ok = false;
-    const qint64 n = values.value(QStringLiteral("initialTab")).toLongLong(&ok);
-    return ok ? int(std::clamp<qint64>(n, 0, 2)) : 0;
+    return route.initialTab ? std::clamp(*route.initialTab, 0, 2) : 0;
 }
 
 QString CustomerProfileScreen::storeId() const

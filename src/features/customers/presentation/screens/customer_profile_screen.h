@@ -3,6 +3,7 @@
 #include "core/models/change_iou_model.h"
 #include "core/models/credit_transaction_model.h"
 #include "core/models/customer_model.h"
+#include "core/router/navigator.h"
 #include "core/storage/database/ops_support.h"
 #include "core/storage/database/sales_ops.h"
 #include "core/widgets/kivo_page.h"
@@ -17,7 +18,6 @@
 
 class ChangeIouRepository;
 class CustomerRepository;
-class Navigator;
 class KivoButton;
 class KivoListItem;
 class KivoTextField;
@@ -85,9 +85,9 @@ public:
 
     CustomerProfileScreen(Dependencies deps, QString customerId, int initialTab = 0, QWidget *parent = nullptr);
 
-    // The tab first shown for the route's values: "initialTab" clamped to 0 .. 2 (the change
-    // note tab is never the first); none gives OVERVIEW.
-    static int initialTabOf(const QVariantMap &values);
+    // The tab first shown for the route: its tab clamped to 0 .. 2 (the change note tab is
+    // never the first); none gives OVERVIEW.
+    static int initialTabOf(const CustomerProfileRoute &route);
 
     QString customerId() const { return m_customerId; }
     const std::optional<CustomerModel> &customer() const { return m_customer; }

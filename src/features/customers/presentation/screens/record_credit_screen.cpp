@@ -1,5 +1,4 @@
 #include "features/customers/presentation/screens/record_credit_screen.h"
-#include "core/router/route_values.h"
 
 #include "core/error/error_reporting.h"
 #include "core/error/failure.h"
@@ -122,17 +121,6 @@ private:
     double m_t = 0;
     QVariantAnimation m_anim;
 };
-
-RecordCreditScreen::Inputs RecordCreditScreen::Inputs::fromValues(const QVariantMap &values)
-{
-    Inputs in;
-    if (const std::optional<qint64> amount = RouteValues::whole(values, "amount"))
-        in.amount = *amount;
-    in.saleId = RouteValues::text(values, "saleId");
-    in.prefilledPhone = RouteValues::text(values, "prefilledPhone");
-    in.prefilledName = RouteValues::text(values, "prefilledName");
-    return in;
-}
 
 RecordCreditScreen::RecordCreditScreen(Dependencies deps, Inputs inputs, QWidget *parent)
     : KivoPage(parent), m_deps(std::move(deps)), m_inputs(std::move(inputs))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/store_model.h"
+#include "core/router/navigator.h"
 #include "core/session/session.h"
 #include "core/utils/currency.h"
 #include "core/widgets/kivo_page.h"
@@ -14,7 +15,6 @@
 
 class CreditPaymentChip;
 class CustomerRepository;
-class Navigator;
 class KivoButton;
 class KivoTextField;
 class QLabel;
@@ -32,14 +32,7 @@ class RecordCreditScreen : public KivoPage {
     Q_OBJECT
 public:
     // What the route passes (each optional).
-    struct Inputs {
-        std::optional<qint64> amount;
-        std::optional<QString> saleId;
-        std::optional<QString> prefilledPhone;
-        std::optional<QString> prefilledName;
-
-        static Inputs fromValues(const QVariantMap &values);
-    };
+    using Inputs = RecordCreditRoute;
     struct Dependencies {
         std::shared_ptr<CustomerRepository> customers;
         std::shared_ptr<const Session> session; // the current store, the employee, the currency

@@ -2,6 +2,7 @@
 
 #include "core/models/store_model.h"
 #include "core/router/keeps_place.h"
+#include "core/router/navigator.h"
 #include "core/storage/database/tables.h"
 #include "core/sync/sync_pass_request.h"
 #include "core/utils/currency.h"
@@ -170,8 +171,8 @@ public:
     void restorePlace(const QVariant &place) override;
 
 signals:
-    // A sale was recorded; `extra` holds its figures as the after-sale screen shows them.
-    void saleCompleted(const QVariantMap &extra);
+    // A sale was recorded; `route` is the after-sale screen's, with the sale's figures.
+    void saleCompleted(const SaleCompletedRoute &route);
     // The cart, the catalogue or the screen's state changed.
     void changed();
     // The first product list of a binding is shown.

@@ -1,7 +1,6 @@
 // The sale screen's checkout: the payment sheet, the sale write, the customer sheet.
 
 #include "core/router/navigator.h"
-#include "core/router/route_values.h"
 #include "core/session/session.h"
 #include "core/storage/database/sales_ops.h"
 #include "core/theme/app_colors.h"
@@ -29,15 +28,14 @@ namespace {
 // The after-sale screen of a sale just recorded, over the figures the checkout hands back.
 SaleCompletedRoute saleCompletedRoute(const CheckoutResult &result)
 {
-    const QVariantMap &figures = result.routeExtra;
     SaleCompletedRoute route;
     route.saleId = result.saleId;
-    route.totalAmount = RouteValues::whole(figures, "totalAmount").value_or(0);
-    route.subtotal = RouteValues::whole(figures, "subtotal").value_or(0);
-    route.discountAmount = RouteValues::whole(figures, "discountAmount").value_or(0);
-    route.itemCount = RouteValues::whole(figures, "itemCount").value_or(0);
-    route.timestamp = result.recordedAt;
-    route.customerName = RouteValues::text(figures, "customerName");
+    route.totalAmount = result.totalAmount;
+    route.subtotal = result.subtotal;
+    route.discountAmount = result.discountAmount;
+    route.itemCount = result.itemCount;
+    route.timestamp = result.recordedAt.toLocalTime();
+    route.customerName = result.customerName;
     return route;
 }
 
@@ -250,9 +248,10 @@ QCoro::Task<> PosScreen::runCheckout(PaymentChoice payment)
     m_cartOpen = false;
     clearCartCache();
     cartChanged();
-    emit saleCompleted(result.routeExtra);
+    const SaleCompletedRoute completed = saleCompletedRoute(result);
+    emit saleCompleted(completed);
     if (m_deps.navigator)
-        m_deps.navigator->open(this, saleCompletedRoute(result));
+        m_deps.navigator->open(this, completed);
 }
 
 void PosScreen::showCustomerSheet()

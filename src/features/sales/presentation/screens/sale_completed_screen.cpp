@@ -366,28 +366,6 @@ private:
     QList<Piece> m_pieces;
 };
 
-// ---- inputs ---------------------------------------------------------------------------------
-
-SaleCompletedScreen::Inputs SaleCompletedScreen::inputsFrom(const QVariantMap &v)
-{
-    Inputs in;
-    in.saleId = v.value(QStringLiteral("saleId")).toString();
-    in.totalAmount = v.value(QStringLiteral("totalAmount")).toLongLong();
-    in.subtotal = v.value(QStringLiteral("subtotal")).toLongLong();
-    in.discountAmount = v.value(QStringLiteral("discountAmount")).toLongLong();
-    in.itemCount = v.value(QStringLiteral("itemCount")).toLongLong();
-    const QVariant when = v.value(QStringLiteral("timestamp"));
-    if (when.typeId() == QMetaType::QDateTime)
-        in.timestamp = when.toDateTime();
-    else if (when.typeId() == QMetaType::QString)
-        in.timestamp = QDateTime::fromString(when.toString(), Qt::ISODateWithMs);
-    if (!in.timestamp.isValid())
-        in.timestamp = QDateTime::currentDateTime();
-    if (v.contains(QStringLiteral("customerName")))
-        in.customerName = v.value(QStringLiteral("customerName")).toString();
-    return in;
-}
-
 // ---- screen ---------------------------------------------------------------------------------
 
 SaleCompletedScreen::SaleCompletedScreen(Dependencies deps, Inputs inputs, QWidget *parent)

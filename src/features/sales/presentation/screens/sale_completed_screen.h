@@ -35,8 +35,6 @@ class SaleCompletedScreen : public KivoPage {
 public:
     // What the route passes: the sale's route value.
     using Inputs = SaleCompletedRoute;
-    // The route value from the location's values (absent keys take their defaults; no time: now).
-    static Inputs inputsFrom(const QVariantMap &values);
     struct Dependencies {
         std::shared_ptr<SaleReceiptService> receipts; // none: no sync chip, and no receipt
         std::shared_ptr<const Session> session;       // the current store, its currency and the role
