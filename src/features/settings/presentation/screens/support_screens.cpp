@@ -489,6 +489,10 @@ QCoro::Task<> SupportChatScreen::load()
 
 QCoro::Task<> SupportChatScreen::poll()
 {
+    // The first read speaks for the thread until it lands: a poll started under it would
+    // make it drop what it read and leave the thread empty on screen.
+    if (m_loading)
+        co_return;
     QPointer<SupportChatScreen> self = this;
     std::shared_ptr<SupportApi> api = m_deps.api;
     const quint64 generation = ++m_generation;
