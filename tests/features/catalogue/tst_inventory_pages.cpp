@@ -4,6 +4,7 @@
 #include "app/routes/app_routes.h"
 #include "app/screens/app_navigator.h"
 #include "app/screens/app_screens.h"
+#include "core/router/navigator.h"
 #include "core/bloc/store_bloc.h"
 #include "core/router/app_router.h"
 #include "core/storage/database/stock_ledger_ops.h"
@@ -180,7 +181,7 @@ class TestInventoryPages : public QObject {
         else if (screen == QLatin1String("addProduct"))
             router->push(QStringLiteral("/add-product"));
         else if (screen == QLatin1String("productDetail"))
-            router->push(QStringLiteral("/product-detail"), QVariant::fromValue(p));
+            router->push(QStringLiteral("/product-detail"), QVariant::fromValue(ProductDetailRoute{p}));
         else if (screen == QLatin1String("stockHistory"))
             router->push(QStringLiteral("/inventory/p1/history"),
                          QVariantMap{{QStringLiteral("productName"), QStringLiteral("Rice 5kg")}});

@@ -4,6 +4,7 @@
 #include "app/routes/app_routes.h"
 #include "app/screens/app_navigator.h"
 #include "app/screens/app_screens.h"
+#include "core/router/navigator.h"
 #include "core/bloc/store_bloc.h"
 #include "core/error/bootstrap_strings.h"
 #include "core/router/app_router.h"
@@ -277,7 +278,7 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         router->go(QStringLiteral("/inventory"));
-        router->push(QStringLiteral("/product-detail"), QVariant::fromValue(p));
+        router->push(QStringLiteral("/product-detail"), QVariant::fromValue(ProductDetailRoute{p}));
         ProductDetailScreen *detail = nullptr;
         QTRY_VERIFY((detail = qobject_cast<ProductDetailScreen *>(router->currentScreen())) && detail->isVisible());
         QTRY_VERIFY(!router->isTransitionRunning());

@@ -6,6 +6,7 @@
 #include "app/routes/app_routes.h"
 #include "app/screens/app_navigator.h"
 #include "app/screens/app_screens.h"
+#include "core/router/navigator.h"
 #include "core/bloc/store_bloc.h"
 #include "core/error/api_exception.h"
 #include "core/motion/kivo_motion.h"
@@ -1312,7 +1313,7 @@ private slots:
         EmployeeModel m = EmployeeModel::withId(QStringLiteral("e1"));
         m.commissionRate = stored;
         m.settings = QJsonObject();
-        h.router->go(QStringLiteral("/employees/e1"), QVariant::fromValue(m));
+        h.router->go(QStringLiteral("/employees/e1"), QVariant::fromValue(EmployeeRoute{m}));
         EmployeeDetailScreen *detail = h.screen<EmployeeDetailScreen>();
         QVERIFY(detail);
         QCOMPARE(detail->commissionField()->text(), shown);
@@ -1379,7 +1380,7 @@ private slots:
         h.openWindow();
         EmployeeModel m = EmployeeModel::withId(QStringLiteral("e1"));
         m.settings = QJsonObject();
-        h.router->go(QStringLiteral("/employees/e1"), QVariant::fromValue(m));
+        h.router->go(QStringLiteral("/employees/e1"), QVariant::fromValue(EmployeeRoute{m}));
         EmployeeDetailScreen *detail = h.screen<EmployeeDetailScreen>();
         QVERIFY(detail);
         click(detail->saveButton());

@@ -1,6 +1,7 @@
 // The service job screens and the commissions report: the real router in a window over a real
 // database file, the sync worker and kivo-backend on 127.0.0.1, driven with the pointer and the
 // keyboard, animations on.
+#include "core/router/navigator.h"
 #include "core/storage/database/job_service_ops.h"
 #include "core/storage/database/sales_ops.h"
 #include "core/storage/database/stock_ledger_ops.h"
@@ -156,7 +157,7 @@ struct Ui {
     JobDetailScreen *openJob(const QString &jobId)
     {
         router->go(QStringLiteral("/jobs"));
-        router->push(QStringLiteral("/job-detail"), jobId);
+        router->push(QStringLiteral("/job-detail"), QVariant::fromValue(JobDetailRoute{jobId}));
         JobDetailScreen *detail = nullptr;
         if (!QTest::qWaitFor([&] { return (detail = shown<JobDetailScreen>()) && detail->job(); }, 20000))
             return nullptr;
