@@ -938,10 +938,8 @@ private slots:
         SaleCompletedScreen *done = shown<SaleCompletedScreen>();
         if (!done || done->inputs().saleId != sale.id) {
             router()->push(QStringLiteral("/sale-completed"),
-                           QVariantMap{{QStringLiteral("saleId"), sale.id},
-                                       {QStringLiteral("totalAmount"), sale.grandTotal},
-                                       {QStringLiteral("subtotal"), sale.subtotal},
-                                       {QStringLiteral("itemCount"), 1}});
+                           QVariant::fromValue(SaleCompletedRoute{sale.id, sale.grandTotal, sale.subtotal, 0, 1,
+                                                                  QDateTime::currentDateTime(), std::nullopt}));
             QTRY_VERIFY((done = shown<SaleCompletedScreen>()));
         }
         auto *recordButton = done->findChild<KivoButton *>(QStringLiteral("recordCredit"));
@@ -1001,7 +999,7 @@ private slots:
         router()->pop();
 
         // A change note: issued, listed, then redeemed from the list.
-        router()->push(QStringLiteral("/change-iou/issue"), QVariantMap{{QStringLiteral("changeAmount"), 0}});
+        router()->push(QStringLiteral("/change-iou/issue"), QVariant::fromValue(IssueChangeIouRoute{0, {}, {}}));
         IssueChangeIouScreen *issue = nullptr;
         QTRY_VERIFY((issue = shown<IssueChangeIouScreen>()));
         QTRY_VERIFY(!router()->isTransitionRunning());

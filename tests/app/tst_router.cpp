@@ -832,7 +832,7 @@ private slots:
         cubit->markUnauthenticated();
         router->go(QStringLiteral("/no/such/place"));
         QCOMPARE(router->location(), QStringLiteral("/welcome"));
-        router->push(QStringLiteral("/login/pin"), QStringLiteral("+237600"));
+        router->push(QStringLiteral("/login/pin"), QVariant::fromValue(LoginPinRoute{QStringLiteral("+237600")}));
         QCOMPARE(router->location(), QStringLiteral("/login/pin"));
 
         cubit->markAuthenticated();

@@ -113,7 +113,7 @@ private slots:
         AuthScreensEnv env;
         QList<KivoHapticKind> haptics;
         KivoHaptics::setHandler([&haptics](KivoHapticKind k) { haptics << k; });
-        env.router->go(QStringLiteral("/login/pin"), ownerPhone);
+        env.router->go(QStringLiteral("/login/pin"), QVariant::fromValue(LoginPinRoute{ownerPhone}));
         auto *pin = env.screen<LoginPinScreen>();
         QVERIFY(pin);
         QTRY_VERIFY(QApplication::focusWidget() == pin->numpad());
@@ -155,7 +155,7 @@ private slots:
         QFETCH(QString, locked);
         AuthScreensEnv env(french);
         env.session.backend.seedOwner(ownerPhone, QStringLiteral("2468"));
-        env.router->go(QStringLiteral("/login/pin"), ownerPhone);
+        env.router->go(QStringLiteral("/login/pin"), QVariant::fromValue(LoginPinRoute{ownerPhone}));
         auto *pin = env.screen<LoginPinScreen>();
         QVERIFY(pin);
         QTRY_VERIFY(QApplication::focusWidget() == pin->numpad());
@@ -192,7 +192,7 @@ private slots:
         AuthScreensEnv env;
         env.session.backend.seedOwner(ownerPhone, QStringLiteral("2468"));
         env.session.backend.delay(QStringLiteral("/auth/login"), 600);
-        env.router->go(QStringLiteral("/login/pin"), ownerPhone);
+        env.router->go(QStringLiteral("/login/pin"), QVariant::fromValue(LoginPinRoute{ownerPhone}));
         auto *pin = env.screen<LoginPinScreen>();
         QTRY_VERIFY(QApplication::focusWidget() == pin->numpad());
         AuthScreensEnv::typeKeys(QStringLiteral("1357"));
@@ -393,7 +393,7 @@ private slots:
         AuthScreensEnv env;
         env.session.backend.seedOwner(ownerPhone, QStringLiteral("2468"), storeNames(2));
         env.router->go(QStringLiteral("/login"));
-        env.router->push(QStringLiteral("/login/pin"), ownerPhone);
+        env.router->push(QStringLiteral("/login/pin"), QVariant::fromValue(LoginPinRoute{ownerPhone}));
         auto *pin = env.screen<LoginPinScreen>();
         QVERIFY(pin);
         env.session.bloc->pendingVerificationId = QStringLiteral("stale");
@@ -507,7 +507,7 @@ private slots:
             QVERIFY(login->errorBox()->isVisible());
         } else if (step == QLatin1String("pin")) {
             env.session.backend.failWith(QStringLiteral("/auth/login"), 200, R"({"ok":true})");
-            env.router->go(QStringLiteral("/login/pin"), ownerPhone);
+            env.router->go(QStringLiteral("/login/pin"), QVariant::fromValue(LoginPinRoute{ownerPhone}));
             auto *pin = env.screen<LoginPinScreen>();
             QVERIFY(pin);
             QTRY_VERIFY(QApplication::focusWidget() == pin->numpad());
@@ -528,7 +528,7 @@ private slots:
     void failedResetShowsTheMessageAndStartsOver()
     {
         AuthScreensEnv env;
-        env.router->go(QStringLiteral("/reset-pin/set"), QStringLiteral("not-a-token"));
+        env.router->go(QStringLiteral("/reset-pin/set"), QVariant::fromValue(SetPinRoute{QStringLiteral("not-a-token"), true}));
         auto *reset = env.screen<ResetPinScreen>();
         QVERIFY(reset);
         QTRY_VERIFY(QApplication::focusWidget() == reset->numpad());
@@ -564,7 +564,7 @@ private slots:
         QFETCH(bool, scrolls);
         AuthScreensEnv env(false, size);
         env.session.backend.seedOwner(ownerPhone, QStringLiteral("2468"));
-        env.router->go(QStringLiteral("/login/pin"), ownerPhone);
+        env.router->go(QStringLiteral("/login/pin"), QVariant::fromValue(LoginPinRoute{ownerPhone}));
         auto *pin = env.screen<LoginPinScreen>();
         QVERIFY(pin);
         QScrollArea *scroll = pin->scrollArea();
@@ -601,7 +601,7 @@ private slots:
         env.session.backend.seedOwner(ownerPhone, QStringLiteral("2468"));
         env.router->go(QStringLiteral("/welcome"));
         KivoMotion::setAnimationsDisabledOverride(false);
-        env.router->push(QStringLiteral("/login/pin"), ownerPhone);
+        env.router->push(QStringLiteral("/login/pin"), QVariant::fromValue(LoginPinRoute{ownerPhone}));
         auto *pin = env.screen<LoginPinScreen>();
         QVERIFY(pin);
         auto *back = pin->findChild<KivoBackButton *>(QStringLiteral("backButton"));
@@ -645,7 +645,7 @@ private slots:
         QTRY_VERIFY(effectOf(title)->isIdentity() && effectOf(shake)->isIdentity() && effectOf(back)->isIdentity());
         QTRY_VERIFY(back->isVisible());
         // Covered by another screen and uncovered again, the blocks stay in place.
-        env.router->push(QStringLiteral("/reset-pin/otp"), ownerPhone);
+        env.router->push(QStringLiteral("/reset-pin/otp"), QVariant::fromValue(PhoneCodeRoute{ownerPhone, true}));
         QTRY_VERIFY(!pin->isVisible());
         env.router->pop();
         QTRY_VERIFY(pin->isVisible());

@@ -41,7 +41,7 @@ class TestSignupScreens : public QObject {
     static OtpScreen *openCode(AuthScreensEnv &env, const QString &phone)
     {
         env.router->go(QStringLiteral("/signup/phone"));
-        env.router->push(QStringLiteral("/signup/otp"), phone);
+        env.router->push(QStringLiteral("/signup/otp"), QVariant::fromValue(PhoneCodeRoute{phone, false}));
         return env.screen<OtpScreen>();
     }
 
@@ -420,7 +420,7 @@ private slots:
         AuthScreensEnv env;
         env.session.backend.delay(QStringLiteral("/phone-verification/send"), 700);
         env.router->go(QStringLiteral("/welcome"));
-        env.router->push(QStringLiteral("/signup/otp"), newPhone);
+        env.router->push(QStringLiteral("/signup/otp"), QVariant::fromValue(PhoneCodeRoute{newPhone, false}));
         auto *otp = env.screen<OtpScreen>();
         QVERIFY(otp);
         QWidget *row = otp->box(0)->parentWidget();
@@ -468,7 +468,7 @@ private slots:
     {
         AuthScreensEnv env;
         env.router->go(QStringLiteral("/signup/phone"));
-        env.router->push(QStringLiteral("/signup/pin"), QStringLiteral("token-1"));
+        env.router->push(QStringLiteral("/signup/pin"), QVariant::fromValue(SetPinRoute{QStringLiteral("token-1"), false}));
         auto *pin = env.screen<CreatePinScreen>();
         QTRY_VERIFY(QApplication::focusWidget() == pin->numpad());
         AuthScreensEnv::typeKeys(QStringLiteral("1234"));
@@ -527,7 +527,7 @@ private slots:
     {
         AuthScreensEnv env;
         env.router->go(QStringLiteral("/welcome"));
-        env.router->push(QStringLiteral("/signup/pin"), QStringLiteral("token-1"));
+        env.router->push(QStringLiteral("/signup/pin"), QVariant::fromValue(SetPinRoute{QStringLiteral("token-1"), false}));
         auto *pin = env.screen<CreatePinScreen>();
         QVERIFY(pin);
         QWidget *title = pin->findChild<QWidget *>(QStringLiteral("title"));
@@ -568,7 +568,7 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(bool, enabled);
         AuthScreensEnv env;
-        env.router->go(QStringLiteral("/signup/name"), QStringLiteral("tok"));
+        env.router->go(QStringLiteral("/signup/name"), QVariant::fromValue(SignupNameRoute{QStringLiteral("tok")}));
         auto *name = env.screen<NameScreen>();
         QTest::keyClicks(name->nameField()->lineEdit(), typed);
         QCOMPARE(name->isValid(), enabled);
@@ -652,7 +652,7 @@ private slots:
         AuthScreensEnv env;
         const QVariantMap args{{QStringLiteral("setupToken"), QStringLiteral("tok")},
                                {QStringLiteral("name"), QStringLiteral("Awa")}};
-        env.router->go(QStringLiteral("/signup/name"), QStringLiteral("tok"));
+        env.router->go(QStringLiteral("/signup/name"), QVariant::fromValue(SignupNameRoute{QStringLiteral("tok")}));
         if (route != QStringLiteral("/signup/name"))
             env.router->push(route, args);
         QTRY_COMPARE(env.router->location(), route);
@@ -693,8 +693,7 @@ private slots:
         QFETCH(QString, button);
         AuthScreensEnv env;
         env.router->go(QStringLiteral("/signup/email"),
-                       QVariantMap{{QStringLiteral("setupToken"), QStringLiteral("tok")},
-                                   {QStringLiteral("name"), QStringLiteral("Awa")}});
+                       QVariant::fromValue(SignupEmailRoute{QStringLiteral("tok"), QStringLiteral("Awa")}));
         auto *email = env.screen<EmailScreen>();
         QTest::keyClicks(email->emailField()->lineEdit(), typed);
         QCOMPARE(email->isValidEmail(), valid);
@@ -818,8 +817,7 @@ private slots:
         AuthScreensEnv env;
         KivoMotion::setAnimationsDisabledOverride(false);
         env.router->go(QStringLiteral("/welcome"));
-        env.router->push(QStringLiteral("/signup/store-type"),
-                         QVariantMap{{QStringLiteral("setupToken"), QStringLiteral("t")}});
+        env.router->push(QStringLiteral("/signup/store-type"), QVariant::fromValue(StoreTypeRoute{QStringLiteral("t"), {}, {}, false}));
         QTRY_COMPARE(env.router->location(), QStringLiteral("/signup/store-type"));
         auto *type = env.screen<StoreTypeScreen>();
         KivoPressable *tile = type->tile(key);
@@ -875,8 +873,7 @@ private slots:
     void storeTypeAsksForACategory()
     {
         AuthScreensEnv env;
-        env.router->go(QStringLiteral("/signup/store-type"),
-                       QVariantMap{{QStringLiteral("setupToken"), QStringLiteral("t")}});
+        env.router->go(QStringLiteral("/signup/store-type"), QVariant::fromValue(StoreTypeRoute{QStringLiteral("t"), {}, {}, false}));
         auto *type = env.screen<StoreTypeScreen>();
         QVERIFY(!type->errorLabel()->isVisible());
         QTest::mouseClick(type->nextButton(), Qt::LeftButton);
@@ -900,8 +897,7 @@ private slots:
     {
         AuthScreensEnv env;
         env.router->go(QStringLiteral("/signup/store-detail"),
-                       QVariantMap{{QStringLiteral("setupToken"), QStringLiteral("stale")},
-                                   {QStringLiteral("name"), QStringLiteral("Awa")}});
+                       QVariant::fromValue(StoreDetailRoute{QStringLiteral("stale"), QStringLiteral("Awa"), {}, QString(), false}));
         auto *detail = env.screen<StoreDetailScreen>();
         QCOMPARE(detail->args().category, QStringLiteral("general"));
         QTest::keyClicks(detail->storeNameField()->lineEdit(), QStringLiteral("   "));
@@ -936,8 +932,7 @@ private slots:
     {
         AuthScreensEnv env(false, QSize(1000, 700));
         env.router->go(QStringLiteral("/signup/store-detail"),
-                       QVariantMap{{QStringLiteral("setupToken"), QStringLiteral("stale")},
-                                   {QStringLiteral("name"), QStringLiteral("Awa")}});
+                       QVariant::fromValue(StoreDetailRoute{QStringLiteral("stale"), QStringLiteral("Awa"), {}, QStringLiteral("general"), false}));
         auto *detail = env.screen<StoreDetailScreen>();
         detail->storeNameField()->lineEdit()->setFocus(Qt::TabFocusReason);
         QGuiApplication::clipboard()->setText(QString(300, QLatin1Char('B')));
@@ -975,7 +970,7 @@ private slots:
     void fullNameIsCappedAtWhatTheBackendTakes()
     {
         AuthScreensEnv env;
-        env.router->go(QStringLiteral("/signup/name"), QStringLiteral("tok"));
+        env.router->go(QStringLiteral("/signup/name"), QVariant::fromValue(SignupNameRoute{QStringLiteral("tok")}));
         auto *name = env.screen<NameScreen>();
         name->nameField()->lineEdit()->setFocus(Qt::TabFocusReason);
         QGuiApplication::clipboard()->setText(QString(200, QLatin1Char('a')));
@@ -1018,7 +1013,7 @@ private slots:
     void aStepIsABarePageThatRetranslatesOnce()
     {
         AuthScreensEnv env;
-        env.router->go(QStringLiteral("/signup/name"), QStringLiteral("t"));
+        env.router->go(QStringLiteral("/signup/name"), QVariant::fromValue(SignupNameRoute{QStringLiteral("t")}));
         auto *shown = env.screen<NameScreen>();
         QVERIFY(shown);
         auto *page = qobject_cast<KivoPage *>(shown);
@@ -1060,7 +1055,7 @@ private slots:
         env.session.send(AuthLoginEvent{newPhone, QStringLiteral("1357")});
         env.session.landOnStores();
         QCOMPARE(env.session.storeBloc->state().stores().size(), 1);
-        env.router->go(QStringLiteral("/signup/store-type"), QVariantMap{{QStringLiteral("isAddingNewStore"), true}});
+        env.router->go(QStringLiteral("/signup/store-type"), QVariant::fromValue(StoreTypeRoute{{}, {}, {}, true}));
         auto *type = env.screen<StoreTypeScreen>();
         QVERIFY(type);
         QTest::mouseClick(type->tile(QStringLiteral("grocery")), Qt::LeftButton);
@@ -1123,12 +1118,11 @@ private slots:
         AuthScreensEnv::typeKeys(QStringLiteral("12"));
         QVERIFY(waitAtRest(env.window.get()));
         QVERIFY(env.screenshot(QStringLiteral("signup-otp-") + suffix));
-        env.router->go(QStringLiteral("/signup/store-type"),
-                       QVariantMap{{QStringLiteral("setupToken"), QStringLiteral("t")}});
+        env.router->go(QStringLiteral("/signup/store-type"), QVariant::fromValue(StoreTypeRoute{QStringLiteral("t"), {}, {}, false}));
         env.screen<StoreTypeScreen>()->selectCategory(QStringLiteral("electronics"));
         QVERIFY(waitAtRest(env.window.get()));
         QVERIFY(env.screenshot(QStringLiteral("signup-store-type-") + suffix));
-        env.router->go(QStringLiteral("/signup/pin"), QStringLiteral("t"));
+        env.router->go(QStringLiteral("/signup/pin"), QVariant::fromValue(SetPinRoute{QStringLiteral("t"), false}));
         AuthScreensEnv::typeKeys(QStringLiteral("12"));
         QVERIFY(waitAtRest(env.window.get()));
         QVERIFY(env.screenshot(QStringLiteral("signup-pin-") + suffix));

@@ -1264,12 +1264,13 @@ private slots:
         QLabel *caption = nullptr;
         if (screen == QLatin1String("issue")) {
             auto *issue = open<IssueChangeIouScreen>(QStringLiteral("/change-iou/issue"),
-                                                     QVariantMap{{QStringLiteral("changeAmount"), 2000}}, french);
+                                                     QVariant::fromValue(IssueChangeIouRoute{2000, {}, {}}), french);
             action = issue->findChild<KivoButton *>(QStringLiteral("generateCode"));
             caption = issue->findChild<QLabel *>(QStringLiteral("permissionReason"));
         } else if (screen == QLatin1String("redeem")) {
             const ChangeIouModel note = m_notes->issueChangeIou(1200, QStringLiteral("Awa"), none(), none(), kStore);
-            auto *redeem = open<RedeemChangeIouScreen>(QStringLiteral("/change-iou/redeem"), note.code, french);
+            auto *redeem = open<RedeemChangeIouScreen>(QStringLiteral("/change-iou/redeem"),
+                                                       QVariant::fromValue(RedeemChangeIouRoute{note.code}), french);
             QTRY_VERIFY(redeem->found().has_value());
             action = redeem->actionButton();
             caption = redeem->findChild<QLabel *>(QStringLiteral("permissionReason"));
