@@ -707,7 +707,7 @@ private slots:
         h.env.backend.seedSalesperson(owner.storeIds.first(), QStringLiteral("ama@shop.cm"), QStringLiteral("4321"));
         h.router->go(QStringLiteral("/welcome"));
         // Opened as a first login, but the server does not ask for a new PIN.
-        h.router->push(QStringLiteral("/sales/pin"), QVariant::fromValue(SalesPinRoute{QStringLiteral("ama@shop.cm"), false}));
+        h.router->push(QStringLiteral("/sales/pin"), QVariant::fromValue(SalesPinRoute{QStringLiteral("ama@shop.cm"), true}));
         auto *pin = h.screen<SalesPinScreen>();
         QVERIFY(pin->isFirstLogin());
         QTest::keyClicks(pin->numpad(), QStringLiteral("4321"));
@@ -857,7 +857,7 @@ private slots:
             QVERIFY(qobject_cast<WelcomeScreen *>(router->currentScreen()));
             router->push(QStringLiteral("/sales/email"));
             QVERIFY(qobject_cast<SalesEmailScreen *>(router->currentScreen()));
-            router->push(QStringLiteral("/sales/pin"), QVariant::fromValue(SalesPinRoute{QStringLiteral("a@b.cm"), false}));
+            router->push(QStringLiteral("/sales/pin"), QVariant::fromValue(SalesPinRoute{QStringLiteral("a@b.cm"), true}));
             auto *pin = qobject_cast<SalesPinScreen *>(router->currentScreen());
             QVERIFY(pin);
             QCOMPARE(pin->email(), QStringLiteral("a@b.cm"));

@@ -456,7 +456,7 @@ private slots:
         AuthScreensEnv env;
         env.session.backend.seedOwner(ownerPhone, QStringLiteral("2468"));
         env.router->go(QStringLiteral("/welcome"));
-        env.router->push(route, ownerPhone);
+        env.router->push(route, QVariant::fromValue(PhoneCodeRoute{ownerPhone, reset}));
         auto *otp = env.screen<OtpScreen>();
         QVERIFY(otp);
         QTRY_VERIFY(otp->verificationId().has_value());

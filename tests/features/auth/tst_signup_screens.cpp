@@ -718,13 +718,16 @@ private slots:
         auto *type = env.screen<StoreTypeScreen>();
         QVERIFY(type);
         // The route hands on the e-mail trimmed, or none.
-        const QVariantMap extra = env.router->stack().last().extra.toMap();
+        const QVariant extra = env.router->stack().last().extra;
+        QCOMPARE(extra.metaType(), QMetaType::fromType<StoreTypeRoute>());
+        const StoreTypeRoute handed = extra.value<StoreTypeRoute>();
         const QString trimmed = typed.trimmed();
         if (trimmed.isEmpty())
-            QVERIFY(!extra.value(QStringLiteral("email")).isValid());
+            QVERIFY(!handed.email.has_value());
         else
-            QCOMPARE(extra.value(QStringLiteral("email")).toString(), trimmed);
-        QCOMPARE(extra.value(QStringLiteral("name")).toString(), QStringLiteral("Awa"));
+            QCOMPARE(handed.email.value_or(QString()), trimmed);
+        QCOMPARE(handed.name, QStringLiteral("Awa"));
+        QCOMPARE(handed.setupToken, QStringLiteral("tok"));
     }
 
     // ------------------------------------------------------------- entrances
@@ -897,7 +900,7 @@ private slots:
     {
         AuthScreensEnv env;
         env.router->go(QStringLiteral("/signup/store-detail"),
-                       QVariant::fromValue(StoreDetailRoute{QStringLiteral("stale"), QStringLiteral("Awa"), {}, QString(), false}));
+                       QVariant::fromValue(StoreDetailRoute{QStringLiteral("stale"), QStringLiteral("Awa"), {}, QStringLiteral("general"), false}));
         auto *detail = env.screen<StoreDetailScreen>();
         QCOMPARE(detail->args().category, QStringLiteral("general"));
         QTest::keyClicks(detail->storeNameField()->lineEdit(), QStringLiteral("   "));
