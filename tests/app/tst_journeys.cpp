@@ -820,8 +820,12 @@ private slots:
     {
         const std::optional<StoreModel> store = knownStore();
         QVERIFY(store);
-        // The store now sells services as well (its settings screen is not built yet).
-        Guarded::startDetached(m_providers->store().add(UpdateStoreBusinessType{store->id, QStringLiteral("hybrid")}));
+        // The store now sells services as well: changed on the server, then on the till, as the
+        // store settings do (a store refresh reads the server's type from then on).
+        const std::expected<QString, Failure> changed =
+            awaitTask(sl().get<StoreRepository>()->updateBusinessType(store->id, QStringLiteral("hybrid")));
+        QVERIFY(changed.has_value());
+        Guarded::startDetached(m_providers->store().add(UpdateStoreBusinessType{store->id, *changed}));
         QTRY_VERIFY(m_providers->store().state().currentStore()->offersServices());
         router()->go(QStringLiteral("/pos"));
         QTRY_COMPARE(location(), QStringLiteral("/pos"));
