@@ -707,7 +707,8 @@ private slots:
         h.env.backend.seedSalesperson(owner.storeIds.first(), QStringLiteral("ama@shop.cm"), QStringLiteral("4321"));
         h.router->go(QStringLiteral("/welcome"));
         // Opened as a first login, but the server does not ask for a new PIN.
-        h.router->push(QStringLiteral("/sales/pin"), QVariant::fromValue(SalesPinRoute{QStringLiteral("ama@shop.cm"), true}));
+        h.router->push(QStringLiteral("/sales/pin"),
+                       QVariant::fromValue(SalesPinRoute{QStringLiteral("ama@shop.cm"), true}));
         auto *pin = h.screen<SalesPinScreen>();
         QVERIFY(pin->isFirstLogin());
         QTest::keyClicks(pin->numpad(), QStringLiteral("4321"));
@@ -857,12 +858,14 @@ private slots:
             QVERIFY(qobject_cast<WelcomeScreen *>(router->currentScreen()));
             router->push(QStringLiteral("/sales/email"));
             QVERIFY(qobject_cast<SalesEmailScreen *>(router->currentScreen()));
-            router->push(QStringLiteral("/sales/pin"), QVariant::fromValue(SalesPinRoute{QStringLiteral("a@b.cm"), true}));
+            router->push(QStringLiteral("/sales/pin"),
+                         QVariant::fromValue(SalesPinRoute{QStringLiteral("a@b.cm"), true}));
             auto *pin = qobject_cast<SalesPinScreen *>(router->currentScreen());
             QVERIFY(pin);
             QCOMPARE(pin->email(), QStringLiteral("a@b.cm"));
             QVERIFY(pin->isFirstLogin());
-            router->push(QStringLiteral("/sales/new-pin"), QVariant::fromValue(SalesNewPinRoute{QStringLiteral("first-login-token")}));
+            router->push(QStringLiteral("/sales/new-pin"),
+                         QVariant::fromValue(SalesNewPinRoute{QStringLiteral("first-login-token")}));
             auto *own = qobject_cast<SalesNewPinScreen *>(router->currentScreen());
             QVERIFY(own);
             QCOMPARE(own->firstLoginToken(), QStringLiteral("first-login-token"));
@@ -926,7 +929,8 @@ private slots:
         QTest::keyClicks(pin->numpad(), QStringLiteral("34"));
         QTRY_VERIFY(pin->message().has_value());
         QVERIFY(h.screenshot(QStringLiteral("sales_pin_wrong_") + lang));
-        h.router->push(QStringLiteral("/sales/new-pin"), QVariant::fromValue(SalesNewPinRoute{QStringLiteral("token")}));
+        h.router->push(QStringLiteral("/sales/new-pin"),
+                       QVariant::fromValue(SalesNewPinRoute{QStringLiteral("token")}));
         auto *own = h.screen<SalesNewPinScreen>();
         QTest::keyClicks(own->numpad(), QStringLiteral("1234"));
         QTRY_VERIFY(own->isConfirming());

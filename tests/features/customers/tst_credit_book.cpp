@@ -267,9 +267,10 @@ class TestCreditBook : public QObject {
              }},
             {QStringLiteral("CustomerProfileScreen"),
              [this](const ScreenArgs &args) -> QWidget * {
-                 return new CustomerProfileScreen({m_customers, m_notes, sessionFollowing(*m_stores), m_navigator},
-                                                  args.valueAs<CustomerProfileRoute>().customerId,
-                                                  CustomerProfileScreen::initialTabOf(args.valueAs<CustomerProfileRoute>()));
+                 return new CustomerProfileScreen(
+                     {m_customers, m_notes, sessionFollowing(*m_stores), m_navigator},
+                     args.valueAs<CustomerProfileRoute>().customerId,
+                     CustomerProfileScreen::initialTabOf(args.valueAs<CustomerProfileRoute>()));
              }},
             {QStringLiteral("RedeemChangeIouScreen"),
              [this](const ScreenArgs &args) -> QWidget * {
