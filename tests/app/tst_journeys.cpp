@@ -1839,7 +1839,7 @@ private slots:
         ExpensesScreen *expenses = nullptr;
         QTRY_VERIFY((expenses = shown<ExpensesScreen>()));
         QTRY_VERIFY(expenses->addButton()->isEnabled());
-        const int before = expenses->rows().size();
+        const int before = cardRowCount(expenses->list());
         click(expenses->addButton());
         QTRY_VERIFY(expenses->sheet() && expenses->sheet()->isVisible());
         auto *amount = expenses->sheet()->findChild<QLineEdit *>(QStringLiteral("amount"));
@@ -1847,7 +1847,7 @@ private slots:
         typeKeys(QStringLiteral("2.500"));
         click(expenses->sheet()->findChild<KivoFilterChip *>(QStringLiteral("chip_electricity")));
         click(expenses->sheet()->findChild<QPushButton *>(QStringLiteral("save")));
-        QTRY_COMPARE(expenses->rows().size(), before + 1);
+        QTRY_COMPARE(cardRowCount(expenses->list()), before + 1);
         QVERIFY(shot(QStringLiteral("expenses")));
         const QString storeId = knownStoreId();
         QVERIFY(!storeId.isEmpty());
