@@ -2487,9 +2487,9 @@ private slots:
         QTRY_VERIFY((centre = shown<NotificationsScreen>()) && !centre->isLoading() &&
                     !centre->notifications().isEmpty());
         const QString id = centre->notifications().first().value(QStringLiteral("id")).toString();
-        QTRY_VERIFY(centre->card(id) && centre->card(id)->isVisible());
+        QTRY_VERIFY(centre->rowOf(id) >= 0 && centre->list()->isVisible());
         QVERIFY(shot(QStringLiteral("notification-centre")));
-        click(centre->card(id));
+        clickCardRow(centre->list(), centre->rowOf(id));
         QTRY_COMPARE(centre->unreadCount(), unread - 1);
         QCOMPARE(m_providers->notifications().state().unreadCount, unread - 1);
         click(centre->backButton());
