@@ -304,6 +304,8 @@ void NotificationsScreen::rebuild()
                      formatSentAt(item.value(QStringLiteral("sentAt"))), !isRead(item)});
     }
     m_model->setRows(rows);
+    // The list takes its new height before its page shows again: a page shown first would keep
+    // the height it had and not scroll over the rows that came.
     m_loader->setVisible(m_loading);
     m_column->setVisible(!m_loading);
 }
