@@ -1843,7 +1843,7 @@ private slots:
         ExpensesScreen *expenses = nullptr;
         QTRY_VERIFY((expenses = shown<ExpensesScreen>()));
         QTRY_VERIFY(expenses->addButton()->isEnabled());
-        const int before = expenses->rows().size();
+        const int before = cardRowCount(expenses->list());
         click(expenses->addButton());
         QTRY_VERIFY(expenses->sheet() && expenses->sheet()->isVisible());
         auto *amount = expenses->sheet()->findChild<QLineEdit *>(QStringLiteral("amount"));
@@ -1851,7 +1851,7 @@ private slots:
         typeKeys(QStringLiteral("2.500"));
         click(expenses->sheet()->findChild<KivoFilterChip *>(QStringLiteral("chip_electricity")));
         click(expenses->sheet()->findChild<QPushButton *>(QStringLiteral("save")));
-        QTRY_COMPARE(expenses->rows().size(), before + 1);
+        QTRY_COMPARE(cardRowCount(expenses->list()), before + 1);
         QVERIFY(shot(QStringLiteral("expenses")));
         const QString storeId = knownStoreId();
         QVERIFY(!storeId.isEmpty());
@@ -2491,9 +2491,9 @@ private slots:
         QTRY_VERIFY((centre = shown<NotificationsScreen>()) && !centre->isLoading() &&
                     !centre->notifications().isEmpty());
         const QString id = centre->notifications().first().value(QStringLiteral("id")).toString();
-        QTRY_VERIFY(centre->card(id) && centre->card(id)->isVisible());
+        QTRY_VERIFY(centre->rowOf(id) >= 0 && centre->list()->isVisible());
         QVERIFY(shot(QStringLiteral("notification-centre")));
-        click(centre->card(id));
+        clickCardRow(centre->list(), centre->rowOf(id));
         QTRY_COMPARE(centre->unreadCount(), unread - 1);
         QCOMPARE(m_providers->notifications().state().unreadCount, unread - 1);
         click(centre->backButton());

@@ -34,6 +34,7 @@
 #include "features/gamification/data/gamification_repository.h"
 #include "features/gamification/presentation/screens/gamification_screen.h"
 #include "features/notifications/presentation/bloc/notification_cubit.h"
+#include "features/notifications/presentation/screens/notification_list_model.h"
 #include "features/notifications/presentation/screens/notifications_screen.h"
 #include "features/settings/data/support_api.h"
 #include "features/settings/presentation/screens/bug_report_screen.h"
@@ -44,6 +45,7 @@
 #include "routes/support_routes.h"
 #include "support/at_rest.h"
 #include "support/backend_fixture.h"
+#include "support/card_rows.h"
 #include "support/fakes.h"
 #include "support/memory_storage.h"
 #include "support/screenshot_dir.h"
@@ -69,6 +71,7 @@
 #include <QTextFragment>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <SQLiteCpp/SQLiteCpp.h>
 
 namespace {
 
@@ -297,31 +300,31 @@ private slots:
         env.openWindow();
         env.router->go(QStringLiteral("/notifications"));
         NotificationsScreen *screen = nullptr;
-        QTRY_VERIFY((screen = env.screen<NotificationsScreen>()) && !screen->isLoading() && screen->card(first));
+        QTRY_VERIFY((screen = env.screen<NotificationsScreen>()) && !screen->isLoading() && screen->rowOf(first) >= 0);
         QCOMPARE(screen->unreadCount(), 2);
         // The time line shows the fields of "sentAt" as written.
-        QCOMPARE(labelTexts(screen->card(first), QStringLiteral("notificationTime")), QStringList{"5/3/2026 09:07"});
+        QCOMPARE(screen->listModel()->rowAt(screen->rowOf(first)).time, QStringLiteral("5/3/2026 09:07"));
         QVERIFY(env.shot(QStringLiteral("notifications")));
 
         // A read card does nothing.
-        QTRY_VERIFY(screen->card(read) && screen->card(read)->isVisible());
-        click(screen->card(read));
+        QTRY_VERIFY(screen->rowOf(read) >= 0 && screen->list()->isVisible());
+        clickCardRow(screen->list(), screen->rowOf(read));
         // What the press queued has run and no request is under way: nothing was sent.
         QVERIFY(waitRequestsSettled());
         QCOMPARE(env.server().hits(QStringLiteral("/notifications/%1/read").arg(read), "PATCH"), 0);
 
         // Under the unread filter a card marked read stays, shown as read.
         click(screen->unreadChip());
-        QTRY_VERIFY(screen->unreadOnly() && !screen->isLoading() && screen->card(first));
+        QTRY_VERIFY(screen->unreadOnly() && !screen->isLoading() && screen->rowOf(first) >= 0);
         QCOMPARE(screen->notifications().size(), 2);
-        QTRY_VERIFY(screen->card(first)->isVisible());
-        click(screen->card(first));
+        QTRY_VERIFY(screen->list()->isVisible());
+        clickCardRow(screen->list(), screen->rowOf(first));
         QTRY_COMPARE(env.server().hits(QStringLiteral("/notifications/%1/read").arg(first), "PATCH"), 1);
         QTRY_COMPARE(screen->unreadCount(), 1);
         QCOMPARE(env.cubit->state().unreadCount, 1);
         QCOMPARE(screen->notifications().size(), 2);
-        QTRY_VERIFY(screen->card(first));
-        QCOMPARE(screen->card(first)->property("unread").toBool(), false);
+        QTRY_VERIFY(screen->rowOf(first) >= 0);
+        QCOMPARE(screen->listModel()->rowAt(screen->rowOf(first)).unread, false);
         QCOMPARE(screen->unreadChip()->label(), QStringLiteral("Unread (1)"));
 
         // Mark all read: the server, the counts, the green message; the action goes.
@@ -334,6 +337,54 @@ private slots:
         QCOMPARE(env.cubit->state().unreadCount, 0);
         QCOMPARE(screen->unreadCount(), 0);
         QVERIFY(!screen->markAllButton()->isVisible());
+    }
+
+    // A long list is drawn card by card: two thousand notifications add no widget to the
+    // screen, show newest first, and a tap on the last one still marks it read.
+    void aLongListAddsNoWidgets()
+    {
+        Env env;
+        const QDateTime newest(QDate(2026, 3, 5), QTime(9, 7), Qt::UTC);
+        BackendNotifications::add(env.server(), env.session.userId, QStringLiteral("Notice 0"),
+                                  QStringLiteral("Body 0"), false, newest);
+        env.openWindow();
+        env.router->go(QStringLiteral("/notifications"));
+        NotificationsScreen *screen = nullptr;
+        QTRY_VERIFY((screen = env.screen<NotificationsScreen>()) && !screen->isLoading() &&
+                    cardRowCount(screen->list()) == 1);
+        QVERIFY(waitAtRest(env.window.get()));
+        const qsizetype widgets = screen->findChildren<QWidget *>().size();
+
+        constexpr int kMany = 2000;
+        QStringList ids;
+        {
+            SQLite::Transaction add(env.server().db().sql());
+            for (int i = 1; i < kMany; ++i)
+                ids << BackendNotifications::add(env.server(), env.session.userId, QStringLiteral("Notice %1").arg(i),
+                                                 i % 2 ? QString() : QStringLiteral("Body %1").arg(i), false,
+                                                 newest.addSecs(-60 * i));
+            add.commit();
+        }
+        click(screen->allChip()); // the list is read again
+        QTRY_VERIFY(!screen->isLoading() && cardRowCount(screen->list()) == kMany);
+        QVERIFY(waitAtRest(env.window.get()));
+        QTRY_COMPARE(screen->findChildren<QWidget *>().size(), widgets);
+        const QList<QStringList> texts = cardRowTexts(screen->list());
+        QCOMPARE(texts.first(), (QStringList{"Notice 0", "Body 0", "5/3/2026 09:07"}));
+        QCOMPARE(texts.last(), (QStringList{"Notice 1999", "3/3/2026 23:48"}));
+        QVERIFY(env.shot(QStringLiteral("notifications-long")));
+
+        // The page scrolls to the last card; a tap on it marks that one read.
+        auto *area = screen->findChild<QScrollArea *>(QStringLiteral("notificationsList"));
+        QVERIFY(area);
+        const QRect card = screen->list()->cardRect(kMany - 1);
+        const QPoint at = screen->list()->viewport()->mapTo(area->widget(), card.center());
+        area->ensureVisible(at.x(), at.y());
+        QTRY_VERIFY(screen->list()->viewport()->visibleRegion().contains(card.center()));
+        clickCardRow(screen->list(), kMany - 1);
+        QTRY_COMPARE(env.server().hits(QStringLiteral("/notifications/%1/read").arg(ids.last()), "PATCH"), 1);
+        QTRY_VERIFY(!screen->listModel()->rowAt(kMany - 1).unread);
+        QCOMPARE(screen->unreadCount(), kMany - 1);
     }
 
     // Only the answer to the screen's latest request shows: a list that answers late (all the

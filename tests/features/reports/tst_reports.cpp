@@ -25,6 +25,7 @@
 #include "core/widgets/kivo_snack_bar.h"
 #include "features/dashboard/data/store_repository.h"
 #include "features/expenses/domain/expense_book.h"
+#include "features/expenses/presentation/screens/expense_list_model.h"
 #include "features/expenses/presentation/screens/expenses_screen.h"
 #include "features/reports/data/repositories/report_repository.h"
 #include "features/reports/presentation/bloc/analytics_cubit.h"
@@ -35,6 +36,7 @@
 #include "l10n/common_strings.h"
 #include "support/at_rest.h"
 #include "support/backend_fixture.h"
+#include "support/card_rows.h"
 #include "support/fakes.h"
 #include "support/memory_storage.h"
 #include "support/queued_rows.h"
@@ -839,7 +841,7 @@ private slots:
         QTest::keyClicks(sheet->findChild<QLineEdit *>(QStringLiteral("description")), QStringLiteral("Taxi"));
         QVERIFY(h.shot(QStringLiteral("expenses-sheet-en")));
         QTest::mouseClick(sheet->findChild<QPushButton *>(QStringLiteral("save")), Qt::LeftButton);
-        QTRY_COMPARE(screen->rows().size(), 1);
+        QTRY_COMPARE(cardRowCount(screen->list()), 1);
         QTRY_VERIFY(!screen->emptyState()->isVisible());
         QVERIFY(screen->monthTotal()->isVisible());
         const LocalExpense saved = h.db->jobService().getExpensesForStore(h.storeId).first();
@@ -847,24 +849,21 @@ private slots:
         QCOMPARE(saved.category, QStringLiteral("transport"));
         QVERIFY(screen->monthTotal()->text().contains(kivoMoney(1500)));
         // The day in full, and the cloud-off mark until the upload.
-        QStringList texts;
-        for (const QLabel *label : screen->rows().first()->findChildren<QLabel *>())
-            texts << label->text();
+        const QStringList texts = cardRowTexts(screen->list()).first();
         QVERIFY2(texts.contains(QStringLiteral("Mar 11, 2026")), qPrintable(texts.join(QLatin1Char('|'))));
-        const auto *mark = screen->rows().first()->findChild<QLabel *>(QStringLiteral("notSynced"));
-        QVERIFY(mark && !mark->pixmap().isNull());
+        QVERIFY(screen->listModel()->rowAt(0).notSynced);
         QVERIFY(h.shot(QStringLiteral("expenses-list-en")));
 
         // delete from the edit sheet: the queued creation goes, nothing is queued
         QTRY_VERIFY(!screen->sheet());
-        QTest::mouseClick(screen->rows().first(), Qt::LeftButton);
+        clickCardRow(screen->list(), 0);
         QTRY_VERIFY(screen->sheet());
         QTest::mouseClick(screen->sheet()->findChild<QPushButton *>(QStringLiteral("deleteExpense")), Qt::LeftButton);
         KivoConfirmDialog *dialog = nullptr;
         QTRY_VERIFY((dialog = screen->window()->findChild<KivoConfirmDialog *>()) != nullptr && dialog->isVisible());
         QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
         QCOMPARE(h.takeSnack(), QStringLiteral("Expense deleted"));
-        QTRY_COMPARE(screen->rows().size(), 0);
+        QTRY_COMPARE(cardRowCount(screen->list()), 0);
         QVERIFY(syncQueue(*h.db).select().isEmpty());
 
         // The empty state's own button opens the add sheet too.
@@ -872,6 +871,59 @@ private slots:
         QTRY_VERIFY(screen->emptyState()->isVisible());
         QTest::mouseClick(screen->emptyState()->actionButton(), Qt::LeftButton);
         QTRY_VERIFY(screen->sheet());
+    }
+
+    // A long book is one list drawn row by row: two thousand expenses add no widget to the
+    // screen, show newest first, and the last of them still opens when tapped.
+    void aLongBookAddsNoWidgets()
+    {
+        ReportsHarness h;
+        const auto expense = [&h](int i) {
+            LocalExpensesCompanion e;
+            e.id = QStringLiteral("exp_long_%1").arg(i);
+            e.storeId = h.storeId;
+            e.category = i % 2 ? QStringLiteral("transport") : QStringLiteral("rent");
+            e.description = QStringLiteral("Expense %1").arg(i);
+            e.amount = qint64(100 + i);
+            e.expenseDate = h.now.addSecs(-60 * i);
+            e.remoteId = QStringLiteral("srv-%1").arg(i);
+            e.syncStatus = QStringLiteral("synced");
+            return e;
+        };
+        h.db->jobService().insertExpense(expense(0));
+        h.openWindow();
+        ExpensesScreen *screen = h.open<ExpensesScreen>(QStringLiteral("/expenses"));
+        QVERIFY(screen);
+        QTRY_COMPARE(cardRowCount(screen->list()), 1);
+        QVERIFY(waitAtRest(h.window.get()));
+        const qsizetype widgets = screen->findChildren<QWidget *>().size();
+
+        constexpr int kMany = 2000;
+        h.db->transaction([&] {
+            for (int i = 1; i < kMany; ++i)
+                h.db->jobService().insertExpense(expense(i));
+        });
+        QTRY_COMPARE(cardRowCount(screen->list()), kMany);
+        QVERIFY(waitAtRest(h.window.get()));
+        QCOMPARE(screen->findChildren<QWidget *>().size(), widgets);
+        const QList<QStringList> texts = cardRowTexts(screen->list());
+        QCOMPARE(texts.first(), (QStringList{QStringLiteral("Rent"), QStringLiteral("Expense 0"),
+                                             QStringLiteral("Mar 11, 2026"), kivoMoney(100)}));
+        QCOMPARE(texts.last().last(), kivoMoney(100 + kMany - 1));
+        QVERIFY(screen->monthTotal()->text().contains(kivoMoney(kMany * 100 + kMany * (kMany - 1) / 2)));
+        QVERIFY(h.shot(QStringLiteral("expenses-long-en")));
+
+        // The page scrolls to the last card; a tap on it edits that expense.
+        auto *area = screen->findChild<QScrollArea *>(QStringLiteral("expensesList"));
+        QVERIFY(area);
+        const QPoint last =
+            screen->list()->viewport()->mapTo(area->widget(), screen->list()->cardRect(kMany - 1).center());
+        area->ensureVisible(last.x(), last.y());
+        QTRY_VERIFY(screen->list()->viewport()->visibleRegion().contains(screen->list()->cardRect(kMany - 1).center()));
+        clickCardRow(screen->list(), kMany - 1);
+        QTRY_VERIFY(screen->sheet());
+        QCOMPARE(screen->sheet()->findChild<QLineEdit *>(QStringLiteral("amount"))->text(),
+                 QString::number(100 + kMany - 1));
     }
 
     // The book is the current store's: a change of store shows the other store's expenses, and
@@ -898,20 +950,20 @@ private slots:
         auto *screen = new ExpensesScreen({book, session}, &window);
         layout->addWidget(screen);
         window.show();
-        QTRY_COMPARE(screen->rows().size(), 1);
+        QTRY_COMPARE(cardRowCount(screen->list()), 1);
         QVERIFY(screen->monthTotal()->text().contains(kivoMoney(1500)));
 
         StoreModel other;
         other.id = QStringLiteral("store-b");
         switchStore(*session, other);
         QCOMPARE(screen->storeId(), QStringLiteral("store-b"));
-        QTRY_COMPARE(screen->rows().size(), 2);
+        QTRY_COMPARE(cardRowCount(screen->list()), 2);
         QVERIFY(screen->monthTotal()->text().contains(kivoMoney(1000)));
         QVERIFY(screen->addButton()->isEnabled());
 
         switchStore(*session, std::nullopt);
         QCOMPARE(screen->storeId(), QString());
-        QTRY_COMPARE(screen->rows().size(), 0);
+        QTRY_COMPARE(cardRowCount(screen->list()), 0);
         QVERIFY(!screen->addButton()->isEnabled());
     }
 

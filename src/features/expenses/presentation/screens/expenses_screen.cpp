@@ -8,9 +8,9 @@
 #include "core/utils/currency.h"
 #include "core/utils/medium_date.h"
 #include "core/utils/money_input.h"
-#include "core/widgets/clear_layout.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_card.h"
+#include "core/widgets/kivo_card_list.h"
 #include "core/widgets/kivo_confirm_dialog.h"
 #include "core/widgets/kivo_empty_state.h"
 #include "core/widgets/kivo_haptics.h"
@@ -19,6 +19,7 @@
 #include "core/widgets/kivo_sheet_content.h"
 #include "core/widgets/kivo_snack_bar.h"
 #include "features/expenses/domain/expense_book.h"
+#include "features/expenses/presentation/screens/expense_list_model.h"
 #include "l10n/app_localizations.h"
 #include "l10n/common_strings.h"
 
@@ -61,9 +62,18 @@ ExpensesScreen::ExpensesScreen(Dependencies deps, QWidget *parent) : KivoPage(pa
     column.layout->addWidget(m_empty);
     column.layout->addWidget(m_summary);
     column.layout->addSpacing(8);
-    m_list = new QVBoxLayout;
-    m_list->setSpacing(0);
-    column.layout->addLayout(m_list);
+    m_model = new ExpenseListModel(this);
+    m_list = new KivoCardList;
+    m_list->setObjectName(QStringLiteral("expenseRows"));
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(new ExpenseRowDelegate(m_model, m_list));
+    connect(m_list, &KivoCardList::rowActivated, this, [this](int row) {
+        const QString id = m_model->rowAt(row).id;
+        for (const LocalExpense &e : m_expenses)
+            if (e.id == id)
+                return showExpenseSheet(e);
+    });
+    column.layout->addWidget(m_list);
     column.layout->addSpacing(96); // room for the last row to clear the add button
     column.layout->addStretch();
     v->addWidget(column.root, 1);
@@ -144,21 +154,10 @@ void ExpensesScreen::retranslate()
     render();
 }
 
-QList<QWidget *> ExpensesScreen::rows() const
-{
-    QList<QWidget *> out;
-    for (int i = 0; i < m_list->count(); ++i) {
-        if (QWidget *w = m_list->itemAt(i)->widget())
-            out << w;
-    }
-    return out;
-}
-
 void ExpensesScreen::render()
 {
     if (!m_list)
         return;
-    clearLayout(m_list);
     const bool empty = m_expenses.isEmpty();
     m_empty->setVisible(empty);
     m_summary->setVisible(!empty);
@@ -169,44 +168,14 @@ void ExpensesScreen::render()
     const QDateTime now = m_deps.book->now();
     m_totalCaption->setText(text("This Month", "Ce mois"));
     m_total->setText(kivoMoney(ExpenseBook::monthTotal(m_expenses, now)));
-    for (const LocalExpense &e : m_expenses) {
-        auto *content = new QWidget;
-        auto *h = new QHBoxLayout(content);
-        h->setContentsMargins(0, 0, 0, 0);
-        auto *icon = new QLabel;
-        icon->setPixmap(KivoIcons::expenseCategory(e.category).pixmap(24, 24));
-        h->addWidget(icon);
-        auto *texts = new QVBoxLayout;
-        QLabel *cat = kivoLabel(AppTextStyles::label(), std::nullopt, QStringLiteral("category"));
-        cat->setText(categoryLabel(e.category, l10nOf(this)));
-        texts->addWidget(cat);
-        if (e.description && !e.description->isEmpty()) {
-            QLabel *d = kivoLabel(AppTextStyles::bodySmall(), std::nullopt, QStringLiteral("description"));
-            d->setText(*e.description);
-            texts->addWidget(d);
-        }
-        QLabel *date = kivoLabel(AppTextStyles::caption(QColor::fromRgba(KivoColors::secondaryText)));
-        date->setText(mediumDate(e.expenseDate.toLocalTime().date(), french()));
-        texts->addWidget(date);
-        h->addLayout(texts, 1);
-        auto *right = new QVBoxLayout;
-        QLabel *amount = kivoLabel(AppTextStyles::label(QColor::fromRgba(KivoColors::failure)), std::nullopt,
-                                   QStringLiteral("amount"));
-        amount->setText(kivoMoney(e.amount));
-        right->addWidget(amount, 0, Qt::AlignRight);
-        if (e.syncStatus != QStringLiteral("synced")) {
-            auto *pending = new QLabel;
-            pending->setObjectName(QStringLiteral("notSynced"));
-            pending->setPixmap(
-                KivoIcons::material(QStringLiteral("cloud_off"), QColor::fromRgba(KivoColors::warning), 14)
-                    .pixmap(14, 14));
-            right->addWidget(pending, 0, Qt::AlignRight);
-        }
-        h->addLayout(right);
-        auto *row = new KivoListItem(content, [this, e] { showExpenseSheet(e); });
-        row->setObjectName(QStringLiteral("expense_") + e.id);
-        m_list->addWidget(row);
-    }
+    const AppLocalizations &l10n = l10nOf(this);
+    QList<ExpenseRowLook> rows;
+    rows.reserve(m_expenses.size());
+    for (const LocalExpense &e : m_expenses)
+        rows.append({e.id, e.category, categoryLabel(e.category, l10n), e.description.value_or(QString()),
+                     mediumDate(e.expenseDate.toLocalTime().date(), french()), kivoMoney(e.amount),
+                     e.syncStatus != QStringLiteral("synced")});
+    m_model->setRows(rows);
 }
 
 void ExpensesScreen::showExpenseSheet(const std::optional<LocalExpense> &existing)

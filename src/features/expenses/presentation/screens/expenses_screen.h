@@ -13,13 +13,14 @@
 class AppLocalizations;
 
 class ExpenseBook;
+class ExpenseListModel;
 class KivoButton;
 class KivoCard;
+class KivoCardList;
 class KivoEmptyState;
 class KivoSheetContent;
 class QLabel;
 class QLineEdit;
-class QVBoxLayout;
 class Session;
 
 // The store's expenses book: this month's total, the expenses newest first (a tap edits one),
@@ -40,7 +41,9 @@ public:
     KivoButton *addButton() const { return m_add; }
     QLabel *monthTotal() const { return m_total; }
     KivoEmptyState *emptyState() const { return m_empty; }
-    QList<QWidget *> rows() const;
+    // The expenses' rows, and the list that shows them.
+    ExpenseListModel *listModel() const { return m_model; }
+    KivoCardList *list() const { return m_list; }
     QList<LocalExpense> shownExpenses() const { return m_expenses; }
 
     // The add sheet, or the edit sheet of `existing`; the sheet while it is open.
@@ -65,7 +68,8 @@ private:
     Dependencies m_deps;
     QString m_storeId;
     QList<LocalExpense> m_expenses;
-    QVBoxLayout *m_list = nullptr;
+    ExpenseListModel *m_model = nullptr;
+    KivoCardList *m_list = nullptr;
     KivoCard *m_summary = nullptr;
     QLabel *m_totalCaption = nullptr;
     QLabel *m_total = nullptr;

@@ -5,13 +5,14 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
 #include "core/widgets/kivo_card.h"
+#include "core/widgets/kivo_card_list.h"
 #include "core/widgets/kivo_empty_state.h"
 #include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_loading.h"
-#include "core/widgets/kivo_pressable.h"
 #include "core/widgets/kivo_scroll_behavior.h"
 #include "core/widgets/kivo_snack_bar.h"
 #include "features/notifications/presentation/bloc/notification_cubit.h"
+#include "features/notifications/presentation/screens/notification_list_model.h"
 #include "l10n/app_localizations.h"
 
 #include <QDateTime>
@@ -80,6 +81,38 @@ NotificationsScreen::NotificationsScreen(Dependencies deps, QWidget *parent) : K
     AppStyle::mark(m_markAll, AppStyle::Look::textButton);
     connect(m_markAll, &QPushButton::clicked, this, [this] { Guarded::startDetached(markAllRead()); });
     appBar()->layout()->addWidget(m_markAll);
+
+    // The filters over the list; a loader stands in the list's place while a list is on its way.
+    auto *body = new QWidget;
+    auto *layout = new QVBoxLayout(body);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_chips = new QHBoxLayout;
+    m_chips->setContentsMargins(24, 8, 24, 12);
+    m_chips->setSpacing(8);
+    m_chips->addStretch(1);
+    layout->addLayout(m_chips);
+    m_loader = new KivoLoading(36);
+    m_loader->setObjectName(QStringLiteral("notificationsLoading"));
+    layout->addWidget(m_loader, 1);
+    const Column column = makeColumn(KivoPage::kListWidth, QStringLiteral("notificationsList"));
+    m_column = column.root;
+    m_empty = new KivoEmptyState(
+        KivoIcons::material(QStringLiteral("notifications_off"), QColor::fromRgba(KivoColors::muted)),
+        QStringLiteral(" "), QStringLiteral(" ")); // the texts are set in the language shown
+    m_empty->setObjectName(QStringLiteral("notificationsEmpty"));
+    column.layout->addWidget(m_empty);
+    m_model = new NotificationListModel(this);
+    m_list = new KivoCardList;
+    m_list->setObjectName(QStringLiteral("notificationCards"));
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(new NotificationRowDelegate(m_model, m_list));
+    connect(m_list, &KivoCardList::rowActivated, this, &NotificationsScreen::activate);
+    column.layout->addWidget(m_list);
+    column.layout->addStretch(1);
+    KivoPullToRefresh::attach(column.root, [this] { Guarded::startDetached(load()); });
+    layout->addWidget(column.root, 1);
+    setBody(body);
     retranslate();
     Guarded::startDetached(load());
 }
@@ -214,95 +247,65 @@ QCoro::Task<> NotificationsScreen::markAllRead()
         kivoShowSnackBar(self, Texts(l10nOf(self)).allMarked(), QColor::fromRgba(KivoColors::success));
 }
 
-QWidget *NotificationsScreen::buildCard(const QVariantMap &item)
+int NotificationsScreen::rowOf(const QString &id) const
 {
-    const bool read = isRead(item);
-    const QColor grey = QColor::fromRgba(KivoColors::secondaryText);
-    auto *inner = new QWidget;
-    auto *row = new QHBoxLayout(inner);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
-    auto *dot = new QLabel;
-    dot->setObjectName(QStringLiteral("notificationDot"));
-    dot->setFixedSize(10, 10);
-    AppStyle::mark(dot, read ? AppStyle::Look::mutedDot : AppStyle::Look::accentDot);
-    row->addWidget(dot, 0, Qt::AlignTop);
-    auto *lines = new QVBoxLayout;
-    lines->setSpacing(4);
-    const QVariant titleValue = item.value(QStringLiteral("title"));
-    QLabel *title = kivoLabel(AppTextStyles::label(), std::nullopt, QStringLiteral("notificationTitle"));
-    title->setText(titleValue.typeId() == QMetaType::QString ? titleValue.toString() : QStringLiteral("Notification"));
-    title->setWordWrap(true);
-    lines->addWidget(title);
-    const QVariant bodyValue = item.value(QStringLiteral("body"));
-    QLabel *body = kivoLabel(AppTextStyles::bodySmall(grey), std::nullopt, QStringLiteral("notificationBody"));
-    body->setText(bodyValue.typeId() == QMetaType::QString ? bodyValue.toString() : QString());
-    body->setWordWrap(true);
-    body->setVisible(!body->text().isEmpty());
-    lines->addWidget(body);
-    QLabel *time = kivoLabel(AppTextStyles::caption(grey), std::nullopt, QStringLiteral("notificationTime"));
-    time->setText(formatSentAt(item.value(QStringLiteral("sentAt"))));
-    lines->addWidget(time);
-    row->addLayout(lines, 1);
-    auto *card = new KivoCard(inner);
-    card->setPadding(QMargins(14, 12, 14, 12));
-    card->setBorderColor(read ? std::nullopt : std::optional<QColor>(KivoColors::withOpacity(KivoColors::accent, 0.6)));
-    auto *press = new KivoPressable(card);
-    const QString id = item.value(QStringLiteral("id")).toString();
-    press->setObjectName(QStringLiteral("notification_") + id);
-    press->setProperty("unread", !read);
-    if (!read) {
-        press->setCursor(Qt::PointingHandCursor);
-        press->setOnTap([this, id] { Guarded::startDetached(markRead(id)); });
-    }
-    m_cards.insert(id, press);
-    return press;
+    return m_model->rowOf(id);
+}
+
+void NotificationsScreen::activate(int row)
+{
+    // A read card does nothing.
+    const NotificationRowLook &look = m_model->rowAt(row);
+    if (look.unread)
+        Guarded::startDetached(markRead(look.id));
+}
+
+void NotificationsScreen::placeChips()
+{
+    const Texts s(l10nOf(this));
+    const auto place = [this](KivoFilterChip *&chip, int at, const QString &label, bool selected, bool unreadOnly,
+                              const QString &name) {
+        if (chip && chip->label() == label) {
+            chip->setSelected(selected);
+            return;
+        }
+        auto *next = new KivoFilterChip(label, selected, [this, unreadOnly] { setUnreadOnly(unreadOnly); });
+        next->setObjectName(name);
+        if (chip) {
+            m_chips->removeWidget(chip);
+            chip->hide();
+            chip->deleteLater(); // it may be the one being tapped
+        }
+        m_chips->insertWidget(at, next);
+        chip = next;
+    };
+    place(m_allChip, 0, s.all(), !m_unreadOnly, false, QStringLiteral("allChip"));
+    place(m_unreadChip, 1, s.unread(m_unread), m_unreadOnly, true, QStringLiteral("unreadChip"));
 }
 
 void NotificationsScreen::rebuild()
 {
-    if (!m_markAll)
+    if (!m_list)
         return;
     const Texts s(l10nOf(this));
     m_markAll->setVisible(m_unread > 0);
-    m_cards.clear();
-    auto *body = new QWidget;
-    auto *layout = new QVBoxLayout(body);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto *chips = new QHBoxLayout;
-    chips->setContentsMargins(24, 8, 24, 12);
-    chips->setSpacing(8);
-    m_allChip = new KivoFilterChip(s.all(), !m_unreadOnly, [this] { setUnreadOnly(false); });
-    m_allChip->setObjectName(QStringLiteral("allChip"));
-    m_unreadChip = new KivoFilterChip(s.unread(m_unread), m_unreadOnly, [this] { setUnreadOnly(true); });
-    m_unreadChip->setObjectName(QStringLiteral("unreadChip"));
-    chips->addWidget(m_allChip);
-    chips->addWidget(m_unreadChip);
-    chips->addStretch(1);
-    layout->addLayout(chips);
-    if (m_loading) {
-        auto *loader = new KivoLoading(36);
-        loader->setObjectName(QStringLiteral("notificationsLoading"));
-        layout->addWidget(loader, 1);
-        setBody(body);
-        return;
+    placeChips();
+    m_empty->titleLabel()->setText(s.none());
+    m_empty->subtitleLabel()->setText(s.caughtUp());
+    m_empty->setVisible(m_items.isEmpty());
+    QList<NotificationRowLook> rows;
+    rows.reserve(m_items.size());
+    for (const QVariantMap &item : m_items) {
+        const QVariant title = item.value(QStringLiteral("title"));
+        const QVariant body = item.value(QStringLiteral("body"));
+        rows.append({item.value(QStringLiteral("id")).toString(),
+                     title.typeId() == QMetaType::QString ? title.toString() : QStringLiteral("Notification"),
+                     body.typeId() == QMetaType::QString ? body.toString() : QString(),
+                     formatSentAt(item.value(QStringLiteral("sentAt"))), !isRead(item)});
     }
-    const Column column = makeColumn(KivoPage::kListWidth, QStringLiteral("notificationsList"));
-    if (m_items.isEmpty()) {
-        auto *empty = new KivoEmptyState(
-            KivoIcons::material(QStringLiteral("notifications_off"), QColor::fromRgba(KivoColors::muted)), s.none(),
-            s.caughtUp());
-        empty->setObjectName(QStringLiteral("notificationsEmpty"));
-        column.layout->addWidget(empty);
-    } else {
-        for (const QVariantMap &item : m_items) {
-            column.layout->addWidget(buildCard(item));
-            column.layout->addSpacing(8);
-        }
-    }
-    column.layout->addStretch(1);
-    KivoPullToRefresh::attach(column.root, [this] { Guarded::startDetached(load()); });
-    layout->addWidget(column.root, 1);
-    setBody(body);
+    m_model->setRows(rows);
+    // The list takes its new height before its page shows again: a page shown first would keep
+    // the height it had and not scroll over the rows that came.
+    m_loader->setVisible(m_loading);
+    m_column->setVisible(!m_loading);
 }

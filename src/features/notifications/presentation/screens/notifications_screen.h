@@ -2,16 +2,21 @@
 
 #include "core/widgets/kivo_page.h"
 
-#include <QHash>
 #include <QPointer>
 #include <QVariantMap>
 #include <memory>
 #include <qcoro/qcorotask.h>
 
 class ApiClient;
+class KivoCardList;
+class KivoEmptyState;
 class KivoFilterChip;
+class KivoLoading;
 class NotificationCubit;
+class NotificationListModel;
+class QHBoxLayout;
 class QPushButton;
+class QScrollArea;
 
 // The notification centre: the signed-in user's notifications from the backend, all or only
 // the unread ones; tapping an unread card marks it read, "Mark all read" marks them all.
@@ -38,7 +43,10 @@ public:
     int unreadCount() const { return m_unread; }
     bool isLoading() const { return m_loading; }
     bool unreadOnly() const { return m_unreadOnly; }
-    QWidget *card(const QString &id) const { return m_cards.value(id); }
+    // The notifications' cards, and the row of the one with this id (-1 when it is not shown).
+    NotificationListModel *listModel() const { return m_model; }
+    KivoCardList *list() const { return m_list; }
+    int rowOf(const QString &id) const;
     KivoFilterChip *allChip() const { return m_allChip; }
     KivoFilterChip *unreadChip() const { return m_unreadChip; }
     QPushButton *markAllButton() const { return m_markAll; }
@@ -48,7 +56,9 @@ protected:
 
 private:
     void rebuild();
-    QWidget *buildCard(const QVariantMap &item);
+    // Puts the filter chips in the layout, again when their texts change.
+    void placeChips();
+    void activate(int row);
 
     Dependencies m_deps;
     QList<QVariantMap> m_items;
@@ -56,7 +66,12 @@ private:
     bool m_loading = true;
     bool m_unreadOnly = false;
     quint64 m_request = 0; // the latest list request
-    QHash<QString, QWidget *> m_cards;
+    QHBoxLayout *m_chips = nullptr;
+    KivoLoading *m_loader = nullptr;
+    QScrollArea *m_column = nullptr;
+    KivoEmptyState *m_empty = nullptr;
+    NotificationListModel *m_model = nullptr;
+    KivoCardList *m_list = nullptr;
     KivoFilterChip *m_allChip = nullptr;
     KivoFilterChip *m_unreadChip = nullptr;
     QPushButton *m_markAll = nullptr;

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "core/widgets/kivo_card_list.h"
+
+#include <QString>
+
+// What one expense row shows: the category's icon at the left; the category over the
+// description (when there is one) over the day; at the right the amount over a cloud while
+// the expense is not yet on the server.
+struct ExpenseRowLook {
+    QString id;
+    QString categoryKey; // picks the icon
+    QString category;
+    QString description; // not shown when empty
+    QString date;
+    QString amount;
+    bool notSynced = false;
+
+    bool operator==(const ExpenseRowLook &) const = default;
+};
+
+// The rows of the expenses book.
+class ExpenseListModel : public KivoRowsModel {
+    Q_OBJECT
+public:
+    using KivoRowsModel::KivoRowsModel;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+
+    // The rows to show, in order: only the rows that differ from the shown ones change.
+    void setRows(const QList<ExpenseRowLook> &rows);
+    const QList<ExpenseRowLook> &rows() const { return m_rows; }
+    const ExpenseRowLook &rowAt(int row) const { return m_rows[row]; }
+
+private:
+    QList<ExpenseRowLook> m_rows;
+};
+
+// Paints an expense row inside its card: the icon, the lines of text, the amount and the
+// cloud.
+class ExpenseRowDelegate : public KivoCardDelegate {
+    Q_OBJECT
+public:
+    explicit ExpenseRowDelegate(const ExpenseListModel *model, QObject *parent = nullptr);
+
+protected:
+    int contentHeight(const QModelIndex &index) const override;
+    void paintContent(QPainter *painter, const QRect &content, const QStyleOptionViewItem &option,
+                      const QModelIndex &index) const override;
+
+private:
+    const ExpenseListModel *m_model;
+};
