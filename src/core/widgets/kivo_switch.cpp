@@ -32,6 +32,17 @@ KivoSwitch::KivoSwitch(QWidget *parent) : QAbstractButton(parent)
     });
 }
 
+void KivoSwitch::checkStateSet()
+{
+    QAbstractButton::checkStateSet();
+    // Without `toggled` the slide never starts: the knob stands where the state is at once.
+    if (signalsBlocked()) {
+        m_slide.stop();
+        m_position = isChecked() ? 1 : 0;
+        update();
+    }
+}
+
 void KivoSwitch::paintEvent(QPaintEvent *)
 {
     QPainter p(this);

@@ -17,6 +17,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    // A state set with the signals blocked (a page showing stored values) still moves the knob.
+    void checkStateSet() override;
 
 private:
     double m_position = 0;

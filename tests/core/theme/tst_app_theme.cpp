@@ -76,6 +76,41 @@ class TestAppTheme : public QObject {
     static constexpr QRgb kUnder = 0xFF123456;
 
 private slots:
+    // A switch set while its signals are blocked (as a page shows stored values) draws the
+    // state it holds; a click afterwards still slides it across.
+    void aSwitchSetQuietlyDrawsItsState_data()
+    {
+        QTest::addColumn<bool>("on");
+        QTest::newRow("on") << true;
+        QTest::newRow("off again") << false;
+    }
+    void aSwitchSetQuietlyDrawsItsState()
+    {
+        QFETCH(bool, on);
+        QWidget window;
+        window.resize(200, 80);
+        auto *toggle = new KivoSwitch(&window);
+        toggle->move(20, 20);
+        toggle->adjustSize();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        if (!on) {
+            const QSignalBlocker quiet(toggle);
+            toggle->setChecked(true);
+        }
+        const QImage before = toggle->grab().toImage();
+        {
+            const QSignalBlocker quiet(toggle);
+            toggle->setChecked(on);
+        }
+        QCOMPARE(toggle->isChecked(), on);
+        QCOMPARE(toggle->position(), on ? 1.0 : 0.0);
+        QVERIFY2(toggle->grab().toImage() != before, "the switch still draws its old state");
+        QTest::mouseClick(toggle, Qt::LeftButton, Qt::NoModifier, toggle->rect().center());
+        QCOMPARE(toggle->isChecked(), !on);
+        QTRY_COMPARE(toggle->position(), on ? 0.0 : 1.0);
+    }
+
     void colorScheme_data()
     {
         QTest::addColumn<QString>("role");
