@@ -2310,12 +2310,8 @@ private:
             auto storeBloc = std::make_shared<StoreBloc>(stores, keyring, [database] { return database; });
             provideCurrentStoreTo(*api, sessionOfStores(*storeBloc));
             locator.registerInstance<StoreBloc>(storeBloc);
-            AppStartCubit::Options options;
-            options.nameStockLedgerActor = [database](const std::optional<QString> &id) {
-                database->setStockLedgerActorId(id);
-            };
-            locator.registerInstance<AppStartCubit>(std::make_shared<AppStartCubit>(
-                keyring, locator.get<AuthRepositoryImpl>(), storeBloc, stores, std::move(options)));
+            locator.registerInstance<AppStartCubit>(
+                std::make_shared<AppStartCubit>(keyring, locator.get<AuthRepositoryImpl>(), storeBloc, stores));
             AppScreens screens;
             addAuthEntryScreens(screens, providers);
             if (withHome) {
@@ -2582,8 +2578,10 @@ private slots:
                         take(QString::fromStdString(rows.getColumn(c).getString()));
         }
         RawSql local(*sl().get<AppDatabase>());
-        for (const QVariantMap &table : local.select(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")))
-            for (const QVariantMap &row : local.select(QStringLiteral("SELECT * FROM \"%1\"").arg(table.value(QStringLiteral("name")).toString())))
+        for (const QVariantMap &table :
+             local.select(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")))
+            for (const QVariantMap &row : local.select(
+                     QStringLiteral("SELECT * FROM \"%1\"").arg(table.value(QStringLiteral("name")).toString())))
                 for (const QVariant &value : row)
                     if (value.typeId() == QMetaType::QString)
                         take(value.toString());
@@ -2643,12 +2641,13 @@ private slots:
         // Read the same in both languages: the brand and the names of other companies'
         // products, the app's data (the shop, its people and goods, as typed in English by the
         // journeys above), and words French spells as English does.
-        const QStringList same{
-            // brands and products of other companies
-            "Kivo", "WhatsApp", "MTN Mobile Money", "Orange Money", "iPhone 13, Tecno Spark 10", "IMEI", "PIN", "Excel", "PDF", "CSV", "XLSX",
-            // words French shares
-            "Services", "Transactions", "Commissions", "Notifications", "Total", "Description", "Date", "Code", "Notes",
-            "Restaurant", "Transport", "Stock", "Sous-total", "Badges", "Support", "Email"};
+        const QStringList same{// brands and products of other companies
+                               "Kivo", "WhatsApp", "MTN Mobile Money", "Orange Money", "iPhone 13, Tecno Spark 10",
+                               "IMEI", "PIN", "Excel", "PDF", "CSV", "XLSX",
+                               // words French shares
+                               "Services", "Transactions", "Commissions", "Notifications", "Total", "Description",
+                               "Date", "Code", "Notes", "Restaurant", "Transport", "Stock", "Sous-total", "Badges",
+                               "Support", "Email"};
         // The data's texts: what the journeys typed and the backend holds (the shop, its
         // people, goods, categories and services, and the question put to the advisor).
         const QSet<QString> data = dataTexts() + QSet<QString>{QStringLiteral("How is my business doing?")};

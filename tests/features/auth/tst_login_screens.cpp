@@ -528,7 +528,8 @@ private slots:
     void failedResetShowsTheMessageAndStartsOver()
     {
         AuthScreensEnv env;
-        env.router->go(QStringLiteral("/reset-pin/set"), QVariant::fromValue(SetPinRoute{QStringLiteral("not-a-token"), true}));
+        env.router->go(QStringLiteral("/reset-pin/set"),
+                       QVariant::fromValue(SetPinRoute{QStringLiteral("not-a-token"), true}));
         auto *reset = env.screen<ResetPinScreen>();
         QVERIFY(reset);
         QTRY_VERIFY(QApplication::focusWidget() == reset->numpad());

@@ -468,7 +468,8 @@ private slots:
     {
         AuthScreensEnv env;
         env.router->go(QStringLiteral("/signup/phone"));
-        env.router->push(QStringLiteral("/signup/pin"), QVariant::fromValue(SetPinRoute{QStringLiteral("token-1"), false}));
+        env.router->push(QStringLiteral("/signup/pin"),
+                         QVariant::fromValue(SetPinRoute{QStringLiteral("token-1"), false}));
         auto *pin = env.screen<CreatePinScreen>();
         QTRY_VERIFY(QApplication::focusWidget() == pin->numpad());
         AuthScreensEnv::typeKeys(QStringLiteral("1234"));
@@ -527,7 +528,8 @@ private slots:
     {
         AuthScreensEnv env;
         env.router->go(QStringLiteral("/welcome"));
-        env.router->push(QStringLiteral("/signup/pin"), QVariant::fromValue(SetPinRoute{QStringLiteral("token-1"), false}));
+        env.router->push(QStringLiteral("/signup/pin"),
+                         QVariant::fromValue(SetPinRoute{QStringLiteral("token-1"), false}));
         auto *pin = env.screen<CreatePinScreen>();
         QVERIFY(pin);
         QWidget *title = pin->findChild<QWidget *>(QStringLiteral("title"));
@@ -817,7 +819,8 @@ private slots:
         AuthScreensEnv env;
         KivoMotion::setAnimationsDisabledOverride(false);
         env.router->go(QStringLiteral("/welcome"));
-        env.router->push(QStringLiteral("/signup/store-type"), QVariant::fromValue(StoreTypeRoute{QStringLiteral("t"), {}, {}, false}));
+        env.router->push(QStringLiteral("/signup/store-type"),
+                         QVariant::fromValue(StoreTypeRoute{QStringLiteral("t"), {}, {}, false}));
         QTRY_COMPARE(env.router->location(), QStringLiteral("/signup/store-type"));
         auto *type = env.screen<StoreTypeScreen>();
         KivoPressable *tile = type->tile(key);
@@ -873,7 +876,8 @@ private slots:
     void storeTypeAsksForACategory()
     {
         AuthScreensEnv env;
-        env.router->go(QStringLiteral("/signup/store-type"), QVariant::fromValue(StoreTypeRoute{QStringLiteral("t"), {}, {}, false}));
+        env.router->go(QStringLiteral("/signup/store-type"),
+                       QVariant::fromValue(StoreTypeRoute{QStringLiteral("t"), {}, {}, false}));
         auto *type = env.screen<StoreTypeScreen>();
         QVERIFY(!type->errorLabel()->isVisible());
         QTest::mouseClick(type->nextButton(), Qt::LeftButton);
@@ -897,7 +901,8 @@ private slots:
     {
         AuthScreensEnv env;
         env.router->go(QStringLiteral("/signup/store-detail"),
-                       QVariant::fromValue(StoreDetailRoute{QStringLiteral("stale"), QStringLiteral("Awa"), {}, QString(), false}));
+                       QVariant::fromValue(
+                           StoreDetailRoute{QStringLiteral("stale"), QStringLiteral("Awa"), {}, QString(), false}));
         auto *detail = env.screen<StoreDetailScreen>();
         QCOMPARE(detail->args().category, QStringLiteral("general"));
         QTest::keyClicks(detail->storeNameField()->lineEdit(), QStringLiteral("   "));
@@ -932,7 +937,8 @@ private slots:
     {
         AuthScreensEnv env(false, QSize(1000, 700));
         env.router->go(QStringLiteral("/signup/store-detail"),
-                       QVariant::fromValue(StoreDetailRoute{QStringLiteral("stale"), QStringLiteral("Awa"), {}, QStringLiteral("general"), false}));
+                       QVariant::fromValue(StoreDetailRoute{
+                           QStringLiteral("stale"), QStringLiteral("Awa"), {}, QStringLiteral("general"), false}));
         auto *detail = env.screen<StoreDetailScreen>();
         detail->storeNameField()->lineEdit()->setFocus(Qt::TabFocusReason);
         QGuiApplication::clipboard()->setText(QString(300, QLatin1Char('B')));
@@ -1118,7 +1124,8 @@ private slots:
         AuthScreensEnv::typeKeys(QStringLiteral("12"));
         QVERIFY(waitAtRest(env.window.get()));
         QVERIFY(env.screenshot(QStringLiteral("signup-otp-") + suffix));
-        env.router->go(QStringLiteral("/signup/store-type"), QVariant::fromValue(StoreTypeRoute{QStringLiteral("t"), {}, {}, false}));
+        env.router->go(QStringLiteral("/signup/store-type"),
+                       QVariant::fromValue(StoreTypeRoute{QStringLiteral("t"), {}, {}, false}));
         env.screen<StoreTypeScreen>()->selectCategory(QStringLiteral("electronics"));
         QVERIFY(waitAtRest(env.window.get()));
         QVERIFY(env.screenshot(QStringLiteral("signup-store-type-") + suffix));
