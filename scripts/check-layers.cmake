@@ -117,11 +117,7 @@ if(NOT DEFINED KIVO_WHO_WHERE_READERS)
   set(KIVO_WHO_WHERE_READERS
       # The sign-in holders: the member part's own persistence, which restores a stored sign-in.
       features/auth/presentation/bloc/auth_bloc.cpp
-      features/auth/bloc/app_start_cubit.cpp
-      # Routes a restored sign-in by the stored role before the sign-in holder has restored it.
-      features/auth/presentation/screens/splash_screen.cpp
-      # The side bar, on its way to app.
-      core/widgets/desktop_chrome.cpp)
+      features/auth/bloc/app_start_cubit.cpp)
 endif()
 
 cmake_policy(PUSH)

@@ -41,6 +41,22 @@ std::shared_ptr<Session> sessionOfStores(StoreBloc &stores)
     return session;
 }
 
+void nameStockLedgerActorFrom(const Session &session, std::function<std::shared_ptr<AppDatabase>()> database)
+{
+    // A database starts with nobody named: it is asked for (and so made) only once somebody is.
+    auto named = std::make_shared<std::optional<QString>>();
+    const auto name = [held = &session, database = std::move(database), named] {
+        if (held->employeeId() == *named)
+            return;
+        if (const std::shared_ptr<AppDatabase> db = database()) {
+            db->setStockLedgerActorId(held->employeeId());
+            *named = held->employeeId();
+        }
+    };
+    QObject::connect(&session, &Session::changed, &session, name);
+    name();
+}
+
 SyncWorker &appSyncWorker()
 {
     static SyncWorker *worker = new SyncWorker;

@@ -3,8 +3,10 @@
 #include "core/sync/sync_pass_request.h"
 #include "core/widgets/desktop_chrome.h"
 
+#include <functional>
 #include <memory>
 
+class AppDatabase;
 class NotificationService;
 class Session;
 class ServiceLocator;
@@ -27,6 +29,10 @@ SyncPassRequest appSyncPassRequest();
 void followStoreHolder(Session &session, StoreBloc &stores);
 // A new session whose store part follows `stores` (no member).
 std::shared_ptr<Session> sessionOfStores(StoreBloc &stores);
+// Names `session`'s salesperson (its employee id; nobody for the owner, an admin or while
+// nobody is signed in) as the one who moves the stock in the database `database` gives (none:
+// no database yet), now and on every change of the session.
+void nameStockLedgerActorFrom(const Session &session, std::function<std::shared_ptr<AppDatabase>()> database);
 
 // Sets `worker` up with the locator's database, REST client and secure storage, listening
 // to the application's lifecycle and the network (start-up does this for appSyncWorker()),

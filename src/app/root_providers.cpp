@@ -7,6 +7,7 @@
 #include "core/error/guarded.h"
 #include "core/maintenance/maintenance_cubit.h"
 #include "core/session/session.h"
+#include "core/storage/database/app_database.h"
 #include "core/storage/device_preferences.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/sync/connectivity_cubit.h"
@@ -121,7 +122,13 @@ void RootProviders::makeSession()
 {
     // The application's one session where the locator holds it (its stores already follow the
     // store holder), else one of this root's own.
-    m_session = m_locator.isRegistered<Session>() ? m_locator.get<Session>() : std::make_shared<Session>();
+    if (m_locator.isRegistered<Session>()) {
+        m_session = m_locator.get<Session>();
+    } else {
+        m_session = std::make_shared<Session>();
+        nameStockLedgerActorFrom(*m_session,
+                                 [locator = &m_locator] { return locator->getIfRegistered<AppDatabase>(); });
+    }
     m_sessionLinks = std::make_unique<QObject>();
     followStoreHolder(*m_session, *m_store);
     // The member comes from the sign-in state, which restores a stored session at once: made
@@ -148,27 +155,12 @@ void RootProviders::followAuth()
 
 void RootProviders::refreshSession()
 {
-    SessionMember values;
-    std::optional<QString> signedInRole;
-    if (const auto *signedIn = m_auth ? m_auth->state().as<AuthAuthenticated>() : nullptr) {
-        const QJsonValue id = signedIn->user.value(QStringLiteral("id"));
-        if (id.isString() && !id.toString().isEmpty())
-            values.userId = id.toString();
-        const QJsonValue name = signedIn->user.value(QStringLiteral("fullName"));
-        if (name.isString())
-            values.userName = name.toString();
-        const QJsonValue phone = signedIn->user.value(QStringLiteral("phone"));
-        if (phone.isString())
-            values.userPhone = phone.toString();
-        const QJsonValue role = signedIn->user.value(QStringLiteral("role"));
-        if (role.isString())
-            signedInRole = role.toString();
-        // The keyring's "employee_id": the member's id when a salesperson signed in.
-        if (signedInRole == QLatin1String("salesperson"))
-            values.employeeId = values.userId;
+    if (!m_auth) {
+        m_session->setMember({});
+        return;
     }
-    values.userRole = signedInRole;
-    m_session->setMember(std::move(values));
+    if (std::optional<SessionMember> member = sessionMemberOf(m_auth->state()))
+        m_session->setMember(std::move(*member));
 }
 
 std::optional<QString> RootProviders::storeCurrencyCode() const

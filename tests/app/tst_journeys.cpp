@@ -2314,12 +2314,8 @@ private:
             auto storeBloc = std::make_shared<StoreBloc>(stores, keyring, [database] { return database; });
             provideCurrentStoreTo(*api, sessionOfStores(*storeBloc));
             locator.registerInstance<StoreBloc>(storeBloc);
-            AppStartCubit::Options options;
-            options.nameStockLedgerActor = [database](const std::optional<QString> &id) {
-                database->setStockLedgerActorId(id);
-            };
-            locator.registerInstance<AppStartCubit>(std::make_shared<AppStartCubit>(
-                keyring, locator.get<AuthRepositoryImpl>(), storeBloc, stores, std::move(options)));
+            locator.registerInstance<AppStartCubit>(
+                std::make_shared<AppStartCubit>(keyring, locator.get<AuthRepositoryImpl>(), storeBloc, stores));
             AppScreens screens;
             addAuthEntryScreens(screens, providers);
             if (withHome) {

@@ -41,6 +41,7 @@
 #include "features/auth/data/repositories/auth_repository_impl.h"
 #include "features/auth/presentation/bloc/auth_bloc.h"
 #include "features/catalogue/data/inventory_repository.h"
+#include "features/catalogue/data/product_edits.h"
 #include "features/catalogue/presentation/screens/inventory_screen.h"
 #include "features/catalogue/presentation/screens/product_detail_screen.h"
 #include "features/catalogue/presentation/widgets/product_detail_sheets.h"
@@ -559,6 +560,146 @@ private slots:
         QTRY_COMPARE(session.storeId(), std::optional<QString>(QStringLiteral("store-own")));
         QCOMPARE(session.role(), std::optional<QString>(QStringLiteral("owner")));
         QCOMPARE(session.userRole(), std::optional<QString>(QStringLiteral("salesperson")));
+    }
+
+    // The stock movements a restock writes name the salesperson signed in on this computer, as
+    // the application composes it: after her sign-in, after the owner takes the computer back
+    // (his movements name nobody), and after a restart over what the keyring stored. An
+    // account deletion the server refuses leaves her signed in, and named.
+    void theStockLedgerNamesTheSignedInSalesperson()
+    {
+        TempBoxes boxes;
+        BoxStore::open(QStringLiteral("app_cache"));
+        BoxStore::open(QStringLiteral("settings"));
+        BackendFixture backend;
+        qputenv("KIVO_API_BASE_URL", backend.baseUrl().toUtf8());
+        const auto unsetUrl = qScopeGuard([] { qunsetenv("KIVO_API_BASE_URL"); });
+        const QString ownerPhone = QStringLiteral("+237650004411");
+        const auto owner =
+            backend.seedOwner(ownerPhone, QStringLiteral("4826"), {QStringLiteral("Chez Awa")}, QStringLiteral("Awa"));
+        const QString storeId = owner.storeIds.first();
+        const QString email = QStringLiteral("brice@chezawa.cm");
+        const QString sellerId = backend.seedSalesperson(storeId, email, QStringLiteral("7391"));
+        const QString productId = QStringLiteral("actor-") + uuid();
+
+        // The actor of the movement a restock of the product writes now ("" for nobody).
+        const auto restockActor = [&](ServiceLocator &locator) -> std::optional<QString> {
+            const std::shared_ptr<AppDatabase> db = locator.get<AppDatabase>();
+            if (!db->stockLedger().getProduct(productId)) {
+                LocalProductsCompanion product;
+                product.id = productId;
+                product.storeId = storeId;
+                product.customName = std::optional<QString>(QStringLiteral("Savon ") + productId);
+                product.costPrice = 300;
+                product.sellingPrice = 500;
+                product.quantity = 2;
+                db->stockLedger().insertProduct(product);
+            }
+            const auto stored = db->stockLedger().getProduct(productId);
+            ProductModel shown;
+            shown.id = stored->id;
+            shown.storeId = stored->storeId;
+            shown.customName = stored->customName;
+            shown.costPrice = stored->costPrice;
+            shown.sellingPrice = stored->sellingPrice;
+            shown.quantity = stored->quantity;
+            ProductEdits edits(ProductEdits::Dependencies{db, {}});
+            const auto result = edits.restock(shown, storeId, 1, 0, false, QString());
+            if (result.outcome != ProductEdits::RestockOutcome::saved)
+                return std::nullopt;
+            const auto row =
+                RawSql(*db).selectOne(QStringLiteral("SELECT created_by FROM stock_movements WHERE id = ?"),
+                                      {QStringLiteral("restock_") + result.stockId});
+            return row ? std::optional<QString>(row->value(QStringLiteral("created_by")).toString()) : std::nullopt;
+        };
+        const auto signedIn = [](RootProviders &providers) { return providers.auth().state().is<AuthAuthenticated>(); };
+        const auto signOut = [&](RootProviders &providers) {
+            awaitTask(providers.auth().add(AuthLogoutEvent{}));
+            QVERIFY(providers.auth().state().is<AuthUnauthenticated>());
+        };
+        const auto ownerSignsIn = [&](RootProviders &providers) {
+            awaitTask(providers.auth().add(AuthLoginRequestEvent{ownerPhone}));
+            awaitTask(providers.auth().add(AuthLoginEvent{ownerPhone, QStringLiteral("4826")}));
+            QVERIFY(signedIn(providers));
+        };
+        const auto salespersonSignsIn = [&](RootProviders &providers) {
+            awaitTask(providers.auth().add(AuthSalespersonLookupEvent{email}));
+            awaitTask(providers.auth().add(AuthSalespersonLoginEvent{email, QStringLiteral("7391")}));
+            QVERIFY(signedIn(providers));
+        };
+
+        {
+            ServiceLocator locator;
+            initDependencies(locator);
+            RootProviders providers(locator);
+            QTRY_VERIFY(providers.session().memberKnown());
+
+            ownerSignsIn(providers);
+            QCOMPARE(restockActor(locator), std::optional<QString>(QString()));
+            signOut(providers);
+
+            // The owner hands the computer to the salesperson.
+            salespersonSignsIn(providers);
+            QCOMPARE(restockActor(locator), std::optional<QString>(sellerId));
+            // A deletion the server refuses (wrong PIN) leaves her signed in.
+            awaitTask(providers.auth().add(AuthDeleteAccountEvent{QStringLiteral("0000")}));
+            QVERIFY(providers.auth().state().is<AuthError>());
+            QCOMPARE(restockActor(locator), std::optional<QString>(sellerId));
+            signOut(providers);
+            QCOMPARE(restockActor(locator), std::optional<QString>(QString()));
+
+            // And takes it back.
+            ownerSignsIn(providers);
+            QCOMPARE(restockActor(locator), std::optional<QString>(QString()));
+            signOut(providers);
+
+            salespersonSignsIn(providers);
+            kivoDrainRequests();
+        }
+
+        // A restart: the keyring holds her sign-in; the first restock already names her.
+        ServiceLocator locator;
+        initDependencies(locator);
+        RootProviders providers(locator);
+        // The window makes the session as it opens.
+        const Session &session = providers.session();
+        QTRY_VERIFY(session.memberKnown());
+        QVERIFY(signedIn(providers));
+        QCOMPARE(session.employeeId(), std::optional<QString>(sellerId));
+        QCOMPARE(restockActor(locator), std::optional<QString>(sellerId));
+        signOut(providers);
+        kivoDrainRequests();
+    }
+
+    void aRestartNamesTheStoredSalespersonInTheStockLedger_data()
+    {
+        QTest::addColumn<QString>("userData");
+        QTest::addColumn<QString>("actor"); // empty: nobody
+        QTest::newRow("salesperson") << R"({"id":"e-7","role":"salesperson"})"
+                                     << "e-7";
+        QTest::newRow("owner") << R"({"id":"o-1","role":"owner"})"
+                               << "";
+        QTest::newRow("salesperson without id") << R"({"role":"salesperson"})"
+                                                << "";
+        QTest::newRow("garbled") << "{oops"
+                                 << "";
+    }
+
+    // After a restart the sign-in stored on this computer names its salesperson to the
+    // database before anyone moves stock.
+    void aRestartNamesTheStoredSalespersonInTheStockLedger()
+    {
+        QFETCH(QString, userData);
+        QFETCH(QString, actor);
+        RootEnv env(true);
+        env.storage->values.insert(SecureStorageService::userDataKey, userData);
+        QTemporaryDir dir;
+        auto db = std::make_shared<AppDatabase>(dir.filePath(QStringLiteral("kivo_app.sqlite")));
+        env.locator.registerInstance<AppDatabase>(db);
+        RootProviders providers(env.locator);
+        QTRY_VERIFY(providers.session().memberKnown());
+        QVERIFY(providers.auth().state().is<AuthAuthenticated>());
+        QCOMPARE(db->stockLedgerActorId(), actor.isEmpty() ? std::nullopt : std::optional<QString>(actor));
     }
 
     // The screens read the current store, the member and the currency from the session, which

@@ -71,11 +71,13 @@ void initDependencies(ServiceLocator &sl)
         return cubit;
     });
     // The one session: its stores follow the store holder; the REST client names its current
-    // store in "X-Store-Id"; the root feeds its member from the sign-in holder.
-    sl.registerLazySingleton<Session>([](ServiceLocator &l) {
+    // store in "X-Store-Id"; the database names its salesperson in the stock movements it
+    // records; the root feeds its member from the sign-in holder.
+    sl.registerLazySingleton<Session>([databaseIfRegistered](ServiceLocator &l) {
         auto session = std::make_shared<Session>();
         followStoreHolder(*session, *l.get<StoreBloc>());
         provideCurrentStoreTo(*l.get<ApiClient>(), session);
+        nameStockLedgerActorFrom(*session, databaseIfRegistered);
         return session;
     });
     sl.registerLazySingleton<UserStores>(
@@ -113,17 +115,12 @@ void initDependencies(ServiceLocator &sl)
         return std::make_shared<StoreBloc>(l.get<StoreRepository>(), l.get<SecureStorageService>(),
                                            databaseIfRegistered);
     });
-    sl.registerLazySingleton<AppStartCubit>([databaseIfRegistered](ServiceLocator &l) {
-        AppStartCubit::Options options;
-        options.nameStockLedgerActor = [databaseIfRegistered](const std::optional<QString> &id) {
-            if (auto db = databaseIfRegistered())
-                db->setStockLedgerActorId(id);
-        };
+    sl.registerLazySingleton<AppStartCubit>([](ServiceLocator &l) {
         // The session first: the store list the start restores names its current store to the
         // REST client.
         l.get<Session>();
         return std::make_shared<AppStartCubit>(l.get<SecureStorageService>(), l.get<AuthRepositoryImpl>(),
-                                               l.get<StoreBloc>(), l.get<StoreRepository>(), std::move(options));
+                                               l.get<StoreBloc>(), l.get<StoreRepository>());
     });
     sl.registerLazySingleton<PhoneVerifier>([](ServiceLocator &l) {
         return std::make_shared<BackendPhoneVerifier>(l.get<ApiClient>()->client().options().baseUrl);

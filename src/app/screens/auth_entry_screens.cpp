@@ -4,7 +4,6 @@
 #include "app/screens/app_screens.h"
 #include "core/bloc/locale_cubit.h"
 #include "core/bloc/store_bloc.h"
-#include "core/storage/secure_storage_service.h"
 #include "features/auth/bloc/app_start_cubit.h"
 #include "features/auth/presentation/bloc/auth_bloc.h"
 #include "features/auth/presentation/screens/sales_email_screen.h"
@@ -19,7 +18,7 @@ void addAuthEntryScreens(AppScreens &screens, RootProviders &providers)
     RootProviders *root = &providers;
     const std::shared_ptr<Navigator> nav = appNavigator(providers);
     screens.splash = [root, nav](const ScreenArgs &) -> QWidget * {
-        return new SplashScreen(nav, root->appStart(), root->locator().get<SecureStorageService>(), &root->locale());
+        return new SplashScreen(nav, root->appStart(), root->sessionPtr(), &root->locale());
     };
     screens.welcome = [root, nav](const ScreenArgs &) -> QWidget * { return new WelcomeScreen(nav, root->locale()); };
     screens.salesEmail = [root, nav](const ScreenArgs &) -> QWidget * {

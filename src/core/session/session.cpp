@@ -50,6 +50,7 @@ void Session::setMember(SessionMember member)
     values.userPhone = std::move(member.userPhone);
     values.userRole = std::move(member.userRole);
     values.employeeId = std::move(member.employeeId);
+    values.memberKnown = member.known;
     values.role = values.store && values.store->role ? values.store->role : values.userRole;
     set(std::move(values));
 }

@@ -37,6 +37,9 @@ struct SessionValues {
     std::optional<QString> employeeId;
     // The member's role in the current store, else the role the sign-in gave.
     std::optional<QString> role;
+    // Whether the sign-in holder has settled who is signed in (false while a sign-in stored on
+    // this computer is still being read back at start).
+    bool memberKnown = false;
 
     bool operator==(const SessionValues &) const = default;
 };
@@ -48,6 +51,8 @@ struct SessionMember {
     std::optional<QString> userPhone;
     std::optional<QString> userRole;
     std::optional<QString> employeeId;
+    // False while the sign-in holder is still reading back a stored sign-in.
+    bool known = true;
     bool operator==(const SessionMember &) const = default;
 };
 
@@ -75,6 +80,8 @@ public:
     const std::optional<QString> &userRole() const { return m_values.userRole; }
     const std::optional<QString> &employeeId() const { return m_values.employeeId; }
     const std::optional<QString> &role() const { return m_values.role; }
+    // Whether the member part is settled: who is signed in (maybe nobody) is known.
+    bool memberKnown() const { return m_values.memberKnown; }
     // The current store's currency; XAF without a current store.
     KivoCurrency currency() const;
     // Whether the member may use what the flag `key` guards in the current store (nothing

@@ -98,6 +98,9 @@ struct SessionEnv {
     std::shared_ptr<FakeProbe> probe = std::make_shared<FakeProbe>();
     std::shared_ptr<AppStartCubit> appStart;
     std::unique_ptr<AuthBloc> bloc;
+    // The session as the application keeps it: its store part follows the store holder, its
+    // member the sign-in holder, and it names the database's stock-ledger actor.
+    std::shared_ptr<Session> session;
     QList<AuthState> authStates;
     double clockOffset = 0; // seconds added to the wall clock of the start decision
 
@@ -120,7 +123,6 @@ struct SessionEnv {
         options.nowSeconds = [this] {
             return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0 + clockOffset;
         };
-        options.nameStockLedgerActor = [db](const std::optional<QString> &id) { db->setStockLedgerActorId(id); };
         appStart = std::make_shared<AppStartCubit>(storage, auth, storeBloc, stores, options);
         AuthBloc::Links links;
         auto start = appStart;
@@ -130,6 +132,14 @@ struct SessionEnv {
         bloc = std::make_unique<AuthBloc>(auth, storage, links);
         QObject::connect(bloc.get(), &StateHolderBase::stateChanged, bloc.get(),
                          [this] { authStates.append(bloc->state()); });
+        session = sessionOfStores(*storeBloc);
+        const auto followMember = [this] {
+            if (std::optional<SessionMember> member = sessionMemberOf(bloc->state()))
+                session->setMember(std::move(*member));
+        };
+        QObject::connect(bloc.get(), &StateHolderBase::stateChanged, session.get(), followMember);
+        followMember();
+        nameStockLedgerActorFrom(*session, [db] { return db; });
     }
 
     ~SessionEnv()

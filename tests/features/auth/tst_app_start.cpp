@@ -303,7 +303,6 @@ private slots:
         QFETCH(QString, expectedEmployee);
         SessionEnv env;
         env.store(QStringLiteral("employee_id"), QStringLiteral("previous"));
-        env.database->setStockLedgerActorId(QStringLiteral("previous"));
         env.store(QStringLiteral("user_data"), userData);
         env.probe->links = {QStringLiteral("none")};
         awaitTask(env.appStart->checkSession());
@@ -311,12 +310,10 @@ private slots:
         const auto employee = env.stored(QStringLiteral("employee_id"));
         if (expectedEmployee == QLatin1String("-")) {
             QVERIFY(!employee.has_value());
-            QVERIFY(!env.database->stockLedgerActorId().has_value());
         } else if (expectedEmployee == QLatin1String("=")) {
             QCOMPARE(employee.value_or(QString()), QStringLiteral("previous"));
         } else {
             QCOMPARE(employee.value_or(QString()), expectedEmployee);
-            QCOMPARE(env.database->stockLedgerActorId().value_or(QString()), expectedEmployee);
         }
     }
 

@@ -66,6 +66,11 @@ private slots:
                  QStringLiteral("owner"));
         QCOMPARE(parseArray(env.stored(QStringLiteral("stores_data"))).size(), 2);
         QVERIFY(!env.stored(QStringLiteral("employee_id")).has_value());
+        // The session the state names has the owner, and no employee.
+        const std::optional<SessionMember> member = sessionMemberOf(env.bloc->state());
+        QVERIFY(member && member->known);
+        QCOMPARE(member->userId, std::optional<QString>(owner.userId));
+        QCOMPARE(member->employeeId, std::nullopt);
         QVERIFY(!env.database->stockLedgerActorId().has_value());
 
         // The start state is authenticated and the store cache holds the list.
@@ -402,6 +407,8 @@ private slots:
         QVERIFY(signedIn);
         QCOMPARE(signedIn->stores.size(), 1);
         QCOMPARE(env.stored(QStringLiteral("employee_id")).value_or(QString()), sellerId);
+        QCOMPARE(sessionMemberOf(env.bloc->state()).value_or(SessionMember{}).employeeId,
+                 std::optional<QString>(sellerId));
         QCOMPARE(env.database->stockLedgerActorId().value_or(QString()), sellerId);
         const QJsonArray storesData = parseArray(env.stored(QStringLiteral("stores_data")));
         QCOMPARE(storesData.size(), 1);

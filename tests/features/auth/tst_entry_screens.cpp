@@ -11,6 +11,7 @@
 #include "app/screens/app_screens.h"
 #include "core/bloc/locale_cubit.h"
 #include "core/bloc/store_bloc.h"
+#include "core/error/guarded.h"
 #include "core/motion/kivo_motion.h"
 #include "core/router/app_router.h"
 #include "core/storage/box_store.h"
@@ -52,6 +53,9 @@ struct EntryHarness {
     SessionEnv env;
     std::unique_ptr<LocaleCubit> locale;
     SplashScreen::Options splashOptions;
+    // Whether building the splash starts the sign-in holder's reading of the stored sign-in,
+    // as the application's root does when it is made.
+    bool splashRestoresTheMember = true;
     WelcomeScreen::Options welcomeOptions;
     std::unique_ptr<QWidget> window;
     AppRouter *router = nullptr;
@@ -66,7 +70,9 @@ struct EntryHarness {
         EntryHarness *h = this;
         AppScreens built;
         built.splash = [h](const ScreenArgs &) -> QWidget * {
-            return new SplashScreen(h->navigator, *h->env.appStart, h->env.storage, h->locale.get(), h->splashOptions);
+            if (h->splashRestoresTheMember)
+                Guarded::startDetached(h->env.bloc->add(AuthCheckRequested{}));
+            return new SplashScreen(h->navigator, *h->env.appStart, h->env.session, h->locale.get(), h->splashOptions);
         };
         built.welcome = [h](const ScreenArgs &) -> QWidget * {
             return new WelcomeScreen(h->navigator, *h->locale, h->welcomeOptions);
@@ -246,6 +252,37 @@ private slots:
         QTRY_VERIFY(h.env.appStart->backgroundIdle());
     }
 
+    // The start decision may come before the sign-in holder has read the stored member back:
+    // the splash waits for the member, then routes by their role.
+    void splashWaitsForTheRestoredMember()
+    {
+        EntryHarness h;
+        h.splashOptions.minimumShown = std::chrono::milliseconds(0);
+        h.splashRestoresTheMember = false;
+        const auto owner = h.env.backend.seedOwner(QStringLiteral("+237650000022"), QStringLiteral("1234"),
+                                                   {QStringLiteral("Shop A")});
+        const QString sellerId =
+            h.env.backend.seedSalesperson(owner.storeIds.first(), QStringLiteral("sw@shop.cm"), QStringLiteral("1234"));
+        const auto tokens = BackendAccounts::issueTokens(h.env.backend.server(), sellerId, 7200);
+        h.env.store(QStringLiteral("access_token"), tokens.accessToken);
+        h.env.store(QStringLiteral("refresh_token"), tokens.refreshToken);
+        h.env.store(QStringLiteral("user_data"), QStringLiteral(R"({"id":"%1","role":"salesperson"})").arg(sellerId));
+        h.env.store(QStringLiteral("stores_data"),
+                    QStringLiteral(R"([{"id":"%1","name":"Shop A"}])").arg(owner.storeIds.first()));
+
+        h.router->go(QStringLiteral("/"));
+        QTRY_VERIFY(h.env.appStart->state().isAuthenticated());
+        // Decided, and what the decision queued has run: still on the brand.
+        QVERIFY(waitQueuedRun());
+        QCOMPARE(h.router->location(), QStringLiteral("/"));
+        QVERIFY(!h.env.session->memberKnown());
+
+        awaitTask(h.env.bloc->add(AuthCheckRequested{}));
+        QTRY_COMPARE_WITH_TIMEOUT(h.router->location(), QStringLiteral("/salesperson"), 10000);
+        QCOMPARE(h.locations, (QStringList{"/", "/salesperson"}));
+        QTRY_VERIFY(h.env.appStart->backgroundIdle());
+    }
+
     void splashWatchdogForcesAPendingDecisionOnce()
     {
         EntryHarness h;
@@ -286,7 +323,7 @@ private slots:
         h.locations.clear();
         SplashScreen::Options options;
         options.minimumShown = std::chrono::milliseconds(700);
-        auto *splash = new SplashScreen(h.navigator, *h.env.appStart, h.env.storage, h.locale.get(), options);
+        auto *splash = new SplashScreen(h.navigator, *h.env.appStart, h.env.session, h.locale.get(), options);
         // Started after the splash's own clock: once it has run out, so has the minimum time.
         const QDeadlineTimer minimumOver(options.minimumShown, Qt::PreciseTimer);
         int navigations = 0;
@@ -708,7 +745,11 @@ private slots:
         h.router->go(QStringLiteral("/welcome"));
         // Opened as a first login, but the server does not ask for a new PIN.
         h.router->push(QStringLiteral("/sales/pin"),
+<<<<<<< HEAD
                        QVariant::fromValue(SalesPinRoute{QStringLiteral("ama@shop.cm"), true}));
+=======
+                       QVariant::fromValue(SalesPinRoute{QStringLiteral("ama@shop.cm"), false}));
+>>>>>>> s19-h2
         auto *pin = h.screen<SalesPinScreen>();
         QVERIFY(pin->isFirstLogin());
         QTest::keyClicks(pin->numpad(), QStringLiteral("4321"));
@@ -859,7 +900,11 @@ private slots:
             router->push(QStringLiteral("/sales/email"));
             QVERIFY(qobject_cast<SalesEmailScreen *>(router->currentScreen()));
             router->push(QStringLiteral("/sales/pin"),
+<<<<<<< HEAD
                          QVariant::fromValue(SalesPinRoute{QStringLiteral("a@b.cm"), true}));
+=======
+                         QVariant::fromValue(SalesPinRoute{QStringLiteral("a@b.cm"), false}));
+>>>>>>> s19-h2
             auto *pin = qobject_cast<SalesPinScreen *>(router->currentScreen());
             QVERIFY(pin);
             QCOMPARE(pin->email(), QStringLiteral("a@b.cm"));

@@ -6,6 +6,7 @@
 #include "app/app_services.h"
 #include "app/screens/app_navigator.h"
 #include "core/bloc/locale_cubit.h"
+#include "core/error/guarded.h"
 #include "core/session/session.h"
 #include "features/auth/presentation/auth_entry_strings.h"
 #include "features/auth/presentation/screens/splash_screen.h"
@@ -157,7 +158,7 @@ private slots:
         SplashScreen::Options options;
         options.minimumShown = 0ms;
         options.watchdog = 200ms;
-        SplashScreen splash(std::make_shared<AppNavigator>(), *env.appStart, env.storage, &locale, options);
+        SplashScreen splash(std::make_shared<AppNavigator>(), *env.appStart, env.session, &locale, options);
         QList<Place> left;
         connect(&splash, &SplashScreen::navigated, this, [&left](Place place) { left.append(place); });
         splash.resize(900, 700);
@@ -174,6 +175,8 @@ private slots:
         QCOMPARE(left.count(), 0);
 
         m_keyring->releaseAnswers();
+        // The sign-in holder reads the stored member back, which the way on waits for.
+        Guarded::startDetached(env.bloc->add(AuthCheckRequested{}));
         QTRY_COMPARE(left, QList<Place>{Place::dashboard});
         QVERIFY(env.appStart->state().isAuthenticated());
         QCOMPARE(splash.statusText(), QString());

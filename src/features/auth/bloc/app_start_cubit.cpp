@@ -64,8 +64,6 @@ AppStartCubit::AppStartCubit(std::shared_ptr<SecureStorageService> storage, std:
         m_options.probeHosts = configuredProbeHosts();
     if (!m_options.nowSeconds)
         m_options.nowSeconds = [] { return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0; };
-    if (!m_options.nameStockLedgerActor)
-        m_options.nameStockLedgerActor = [](const std::optional<QString> &) {};
 }
 
 AppStartCubit::~AppStartCubit() = default;
@@ -88,15 +86,6 @@ void AppStartCubit::markAuthenticated()
 void AppStartCubit::markUnauthenticated()
 {
     emitStatus(AppStartStatus::unauthenticated);
-}
-
-void AppStartCubit::setStockLedgerActor(const std::optional<QString> &id)
-{
-    try {
-        m_options.nameStockLedgerActor(id);
-    } catch (const std::exception &e) {
-        qInfo().noquote() << "[AppStart] stock ledger actor not set:" << e.what();
-    }
 }
 
 QCoro::Task<> AppStartCubit::checkSession()
@@ -391,7 +380,6 @@ QCoro::Task<> AppStartCubit::syncEmployeeIdentityFromStoredUser()
     const auto userData = co_await m_storage->read(SecureStorageService::userDataKey);
     if (!userData || userData->isEmpty()) {
         co_await m_storage->deleteKey(SecureStorageService::employeeIdKey);
-        setStockLedgerActor(std::nullopt);
         co_return;
     }
     const QJsonDocument doc = QJsonDocument::fromJson(userData->toUtf8());
@@ -404,10 +392,8 @@ QCoro::Task<> AppStartCubit::syncEmployeeIdentityFromStoredUser()
         co_return;
     if (role.toString() == QLatin1String("salesperson") && !id.toString().isEmpty()) {
         co_await m_storage->write(SecureStorageService::employeeIdKey, id.toString());
-        setStockLedgerActor(id.toString());
     } else {
         co_await m_storage->deleteKey(SecureStorageService::employeeIdKey);
-        setStockLedgerActor(std::nullopt);
     }
 }
 
@@ -418,7 +404,6 @@ QCoro::Task<> AppStartCubit::endRefusedSession()
     } catch (const std::exception &e) {
         qInfo().noquote() << "[AppStart] session not cleared:" << e.what();
     }
-    setStockLedgerActor(std::nullopt);
     try {
         HiveStoreCache::clear();
     } catch (const std::exception &e) {

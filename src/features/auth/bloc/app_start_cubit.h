@@ -55,9 +55,6 @@ struct AppStartOptions {
     // keyring (waitingForKeyring).
     std::chrono::milliseconds keyringPatience{1500};
     std::function<double()> nowSeconds; // default: the wall clock, with fraction
-    // Names the member whose stock movements this device records (none: nobody signed in);
-    // the application gives it to its database. Default: nothing is named.
-    std::function<void(const std::optional<QString> &employeeId)> nameStockLedgerActor;
 };
 
 // Decides at start-up whether the user enters or goes to the welcome screen, and puts the
@@ -81,9 +78,6 @@ public:
     QCoro::Task<> emergencyComplete();
     void markAuthenticated();
     void markUnauthenticated();
-
-    // Tells the local database who acts when stock moves (a salesperson's id, or none).
-    void setStockLedgerActor(const std::optional<QString> &id);
 
     bool isChecking() const { return m_checking; }
 

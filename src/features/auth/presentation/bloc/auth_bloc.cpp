@@ -1,6 +1,7 @@
 #include "features/auth/presentation/bloc/auth_bloc.h"
 
 #include "core/error/guarded.h"
+#include "core/session/session.h"
 #include "core/session/store_actions.h"
 #include "core/storage/hive_store_cache.h"
 #include "core/storage/secure_storage_service.h"
@@ -164,16 +165,6 @@ QCoro::Task<> AuthBloc::add(AuthEvent event)
             }
         },
         std::move(event));
-}
-
-void AuthBloc::setStockLedgerActor(const std::optional<QString> &id)
-{
-    try {
-        if (auto appStart = m_links.appStart())
-            appStart->setStockLedgerActor(id);
-    } catch (const std::exception &e) {
-        logFailure("setting the stock ledger actor", e);
-    }
 }
 
 QCoro::Task<> AuthBloc::onCheckRequested()
@@ -562,7 +553,6 @@ QCoro::Task<> AuthBloc::clearLocalSession(bool markAfterCacheFailure)
     }
     if (!self)
         co_return;
-    setStockLedgerActor(std::nullopt);
     bool cacheCleared = true;
     try {
         HiveStoreCache::clear();
@@ -588,10 +578,8 @@ QCoro::Task<> AuthBloc::syncEmployeeIdentity(QJsonObject user)
     const QJsonValue id = user.value(u"id"_s);
     if (text(user, u"role"_s) == QLatin1String("salesperson") && id.isString() && !id.toString().isEmpty()) {
         co_await m_storage->write(SecureStorageService::employeeIdKey, id.toString());
-        setStockLedgerActor(id.toString());
     } else {
         co_await m_storage->deleteKey(SecureStorageService::employeeIdKey);
-        setStockLedgerActor(std::nullopt);
     }
 }
 
@@ -614,7 +602,6 @@ QCoro::Task<bool> AuthBloc::saveTokens(QJsonObject reply)
             co_await syncEmployeeIdentity(user);
         } else {
             co_await m_storage->deleteKey(SecureStorageService::employeeIdKey);
-            setStockLedgerActor(std::nullopt);
         }
         if (stores) {
             const QString storesText =
@@ -643,7 +630,6 @@ QCoro::Task<bool> AuthBloc::saveTokens(QJsonObject reply)
                 Guarded::logHandled(QStringLiteral("[AuthBloc] removing a session key"), std::current_exception());
             }
         }
-        setStockLedgerActor(std::nullopt);
         if (self)
             emitState(AuthError{Failure::of(
                 FailureKind::storage,
@@ -669,4 +655,34 @@ QCoro::Task<bool> AuthBloc::saveTokens(QJsonObject reply)
         logFailure("marking the start state", ex);
     }
     co_return true;
+}
+
+std::optional<SessionMember> sessionMemberOf(const AuthState &state)
+{
+    SessionMember member;
+    if (state.is<AuthInitial>()) {
+        member.known = false;
+        return member;
+    }
+    if (state.is<AuthUnauthenticated>())
+        return member;
+    const auto *signedIn = state.as<AuthAuthenticated>();
+    if (!signedIn)
+        return std::nullopt;
+    const QJsonValue id = signedIn->user.value(u"id"_s);
+    if (id.isString() && !id.toString().isEmpty())
+        member.userId = id.toString();
+    const QJsonValue name = signedIn->user.value(u"fullName"_s);
+    if (name.isString())
+        member.userName = name.toString();
+    const QJsonValue phone = signedIn->user.value(u"phone"_s);
+    if (phone.isString())
+        member.userPhone = phone.toString();
+    const QJsonValue role = signedIn->user.value(u"role"_s);
+    if (role.isString())
+        member.userRole = role.toString();
+    // A salesperson is also the employee a credit, a repayment or a change note names.
+    if (member.userRole == QLatin1String("salesperson"))
+        member.employeeId = member.userId;
+    return member;
 }

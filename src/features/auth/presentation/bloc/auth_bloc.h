@@ -11,6 +11,7 @@
 
 class AppStartCubit;
 class AuthRepository;
+struct SessionMember;
 class SecureStorageService;
 class StoreActions;
 
@@ -72,7 +73,6 @@ private:
     void emitLoginFailure(const Failure &failure);
     QCoro::Task<> syncEmployeeIdentity(QJsonObject user);
     QCoro::Task<> clearLocalSession(bool markAfterCacheFailure);
-    void setStockLedgerActor(const std::optional<QString> &id);
 
     std::shared_ptr<AuthRepository> m_repository;
     std::shared_ptr<SecureStorageService> m_storage;
@@ -82,3 +82,10 @@ private:
 // Puts the user's "permissions" into the reply's "store" as "employeeSettings" when the
 // store carries none (a salesperson's reply), so the stored store sees the flags.
 void mirrorPermissionsIntoStore(QJsonObject &reply);
+
+// The member a state of the sign-in holder names, as the Session takes it: unknown before the
+// stored sign-in is read back (AuthInitial), the signed-in member (AuthAuthenticated; the
+// employee id is theirs when they are a salesperson), nobody once signed out
+// (AuthUnauthenticated). None for the states between (a sign-in or an account deletion under
+// way, a refusal): who is signed in stays as it was.
+std::optional<SessionMember> sessionMemberOf(const AuthState &state);

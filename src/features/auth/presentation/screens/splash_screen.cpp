@@ -3,7 +3,7 @@
 #include "core/bloc/locale_cubit.h"
 #include "core/error/guarded.h"
 #include "core/motion/kivo_motion.h"
-#include "core/storage/secure_storage_service.h"
+#include "core/session/session.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_text_styles.h"
 #include "core/utils/startup_mark.h"
@@ -14,8 +14,6 @@
 
 #include <QEvent>
 #include <QFontDatabase>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
@@ -76,16 +74,16 @@ private:
 } // namespace
 
 SplashScreen::SplashScreen(std::shared_ptr<Navigator> navigator, AppStartCubit &appStart,
-                           std::shared_ptr<SecureStorageService> storage, LocaleCubit *locale, QWidget *parent)
-    : SplashScreen(std::move(navigator), appStart, std::move(storage), locale, Options{}, parent)
+                           std::shared_ptr<const Session> session, LocaleCubit *locale, QWidget *parent)
+    : SplashScreen(std::move(navigator), appStart, std::move(session), locale, Options{}, parent)
 {
 }
 
 SplashScreen::SplashScreen(std::shared_ptr<Navigator> navigator, AppStartCubit &appStart,
-                           std::shared_ptr<SecureStorageService> storage, LocaleCubit *locale, Options options,
+                           std::shared_ptr<const Session> session, LocaleCubit *locale, Options options,
                            QWidget *parent)
     : KivoPage(Frame::bare, parent), m_navigator(std::move(navigator)), m_appStart(&appStart),
-      m_storage(std::move(storage)), m_locale(locale), m_options(std::move(options))
+      m_session(std::move(session)), m_locale(locale), m_options(std::move(options))
 {
     setObjectName(QStringLiteral("splashScreen"));
     // The desktop has no status bar to make transparent; the window keeps its frame.
@@ -195,33 +193,27 @@ void SplashScreen::onDecision()
     if (state.isLoading())
         return;
     if (state.isAuthenticated())
-        Guarded::startDetached(routeSignedInUser());
+        routeSignedInUser();
     else
         navigateWithMinimumDelay(Place::welcome);
 }
 
-QCoro::Task<> SplashScreen::routeSignedInUser()
+void SplashScreen::routeSignedInUser()
 {
-    QPointer<SplashScreen> self = this;
-    bool salesperson = false;
-    try {
-        std::shared_ptr<SecureStorageService> storage = m_storage;
-        if (storage) {
-            auto reading = storage->read(SecureStorageService::userDataKey);
-            const std::optional<QString> raw = co_await std::move(reading);
-            if (raw) {
-                const QJsonDocument doc = QJsonDocument::fromJson(raw->toUtf8());
-                salesperson = doc.isObject() &&
-                              doc.object().value(QStringLiteral("role")).toString() == QLatin1String("salesperson");
-            }
-        }
-    } catch (const std::exception &e) {
-        qInfo().noquote() << "[Splash] stored user unreadable:" << e.what();
-        salesperson = false;
+    // The start decision may come before the sign-in holder has read the stored member back:
+    // the way on waits for it.
+    if (m_session && !m_session->memberKnown()) {
+        if (!m_memberWait)
+            m_memberWait = connect(m_session.get(), &Session::changed, this, [this] {
+                if (m_session->memberKnown()) {
+                    disconnect(m_memberWait);
+                    routeSignedInUser();
+                }
+            });
+        return;
     }
-    if (!self)
-        co_return;
-    self->navigateWithMinimumDelay(salesperson ? Place::salespersonHome : Place::dashboard);
+    const bool salesperson = m_session && m_session->userRole() == QLatin1String("salesperson");
+    navigateWithMinimumDelay(salesperson ? Place::salespersonHome : Place::dashboard);
 }
 
 void SplashScreen::navigateWithMinimumDelay(Place route)

@@ -10,17 +10,17 @@
 
 #include <chrono>
 #include <memory>
-#include <qcoro/qcorotask.h>
 
 class AppStartCubit;
 class AppStartWatchdog;
 class LocaleCubit;
-class SecureStorageService;
+class Session;
 class WovenBackground;
 
 // The first screen of every run, at "/". It starts the start decision, shows the brand
 // over the woven splash background for at least the minimum time, then replaces itself
-// (once) with the salesperson's home, the owner's home or the welcome screen. A decision
+// (once) with the salesperson's home (the session's member signed in as a salesperson, once the
+// sign-in holder has read the stored sign-in back), the owner's home or the welcome screen. A decision
 // still pending after the watchdog's limit is forced through emergencyComplete. A bare page:
 // the painted brand is its body, over the woven background.
 class SplashScreen : public KivoPage {
@@ -34,12 +34,10 @@ public:
         QString logoPath = QStringLiteral(":/assets/launcher/icon.png");
     };
 
-    SplashScreen(std::shared_ptr<Navigator> navigator, AppStartCubit &appStart,
-                 std::shared_ptr<SecureStorageService> storage, LocaleCubit *locale = nullptr,
-                 QWidget *parent = nullptr);
-    SplashScreen(std::shared_ptr<Navigator> navigator, AppStartCubit &appStart,
-                 std::shared_ptr<SecureStorageService> storage, LocaleCubit *locale, Options options,
-                 QWidget *parent = nullptr);
+    SplashScreen(std::shared_ptr<Navigator> navigator, AppStartCubit &appStart, std::shared_ptr<const Session> session,
+                 LocaleCubit *locale = nullptr, QWidget *parent = nullptr);
+    SplashScreen(std::shared_ptr<Navigator> navigator, AppStartCubit &appStart, std::shared_ptr<const Session> session,
+                 LocaleCubit *locale, Options options, QWidget *parent = nullptr);
     ~SplashScreen() override;
 
     bool hasNavigated() const { return m_navigated; }
@@ -65,14 +63,15 @@ protected:
 
 private:
     void onDecision();
-    QCoro::Task<> routeSignedInUser();
+    void routeSignedInUser();
     void navigateWithMinimumDelay(Place route);
     QRectF groupRect() const;
     void paintContent(QPainter &p) const;
 
     std::shared_ptr<Navigator> m_navigator;
     QPointer<AppStartCubit> m_appStart;
-    std::shared_ptr<SecureStorageService> m_storage;
+    std::shared_ptr<const Session> m_session;
+    QMetaObject::Connection m_memberWait;
     QPointer<LocaleCubit> m_locale;
     Options m_options;
     WovenBackground *m_background = nullptr;
