@@ -5,14 +5,13 @@
 #include "core/theme/app_style.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/kivo_button.h"
-#include "core/widgets/kivo_flow_layout.h"
 #include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_snack_bar.h"
 #include "core/widgets/kivo_switch.h"
-#include "core/widgets/kivo_tint.h"
 #include "features/categories/data/category_template_repository.h"
 #include "features/categories/presentation/category_texts.h"
+#include "features/categories/presentation/widgets/category_editor_cards.h"
 #include "features/categories/presentation/widgets/category_field_editor_sheet.h"
 #include "features/categories/presentation/widgets/category_field_label.h"
 
@@ -94,31 +93,7 @@ QWidget *CategoryEditorScreen::buildForm()
     };
 
     // Preview.
-    m_preview = new KivoTint(content);
-    m_preview->setRadius(18);
-    m_preview->setObjectName(QStringLiteral("previewCard"));
-    auto *pv = new QHBoxLayout(m_preview);
-    pv->setContentsMargins(16, 14, 16, 14);
-    m_previewIcon = new KivoTint(m_preview);
-    m_previewIcon->setRadius(14);
-    m_previewIcon->setFixedSize(48, 48);
-    m_previewIcon->setAlignment(Qt::AlignCenter);
-    auto *pt = new QVBoxLayout;
-    m_previewName = new QLabel(m_preview);
-    m_previewName->setObjectName(QStringLiteral("previewName"));
-    QFont previewNameFont = m_previewName->font();
-    previewNameFont.setPixelSize(16);
-    previewNameFont.setWeight(QFont::Bold);
-    m_previewName->setFont(previewNameFont);
-    m_previewTagline = new QLabel(m_preview);
-    m_previewTagline->setWordWrap(true);
-    m_previewChipRow = new QWidget(m_preview);
-    new KivoFlowLayout(m_previewChipRow, 6);
-    pt->addWidget(m_previewName);
-    pt->addWidget(m_previewTagline);
-    pt->addWidget(m_previewChipRow);
-    pv->addWidget(m_previewIcon);
-    pv->addLayout(pt, 1);
+    m_preview = new CategoryPreviewCard(content);
     layout->addWidget(m_preview);
 
     label(s.t("Category name", "Nom de la catégorie"));
@@ -148,116 +123,63 @@ QWidget *CategoryEditorScreen::buildForm()
     layout->addWidget(m_description);
 
     label(s.t("Icon & colour", "Icône et couleur"));
-    auto *icons = new QWidget(content);
-    auto *iconFlow = new KivoFlowLayout(icons, 8);
-    for (const QString &key : iconChoices()) {
-        auto *tile = new QPushButton(icons);
-        tile->setObjectName(QStringLiteral("icon_") + key);
-        tile->setFixedSize(48, 48);
-        tile->setCursor(Qt::PointingHandCursor);
-        connect(tile, &QPushButton::clicked, this, [this, key] {
-            KivoHaptics::selectionClick();
-            m_iconKey = key;
-            refresh();
-        });
-        iconFlow->addWidget(tile);
-        m_iconTiles << std::pair{key, tile};
-    }
-    layout->addWidget(icons);
-    auto *colours = new QWidget(content);
-    auto *colourRow = new QHBoxLayout(colours);
-    colourRow->setContentsMargins(0, 0, 0, 0);
-    colourRow->setSpacing(10);
-    for (const quint32 c : colorChoices()) {
-        auto *swatch = new QPushButton(colours);
-        swatch->setObjectName(QStringLiteral("colour_%1").arg(c, 8, 16, QLatin1Char('0')));
-        swatch->setFixedSize(34, 34);
-        swatch->setCursor(Qt::PointingHandCursor);
-        connect(swatch, &QPushButton::clicked, this, [this, c] {
-            KivoHaptics::selectionClick();
-            m_colorValue = c;
-            refresh();
-        });
-        colourRow->addWidget(swatch);
-        m_swatches << std::pair{c, swatch};
-    }
-    colourRow->addStretch();
-    layout->addWidget(colours);
+    m_look = new CategoryLookPicker(iconChoices(), colorChoices(), content);
+    connect(m_look, &CategoryLookPicker::iconChosen, this, [this](const QString &key) {
+        m_iconKey = key;
+        refresh();
+    });
+    connect(m_look, &CategoryLookPicker::colourChosen, this, [this](quint32 colour) {
+        m_colorValue = colour;
+        refresh();
+    });
+    layout->addWidget(m_look);
 
     label(s.t("Defaults", "Valeurs par défaut"));
-    auto *warranty = new QFrame(content);
-    warranty->setObjectName(QStringLiteral("warrantyStepper"));
-    AppStyle::mark(warranty, AppStyle::Look::outlinedTile);
-    auto *wc = new QVBoxLayout(warranty);
-    auto *wh = new QHBoxLayout;
-    auto *shield = new QLabel(warranty);
-    shield->setPixmap(
-        KivoIcons::material(QStringLiteral("verified_user"), QColor::fromRgba(KivoColors::secondaryText), 18)
-            .pixmap(18, 18));
-    auto *wl = new QLabel(s.t("Default warranty", "Garantie par défaut"), warranty);
-    AppStyle::mark(wl, AppStyle::Look::fieldLabel);
-    m_warrantyValue = new QLabel(warranty);
-    m_warrantyValue->setObjectName(QStringLiteral("warrantyValue"));
-    AppStyle::mark(m_warrantyValue, AppStyle::Look::strongLabel);
-    wh->addWidget(shield);
-    wh->addWidget(wl, 1);
-    wh->addWidget(m_warrantyValue);
-    wc->addLayout(wh);
-    auto *chips = new QHBoxLayout;
-    for (const int months : warrantyChoices()) {
-        auto *chip = new QPushButton(QString::number(months), warranty);
-        chip->setObjectName(QStringLiteral("warranty_%1").arg(months));
-        chip->setCursor(Qt::PointingHandCursor);
-        connect(chip, &QPushButton::clicked, this, [this, months] {
-            KivoHaptics::selectionClick();
-            m_warrantyMonths = months;
-            refresh();
-        });
-        chips->addWidget(chip);
-        m_warrantyChips << std::pair{months, chip};
-    }
-    chips->addStretch();
-    wc->addLayout(chips);
-    layout->addWidget(warranty);
+    m_warranty = new CategoryWarrantyStepper(warrantyChoices(), s, content);
+    connect(m_warranty, &CategoryWarrantyStepper::chosen, this, [this](int months) {
+        m_warrantyMonths = months;
+        refresh();
+    });
+    layout->addWidget(m_warranty);
 
-    auto switchCard = [&](const QString &name, const QString &title, const QString &subtitle, KivoSwitch *&sw,
-                          bool *value) {
-        auto *card = new QFrame(content);
-        card->setObjectName(name);
-        card->setCursor(Qt::PointingHandCursor);
-        AppStyle::mark(card, AppStyle::Look::outlinedTile);
-        auto *row = new QHBoxLayout(card);
-        row->setContentsMargins(14, 10, 14, 10);
-        auto *texts = new QVBoxLayout;
-        auto *t = new QLabel(title, card);
-        AppStyle::mark(t, AppStyle::Look::fieldLabel);
-        auto *st = new QLabel(subtitle, card);
-        st->setWordWrap(true);
-        AppStyle::mark(st, AppStyle::Look::smallCaption);
-        texts->addWidget(t);
-        texts->addWidget(st);
-        row->addLayout(texts, 1);
-        sw = new KivoSwitch(card);
-        sw->setObjectName(name + QStringLiteral("Switch"));
-        connect(sw, &QAbstractButton::clicked, this, [this, value](bool on) {
-            KivoHaptics::lightImpact();
-            *value = on;
-            refresh();
-        });
-        row->addWidget(sw);
-        card->installEventFilter(this);
-        card->setProperty("flips", QVariant::fromValue(static_cast<void *>(value)));
-        layout->addWidget(card);
-    };
-    switchCard(QStringLiteral("trackCard"), s.t("Track each item separately", "Suivre chaque article séparément"),
-               s.t("For stock where every piece has its own condition and price.",
-                   "Pour le stock où chaque pièce a son propre état et son propre prix."),
-               m_trackSwitch, &m_tracksUnits);
-    switchCard(QStringLiteral("swapCard"), s.t("Allow swaps", "Autoriser les échanges"),
-               s.t("Shows the swap option on products in this category.",
-                   "Affiche l'option d'échange sur les produits de cette catégorie."),
-               m_swapSwitch, &m_swapEligible);
+    auto *trackCard = new CategorySwitchCard(QStringLiteral("trackCard"),
+                                             s.t("Track each item separately", "Suivre chaque article séparément"),
+                                             s.t("For stock where every piece has its own condition and price.",
+                                                 "Pour le stock où chaque pièce a son propre état et son propre prix."),
+                                             content);
+    auto *swapCard = new CategorySwitchCard(QStringLiteral("swapCard"), s.t("Allow swaps", "Autoriser les échanges"),
+                                            s.t("Shows the swap option on products in this category.",
+                                                "Affiche l'option d'échange sur les produits de cette catégorie."),
+                                            content);
 
+    m_trackCard = trackCard;
+    m_swapCard = swapCard;
+    connect(trackCard, &CategorySwitchCard::flipped, this, [this](bool on) {
+        m_tracksUnits = on;
+        refresh();
+    });
+    connect(swapCard, &CategorySwitchCard::flipped, this, [this](bool on) {
+        m_swapEligible = on;
+        refresh();
+    });
+    layout->addWidget(trackCard);
+    layout->addWidget(swapCard);
+
+    buildFieldsSection(layout, content);
+    m_save = new KivoButton(
+        s.save(), [this] { save(); }, content);
+    m_save->setObjectName(QStringLiteral("saveCategory"));
+    layout->addSpacing(8);
+    layout->addWidget(m_save);
+    layout->addStretch();
+    return column.root;
+}
+
+// The intake fields: their count, their list (or the sentence saying there is none) and "Add
+// field".
+void CategoryEditorScreen::buildFieldsSection(QVBoxLayout *layout, QWidget *content)
+{
+    const CategoryTexts s = CategoryTexts::at(this);
     auto *fieldsHead = new QHBoxLayout;
     auto *fl = new QLabel(s.t("Intake fields", "Champs de saisie"), content);
     AppStyle::mark(fl, AppStyle::Look::strongLabel);
@@ -292,13 +214,6 @@ QWidget *CategoryEditorScreen::buildForm()
         editField(std::nullopt);
     });
     layout->addWidget(m_addField);
-    m_save = new KivoButton(
-        s.save(), [this] { save(); }, content);
-    m_save->setObjectName(QStringLiteral("saveCategory"));
-    layout->addSpacing(8);
-    layout->addWidget(m_save);
-    layout->addStretch();
-    return column.root;
 }
 
 QString CategoryEditorScreen::nameError() const
@@ -318,36 +233,42 @@ QWidget *CategoryEditorScreen::dragHandle(int index) const
 
 QPushButton *CategoryEditorScreen::iconTile(const QString &key) const
 {
-    for (const auto &[k, tile] : m_iconTiles)
-        if (k == key)
-            return tile;
-    return nullptr;
+    return m_look->iconTile(key);
 }
 
 QPushButton *CategoryEditorScreen::colorSwatch(quint32 colour) const
 {
-    for (const auto &[c, swatch] : m_swatches)
-        if (c == colour)
-            return swatch;
-    return nullptr;
+    return m_look->colorSwatch(colour);
 }
 
 QPushButton *CategoryEditorScreen::warrantyChip(int months) const
 {
-    for (const auto &[m, chip] : m_warrantyChips)
-        if (m == months)
-            return chip;
-    return nullptr;
+    return m_warranty->chip(months);
 }
 
 QString CategoryEditorScreen::previewName() const
 {
-    return m_previewName->text();
+    return m_preview->name();
 }
 
 QString CategoryEditorScreen::warrantyText() const
 {
-    return m_warrantyValue->text();
+    return m_warranty->valueText();
+}
+
+KivoSwitch *CategoryEditorScreen::trackSwitch() const
+{
+    return m_trackCard->switchButton();
+}
+
+KivoSwitch *CategoryEditorScreen::swapSwitch() const
+{
+    return m_swapCard->switchButton();
+}
+
+QStringList CategoryEditorScreen::previewChips() const
+{
+    return m_preview->chips();
 }
 
 void CategoryEditorScreen::refresh()
@@ -355,88 +276,24 @@ void CategoryEditorScreen::refresh()
     const CategoryTexts s = CategoryTexts::at(this);
     const QColor colour = QColor::fromRgba(m_colorValue);
     const QString border = KivoColors::css(AppTheme::isDark(this) ? KivoColors::borderDark : KivoColors::borderLight);
-    m_preview->setFill(colour, 0.08);
-    m_preview->setOutline(colour, 0.35);
-    m_previewIcon->setPixmap(KivoIcons::material(categoryMaterialIcon(m_iconKey), colour, 26).pixmap(26, 26));
-    m_previewIcon->setFill(colour, 0.15);
-    const QString name = m_name->text().trimmed();
-    m_previewName->setText(name.isEmpty() ? s.t("Category name", "Nom de la catégorie") : name);
-    // Without a name yet, the placeholder in the secondary text colour.
-    AppStyle::mark(m_previewName, name.isEmpty() ? AppStyle::Look::caption : AppStyle::Look::strongLabel);
-    const QString description = m_description->text().trimmed();
-    m_previewTagline->setText(description);
-    m_previewTagline->setVisible(!description.isEmpty());
-    AppStyle::mark(m_previewTagline, AppStyle::Look::caption);
-    m_previewChips.clear();
+    QStringList chips;
     if (!m_fields.isEmpty())
-        m_previewChips << s.fieldCount(int(m_fields.size()));
+        chips << s.fieldCount(int(m_fields.size()));
     if (m_warrantyMonths > 0)
-        m_previewChips << s.warrantyChip(m_warrantyMonths);
+        chips << s.warrantyChip(m_warrantyMonths);
     if (m_tracksUnits)
-        m_previewChips << s.perUnit();
+        chips << s.perUnit();
     if (m_swapEligible)
-        m_previewChips << s.swap();
-    QLayout *chipFlow = m_previewChipRow->layout();
-    while (QLayoutItem *item = chipFlow->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    for (const QString &c : m_previewChips) {
-        auto *chip = new KivoTint(c, m_previewChipRow);
-        chip->setFill(colour, 0.12);
-        chip->setTextColour(colour);
-        chip->setRadius(8);
-        chip->setPadding(8, 2);
-        QFont chipFont = chip->font();
-        chipFont.setPixelSize(11);
-        chipFont.setWeight(QFont::DemiBold);
-        chip->setFont(chipFont);
-        chipFlow->addWidget(chip);
-    }
-    m_previewChipRow->setVisible(!m_previewChips.isEmpty());
+        chips << s.swap();
+    m_preview->setState({m_name->text().trimmed(), m_description->text().trimmed(), m_iconKey, m_colorValue, chips}, s);
 
     m_nameError->setVisible(m_showErrors);
     // A name left out shows in a thicker red edge over the field's own look.
     AppStyle::setErred(m_name, m_showErrors);
-    for (const auto &[key, tile] : m_iconTiles) {
-        const bool on = key == m_iconKey;
-        tile->setIcon(KivoIcons::material(categoryMaterialIcon(key),
-                                          on ? colour : QColor::fromRgba(KivoColors::secondaryText), 22));
-        tile->setIconSize(QSize(22, 22));
-        AppStyle::mark(tile, AppStyle::Look::outlinedTile);
-        // The chosen icon is tinted and edged in the category's colour over the tile's look.
-        tile->setStyleSheet(on ? QStringLiteral("QPushButton{background:%1;border:2px solid %2;}")
-                                     .arg(KivoColors::css(colour.rgba(), 0.12), colour.name())
-                               : QString());
-    }
-    for (const auto &[c, swatch] : m_swatches) {
-        const bool on = c == m_colorValue;
-        const QColor sc = QColor::fromRgba(c);
-        swatch->setIcon(on ? KivoIcons::material(QStringLiteral("check"), Qt::white, 18) : QIcon());
-        swatch->setStyleSheet(
-            on ? QStringLiteral("QPushButton{background:%1;border:3px solid %2;border-radius:17px;}")
-                     .arg(sc.name(), KivoColors::css(sc.rgba(), 0.45))
-               : QStringLiteral("QPushButton{background:%1;border:none;border-radius:17px;}").arg(sc.name()));
-    }
-    m_warrantyValue->setText(m_warrantyMonths > 0 ? s.warrantyMonths(m_warrantyMonths) : QStringLiteral("—"));
-    for (const auto &[m, chip] : m_warrantyChips) {
-        const bool on = m == m_warrantyMonths;
-        chip->setStyleSheet(
-            on ? QStringLiteral("QPushButton{background:%1;color:white;border-radius:13px;padding:4px 12px;"
-                                "font-weight:700;border:none;}")
-                     .arg(colour.name())
-               : QStringLiteral("QPushButton{background:transparent;border:1px solid %1;border-radius:13px;"
-                                "padding:4px 12px;}")
-                     .arg(border));
-    }
-    if (m_trackSwitch->isChecked() != m_tracksUnits) {
-        const QSignalBlocker b(m_trackSwitch);
-        m_trackSwitch->setChecked(m_tracksUnits);
-    }
-    if (m_swapSwitch->isChecked() != m_swapEligible) {
-        const QSignalBlocker b(m_swapSwitch);
-        m_swapSwitch->setChecked(m_swapEligible);
-    }
+    m_look->setState(m_iconKey, m_colorValue);
+    m_warranty->setState(m_warrantyMonths, colour, border, s);
+    m_trackCard->setOn(m_tracksUnits);
+    m_swapCard->setOn(m_swapEligible);
     m_fieldCount->setText(m_fields.isEmpty() ? QString() : s.fieldCount(int(m_fields.size())));
     m_noFields->setVisible(m_fields.isEmpty());
     m_fieldList->setVisible(!m_fields.isEmpty());
@@ -525,18 +382,11 @@ bool CategoryEditorScreen::eventFilter(QObject *watched, QEvent *event)
         }
     }
     const int row = m_rows.indexOf(w);
-    if ((row >= 0 || (w && w->property("flips").isValid())) && event->type() == QEvent::MouseButtonPress)
+    if (row >= 0 && event->type() == QEvent::MouseButtonPress)
         return true;
     if (row >= 0 && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
         editField(row);
-        return true;
-    }
-    if (w && w->property("flips").isValid() && event->type() == QEvent::MouseButtonRelease) {
-        bool *value = static_cast<bool *>(w->property("flips").value<void *>());
-        KivoHaptics::lightImpact();
-        *value = !*value;
-        refresh();
         return true;
     }
     return KivoPage::eventFilter(watched, event);

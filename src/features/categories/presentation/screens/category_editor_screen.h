@@ -9,10 +9,13 @@
 
 #include "features/categories/presentation/widgets/category_field_editor_sheet.h"
 class Navigator;
+class CategoryLookPicker;
+class CategoryPreviewCard;
+class CategorySwitchCard;
 class CategoryTemplateRepository;
+class CategoryWarrantyStepper;
 class KivoButton;
 class KivoSwitch;
-class KivoTint;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -48,10 +51,10 @@ public:
     QPushButton *iconTile(const QString &key) const;
     QPushButton *colorSwatch(quint32 colour) const;
     QPushButton *warrantyChip(int months) const;
-    KivoSwitch *trackSwitch() const { return m_trackSwitch; }
-    KivoSwitch *swapSwitch() const { return m_swapSwitch; }
+    KivoSwitch *trackSwitch() const;
+    KivoSwitch *swapSwitch() const;
     QString previewName() const;
-    QStringList previewChips() const { return m_previewChips; }
+    QStringList previewChips() const;
     QString warrantyText() const;
     CategoryFieldEditorSheet *fieldSheet() const { return m_sheet; }
     bool isSaving() const { return m_saving; }
@@ -71,6 +74,7 @@ protected:
 
 private:
     QWidget *buildForm();
+    void buildFieldsSection(QVBoxLayout *layout, QWidget *content);
     void refresh();
     void rebuildFields();
 
@@ -91,18 +95,11 @@ private:
     QLineEdit *m_name = nullptr;
     QLabel *m_nameError = nullptr;
     QLineEdit *m_description = nullptr;
-    KivoTint *m_previewIcon = nullptr;
-    QLabel *m_previewName = nullptr;
-    QLabel *m_previewTagline = nullptr;
-    QWidget *m_previewChipRow = nullptr;
-    QStringList m_previewChips;
-    KivoTint *m_preview = nullptr;
-    QList<std::pair<QString, QPushButton *>> m_iconTiles;
-    QList<std::pair<quint32, QPushButton *>> m_swatches;
-    QList<std::pair<int, QPushButton *>> m_warrantyChips;
-    QLabel *m_warrantyValue = nullptr;
-    KivoSwitch *m_trackSwitch = nullptr;
-    KivoSwitch *m_swapSwitch = nullptr;
+    CategoryPreviewCard *m_preview = nullptr;
+    CategoryLookPicker *m_look = nullptr;
+    CategoryWarrantyStepper *m_warranty = nullptr;
+    CategorySwitchCard *m_trackCard = nullptr;
+    CategorySwitchCard *m_swapCard = nullptr;
     QLabel *m_fieldCount = nullptr;
     QWidget *m_fieldList = nullptr;
     QVBoxLayout *m_fieldLayout = nullptr;
