@@ -745,11 +745,7 @@ private slots:
         h.router->go(QStringLiteral("/welcome"));
         // Opened as a first login, but the server does not ask for a new PIN.
         h.router->push(QStringLiteral("/sales/pin"),
-<<<<<<< HEAD
                        QVariant::fromValue(SalesPinRoute{QStringLiteral("ama@shop.cm"), true}));
-=======
-                       QVariant::fromValue(SalesPinRoute{QStringLiteral("ama@shop.cm"), false}));
->>>>>>> s19-h2
         auto *pin = h.screen<SalesPinScreen>();
         QVERIFY(pin->isFirstLogin());
         QTest::keyClicks(pin->numpad(), QStringLiteral("4321"));
@@ -900,11 +896,7 @@ private slots:
             router->push(QStringLiteral("/sales/email"));
             QVERIFY(qobject_cast<SalesEmailScreen *>(router->currentScreen()));
             router->push(QStringLiteral("/sales/pin"),
-<<<<<<< HEAD
                          QVariant::fromValue(SalesPinRoute{QStringLiteral("a@b.cm"), true}));
-=======
-                         QVariant::fromValue(SalesPinRoute{QStringLiteral("a@b.cm"), false}));
->>>>>>> s19-h2
             auto *pin = qobject_cast<SalesPinScreen *>(router->currentScreen());
             QVERIFY(pin);
             QCOMPARE(pin->email(), QStringLiteral("a@b.cm"));
