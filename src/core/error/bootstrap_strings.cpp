@@ -57,7 +57,7 @@ KIVO_TEXT(tooManyAttempts, "Too many attempts. Wait a moment and try again.",
           "Trop de tentatives. Attendez un instant et reessayez.")
 KIVO_TEXT(notFoundMessage, "That is no longer there.", "Cela n'existe plus.")
 KIVO_TEXT(notAllowed, "You do not have permission for that. Ask the shop owner.",
-          "Vous n'avez pas la permission. Demandez au proprietaire.")
+          "Vous n'avez pas la permission. Demandez au propriétaire.")
 KIVO_TEXT(sessionExpired, "Session expired. Please sign in again.", "Session expirée. Veuillez vous reconnecter.")
 KIVO_TEXT(cannotReachServer, "Unable to reach the server. Check your internet connection.",
           "Serveur injoignable. Vérifiez votre connexion internet.")

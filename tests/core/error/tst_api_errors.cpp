@@ -105,7 +105,7 @@ private slots:
             {"notFoundMessage", {"That is no longer there.", "Cela n'existe plus."}},
             {"notAllowed",
              {"You do not have permission for that. Ask the shop owner.",
-              "Vous n'avez pas la permission. Demandez au proprietaire."}},
+              "Vous n'avez pas la permission. Demandez au propriétaire."}},
             {"sessionExpired",
              {"Session expired. Please sign in again.", "Session expirée. Veuillez vous reconnecter."}},
             {"cannotReachServer",
@@ -303,7 +303,7 @@ private slots:
         row("forbidden", FailureKind::forbidden, false)
             << "You do not have permission for that. Ask the shop owner." << briefEn;
         row("forbidden", FailureKind::forbidden, true)
-            << "Vous n'avez pas la permission. Demandez au proprietaire." << briefFr;
+            << "Vous n'avez pas la permission. Demandez au propriétaire." << briefFr;
         row("not found", FailureKind::notFound, false) << "That is no longer there." << briefEn;
         row("not found", FailureKind::notFound, true) << "Cela n'existe plus." << briefFr;
         for (const auto &[name, kind] :

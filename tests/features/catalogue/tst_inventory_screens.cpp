@@ -227,21 +227,27 @@ private slots:
         QTest::addColumn<QString>("left");
         QTest::addColumn<QString>("totalProfit");
         QTest::addColumn<QString>("sold");
+        QTest::addColumn<QString>("costToUnit");
         QTest::newRow("en 1") << false << qint64(1) << "1 left"
                               << "Total profit (1 unit)"
-                              << "1 sold";
+                              << "1 sold"
+                              << "Converted to the cost of one unit (9,000 FCFA for 1 unit).";
         QTest::newRow("en 2") << false << qint64(2) << "2 left"
                               << "Total profit (2 units)"
-                              << "2 sold";
+                              << "2 sold"
+                              << "Converted to the cost of one unit (9,000 FCFA for 2 units).";
         QTest::newRow("fr 0") << true << qint64(0) << "0 restant"
                               << "Profit total (0 unité)"
-                              << "0 vendu";
+                              << "0 vendu"
+                              << "Converti en coût d'une unité (9,000 FCFA pour 0 unité).";
         QTest::newRow("fr 1") << true << qint64(1) << "1 restant"
                               << "Profit total (1 unité)"
-                              << "1 vendu";
+                              << "1 vendu"
+                              << "Converti en coût d'une unité (9,000 FCFA pour 1 unité).";
         QTest::newRow("fr 2") << true << qint64(2) << "2 restants"
                               << "Profit total (2 unités)"
-                              << "2 vendus";
+                              << "2 vendus"
+                              << "Converti en coût d'une unité (9,000 FCFA pour 2 unités).";
     }
     void countedStockTextsInBothLanguages()
     {
@@ -250,9 +256,11 @@ private slots:
         QFETCH(QString, left);
         QFETCH(QString, totalProfit);
         QFETCH(QString, sold);
+        QFETCH(QString, costToUnit);
         const AppLocalizations &l = french ? AppLocalizations::french() : AppLocalizations::english();
         // The inventory card and the product page say it alike.
         QCOMPARE(InventoryStrings(l).left(n), left);
+        QCOMPARE(InventoryStrings(l).costToUnit(QStringLiteral("9,000 FCFA"), n), costToUnit);
         QCOMPARE(ProductDetailStrings(l).left(n), left);
         QCOMPARE(DashboardStrings(l).sold(n), sold);
         QCOMPARE(InventoryStrings(l).totalProfit(n), totalProfit);

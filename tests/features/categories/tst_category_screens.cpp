@@ -59,6 +59,7 @@
 #include <QToolButton>
 #include <QUuid>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace {
 
@@ -244,6 +245,39 @@ private slots:
         controller.markErrors();
         QCOMPARE(imei->errorText(), QString()); // a bad check digit only warns
         QVERIFY(!imei->showsError());
+    }
+
+    // Scrolling the form with the wheel over the battery slider scrolls the form and leaves the
+    // battery as it was; once the slider has the focus, the wheel moves it.
+    void theWheelScrollsTheFormPastTheSlider()
+    {
+        CategoryIntakeController controller(phones(), {}, QStringLiteral("p1"));
+        QScrollArea area;
+        auto *section = new CategoryIntakeSection(&controller, {});
+        area.setWidget(section);
+        area.setWidgetResizable(true);
+        area.resize(560, 400);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        CategoryFieldInput *battery = section->inputFor(QStringLiteral("battery_health"));
+        QSlider *slider = battery->slider();
+        area.ensureWidgetVisible(slider);
+        QTRY_VERIFY(slider->visibleRegion().boundingRect().contains(slider->rect().center()));
+        // A wheel event the slider leaves unaccepted is the one the window passes on to the scroll
+        // area (an event sent here, not from the window system, stops at the slider).
+        const auto wheelDown = [slider] {
+            const QPointF at = QPointF(slider->rect().center());
+            QWheelEvent wheel(at, slider->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(slider, &wheel);
+            return wheel.isAccepted();
+        };
+        QVERIFY(!wheelDown());
+        QCOMPARE(controller.valueOf(QStringLiteral("battery_health")).toString(), QStringLiteral("100"));
+        slider->setFocus(Qt::MouseFocusReason);
+        QTRY_VERIFY(slider->hasFocus());
+        QVERIFY(wheelDown());
+        QVERIFY(controller.valueOf(QStringLiteral("battery_health")).toString() != QStringLiteral("100"));
     }
 
     void inputsWriteTheirValues()

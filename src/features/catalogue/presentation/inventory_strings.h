@@ -85,16 +85,18 @@ public:
     // Said under the cost field after the form changed what the cost means.
     QString costToUnit(const QString &batch, qint64 units) const
     {
-        return t("Converted to the cost of one unit (%1 for %2 units).",
-                 "Converti en coût d'une unité (%1 pour %2 unités).")
-            .arg(batch)
-            .arg(units);
+        return plural(units, "Converted to the cost of one unit (%1 for %n unit).",
+                      "Converted to the cost of one unit (%1 for %n units).",
+                      "Converti en coût d'une unité (%1 pour %n unité).",
+                      "Converti en coût d'une unité (%1 pour %n unités).")
+            .arg(batch);
     }
     QString costToBatch(const QString &unit, qint64 units) const
     {
-        return t("Converted to the cost of the batch (%1 × %2 units).", "Converti en coût du lot (%1 × %2 unités).")
-            .arg(unit)
-            .arg(units);
+        return plural(units, "Converted to the cost of the batch (%1 × %n unit).",
+                      "Converted to the cost of the batch (%1 × %n units).", "Converti en coût du lot (%1 × %n unité).",
+                      "Converti en coût du lot (%1 × %n unités).")
+            .arg(unit);
     }
     QString costClearedForUnit() const
     {

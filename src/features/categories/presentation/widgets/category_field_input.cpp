@@ -248,6 +248,10 @@ void CategoryFieldInput::buildPercent()
     const int divisions = std::clamp(int(std::lround(double(high - low))), 1, 100);
     m_slider->setRange(0, divisions);
     m_slider->setPageStep(1);
+    // A wheel turned to scroll the form past the slider scrolls the form: the slider takes the
+    // wheel only once it has the focus (a click or Tab).
+    m_slider->setFocusPolicy(Qt::StrongFocus);
+    m_slider->installEventFilter(this);
     connect(m_slider, &QSlider::valueChanged, this, [this, low, high, divisions](int step) {
         const double value = low + (high - low) * double(step) / divisions;
         const QString text = QString::number(std::lround(value));
@@ -388,6 +392,11 @@ bool CategoryFieldInput::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_toggleRow && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
         m_controller->setValue(m_field.key, !m_controller->boolValueOf(m_field.key));
+        return true;
+    }
+    if (watched == m_slider && event->type() == QEvent::Wheel && !m_slider->hasFocus()) {
+        // Not taken here: it goes on to the scroll area around the form.
+        event->ignore();
         return true;
     }
     return QWidget::eventFilter(watched, event);
