@@ -2795,9 +2795,11 @@ private slots:
                                              .arg(page->width() - bar.right() - 1);
                 }
                 // Pages and the other screens alike: nothing they lay out is wider than a
-                // page's content (the home, with its columns side by side, than its own).
-                const int widest =
-                    path == QLatin1String("/dashboard") ? DashboardBody::kMaxScreenWidth : KivoPage::kMaxContentWidth;
+                // page's content (the home, with its columns side by side, and the counter, with
+                // its catalogue and cart, than their own).
+                const int widest = path == QLatin1String("/dashboard") ? DashboardBody::kMaxScreenWidth
+                                   : path == QLatin1String("/pos")     ? PosScreen::kMaxScreenWidth
+                                                                       : KivoPage::kMaxContentWidth;
                 // A bare page's body is the screen's own surface (the home's row: the side bar at
                 // the window's edge, the columns beside it kept to their width).
                 const auto *bare = qobject_cast<KivoPage *>(screen);

@@ -1302,6 +1302,7 @@ private slots:
         QTest::addColumn<bool>("column");
         QTest::newRow("1280x800") << QSize(1280, 800) << true;
         QTest::newRow("1920x1080") << QSize(1920, 1080) << true;
+        QTest::newRow("2560x1440") << QSize(2560, 1440) << true;
         QTest::newRow("800x600") << QSize(800, 600) << false;
         QTest::newRow("900x1000") << QSize(900, 1000) << false;
     }
@@ -1382,6 +1383,8 @@ private slots:
             // The catalogue takes the rest: several columns of tiles.
             const int columns = m_screen->grid()->viewport()->width() / m_screen->grid()->tileSize().width();
             QVERIFY2(columns > 1, qPrintable(QString::number(columns)));
+            // Catalogue and cart together span the window, not a column in its middle.
+            QVERIFY2(cart.right() - grid.left() >= window->width() * 8 / 10, qPrintable(where));
             // The column cannot be folded: "minimised" leaves it as it is.
             m_screen->setCartMinimised(true);
             QVERIFY(panel->isVisible());

@@ -77,6 +77,9 @@ public:
     static constexpr int kCartColumnMinWidth = 1000;
     static constexpr int kCartColumnMinPanel = 360;
     static constexpr int kCartColumnMaxPanel = 420;
+    // The counter uses the window's width (the catalogue takes what the cart column leaves),
+    // up to this much on the widest screens.
+    static constexpr int kMaxScreenWidth = 2400;
 
     struct Dependencies {
         std::shared_ptr<SalesOps> sales;                       // the sellable products, the customers' names

@@ -48,14 +48,14 @@ void setPixelFont(QWidget *widget, int pixelSize, bool bold)
 void PosScreen::buildUi()
 {
     const SalesStrings s(l10nOf(this));
-    // The page's body: the bar, then the loader or the content, kept to the page's width.
+    // The page's body: the bar, then the loader or the content, kept to the counter's width.
     auto *body = new QWidget(this);
     body->setObjectName(QStringLiteral("posBody"));
     auto *root = new QVBoxLayout(body);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
     setBody(body);
-    KivoPage::keepToContentWidth(body);
+    KivoPage::keepToContentWidth(body, kMaxScreenWidth);
     root->addWidget(buildAppBar(s));
 
     // The loader, or the content (search, mode toggle, catalogue and cart).
