@@ -303,13 +303,15 @@ private slots:
         if (bare)
             QTRY_COMPARE(page->body()->geometry(), page->rect());
         if (screen == QLatin1String("pos")) {
-            // The sale screen's own bar and its content keep to the width, centred.
+            // The sale screen's own bar and its content take the window's width (wider than a
+            // page's content, up to the counter's own), centred.
             for (const QString &name : {QStringLiteral("appBar"), QStringLiteral("posContent")}) {
                 auto *part = page->findChild<QWidget *>(name);
                 QVERIFY2(part, qPrintable(name));
-                QTRY_VERIFY2(layoutchecks::offCentre(part, page, KivoPage::kMaxContentWidth).isEmpty(),
-                             qPrintable(name + QStringLiteral(": ") +
-                                        layoutchecks::offCentre(part, page, KivoPage::kMaxContentWidth)));
+                QTRY_VERIFY2(part->width() > KivoPage::kMaxContentWidth && part->width() <= PosScreen::kMaxScreenWidth,
+                             qPrintable(name + QStringLiteral(": %1 wide").arg(part->width())));
+                QVERIFY2(layoutchecks::offCentre(part, page, part->width()).isEmpty(),
+                         qPrintable(name + QStringLiteral(": ") + layoutchecks::offCentre(part, page, part->width())));
             }
         }
         KivoPage *framed = framedPage(page);
