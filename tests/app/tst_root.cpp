@@ -82,6 +82,17 @@
 
 namespace {
 
+// The start-up's maintenance and update services, as the app registers them.
+void registerStartServices(ServiceLocator &locator)
+{
+    locator.registerLazySingleton<MaintenanceCubit>(
+        [](ServiceLocator &) { return std::make_shared<MaintenanceCubit>(); });
+    locator.registerLazySingleton<AppUpdateService>(
+        [](ServiceLocator &) { return std::make_shared<AppUpdateService>(); });
+    locator.registerLazySingleton<AppUpdateCubit>(
+        [](ServiceLocator &l) { return std::make_shared<AppUpdateCubit>(l.get<AppUpdateService>()); });
+}
+
 // A root over the local backend with the session in memory.
 struct RootEnv {
     TempBoxes boxes;
@@ -108,12 +119,7 @@ struct RootEnv {
         locator.registerInstance<SecureStorageService>(storage);
         locator.registerLazySingleton<ApiClient>(
             [base](ServiceLocator &l) { return std::make_shared<ApiClient>(l.get<SecureStorageService>(), base); });
-        locator.registerLazySingleton<MaintenanceCubit>(
-            [](ServiceLocator &) { return std::make_shared<MaintenanceCubit>(); });
-        locator.registerLazySingleton<AppUpdateService>(
-            [](ServiceLocator &) { return std::make_shared<AppUpdateService>(); });
-        locator.registerLazySingleton<AppUpdateCubit>(
-            [](ServiceLocator &l) { return std::make_shared<AppUpdateCubit>(l.get<AppUpdateService>()); });
+        registerStartServices(locator);
         locator.registerLazySingleton<AuthRepositoryImpl>(
             [](ServiceLocator &l) { return std::make_shared<AuthRepositoryImpl>(l.get<ApiClient>()); });
         locator.registerLazySingleton<StoreRepository>(
@@ -193,12 +199,7 @@ struct SecondTill {
         locator.registerInstance<AppDatabase>(db);
         sync = std::make_shared<InitialSyncService>(api, db, throttle);
         locator.registerInstance<InitialSyncService>(sync);
-        locator.registerLazySingleton<MaintenanceCubit>(
-            [](ServiceLocator &) { return std::make_shared<MaintenanceCubit>(); });
-        locator.registerLazySingleton<AppUpdateService>(
-            [](ServiceLocator &) { return std::make_shared<AppUpdateService>(); });
-        locator.registerLazySingleton<AppUpdateCubit>(
-            [](ServiceLocator &l) { return std::make_shared<AppUpdateCubit>(l.get<AppUpdateService>()); });
+        registerStartServices(locator);
         stores = std::make_shared<StoreBloc>(std::make_shared<StoreRepository>(api), storage);
         locator.registerInstance<StoreBloc>(stores);
         providers = std::make_unique<RootProviders>(locator);
@@ -294,12 +295,7 @@ struct StaffTills {
         locator.registerInstance<AppDatabase>(db);
         sync = std::make_shared<InitialSyncService>(api, db, throttle);
         locator.registerInstance<InitialSyncService>(sync);
-        locator.registerLazySingleton<MaintenanceCubit>(
-            [](ServiceLocator &) { return std::make_shared<MaintenanceCubit>(); });
-        locator.registerLazySingleton<AppUpdateService>(
-            [](ServiceLocator &) { return std::make_shared<AppUpdateService>(); });
-        locator.registerLazySingleton<AppUpdateCubit>(
-            [](ServiceLocator &l) { return std::make_shared<AppUpdateCubit>(l.get<AppUpdateService>()); });
+        registerStartServices(locator);
         auto storeSource = std::make_shared<StoreRepository>(api, [db = db] { return db; });
         locator.registerInstance<StoreRepository>(storeSource);
         stores = std::make_shared<StoreBloc>(storeSource, storage, [db = db] { return db; });
