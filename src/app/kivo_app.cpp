@@ -78,6 +78,16 @@ KivoApp::KivoApp(RootProviders &providers, Options options, QWidget *parent)
         sidebarSourcesOf(m_providers.locator()), this);
     m_router =
         new AppRouter({std::move(options.routes), std::move(redirect), m_sidebar->model(), std::move(sectionFrame)});
+    // A store's first phone, added here or pulled from another computer, brings "Swap" at once.
+    try {
+        if (const auto db = m_providers.locator().getIfRegistered<AppDatabase>())
+            connect(db.get(), &AppDatabase::tablesChanged, m_sidebar, [this](const QSet<QString> &tables) {
+                if (tables.contains(StockLedgerOps::sellsPhonesTable()))
+                    m_sidebar->rebuild();
+            });
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[KivoApp] side bar does not follow the stock:" << e.what();
+    }
     // The guard runs again on every start-up decision, and whenever the store list or the
     // current store changes (a member's role and flags come with the store): a page the member
     // may no longer open closes.

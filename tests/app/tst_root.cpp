@@ -1157,6 +1157,59 @@ private slots:
         QTRY_COMPARE(env.hits(QStringLiteral("/app/version")), 3);
     }
 
+    // The side bar offers "Swap" from the moment the store has its first phone, whether it was
+    // added on this computer or pulled from another, without leaving the page.
+    void theSidebarOffersSwapOnceTheStoreHasAPhone_data()
+    {
+        QTest::addColumn<bool>("addedHere");
+        QTest::newRow("added on this till") << true;
+        QTest::newRow("pulled from the other till") << false;
+    }
+    void theSidebarOffersSwapOnceTheStoreHasAPhone()
+    {
+        QFETCH(bool, addedHere);
+        SyncEnv first;
+        const QString madeThere = uuid();
+        first.addProduct(madeThere, 3);
+        first.queueProductCreate(madeThere, 3);
+        first.drainAll();
+        QCOMPARE(first.queueSize(), 0);
+        SecondTill second(first, std::chrono::seconds(300));
+        QTRY_VERIFY_WITH_TIMEOUT(localProducts(*second.db).all().size() == 1, 15000);
+        QTRY_VERIFY(!second.window->storeRefresh()->isRunning());
+        second.window->router()->go(QStringLiteral("/inventory"));
+        const auto sidebarTargets = [&second] {
+            QStringList targets;
+            if (auto *chrome = qobject_cast<DesktopChrome *>(second.window->router()->currentPage());
+                chrome && chrome->showsSidebar())
+                for (DesktopNavItem *item : chrome->sidebar()->items())
+                    targets << item->entry().target;
+            return targets;
+        };
+        QTRY_VERIFY(sidebarTargets().contains(QStringLiteral("/inventory")));
+        QVERIFY(!sidebarTargets().contains(QStringLiteral("/swap")));
+        QWidget *page = second.window->router()->currentPage();
+
+        const QVariantMap phone{{QStringLiteral("brand"), QStringLiteral("Tecno")}};
+        if (addedHere) {
+            const QString product = localProducts(*second.db).all().constFirst().id;
+            ProductAttributesRepository(*second.db, {})
+                .save(QStringLiteral("kivo.builtin.phones"), product, second.storeId, phone);
+        } else {
+            QString product;
+            for (const LocalProduct &p : localProducts(*first.db).all())
+                product = p.id;
+            ProductAttributesRepository(*first.db, {})
+                .save(QStringLiteral("kivo.builtin.phones"), product, first.storeId(), phone);
+            first.drainAll();
+            QCOMPARE(first.queueSize(), 0);
+            QTest::keyClick(second.window.get(), Qt::Key_F5);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(sidebarTargets().contains(QStringLiteral("/swap")), 15000);
+        QCOMPARE(second.window->router()->currentPage(), page);
+        QCOMPARE(second.window->router()->location(), QStringLiteral("/inventory"));
+    }
+
     // What one till records reaches a second till while its window is open: on its own once
     // the throttle lets the delta pull go again (a 2 s throttle here, 300 s in the shop), when
     // its window comes back to the front (once the last pull is more than 30 s old, well within

@@ -25,6 +25,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -92,8 +93,28 @@ private:
 
 } // namespace
 
+namespace {
+// Entries are the same when they lead to the same places with the same icons (their labels
+// follow the target's route).
+bool sameEntry(const DesktopNavEntry &a, const DesktopNavEntry &b)
+{
+    return a.target == b.target && a.icon == b.icon && a.iconStyle == b.iconStyle;
+}
+
+bool sameSidebar(const SidebarItems &a, const SidebarItems &b)
+{
+    if (a.storeName != b.storeName || a.entries.size() != b.entries.size() ||
+        a.settings.has_value() != b.settings.has_value() || (a.settings && !sameEntry(*a.settings, *b.settings)))
+        return false;
+    return std::equal(a.entries.begin(), a.entries.end(), b.entries.begin(), sameEntry);
+}
+} // namespace
+
 void SidebarModel::setItems(SidebarItems items)
 {
+    // A rebuild that changes nothing leaves the side bars as they stand.
+    if (sameSidebar(items, m_items))
+        return;
     m_items = std::move(items);
     emit changed();
 }

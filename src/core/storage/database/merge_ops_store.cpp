@@ -25,7 +25,8 @@ int MergeOps::hydrateProductAttributes(const QString &storeId, const QString &pr
                        "sync_status, updated_at) VALUES (?, ?, ?, ?, 'synced', ?) ON CONFLICT(product_id) DO UPDATE "
                        "SET category_id = excluded.category_id, attributes_json = excluded.attributes_json, "
                        "updated_at = excluded.updated_at WHERE product_attributes.sync_status = 'synced'"),
-        {productId, storeId, orNull(categoryId), json(attributes, QStringLiteral("{}")), m_db.nowMillis()});
+        {productId, storeId, orNull(categoryId), json(attributes, QStringLiteral("{}")), m_db.nowMillis()},
+        {QStringLiteral("product_attributes")});
 }
 
 void MergeOps::cacheStoreMembers(const QString &storeId, const QList<QVariantMap> &members)

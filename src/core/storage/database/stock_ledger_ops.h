@@ -90,6 +90,8 @@ public:
     void logStockChange(const StockHistoryCompanion &entry);
     // Whether any product of the store uses the built-in phones template.
     bool sellsPhones(const QString &storeId);
+    // The table sellsPhones reads: a change to it may change the answer.
+    static QString sellsPhonesTable() { return QStringLiteral("product_attributes"); }
 
     // ---- the product list
     // The store's active products (deleted ones included), most recently updated first, with
