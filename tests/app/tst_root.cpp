@@ -26,6 +26,7 @@
 #include "core/sync/sync_test_support.h"
 #include "core/sync/user_stores.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/theme/app_theme.h"
 #include "core/update/app_update_cubit.h"
 #include "core/update/app_update_gate.h"
@@ -70,6 +71,7 @@
 #include "sync_store.h"
 
 #include <QElapsedTimer>
+#include <QFontInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -77,6 +79,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QStyle>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -429,6 +432,25 @@ private slots:
         KivoMotion::setAnimationsDisabledOverride(std::nullopt);
         AppLocalizations::provide(qApp, AppLocalizations::english());
         AppTheme::setCurrentBrightness(KivoBrightness::light);
+    }
+
+    // A control that draws in the application's font (a tab bar) shows the theme's face from the
+    // first window on, as the labels do, not the desktop's default face. First of the tests: nothing
+    // has set the application's font before it.
+    void theWindowSpeaksInTheThemesFontFromTheStart()
+    {
+        RootEnv env;
+        RootProviders providers(env.locator);
+        KivoApp root(providers, openAt(QStringLiteral("/welcome")));
+        QCOMPARE(AppTheme::currentBrightness(), KivoBrightness::light);
+        auto *tabs = new QTabBar(&root);
+        AppStyle::mark(tabs, AppStyle::Look::underlineTabs);
+        tabs->addTab(QStringLiteral("Low Stock"));
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        const QString family = AppTheme::of(nullptr).textFamily;
+        QCOMPARE(QApplication::font().family(), family);
+        QCOMPARE(QFontInfo(tabs->font()).family(), family);
     }
 
     // ---- registrations ----------------------------------------------------------------

@@ -562,6 +562,10 @@ void AppStyle::install()
     const KivoThemeData &theme = AppTheme::of(nullptr);
     if (QApplication::palette() != theme.palette())
         QApplication::setPalette(theme.palette());
+    // And its font: a control that draws in the application's font (a tab bar, a combo box, a
+    // table) would otherwise speak in the desktop's default face beside the labels.
+    if (const QFont font = AppTheme::applicationFont(theme); QApplication::font() != font)
+        QApplication::setFont(font);
     const QString sheet = styleSheet(theme);
     if (app->styleSheet() != sheet)
         app->setStyleSheet(sheet);

@@ -155,6 +155,13 @@ const KivoThemeData &AppTheme::of(const QWidget *widget)
     return brightnessOf(widget) == KivoBrightness::dark ? darkTheme : lightTheme;
 }
 
+QFont AppTheme::applicationFont(const KivoThemeData &theme)
+{
+    QFont font(theme.textFamily);
+    font.setPixelSize(14);
+    return font;
+}
+
 KivoBrightness AppTheme::currentBrightness()
 {
     return g_current;
@@ -166,9 +173,7 @@ void AppTheme::setCurrentBrightness(KivoBrightness brightness)
     if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
         const KivoThemeData &t = of(nullptr);
         QApplication::setPalette(t.palette());
-        QFont f(t.textFamily);
-        f.setPixelSize(14);
-        QApplication::setFont(f);
+        QApplication::setFont(applicationFont(t));
         for (QWidget *w : QApplication::allWidgets())
             w->update();
     }

@@ -3,6 +3,7 @@
 #include "core/theme/app_text_styles.h"
 
 #include <QColor>
+#include <QFont>
 #include <QMarginsF>
 #include <QObject>
 #include <QPalette>
@@ -133,6 +134,8 @@ public:
     // the theme change to every widget (WidgetChange::theme).
     static KivoBrightness currentBrightness();
     static void setCurrentBrightness(KivoBrightness brightness);
+    // The application's font in a theme: its text family at 14 px.
+    static QFont applicationFont(const KivoThemeData &theme);
     // Marks `widget` and its subtree with a brightness of its own, repaints it and announces
     // the theme change to the subtree.
     static void setBrightness(QWidget *widget, KivoBrightness brightness);
