@@ -21,6 +21,7 @@
 #include "core/widgets/kivo_page.h"
 #include "core/widgets/kivo_sheet_content.h"
 #include "core/widgets/kivo_text_field.h"
+#include "features/catalogue/presentation/screens/add_product_screen.h"
 #include "features/devices/data/device_passport_repository.h"
 #include "features/devices/presentation/screens/passport_lookup_screen.h"
 #include "features/sales/presentation/sales_strings.h"
@@ -139,6 +140,13 @@ class TestScreenPages : public QObject {
                  d.navigator = m_navigator;
                  return new PosScreen(d, args.valueAs<PosRoute>().embedded);
              }},
+            {QStringLiteral("AddProductScreen"),
+             [this](const ScreenArgs &) -> QWidget * {
+                 AddProductScreen::Dependencies d;
+                 d.session = sessionInStore(store());
+                 d.navigator = m_navigator;
+                 return new AddProductScreen(d);
+             }},
             {QStringLiteral("PassportLookupScreen"),
              [this](const ScreenArgs &) -> QWidget * {
                  PassportLookupScreen::Dependencies d;
@@ -180,6 +188,8 @@ class TestScreenPages : public QObject {
                               SaleCompletedRoute{QStringLiteral("s1"), 2500, 2500, 0, 2, {}, std::nullopt});
         else if (screen == QLatin1String("pos"))
             w.router->push(QStringLiteral("/pos"));
+        else if (screen == QLatin1String("addProduct"))
+            w.router->push(QStringLiteral("/add-product"));
         else if (screen == QLatin1String("deviceLookup"))
             m_navigator->open(w.router->currentScreen(), Place::deviceLookup);
         else if (screen == QLatin1String("placeholder"))
@@ -335,6 +345,9 @@ private slots:
                                                            << "settingsColumn" << true << -1;
         QTest::newRow("a form (the device lookup)") << "deviceLookup"
                                                     << "passportLookupColumn" << true << KivoPage::kFormWidth;
+        // A form kept to its own width inside its scroll area: its rows stand in from its side.
+        QTest::newRow("a form of its own width (a new product)") << "addProduct"
+                                                                 << "formContent" << true << 640 - 2 * 16;
         // A page laying out its own rows: its body takes the width, its rows their own part of it.
         QTest::newRow("a list laying out its own rows (the service catalogue)")
             << "services"
@@ -356,7 +369,14 @@ private slots:
         KivoPage *framed = framedPage(page);
         QVERIFY(framed);
         QWidget *shown = nullptr;
-        if (column) {
+        if (column && !framed->findChild<QScrollArea *>(content)) {
+            // The form's own content: its first row shown.
+            QWidget *form = framed->findChild<QWidget *>(content);
+            QVERIFY(form && form->layout());
+            for (int i = 0; !shown && i < form->layout()->count(); ++i)
+                if (QWidget *row = form->layout()->itemAt(i)->widget(); row && !row->isHidden())
+                    shown = row;
+        } else if (column) {
             auto *area = framed->findChild<QScrollArea *>(content);
             QVERIFY(area && area->widget() && area->widget()->layout());
             shown = area->widget()->layout()->itemAt(0)->widget();

@@ -130,6 +130,31 @@ private:
     std::function<void()> m_changed;
 };
 
+// Calls `placed` each time the widget it watches moves or changes size.
+class PlacedWatch : public QObject {
+public:
+    PlacedWatch(QObject *parent, std::function<void()> placed) : QObject(parent), m_placed(std::move(placed)) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+            m_placed();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_placed;
+};
+
+// The content a body keeps to its own width inside a scroll area (an AdaptiveWidth), if any.
+QWidget *adaptiveContentOf(QWidget *body)
+{
+    auto *scroll = qobject_cast<QScrollArea *>(body);
+    auto *adaptive = scroll ? qobject_cast<AdaptiveWidth *>(scroll->widget()) : nullptr;
+    return adaptive ? adaptive->child() : nullptr;
+}
+
 } // namespace
 
 void KivoPage::keepToContentWidth(QWidget *screen, int maxWidth)
@@ -220,6 +245,9 @@ void KivoPage::setBody(QWidget *body)
     if (m_body) {
         m_root->addWidget(m_body, 1);
         m_body->show();
+        // A form kept to its own width stands where its width puts it: the title follows it.
+        if (QWidget *content = adaptiveContentOf(m_body))
+            content->installEventFilter(new PlacedWatch(m_body, [this] { placeAppBar(); }));
     }
     placeAppBar();
 }
@@ -231,6 +259,11 @@ int KivoPage::contentLeft() const
     const int columnWidth = m_body ? m_body->property(kColumnWidth).toInt() : 0;
     if (columnWidth > 0)
         return margins.left() + columnSide(this, bodyWidth, columnWidth);
+    // A form kept to its own width: where its rows begin.
+    if (QWidget *content = adaptiveContentOf(m_body); content && content->isVisible()) {
+        const int inner = content->layout() ? content->layout()->contentsMargins().left() : 0;
+        return content->mapTo(this, QPoint(0, 0)).x() + inner;
+    }
     return margins.left() + kPageSide;
 }
 
