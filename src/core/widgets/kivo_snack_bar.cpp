@@ -153,9 +153,11 @@ void KivoSnackBarHost::place()
 {
     if (!m_current)
         return;
-    const int w = qMax(0, m_window->width() - 2 * kMargin);
+    // 16 from the window's edges; on a wide window a line of text no wider than a message reads,
+    // centred, rather than a band across the whole screen.
+    const int w = qMin(kMaxWidth, qMax(0, m_window->width() - 2 * kMargin));
     const int h = m_current->heightForWidth(w);
-    m_current->setGeometry(kMargin, m_window->height() - kMargin - h, w, h);
+    m_current->setGeometry((m_window->width() - w) / 2, m_window->height() - kMargin - h, w, h);
 }
 
 bool KivoSnackBarHost::eventFilter(QObject *watched, QEvent *event)

@@ -48,6 +48,8 @@ private:
 class KivoSnackBarHost : public QObject {
     Q_OBJECT
 public:
+    // The widest a bar gets: on a window wider than this and its margins, the bar is centred.
+    static constexpr int kMaxWidth = 672;
     static KivoSnackBarHost *of(QWidget *window);
 
     void enqueue(const QString &message, const QColor &background, int durationMs);

@@ -956,6 +956,35 @@ private slots:
         QCOMPARE(host->queuedCount(), 0);
     }
 
+    // A bar stands 16 from the window's sides and foot; on a wide window it keeps to a message's
+    // width, centred over the window, instead of a band across the screen.
+    void snackBarsKeepToAMessagesWidth_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<int>("left");
+        QTest::addColumn<int>("width");
+        QTest::newRow("800 x 600") << QSize(800, 600) << 64 << KivoSnackBarHost::kMaxWidth;
+        QTest::newRow("600 x 400") << QSize(600, 400) << 16 << 600 - 32;
+        QTest::newRow("1920 x 1080") << QSize(1920, 1080) << (1920 - KivoSnackBarHost::kMaxWidth) / 2
+                                     << KivoSnackBarHost::kMaxWidth;
+    }
+    void snackBarsKeepToAMessagesWidth()
+    {
+        QFETCH(QSize, window);
+        QFETCH(int, left);
+        QFETCH(int, width);
+        Window win(KivoBrightness::light, window);
+        QVERIFY(win.show());
+        kivoShowSnackBar(&win.w, QStringLiteral("Savon 200g saved. Syncing in background."), KivoSnack::success, 150);
+        KivoSnackBarHost *host = KivoSnackBarHost::of(&win.w);
+        QVERIFY(host->current());
+        const QRect g = host->current()->geometry();
+        QCOMPARE(g.left(), left);
+        QCOMPARE(g.width(), width);
+        QCOMPARE(g.bottom(), window.height() - 16 - 1);
+        QTRY_VERIFY(!host->current());
+    }
+
     // A bar's colour is its meaning's, whatever shade the caller named: one red, one green,
     // one amber and the dark default for information.
     void snackBarsWearTheirMeaningsColour_data()
