@@ -1419,6 +1419,38 @@ private slots:
         QVERIFY(panel->isVisible());
     }
 
+    // The sale screen opened from the side bar takes the keys in its search field: a scanner's
+    // code and Return go straight into the cart, with no click in the field first.
+    void aScanRightAfterOpeningTheSaleScreenGoesIntoTheCart()
+    {
+        KivoMotion::setAnimationsDisabledOverride(false);
+        addProduct(QStringLiteral("s1"), QStringLiteral("Savon Palmida 6001087340212"), 300, 10);
+        FramedPos framed = openFramed(QSize(1280, 800), false);
+        framed.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(framed.window.get()));
+        framed.router->go(QStringLiteral("/inventory"));
+        QTRY_COMPARE(framed.router->location(), QStringLiteral("/inventory"));
+        auto *chrome = qobject_cast<DesktopChrome *>(framed.router->currentPage());
+        QVERIFY(chrome && chrome->showsSidebar());
+        DesktopNavItem *sale = nullptr;
+        for (DesktopNavItem *item : chrome->sidebar()->items())
+            if (item->entry().target == QLatin1String("/pos"))
+                sale = item;
+        QVERIFY(sale);
+        m_screen = nullptr;
+        QTest::mouseClick(sale->pressable(), Qt::LeftButton);
+        QTRY_VERIFY(m_screen && !m_screen->isLoading());
+        auto *field = m_screen->findChild<QLineEdit *>(QStringLiteral("searchField"));
+        QVERIFY(field);
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("6001087340212"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_COMPARE(m_screen->cart().lineCount(), 1);
+        QCOMPARE(m_screen->cart().items()[0].name, QStringLiteral("Savon Palmida 6001087340212"));
+        QVERIFY(field->text().isEmpty());
+        QCOMPARE(QApplication::focusWidget(), field);
+    }
+
     // A scanner types the code, then Return: with exactly one product or service found it goes
     // into the cart as a tap would put it, and the field is cleared for the next code; with
     // several or none, Return adds nothing.

@@ -176,6 +176,9 @@ QWidget *PosScreen::buildSearchBox(const SalesStrings &s)
     // A scanner ends each code with Return: the one product or service found goes into the
     // cart; Return presses no button of the page ("Complete Sale" is not the search's action).
     connect(m_searchField, &QLineEdit::returnPressed, this, &PosScreen::addTheOneMatch);
+    // The field the counter types into: the screen opens with the keys in it, so that the
+    // first scan lands in the search.
+    setInitialFocus(m_searchField);
     m_searchClear = new PosIconButton(PosGlyphs::close, QStringLiteral("searchClear"), searchBox, 32);
     m_searchClear->setVisible(false);
     connect(m_searchClear, &QPushButton::clicked, this, [this] { setSearchText(QString()); });
