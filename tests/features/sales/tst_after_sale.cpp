@@ -472,6 +472,32 @@ private slots:
         QCOMPARE(router->depth(), 1);
     }
 
+    // At the counter the next sale starts from the keyboard: Return on the finished sale goes to
+    // the sale screen, with no click first.
+    void returnStartsTheNextSale()
+    {
+        m_store = storeModel(QStringLiteral("owner"));
+        m_window = std::make_unique<QWidget>();
+        m_window->resize(1280, 860);
+        auto *layout = new QVBoxLayout(m_window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        AppRouter *router = routedAfterSale(layout);
+        m_window->show();
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        router->go(QStringLiteral("/pos"));
+        SaleCompletedRoute sale;
+        sale.saleId = QStringLiteral("s");
+        router->push(QStringLiteral("/sale-completed"), QVariant::fromValue(sale));
+        SaleCompletedScreen *screen = nullptr;
+        QTRY_VERIFY((screen = qobject_cast<SaleCompletedScreen *>(router->currentScreen())));
+        QTRY_VERIFY(QApplication::focusWidget() && screen->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(!router->isTransitionRunning());
+        QCOMPARE(router->location(), QStringLiteral("/pos"));
+        QCOMPARE(router->depth(), 1);
+    }
+
     // Each next step opens its page with what the sale gives it: the dashboard alone, the change
     // note for this sale, the credit of the sale's total for this sale.
     void nextStepsOpenTheirPages_data()

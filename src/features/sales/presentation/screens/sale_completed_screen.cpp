@@ -469,6 +469,8 @@ void SaleCompletedScreen::buildUi()
     };
     m_newSale = button(QStringLiteral("newSale"), [this] { newSale(); });
     m_newSale->setColor(QColor::fromRgba(KivoColors::accent));
+    // The counter's next step: Return on this screen starts the next sale.
+    setInitialFocus(m_newSale);
     col->addSpacing(12);
     m_share = button(QStringLiteral("shareReceipt"), [this] {
         if (!m_sharing)
