@@ -21,6 +21,7 @@
 #include "core/widgets/kivo_card.h"
 #include "core/widgets/kivo_confirm_dialog.h"
 #include "core/widgets/kivo_empty_state.h"
+#include "core/widgets/kivo_page.h"
 #include "core/widgets/kivo_sheet_content.h"
 #include "core/widgets/kivo_snack_bar.h"
 #include "features/dashboard/data/store_repository.h"
@@ -875,6 +876,33 @@ private slots:
 
     // A long book is one list drawn row by row: two thousand expenses add no widget to the
     // screen, show newest first, and the last of them still opens when tapped.
+    // The add button floats at the foot of the content, on its right, as the other pages' add
+    // buttons do: in the empty book too (beside the empty state's own), and after a resize.
+    void theAddButtonFloatsAtTheContentsFoot()
+    {
+        ReportsHarness h;
+        h.openWindow();
+        ExpensesScreen *screen = h.open<ExpensesScreen>(QStringLiteral("/expenses"));
+        QVERIFY(screen);
+        auto *add = screen->findChild<KivoButton *>(QStringLiteral("addExpense"));
+        QVERIFY(add);
+        for (const int width : {1100, 1600}) {
+            h.window->resize(width, 800);
+            QTRY_VERIFY(add->isVisible() && add->isEnabled());
+            const auto placed = [screen, add] {
+                const QRect content = KivoPage::contentRect(screen);
+                return add->geometry().right() == content.right() - 24 &&
+                       add->geometry().bottom() == screen->height() - 24 - 1;
+            };
+            QTRY_VERIFY(placed());
+            QVERIFY(add->width() < KivoPage::contentRect(screen).width() / 2);
+            QCOMPARE(add->parentWidget(), screen);
+        }
+        QVERIFY(waitAtRest(h.window.get()));
+        h.window->grab().save(
+            QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("screenshots/expenses-empty.png")));
+    }
+
     void aLongBookAddsNoWidgets()
     {
         ReportsHarness h;

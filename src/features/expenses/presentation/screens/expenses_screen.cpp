@@ -82,15 +82,27 @@ ExpensesScreen::ExpensesScreen(Dependencies deps, QWidget *parent) : KivoPage(pa
         showExpenseSheet();
     });
     m_add->setObjectName(QStringLiteral("addExpense"));
+    m_add->setIcon(KivoIcons::material(QStringLiteral("add"), Qt::white));
     m_add->setEnabled(false);
-    auto *bottom = new QHBoxLayout;
-    bottom->setContentsMargins(16, 8, 16, 16);
-    bottom->addWidget(m_add);
-    v->addLayout(bottom);
+    m_add->setParent(this);
     setBody(frame);
     retranslate();
     connect(m_deps.session.get(), &Session::changed, this, &ExpensesScreen::followStore);
     followStore();
+}
+
+void ExpensesScreen::resizeEvent(QResizeEvent *event)
+{
+    KivoPage::resizeEvent(event);
+    placeAddButton();
+}
+
+void ExpensesScreen::placeAddButton()
+{
+    const QRect content = KivoPage::contentRect(this);
+    const int w = std::max(m_add->sizeHint().width(), 200);
+    m_add->setGeometry(content.right() + 1 - w - 24, height() - KivoButton::kHeight - 24, w, KivoButton::kHeight);
+    m_add->raise();
 }
 
 ExpensesScreen::~ExpensesScreen()
@@ -150,7 +162,8 @@ void ExpensesScreen::watch()
 void ExpensesScreen::retranslate()
 {
     setTitle(text("Expenses", "Dépenses"));
-    m_add->setLabel(QStringLiteral("+ ") + text("Add Expense", "Ajouter une dépense"));
+    m_add->setLabel(text("Add Expense", "Ajouter une dépense"));
+    placeAddButton();
     render();
 }
 

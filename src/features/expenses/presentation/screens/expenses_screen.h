@@ -51,9 +51,12 @@ public:
     KivoSheetContent *sheet() const;
 
 protected:
+    void resizeEvent(QResizeEvent *event) override;
     void retranslate() override;
 
 private:
+    // The add button floats at the content's foot, on the right, as the other pages' do.
+    void placeAddButton();
     // Shows the book of the session's current store.
     void followStore();
     void watch();
