@@ -86,7 +86,10 @@ KivoEmptyState::KivoEmptyState(const QIcon &icon, const QString &title, const QS
     if (!actionLabel.isEmpty() && onAction) {
         outer->addSpacing(24);
         m_button = new KivoButton(actionLabel, std::move(onAction), this);
-        outer->addWidget(m_button);
+        // Centred under the message at a button's width, not stretched across a wide page.
+        m_button->setMinimumWidth(kActionMinWidth);
+        m_button->setMaximumWidth(kActionMaxWidth);
+        outer->addWidget(m_button, 0, Qt::AlignHCenter);
     }
     outer->addStretch(1);
 

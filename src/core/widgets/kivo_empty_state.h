@@ -15,6 +15,9 @@ class KivoButton;
 class KivoEmptyState : public QWidget {
     Q_OBJECT
 public:
+    // The action button's width range: its label's width within these bounds.
+    static constexpr int kActionMinWidth = 200;
+    static constexpr int kActionMaxWidth = 360;
     static constexpr int entranceMs = 280;
 
     KivoEmptyState(const QIcon &icon, const QString &title, const QString &subtitle = {},

@@ -630,6 +630,31 @@ private slots:
         }
     }
 
+    // On a wide page the action stands centred under the message at a button's width, not
+    // stretched across the page; on a narrow one it keeps its least width.
+    void emptyStateActionKeepsAButtonsWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("a wide page") << 1200;
+        QTest::newRow("a narrow page") << 320;
+    }
+    void emptyStateActionKeepsAButtonsWidth()
+    {
+        QFETCH(int, width);
+        Window win(KivoBrightness::light, {1300, 500});
+        auto *state = new KivoEmptyState(
+            QIcon(), QStringLiteral("No expenses recorded"), QStringLiteral("Track your business expenses here."),
+            QStringLiteral("Add Expense"), [] {}, &win.w);
+        state->setGeometry(0, 0, width, 480);
+        QVERIFY(win.show());
+        KivoButton *action = state->actionButton();
+        QVERIFY(action);
+        QTRY_VERIFY(action->width() >= KivoEmptyState::kActionMinWidth);
+        QVERIFY(action->width() <= KivoEmptyState::kActionMaxWidth);
+        QVERIFY(std::abs(action->geometry().center().x() - width / 2) <= 1);
+        QVERIFY(action->width() >= action->sizeHint().width() || action->width() == KivoEmptyState::kActionMaxWidth);
+    }
+
     void emptyStateWithoutSubtitle()
     {
         KivoEmptyState state(QIcon(), QStringLiteral("Title"));
