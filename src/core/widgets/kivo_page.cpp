@@ -172,6 +172,15 @@ QRect KivoPage::contentRect(const QWidget *screen)
     return screen->rect().adjusted(margins.left(), 0, -margins.right(), 0);
 }
 
+void KivoPage::placeFloating(const QWidget *screen, QWidget *button, QSize size)
+{
+    constexpr int kFromEdge = 24;
+    const QRect content = contentRect(screen);
+    button->setGeometry(content.right() + 1 - size.width() - kFromEdge, screen->height() - size.height() - kFromEdge,
+                        size.width(), size.height());
+    button->raise();
+}
+
 KivoPage::KivoPage(QWidget *parent) : KivoPage(Frame::withAppBar, parent) {}
 
 KivoPage::KivoPage(Frame frame, QWidget *parent) : QWidget(parent)

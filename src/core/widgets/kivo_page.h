@@ -77,6 +77,9 @@ public:
     // The part of such a screen its content keeps to (its whole height): where a floating
     // button anchors so that it stays with the content on a wide window.
     static QRect contentRect(const QWidget *screen);
+    // Places a page's floating button (its add or main action) `size` big at the foot of the
+    // page's content, on its right, 24 from both, over the rest.
+    static void placeFloating(const QWidget *screen, QWidget *button, QSize size);
 
 protected:
     virtual void retranslate() {}

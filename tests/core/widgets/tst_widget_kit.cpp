@@ -957,6 +957,33 @@ private slots:
                  qPrintable(layoutchecks::crampedButtons(&win.w).join(QLatin1Char('\n'))));
     }
 
+    // A page's floating button stands at the foot of the page's content, on its right: with
+    // the content on a wide window (not at the window's far side), at the page's side on a
+    // narrow one.
+    void aFloatingButtonStaysWithTheContent_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("right"); // the button's right edge
+        QTest::newRow("1920 wide") << 1920 << (1920 - KivoPage::kMaxContentWidth) / 2 + KivoPage::kMaxContentWidth - 24;
+        QTest::newRow("800 wide") << 800 << 800 - 24;
+    }
+    void aFloatingButtonStaysWithTheContent()
+    {
+        QFETCH(int, width);
+        QFETCH(int, right);
+        Window win(KivoBrightness::light, {width, 700});
+        auto *page = new KivoPage(&win.w);
+        page->setTitle(QStringLiteral("Invoices"));
+        page->setGeometry(0, 0, width, 700);
+        auto *button = new KivoButton(
+            QStringLiteral("New invoice"), [] {}, page);
+        QVERIFY(win.show());
+        KivoPage::placeFloating(page, button, {200, KivoButton::kHeight});
+        QCOMPARE(button->geometry().right() + 1, right);
+        QCOMPARE(button->geometry().bottom() + 1, 700 - 24);
+        QCOMPARE(button->size(), QSize(200, KivoButton::kHeight));
+    }
+
     // ---- snack bar ----
 
     void snackBarsQueueAndDismiss()

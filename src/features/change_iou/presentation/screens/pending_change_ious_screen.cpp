@@ -358,8 +358,7 @@ void PendingChangeIousScreen::placeAddButton()
 {
     // The button's fixed width when it has one, else the width its label needs.
     const int w = std::max(m_add->sizeHint().width(), m_add->minimumWidth());
-    m_add->setGeometry(width() - w - 24, height() - KivoButton::kHeight - 24, w, KivoButton::kHeight);
-    m_add->raise();
+    KivoPage::placeFloating(this, m_add, {w, KivoButton::kHeight});
 }
 
 void PendingChangeIousScreen::openNote(const ChangeIouModel &note)

@@ -730,6 +730,5 @@ void CustomerProfileScreen::resizeEvent(QResizeEvent *event)
 void CustomerProfileScreen::placeFloatingButton()
 {
     const int w = std::max(m_fab->sizeHint().width(), 180);
-    m_fab->setGeometry(width() - w - 24, height() - KivoButton::kHeight - 24, w, KivoButton::kHeight);
-    m_fab->raise();
+    KivoPage::placeFloating(this, m_fab, {w, KivoButton::kHeight});
 }

@@ -302,9 +302,7 @@ void OutstandingCreditsScreen::resizeEvent(QResizeEvent *event)
 
 void OutstandingCreditsScreen::placeAddButton()
 {
-    m_add->setGeometry(width() - KivoButton::kHeight - 24, height() - KivoButton::kHeight - 24, KivoButton::kHeight,
-                       KivoButton::kHeight);
-    m_add->raise();
+    KivoPage::placeFloating(this, m_add, {KivoButton::kHeight, KivoButton::kHeight});
 }
 
 void OutstandingCreditsScreen::openCustomer(const CustomerModel &customer)

@@ -193,8 +193,7 @@ void EmployeesScreen::placeInviteButton()
     const QSize hint = m_invite->sizeHint();
     const QRect content = KivoPage::contentRect(this);
     const int w = qMin(230, qMax(120, content.width() - 48));
-    m_invite->setGeometry(content.right() + 1 - w - 24, height() - hint.height() - 24, w, hint.height());
-    m_invite->raise();
+    KivoPage::placeFloating(this, m_invite, {w, hint.height()});
 }
 
 EmployeesScreen::Body EmployeesScreen::body() const

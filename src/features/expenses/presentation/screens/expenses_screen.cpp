@@ -99,10 +99,7 @@ void ExpensesScreen::resizeEvent(QResizeEvent *event)
 
 void ExpensesScreen::placeAddButton()
 {
-    const QRect content = KivoPage::contentRect(this);
-    const int w = std::max(m_add->sizeHint().width(), 200);
-    m_add->setGeometry(content.right() + 1 - w - 24, height() - KivoButton::kHeight - 24, w, KivoButton::kHeight);
-    m_add->raise();
+    KivoPage::placeFloating(this, m_add, {std::max(m_add->sizeHint().width(), 200), KivoButton::kHeight});
 }
 
 ExpensesScreen::~ExpensesScreen()

@@ -361,6 +361,5 @@ void InvoicesScreen::resizeEvent(QResizeEvent *event)
 void InvoicesScreen::placeNewButton()
 {
     const int w = std::max(m_new->sizeHint().width(), 200);
-    m_new->setGeometry(width() - w - 24, height() - KivoButton::kHeight - 24, w, KivoButton::kHeight);
-    m_new->raise();
+    KivoPage::placeFloating(this, m_new, {w, KivoButton::kHeight});
 }

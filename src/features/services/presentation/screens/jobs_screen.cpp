@@ -162,8 +162,7 @@ void JobsScreen::resizeEvent(QResizeEvent *event)
 void JobsScreen::placeNewButton()
 {
     const int w = std::max(m_new->sizeHint().width(), m_new->minimumWidth());
-    m_new->setGeometry(width() - w - 24, height() - KivoButton::kHeight - 24, w, KivoButton::kHeight);
-    m_new->raise();
+    KivoPage::placeFloating(this, m_new, {w, KivoButton::kHeight});
 }
 
 void JobsScreen::openJob(const QString &jobId)

@@ -125,8 +125,7 @@ void ContactSupportScreen::resizeEvent(QResizeEvent *event)
     KivoPage::resizeEvent(event);
     const QSize hint = m_fab->sizeHint();
     const int w = qMax(hint.width(), 220);
-    m_fab->setGeometry(width() - w - 24, height() - hint.height() - 24, w, hint.height());
-    m_fab->raise();
+    KivoPage::placeFloating(this, m_fab, {w, hint.height()});
 }
 
 QCoro::Task<> ContactSupportScreen::load(bool autoRedirect)
