@@ -4,7 +4,9 @@
 // the bare reference posts as many sale bodies one after another with a plain
 // QNetworkAccessManager (no queue, no database, the reply's id read) to the same backend: its share
 // is the floor an upload through Qt's network stack to this backend can reach, and the drain's CPU
-// is reported against it. Each case runs three rounds, a drain then its bare posts, each against a
+// is reported against it (cpu_vs_bare). A second bare reference keeps each answer as the client
+// does, in one durable commit per sale on a database file opened bare (cpu_vs_bare_durable): the
+// floor with the flush the client keeps. Each case runs three rounds, a drain then its bare posts, each against a
 // fresh backend; the figures are over the three, so that one round slowed by the machine does not
 // decide the ratio. A second run
 // keeps the session's secrets in the desktop keyring, as the application does (run it inside a
@@ -46,6 +48,7 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <benchmark/benchmark.h>
 #include <ctime>
+#include <memory>
 #include <stdexcept>
 
 using namespace Bench;
@@ -79,9 +82,57 @@ struct Pass {
     double cpu = 0;
 };
 
-// The bare reference: `count` sales of one line posted in turn, each reply read for its id.
-Pass barePosts(const BackendProcess &backend, const QString &productServerId, int count)
+// The rows a durable bare upload closes: `count` sales, each with its queue row, in a database
+// file made by the application's schema and opened bare, as the client's is (WAL, full flush).
+struct BareCommits {
+    std::unique_ptr<SQLite::Database> db;
+    QStringList saleIds;
+};
+
+BareCommits bareCommits(const QString &path, const QString &storeId, int count)
 {
+    {
+        AppDatabase schema(path);
+        schema.tableNames(); // opened: the file is made with the schema
+    }
+    BareCommits out;
+    out.db = std::make_unique<SQLite::Database>(path.toStdString(), SQLite::OPEN_READWRITE);
+    out.db->exec("PRAGMA foreign_keys = ON");
+    out.db->exec("PRAGMA journal_mode = WAL");
+    out.db->exec("PRAGMA synchronous = FULL");
+    SQLite::Transaction tx(*out.db);
+    SQLite::Statement sale(*out.db, "INSERT INTO local_sales (id, store_id, subtotal, grand_total, payment_method, "
+                                    "sync_status) VALUES (?, ?, 500, 500, 'cash', 'pending_create')");
+    SQLite::Statement queue(*out.db, "INSERT INTO sync_queue (id, entity_type, operation, local_id, payload, "
+                                     "created_at) VALUES (?, 'sale', 'create', ?, '{}', 0)");
+    for (int i = 0; i < count; ++i) {
+        const std::string id = uuid().toStdString();
+        out.saleIds.append(QString::fromStdString(id));
+        sale.bind(1, id);
+        sale.bind(2, storeId.toStdString());
+        sale.exec();
+        sale.reset();
+        queue.bind(1, "sync_" + id);
+        queue.bind(2, id);
+        queue.exec();
+        queue.reset();
+    }
+    tx.commit();
+    return out;
+}
+
+// The bare reference: `count` sales of one line posted in turn, each reply read for its id; with
+// `commits`, each answer is then kept as the client keeps it, in one durable commit (the sale
+// takes the server's id and is "synced", its queue row is deleted).
+Pass barePosts(const BackendProcess &backend, const QString &productServerId, int count, BareCommits *commits = nullptr)
+{
+    std::unique_ptr<SQLite::Statement> markSale;
+    std::unique_ptr<SQLite::Statement> closeRow;
+    if (commits) {
+        markSale = std::make_unique<SQLite::Statement>(
+            *commits->db, "UPDATE local_sales SET remote_id = ?, sync_status = 'synced' WHERE id = ?");
+        closeRow = std::make_unique<SQLite::Statement>(*commits->db, "DELETE FROM sync_queue WHERE id = ?");
+    }
     QNetworkAccessManager nam;
     QNetworkRequest request(QUrl(backend.baseUrl + QStringLiteral("/sales")));
     request.setRawHeader("Content-Type", "application/json");
@@ -113,6 +164,18 @@ Pass barePosts(const BackendProcess &backend, const QString &productServerId, in
         reply->deleteLater();
         if (status < 200 || status >= 300 || answer.isEmpty())
             throw std::runtime_error("the backend refused a bare sale: HTTP " + std::to_string(status));
+        if (commits) {
+            const std::string saleId = commits->saleIds.at(i).toStdString();
+            SQLite::Transaction tx(*commits->db);
+            markSale->bind(1, answer.value(QStringLiteral("id")).toString().toStdString());
+            markSale->bind(2, saleId);
+            markSale->exec();
+            markSale->reset();
+            closeRow->bind(1, "sync_" + saleId);
+            closeRow->exec();
+            closeRow->reset();
+            tx.commit();
+        }
     }
     pass.cpu = processCpuSeconds() - cpu0;
     pass.wall = double(wall.nsecsElapsed()) / 1e9;
@@ -163,6 +226,7 @@ void drainSales(benchmark::State &state, bool keyring)
     double totalWall = 0;
     double totalCpu = 0;
     Pass bare;
+    Pass bareDurable;
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;
@@ -245,6 +309,10 @@ void drainSales(benchmark::State &state, bool keyring)
         const Pass reference = barePosts(backend, productServerId, kSales);
         bare.wall += reference.wall;
         bare.cpu += reference.cpu;
+        BareCommits commits = bareCommits(dir.filePath(QStringLiteral("bare.sqlite")), backend.storeId, kSales);
+        const Pass durable = barePosts(backend, productServerId, kSales, &commits);
+        bareDurable.wall += durable.wall;
+        bareDurable.cpu += durable.cpu;
         if (keyring)
             runTask(storage->clearAll());
         state.ResumeTiming();
@@ -257,6 +325,9 @@ void drainSales(benchmark::State &state, bool keyring)
         state.counters["bare_share"] = benchmark::Counter(bare.cpu / bare.wall);
         state.counters["cpu_vs_bare"] = benchmark::Counter(totalCpu / bare.cpu);
     }
+    // The floor the durable commit per sale sets: the bare posts with that commit each.
+    if (bareDurable.wall > 0 && bareDurable.cpu > 0)
+        state.counters["cpu_vs_bare_durable"] = benchmark::Counter(totalCpu / bareDurable.cpu);
 }
 
 // The session's secrets in memory: the client's own cost of the pass.

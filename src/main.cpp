@@ -10,6 +10,7 @@ int main(int argc, char **argv)
     StartupMark::reach("main");
     LocalZone::readOncePerProcess();
     KivoApplication app(argc, argv);
+    LocalZone::followChanges(&app);
     Bootstrap bootstrap;
     bootstrap.run();
     if (QWidget *window = bootstrap.window())

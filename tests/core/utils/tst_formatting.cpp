@@ -9,15 +9,19 @@
 #include "support/test_main.h"
 #include "support/zone_scope.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTimeZone>
 #include <QVBoxLayout>
 
+#include <cstdio>
 #include <ctime>
 #include <stdexcept>
 
@@ -55,6 +59,61 @@ private slots:
         QCOMPARE(qgetenv("TZ"), QByteArray(":/etc/localtime"));
         QCOMPARE(localTimes(), before);
         QCOMPARE(QTimeZone::systemTimeZoneId(), zoneBefore);
+    }
+
+    // The zone file replaced or rewritten while the application runs (the desktop's clock settings
+    // changing the zone) is read again: local times follow the new zone, and an instant read back
+    // from one is the same instant.
+    void aChangedZoneFileIsReadAgain_data()
+    {
+        QTest::addColumn<bool>("inPlace");
+        QTest::newRow("the link replaced") << false;
+        QTest::newRow("the file rewritten") << true;
+    }
+    void aChangedZoneFileIsReadAgain()
+    {
+        QFETCH(bool, inPlace);
+        const QString paris = QStringLiteral("/usr/share/zoneinfo/Europe/Paris");
+        const QString tokyo = QStringLiteral("/usr/share/zoneinfo/Asia/Tokyo");
+        QVERIFY(QFileInfo::exists(paris) && QFileInfo::exists(tokyo));
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString zoneFile = dir.filePath(QStringLiteral("localtime"));
+        if (inPlace) {
+            // Installed long before, as a zone file is (the C library tells a rewritten file by
+            // its modification time).
+            QVERIFY(QFile::copy(paris, zoneFile));
+            QFile installed(zoneFile);
+            QVERIFY(installed.open(QIODevice::ReadWrite));
+            QVERIFY(
+                installed.setFileTime(QDateTime::currentDateTimeUtc().addDays(-1), QFileDevice::FileModificationTime));
+        } else
+            QVERIFY(QFile::link(paris, zoneFile));
+        const ZoneScope zone(QByteArrayLiteral(":") + QFile::encodeName(zoneFile));
+        QObject owner;
+        LocalZone::followChanges(&owner);
+
+        const qint64 winterNoonUtc = 1'768'478'400'000; // 2026-01-15T12:00:00Z
+        auto local = [winterNoonUtc] { return QDateTime::fromMSecsSinceEpoch(winterNoonUtc, Qt::LocalTime); };
+        QCOMPARE(local().offsetFromUtc(), 3600);
+        QCOMPARE(local().toString(Qt::ISODate), QStringLiteral("2026-01-15T13:00:00"));
+
+        if (inPlace) {
+            QFile target(zoneFile);
+            QFile source(tokyo);
+            QVERIFY(source.open(QIODevice::ReadOnly) && target.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QVERIFY(target.write(source.readAll()) > 0);
+            target.close();
+        } else {
+            // As the desktop's settings do it: a new link put in the old one's place.
+            const QString next = dir.filePath(QStringLiteral("localtime.next"));
+            QVERIFY(QFile::link(tokyo, next));
+            QCOMPARE(::rename(QFile::encodeName(next).constData(), QFile::encodeName(zoneFile).constData()), 0);
+        }
+        QTRY_COMPARE(local().offsetFromUtc(), 9 * 3600);
+        QCOMPARE(local().toString(Qt::ISODate), QStringLiteral("2026-01-15T21:00:00"));
+        QCOMPARE(local().toMSecsSinceEpoch(), winterNoonUtc);
+        QCOMPARE(qgetenv("TZ"), QByteArrayLiteral(":") + QFile::encodeName(zoneFile));
     }
 
     // ---- currency table and lookup ----

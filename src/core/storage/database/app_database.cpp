@@ -963,9 +963,27 @@ void AppDatabase::beginTransaction()
     m_changedRows.append(ChangedRows{});
 }
 
+qint64 AppDatabase::totalChanges() const
+{
+    return m_db ? sqlite3_total_changes64(m_db->getHandle()) : 0;
+}
+
+void AppDatabase::failJoinedLevel(int level, qint64 changesBefore)
+{
+    if (totalChanges() == changesBefore)
+        return; // nothing written: nothing to undo
+    if (m_failedLevel == 0 || level < m_failedLevel)
+        m_failedLevel = level;
+}
+
 void AppDatabase::commitTransaction()
 {
     SQLite::Database &db = *m_db;
+    if (m_failedLevel != 0 && m_failedLevel >= m_txDepth) {
+        // A write joined this level and failed part way: none of it may be committed.
+        rollbackTransaction();
+        throw DatabaseError(QStringLiteral("the transaction was rolled back after a failed write inside it"));
+    }
     if (m_txDepth > 1) {
         const std::string name = "kivo_sp_" + std::to_string(m_txDepth - 1);
         try {
@@ -1008,6 +1026,8 @@ void AppDatabase::rollbackTransaction()
     if (m_txDepth == 0)
         return;
     sqlite3 *handle = m_db ? m_db->getHandle() : nullptr;
+    if (m_failedLevel >= m_txDepth)
+        m_failedLevel = 0; // the failed writes are undone with their level
     if (m_txDepth > 1) {
         const std::string name = "kivo_sp_" + std::to_string(m_txDepth - 1);
         if (handle && !sqlite3_get_autocommit(handle)) {

@@ -14,6 +14,7 @@
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -108,6 +109,15 @@ public:
     // announces the union of the tables written once.
     template <class F> auto transaction(F &&fn) -> decltype(fn());
     bool inTransaction() const { return m_txDepth > 0; }
+    // Runs `fn` as part of the transaction under way, without a savepoint of its own (each level
+    // costs SQLite two statements and a page map): one operation's writes inside a caller's
+    // transaction, as a sale's lines, stock movements and queue rows are written. When `fn`
+    // throws after a row was written, the level it joined (the transaction, or the savepoint of
+    // the transaction() around it) can only be rolled back: its commit rolls it back and throws,
+    // so no part of the operation is ever committed. A failure before any write (a refused
+    // value) leaves it as it was. Outside a transaction, and outside the held writes while a run
+    // holds its commits, the same as transaction().
+    template <class F> auto joinTransaction(F &&fn) -> decltype(fn());
 
     // A long run of writes (the first pull of a large catalogue) shares its commits. A commit
     // writes every page its rows touched, and rows spread over an index touch most of its pages:
@@ -270,6 +280,11 @@ private:
     QHash<QString, QStringList> m_columnCache;
     int m_txDepth = 0;
     bool m_txBroken = false;
+    // The outermost level a joined write failed in after writing (0: none): it can only be
+    // rolled back (joinTransaction).
+    int m_failedLevel = 0;
+    void failJoinedLevel(int level, qint64 changesBefore);
+    qint64 totalChanges() const;
     // Writes share commits (holdCommits); the outermost transaction is theirs while m_heldOpen;
     // m_heldWriting counts the held writes under way (their statements and transactions are
     // part of the run).
@@ -323,6 +338,24 @@ template <class F> auto AppDatabase::heldTransaction(F &&fn) -> decltype(fn())
         ~Writing() { --count; }
     } writing(m_heldWriting);
     return transaction(std::forward<F>(fn));
+}
+
+template <class F> auto AppDatabase::joinTransaction(F &&fn) -> decltype(fn())
+{
+    if (m_txDepth == 0 || (m_heldOpen && m_heldWriting == 0))
+        return transaction(std::forward<F>(fn));
+    struct Joined {
+        AppDatabase &db;
+        const int level;
+        const qint64 changesBefore;
+        const int failures = std::uncaught_exceptions();
+        ~Joined()
+        {
+            if (std::uncaught_exceptions() > failures)
+                db.failJoinedLevel(level, changesBefore);
+        }
+    } joined{*this, m_txDepth, totalChanges()};
+    return std::forward<F>(fn)();
 }
 
 template <class F> auto AppDatabase::transaction(F &&fn) -> decltype(fn())

@@ -116,7 +116,7 @@ QString SalesOps::recordLocalSale(const QList<LocalSaleItemsCompanion> &items, c
     }
 
     AppDatabase &db = database();
-    db.transaction([&] {
+    db.joinTransaction([&] {
         localSales(db).insert(sale);
         auto table = localSaleItems(db);
         for (const auto &line : lines)

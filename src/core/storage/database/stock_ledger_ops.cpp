@@ -77,7 +77,7 @@ bool StockLedgerOps::recordStockMovement(qint64 delta, const QString &movementId
     const qint64 createdAt = at && at->isValid() ? at->toMSecsSinceEpoch() : m_db.nowMillis();
     const QString payload = QString::fromUtf8(
         QJsonDocument(QJsonObject{{QStringLiteral("storeId"), storeId}}).toJson(QJsonDocument::Compact));
-    return db.transaction([&] {
+    return db.joinTransaction([&] {
         if (db.selectOne(QStringLiteral("SELECT id FROM stock_movements WHERE id = ? LIMIT 1"), {movementId}))
             return false;
         db.execute(QStringLiteral("INSERT INTO stock_movements (id, store_id, product_id, unit_id, delta, reason, "

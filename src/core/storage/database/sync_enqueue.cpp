@@ -40,7 +40,7 @@ QString enqueueChange(AppDatabase &db, const QueuedChange &change)
     OpsCheck::requireId("local id", change.localId);
     const bool perEntity = change.key == QueueRowKey::entity || change.key == QueueRowKey::entityInPlace;
 
-    return db.transaction([&] {
+    return db.joinTransaction([&] {
         RawSql sql(db);
         QString id;
         bool known = false;

@@ -170,7 +170,8 @@ void SyncQueueOps::deleteSyncItem(const QString &id)
 bool SyncQueueOps::deleteSyncItemIfUnchanged(const SyncQueueData &taken)
 {
     AppDatabase &db = database();
-    return db.transaction([&] {
+    // Part of the transaction that writes the server's answer, when there is one.
+    return db.joinTransaction([&] {
         const int deleted =
             db.execute(QStringLiteral("DELETE FROM sync_queue WHERE id = ? AND status = 'in_progress' AND payload = ? "
                                       "AND operation = ? AND created_at = ?"),

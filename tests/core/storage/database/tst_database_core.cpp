@@ -929,6 +929,91 @@ private slots:
         QCOMPARE(count(db, "local_products"), 0);
     }
 
+    // One operation's writes joining the caller's transaction (no savepoint of their own): they
+    // commit and are announced with it; when they fail part way and the caller goes on, nothing
+    // of the level they joined can be committed; a level of its own around them (a transaction
+    // inside) is undone alone; a failure before any write changes nothing.
+    void joinedWritesCommitWithTheirTransactionOrNotAtAll_data()
+    {
+        QTest::addColumn<QString>("failure");   // none, "after a write", "before any write"
+        QTest::addColumn<bool>("inASavepoint"); // a transaction() of its own around the joined writes
+        QTest::addColumn<bool>("committed");    // the caller's commit goes through
+        QTest::addColumn<int>("products");      // rows left after the caller's transaction
+        QTest::newRow("no failure") << "" << false << true << 3;
+        QTest::newRow("failed after a write") << "after a write" << false << false << 0;
+        QTest::newRow("failed before any write") << "before any write" << false << true << 1;
+        QTest::newRow("failed after a write, in a savepoint") << "after a write" << true << true << 1;
+        QTest::newRow("no failure, in a savepoint") << "" << true << true << 3;
+    }
+    void joinedWritesCommitWithTheirTransactionOrNotAtAll()
+    {
+        QFETCH(QString, failure);
+        QFETCH(bool, inASavepoint);
+        QFETCH(bool, committed);
+        QFETCH(int, products);
+        AppDatabase db(pathIn(*m_dir));
+        Announcements heard(db);
+        auto joined = [&] {
+            db.joinTransaction([&] {
+                if (failure == QLatin1String("before any write"))
+                    throw InvalidDataError("refused");
+                addProduct(db, "p2", "s1");
+                addProduct(db, failure.isEmpty() ? QStringLiteral("p3") : QStringLiteral("p1"), "s1");
+            });
+        };
+        auto caller = [&] {
+            db.transaction([&] {
+                addProduct(db, "p1", "s1");
+                try {
+                    if (inASavepoint)
+                        db.transaction(joined);
+                    else
+                        joined();
+                } catch (const DatabaseError &) {
+                    QVERIFY(!failure.isEmpty());
+                }
+                QVERIFY(db.inTransaction());
+            });
+        };
+        if (committed) {
+            caller();
+            QCOMPARE(heard.seen, QList<QSet<QString>>{QSet<QString>{"local_products"}});
+        } else {
+            QVERIFY_THROWS_EXCEPTION(DatabaseError, caller());
+            QVERIFY(heard.seen.isEmpty());
+        }
+        QVERIFY(!db.inTransaction());
+        QCOMPARE(count(db, "local_products"), products);
+        // The connection is usable afterwards, and the next transaction commits.
+        db.transaction([&] { db.joinTransaction([&] { addProduct(db, "p9", "s1"); }); });
+        QCOMPARE(count(db, "local_products"), products + 1);
+    }
+
+    // Outside a transaction the joined writes are a transaction of their own; a failure among
+    // them propagates through the caller's transaction and takes everything back.
+    void joinedWritesOutsideATransactionOrPropagatingLeaveNothing()
+    {
+        AppDatabase db(pathIn(*m_dir));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, db.joinTransaction([&] {
+            QVERIFY(db.inTransaction());
+            addProduct(db, "p1", "s1");
+            addProduct(db, "p1", "s1");
+        }));
+        QCOMPARE(count(db, "local_products"), 0);
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, db.transaction([&] {
+            addProduct(db, "p1", "s1");
+            db.joinTransaction([&] { addProduct(db, "p1", "s1"); });
+        }));
+        QCOMPARE(count(db, "local_products"), 0);
+        QVERIFY(!db.inTransaction());
+        QCOMPARE(db.joinTransaction([&] {
+            addProduct(db, "p1", "s1");
+            return 4;
+        }),
+                 4);
+        QCOMPARE(count(db, "local_products"), 1);
+    }
+
     void writesOutsideATransactionAnnounceEach()
     {
         AppDatabase db(pathIn(*m_dir));
