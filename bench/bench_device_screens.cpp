@@ -1,7 +1,8 @@
 // The device screens on a shop with 10,000 handsets in stock (200 models): stale stock and the
 // stock advisor, from opening the screen to its first cards painted, each beside the bare SQL
 // read of the same in-stock rows (SQLiteCpp, no model) measured in the same run. The goal is
-// an open under 200 ms.
+// an open under 200 ms. Stale stock runs the event loop as the application does until its first
+// card is painted, and also reports when its whole list is there.
 #include "bench_support.h"
 #include "bench_widget_main.h"
 #include "core/session/session.h"
@@ -15,11 +16,14 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
+#include <functional>
+#include <utility>
 
 namespace {
 
@@ -132,22 +136,75 @@ void report(benchmark::State &state, double shown, double bare)
     state.counters["ratio_to_bare"] = shown / bare;
 }
 
+// Tells when a widget is painted.
+class PaintSeen : public QObject {
+public:
+    explicit PaintSeen(std::function<void()> seen) : m_seen(std::move(seen)) {}
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && m_seen)
+            std::exchange(m_seen, nullptr)();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_seen;
+};
+
+// Stale stock opened on the 30-day threshold, the event loop running as in the application until
+// its first card is painted: the time until the first cards are on screen. `wholeMs` gets the
+// time until the screen holds the whole list (`entries` of them), which comes after.
+double openStaleToFirstCards(Fixture &f, qsizetype entries, double &wholeMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    auto screen = std::make_unique<StaleStockScreen>(StaleStockScreen::Dependencies{f.units, f.session, {}});
+    screen->setThreshold(30);
+    QWidget *first = screen->entries().isEmpty() ? nullptr : screen->card(screen->entries().first().unit.id);
+    if (!first)
+        return -1;
+    double ms = -1;
+    QEventLoop loop;
+    PaintSeen seen([&] {
+        ms = timer.nsecsElapsed() / 1e6;
+        loop.quit();
+    });
+    first->installEventFilter(&seen);
+    QTimer::singleShot(10'000, &loop, &QEventLoop::quit);
+    screen->resize(640, 900);
+    screen->show();
+    loop.exec();
+    first->removeEventFilter(&seen);
+    while (screen->entries().size() < entries && timer.elapsed() < 10'000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    wholeMs = timer.nsecsElapsed() / 1e6;
+    screen.reset();
+    QCoreApplication::processEvents();
+    return ms;
+}
+
 void BM_StaleStockOpen(benchmark::State &state)
 {
     Fixture &f = fixture();
+    const qsizetype entries = f.units->staleStockForStore(kStore, 30, QDateTime::currentDateTime()).size();
     double bare = 0;
     double shown = 0;
+    double whole = 0;
     for (auto _ : state) {
         bare += bareQueryMs();
-        const double ms = openToFirstPaint([&] {
-            auto *screen = new StaleStockScreen({f.units, f.session, {}});
-            screen->setThreshold(30);
-            return screen;
-        });
+        double wholeMs = 0;
+        const double ms = openStaleToFirstCards(f, entries, wholeMs);
+        if (ms < 0) {
+            state.SkipWithError("no card was painted");
+            return;
+        }
         shown += ms;
+        whole += wholeMs;
         state.SetIterationTime(ms / 1000.0);
     }
     report(state, shown, bare);
+    // From opening until the screen holds every entry (the first cards are on screen before).
+    state.counters["whole_list_ms"] = whole / state.iterations();
 }
 
 void BM_StockAdvisorOpen(benchmark::State &state)

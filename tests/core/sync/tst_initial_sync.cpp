@@ -778,6 +778,62 @@ private slots:
         QTRY_COMPARE(productsInTheFileAlone(db.filePath()), pageFails ? 1000 : 1300);
     }
 
+    // The products pull killed outright part way through a page: what the files hold at that
+    // moment (the committed writes, not those held since the last commit) is what another
+    // device reopening them finds. It holds each product it holds once, without the cursor;
+    // the next pull completes it, every product and its opening movement once, and only then
+    // moves the cursor.
+    void aPullKilledInTheMiddleOfAPageIsCompletedByTheNext_data()
+    {
+        QTest::addColumn<int>("killedAfterWrite");
+        QTest::addColumn<int>("committedBefore");
+        // Writes of 200 rows, pages of 500 (200, 200, 100), a commit after the write that reaches
+        // 600 rows since the last: after the fourth (700 rows) and the eighth.
+        QTest::newRow("in the first page, nothing committed") << 2 << 0;
+        QTest::newRow("in the third page, after a commit") << 8 << 700;
+    }
+    void aPullKilledInTheMiddleOfAPageIsCompletedByTheNext()
+    {
+        QFETCH(int, killedAfterWrite);
+        QFETCH(int, committedBefore);
+        constexpr int kProducts = 2600;
+        m_device->sync->setProductRowsPerWrite(200);
+        m_device->sync->setProductRowsPerCommit(600);
+        seedCatalogProducts(m_env->server(), store(), numberedProducts(kProducts));
+        const QString file = m_device->db->filePath();
+        const QString killed = m_env->dir.filePath(QStringLiteral("killed.sqlite"));
+        int writes = 0;
+        bool copied = false;
+        m_device->sync->watchWrites([&](QStringView pull, qsizetype) {
+            if (pull != u"products" || ++writes != killedAfterWrite)
+                return;
+            // The files as the disk holds them when the process dies here (no close, no commit).
+            copied = QFile::copy(file, killed);
+            if (QFile::exists(file + QStringLiteral("-wal")))
+                copied = copied && QFile::copy(file + QStringLiteral("-wal"), killed + QStringLiteral("-wal"));
+        });
+        awaitTask(m_device->sync->syncProducts(store()));
+        QVERIFY(copied);
+
+        Device reopened(*m_env, QStringLiteral("killed.sqlite"));
+        QCOMPARE(reopened.count(QStringLiteral("SELECT COUNT(*) FROM local_products")), committedBefore);
+        QCOMPARE(reopened.count(QStringLiteral("SELECT COUNT(DISTINCT product_id) FROM stock_movements")),
+                 committedBefore);
+        QCOMPARE(reopened.db->deadLetters().readCursor(store(), QStringLiteral("products")), std::nullopt);
+
+        awaitTask(reopened.sync->syncProducts(store()));
+        QCOMPARE(reopened.count(QStringLiteral("SELECT COUNT(*) FROM local_products WHERE sync_status = 'synced'")),
+                 kProducts);
+        QCOMPARE(reopened.count(QStringLiteral("SELECT COUNT(DISTINCT id) FROM local_products")), kProducts);
+        QCOMPARE(reopened.count(QStringLiteral("SELECT COUNT(*) FROM stock_movements")), kProducts);
+        QCOMPARE(reopened.count(QStringLiteral("SELECT COUNT(DISTINCT product_id) FROM stock_movements")), kProducts);
+        QCOMPARE(reopened.count(QStringLiteral("SELECT COUNT(*) FROM sync_queue")), 0);
+        QVERIFY(reopened.db->deadLetters().readCursor(store(), QStringLiteral("products")));
+        // The same as the device that was not killed.
+        QCOMPARE(reopened.count(QStringLiteral("SELECT COALESCE(SUM(delta), 0) FROM stock_movements")),
+                 m_device->count(QStringLiteral("SELECT COALESCE(SUM(delta), 0) FROM stock_movements")));
+    }
+
     // A write of the device's own made while the products pull holds its writes (here a sale's
     // stock movement between two of the pull's writes) commits at once, on its own: the rows
     // the pull had written are committed before it, and it stays when a later page fails.

@@ -43,6 +43,7 @@
 #include "sync_store.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -56,10 +57,27 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
+#include <functional>
+#include <utility>
 
 namespace {
 
 const QString kPhones = QStringLiteral("kivo.builtin.phones");
+
+// Runs `seen` at the first paint of the widget it watches.
+class FirstPaint : public QObject {
+public:
+    explicit FirstPaint(std::function<void()> seen) : m_seen(std::move(seen)) {}
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && m_seen)
+            std::exchange(m_seen, nullptr)();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_seen;
+};
 
 void typeInto(KivoTextField *field, const QString &text)
 {
@@ -1133,6 +1151,13 @@ private slots:
         QCOMPARE(stale.tiedUpCountText(), QStringLiteral("10001 available"));
         QCOMPARE(stale.tiedUp(), qint64(60000) + qint64(10000) * 120000);
         QCOMPARE(stale.shownCount(), StaleStockScreen::kPage);
+        // Those cards are painted before the whole list is built.
+        qsizetype builtAtFirstPaint = -1;
+        FirstPaint paint([&] { builtAtFirstPaint = stale.entries().size(); });
+        oldestCard->installEventFilter(&paint);
+        QTRY_VERIFY(builtAtFirstPaint >= 0);
+        oldestCard->removeEventFilter(&paint);
+        QCOMPARE(builtAtFirstPaint, StaleStockScreen::kPage);
         // The whole list follows under the cards shown, which stay as they are.
         QTRY_COMPARE(stale.entries().size(), 10001);
         QCOMPARE(stale.card(QStringLiteral("oldest")), oldestCard);

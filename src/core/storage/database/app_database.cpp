@@ -20,8 +20,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFuture>
 #include <QHash>
 #include <QStandardPaths>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Exception.h>
 #include <sqlite3.h>
@@ -388,8 +391,33 @@ AppDatabase::AppDatabase(QString filePath, QObject *parent)
 {
 }
 
+// A commit made on the commits' own thread (commitHeldInBackground): SQLite's result code and
+// message.
+struct AppDatabase::BackgroundCommit {
+    struct Outcome {
+        int code = SQLITE_OK;
+        QString message;
+    };
+    QFuture<Outcome> outcome;
+};
+
+namespace {
+
+// The thread that held writes are committed on: one, so that commits never run side by side.
+QThreadPool &commitThread()
+{
+    static QThreadPool pool;
+    static const bool one = (pool.setMaxThreadCount(1), true);
+    Q_UNUSED(one);
+    return pool;
+}
+
+} // namespace
+
 AppDatabase::~AppDatabase()
 {
+    if (m_backgroundCommit)
+        m_backgroundCommit->outcome.waitForFinished();
     finalizeCache();
     closeConnection();
 }
@@ -411,6 +439,8 @@ void AppDatabase::setStockLedgerActorId(const std::optional<QString> &id)
 
 SQLite::Database &AppDatabase::connection()
 {
+    if (m_backgroundCommit)
+        finishBackgroundCommit();
     if (!m_db)
         open();
     return *m_db;
@@ -891,6 +921,7 @@ void AppDatabase::announce(const QSet<QString> &tables)
 
 void AppDatabase::holdCommits()
 {
+    finishBackgroundCommit();
     if (m_txDepth > 0 && !m_heldOpen)
         return; // inside another caller's transaction: its commit is the one
     m_commitsHeld = true;
@@ -899,6 +930,7 @@ void AppDatabase::holdCommits()
 
 void AppDatabase::openHeldTransaction()
 {
+    finishBackgroundCommit();
     throwHeldFailure();
     if (m_heldOpen || m_txDepth > 0)
         return; // already open, or inside another caller's transaction (which then holds the writes)
@@ -908,6 +940,7 @@ void AppDatabase::openHeldTransaction()
 
 void AppDatabase::settleHeldWrites()
 {
+    finishBackgroundCommit();
     if (!m_heldOpen || m_heldWriting > 0)
         return;
     m_heldOpen = false;
@@ -942,6 +975,49 @@ void AppDatabase::releaseHeldCommits()
 {
     m_commitsHeld = false;
     commitHeld();
+}
+
+QFuture<void> AppDatabase::commitHeldInBackground()
+{
+    if (m_heldWriting > 0)
+        throw DatabaseError(QStringLiteral("held writes cannot be committed from inside one of them"));
+    finishBackgroundCommit();
+    throwHeldFailure();
+    // Nothing held, or a transaction SQLite gave up: the commit on this thread says what there is.
+    if (!m_heldOpen || !m_db || m_txDepth != 1 || m_txBroken || sqlite3_get_autocommit(m_db->getHandle())) {
+        commitHeld();
+        return QtFuture::makeReadyFuture();
+    }
+    m_heldOpen = false;
+    sqlite3 *handle = m_db->getHandle();
+    m_backgroundCommit = std::make_unique<BackgroundCommit>();
+    m_backgroundCommit->outcome = QtConcurrent::run(&commitThread(), [handle] {
+        BackgroundCommit::Outcome outcome;
+        outcome.code = sqlite3_exec(handle, "COMMIT", nullptr, nullptr, nullptr);
+        if (outcome.code != SQLITE_OK)
+            outcome.message = QString::fromUtf8(sqlite3_errmsg(handle));
+        return outcome;
+    });
+    return QFuture<void>(m_backgroundCommit->outcome);
+}
+
+void AppDatabase::finishBackgroundCommit()
+{
+    if (!m_backgroundCommit)
+        return;
+    const std::unique_ptr<BackgroundCommit> commit = std::move(m_backgroundCommit);
+    commit->outcome.waitForFinished();
+    const BackgroundCommit::Outcome outcome = commit->outcome.result();
+    if (outcome.code == SQLITE_OK) {
+        committed();
+        return;
+    }
+    // As a held commit that failed on this thread: the held writes are gone, and the run learns
+    // it at its next held write or commit.
+    const DatabaseError error(QStringLiteral("cannot commit: ") + outcome.message, outcome.code & 0xff, outcome.code);
+    rollbackTransaction();
+    qWarning().noquote() << "[AppDatabase] held writes were not committed:" << error.message();
+    m_heldFailure.emplace(error);
 }
 
 void AppDatabase::beginTransaction()
@@ -1012,6 +1088,11 @@ void AppDatabase::commitTransaction()
         rollbackTransaction();
         throw error;
     }
+    committed();
+}
+
+void AppDatabase::committed()
+{
     m_txDepth = 0;
     const QSet<QString> written = m_pendingTables.takeLast();
     m_pendingTables.clear();

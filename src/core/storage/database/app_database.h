@@ -21,6 +21,8 @@
 #include <type_traits>
 #include <utility>
 
+template <typename T> class QFuture;
+
 namespace SQLite {
 class Database;
 }
@@ -137,6 +139,13 @@ public:
     // Commits what is held and ends the run; a failure rolls back the held writes and throws.
     void releaseHeldCommits();
     bool holdsCommits() const { return m_commitsHeld; }
+    // Commits what is held as commitHeld() does, the commit itself (the pages written to the log
+    // and the disk synced) made on a thread of its own; returns at once, and the future ends
+    // when the commit has. Until then the connection is the commit's: whatever uses it on this
+    // thread first waits for the commit to end. The commit's outcome (the tables announced, or
+    // the failure kept for the run's next held write or commit) is taken on this thread by that
+    // first use, or by commitHeld(). With nothing held, a future already ended.
+    QFuture<void> commitHeldInBackground();
     template <class F> auto heldTransaction(F &&fn) -> decltype(fn());
 
     // The schema as it stands (tables of SQLite's own excluded).
@@ -272,6 +281,12 @@ private:
         void unite(const ChangedRows &inner);
     };
     static void rowChanged(void *self, int op, const char *database, const char *table, long long rowid);
+    // The outermost transaction was committed: its tables are announced.
+    void committed();
+    // Waits for a commit under way on its thread and takes its outcome (commitHeldInBackground).
+    void finishBackgroundCommit();
+    struct BackgroundCommit;
+    std::unique_ptr<BackgroundCommit> m_backgroundCommit;
     void markWhole(const QSet<QString> &tables);
 
     QString m_filePath;

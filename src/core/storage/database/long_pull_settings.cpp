@@ -6,8 +6,10 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QFuture>
 #include <QThreadPool>
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <qcoro/qcorofuture.h>
 
 namespace {
 
@@ -62,18 +64,25 @@ LongPullSettings::LongPullSettings(AppDatabase &db, qsizetype rowsPerCommit)
     db.holdCommits();
 }
 
-void LongPullSettings::wrote(qsizetype rows)
+bool LongPullSettings::wrote(qsizetype rows)
 {
     m_uncommitted += rows;
-    if (m_uncommitted < m_rowsPerCommit)
-        return;
+    return m_uncommitted >= m_rowsPerCommit;
+}
+
+QCoro::Task<> LongPullSettings::commit()
+{
     m_uncommitted = 0;
+    QFuture<void> committing = m_db.commitHeldInBackground();
+    co_await std::move(committing);
+    // Its outcome: a failure throws here.
     m_db.commitHeld();
 }
 
-void LongPullSettings::finish()
+QCoro::Task<> LongPullSettings::finish()
 {
-    m_uncommitted = 0;
+    auto committing = commit();
+    co_await std::move(committing);
     m_db.releaseHeldCommits();
 }
 

@@ -3,6 +3,7 @@
 #include "core/storage/database/merge_ops.h"
 
 #include <optional>
+#include <qcoro/qcorotask.h>
 
 class AppDatabase;
 
@@ -20,11 +21,14 @@ class AppDatabase;
 // suspensions (co_await).
 //
 // The pull's writes also share commits (AppDatabase::holdCommits): written through
-// AppDatabase::heldTransaction, they are committed about every `rowsPerCommit` rows (wrote()), by
-// finish(), and before any other write of the device's own begins; each commit waits for the
-// disk as any other does. A pull that fails or is dropped part way keeps what it wrote: what is
-// held is committed when this goes. Each held write is a savepoint, whose record of the pages as
-// they were is kept in memory meanwhile (temp_store), not written to a temporary file.
+// AppDatabase::heldTransaction, they are committed about every `rowsPerCommit` rows (commit(),
+// once wrote() says so), by finish(), and before any other write of the device's own begins;
+// each commit waits for the disk as any other does. The pull's own commits are made on the
+// database's commit thread (AppDatabase::commitHeldInBackground), the pull waiting for them
+// while the window draws and answers: a commit writes the pages of thousands of rows into the
+// log. A pull that fails or is dropped part way keeps what it wrote: what is held is committed
+// when this goes. Each held write is a savepoint, whose record of the pages as they were is
+// kept in memory meanwhile (temp_store), not written to a temporary file.
 class LongPullSettings {
 public:
     // `rowsPerCommit`: the rows written between two commits.
@@ -33,11 +37,14 @@ public:
     LongPullSettings(const LongPullSettings &) = delete;
     LongPullSettings &operator=(const LongPullSettings &) = delete;
 
-    // `rows` were written through heldTransaction: past the rows per commit since the last
-    // commit, they are committed.
-    void wrote(qsizetype rows);
-    // Commits what the pull wrote; a failure undoes it and throws.
-    void finish();
+    // `rows` were written through heldTransaction. True once the rows per commit have been written
+    // since the last commit: the pull then commits (commit()) before it writes on.
+    bool wrote(qsizetype rows);
+    // Commits what the pull wrote, on the database's commit thread; a failure undoes what was held
+    // and throws.
+    QCoro::Task<> commit();
+    // The same, and the pull's writes stop sharing commits.
+    QCoro::Task<> finish();
 
     // The most pages the log grows to before a commit copies it (about 200 MB).
     static constexpr qint64 kLogPages = 50000;

@@ -158,9 +158,10 @@ ProductMerge partOf(const ProductMerge &merge, qsizetype from, qsizetype count)
 
 // Pages are merged as they arrive, each against the local rows of its own ids (read then: nothing
 // of the catalogue is read before the first reply), while the next pages are on their way, and
-// written a frame's
-// worth of rows per transaction (FrameSlices, at most PullContext::productRowsPerWrite), the
-// window drawing in between; the cursor is saved with the last rows. A failure part way leaves
+// written a frame's worth of rows per transaction (FrameSlices, at most
+// PullContext::productRowsPerWrite), the window drawing in between; the commits that gather those
+// writes are made on the database's commit thread, the window drawing meanwhile too. The cursor is
+// saved with the last rows. A failure part way leaves
 // what was written before it and the cursor where it was, so the next pull asks for the same
 // rows again. For the length of the pull the connection holds a larger page cache and copies its
 // log into the database less often (LongPullSettings), back as they were when it ends.
@@ -175,24 +176,35 @@ QCoro::Task<> pullProducts(Pull pull)
     }
     int written = 0;
     bool committed = false;
+    bool commitDue = false;
     FrameSlices slices(pull.ctx.productRowsPerWrite);
+    // The commit the rows written call for is made before the next write, away from this thread.
+    const AfterSlice commitWhenDue = [&]() -> QCoro::Task<> {
+        if (std::exchange(commitDue, false)) {
+            auto committing = settings.commit();
+            co_await std::move(committing);
+        }
+    };
     auto fetch = pull.fetch([&](const PulledPage &page) -> QCoro::Task<> {
         const ProductMerge merge = mergeProducts(readLocalCatalogue(pull, page.rows), page.rows, pull);
-        auto writing =
-            writeInSlices(pull, slices, merge.writes.size(), [&](qsizetype from, qsizetype count, bool lastPart) {
+        auto writing = writeInSlices(
+            pull, slices, merge.writes.size(),
+            [&](qsizetype from, qsizetype count, bool lastPart) {
                 const bool withCursor = page.last && lastPart;
                 const int rows = writeProducts(pull, {partOf(merge, from, count)}, withCursor ? &page.first : nullptr);
                 written += rows;
-                settings.wrote(rows);
+                commitDue = settings.wrote(rows) || commitDue;
                 committed = withCursor;
-            });
+            },
+            commitWhenDue);
         co_await std::move(writing);
     });
     const Pulled pulled = co_await std::move(fetch);
     // The reply that ended the pull was an empty page: the cursor goes alone.
     if (pulled.received && !committed)
         written += writeProducts(pull, {}, &pulled.body);
-    settings.finish();
+    auto finishing = settings.finish();
+    co_await std::move(finishing);
     if (written > 0)
         logLine(QStringLiteral("[InitialSync] Pulled %1 products").arg(written));
 }

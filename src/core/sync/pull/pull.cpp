@@ -388,7 +388,7 @@ QCoro::Task<> breathe()
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
 }
 
-QCoro::Task<> writeInSlices(const Pull &pull, FrameSlices &slices, qsizetype rows, SliceWrite write)
+QCoro::Task<> writeInSlices(const Pull &pull, FrameSlices &slices, qsizetype rows, SliceWrite write, AfterSlice after)
 {
     qsizetype from = 0;
     do {
@@ -401,6 +401,10 @@ QCoro::Task<> writeInSlices(const Pull &pull, FrameSlices &slices, qsizetype row
         if (pull.ctx.onWrite)
             pull.ctx.onWrite(pull.what.name, count);
         from += count;
+        if (after) {
+            auto following = after();
+            co_await std::move(following);
+        }
         co_await breathe();
     } while (from < rows);
 }

@@ -211,11 +211,16 @@ QCoro::Task<> breathe();
 // their own; `last`: no rows follow (the write that may carry the cursor).
 using SliceWrite = std::function<void(qsizetype from, qsizetype count, bool last)>;
 
+// What follows a write of writeInSlices before the next one, awaited (a commit made away from the
+// user-interface thread).
+using AfterSlice = std::function<QCoro::Task<>()>;
+
 // Writes `rows` rows on the user-interface thread a frame's worth per transaction: as many as
 // `slices` says fit (learning from how long each write took), the event loop running after each
-// write (breathe), so that the window never waits on a pull for more than about a frame. With no
-// rows, one write of none. Each write is told to PullContext::onWrite.
-QCoro::Task<> writeInSlices(const Pull &pull, FrameSlices &slices, qsizetype rows, SliceWrite write);
+// write (breathe, and `after` when given), so that the window never waits on a pull for more than
+// about a frame. With no rows, one write of none. Each write is told to PullContext::onWrite.
+QCoro::Task<> writeInSlices(const Pull &pull, FrameSlices &slices, qsizetype rows, SliceWrite write,
+                            AfterSlice after = {});
 
 // The pulls of a store, in the order in which a run starts them.
 std::span<const PullDescription> storePulls();

@@ -20,6 +20,7 @@
 #include "features/catalogue/presentation/inventory_strings.h"
 #include "l10n/app_localizations.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -63,8 +64,8 @@ void StaleStockScreen::retranslate()
 }
 
 // The first page of cards with the count and the money of them all, one read of the store's
-// pieces that builds only the page's; the whole list comes on the next turn of the event loop,
-// under the cards already shown.
+// pieces that builds only the page's; the whole list comes once one of those cards has been
+// painted (on the turn of the event loop after), under the cards already shown.
 void StaleStockScreen::load()
 {
     QString storeId;
@@ -96,8 +97,19 @@ void StaleStockScreen::load()
     rebuild();
     if (failure)
         kivoShowSnackBar(this, failureText(failure, l10nOf(this)), QColor::fromRgba(KivoColors::failure));
+    m_wholeListAfterPaint.reset();
     if (partial)
+        m_wholeListAfterPaint = load;
+}
+
+bool StaleStockScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    // A card painted: the first cards are on screen, the whole list may come.
+    if (event->type() == QEvent::Paint && m_wholeListAfterPaint) {
+        const quint64 load = *std::exchange(m_wholeListAfterPaint, std::nullopt);
         QTimer::singleShot(0, this, [this, load] { showWholeList(load); });
+    }
+    return KivoPage::eventFilter(watched, event);
 }
 
 void StaleStockScreen::showWholeList(quint64 load)
@@ -422,4 +434,5 @@ void StaleStockScreen::addCard(const ProductUnitRepository::StaleEntry &entry)
     playKivoEntrance(card, KivoEntrance::fadeRise(0.05, 280));
     m_cards.insert(id, card);
     m_colours.insert(id, colour);
+    card->installEventFilter(this);
 }

@@ -8,6 +8,7 @@
 #include <QSet>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class KivoFilterChip;
 class Session;
@@ -30,8 +31,8 @@ public:
 
     // ---- state, for tests ----------------------------------------------------------------
     int threshold() const { return m_threshold; }
-    // The entries built so far: the first page at once, the whole list on the next turn of the
-    // event loop.
+    // The entries built so far: the first page at once, the whole list on the turn of the event
+    // loop after one of its cards was first painted.
     const QList<ProductUnitRepository::StaleEntry> &entries() const { return m_entries; }
     qint64 tiedUp() const;
     QString tiedUpCountText() const;
@@ -56,6 +57,7 @@ public:
 
 protected:
     void retranslate() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void rebuild();
@@ -72,6 +74,8 @@ private:
     QSet<QString> m_kept;      // the pieces kept at their price since the load
     bool m_wantedMore = false; // the list reached its end while only the first page was built
     QString m_storeId;         // the store of the load
+    // The load whose whole list waits for one of its cards to be painted.
+    std::optional<quint64> m_wholeListAfterPaint;
     int m_threshold = 60;
     bool m_loading = true;
     QLabel *m_subtitle = nullptr;
