@@ -104,6 +104,14 @@ KivoCardList::KivoCardList(QWidget *parent) : QListView(parent)
     setFixedHeight(0);
 }
 
+void KivoCardList::setTappable(bool tappable)
+{
+    m_tappable = tappable;
+    setFocusPolicy(tappable ? Qt::TabFocus : Qt::NoFocus);
+    setPressed(-1);
+    viewport()->unsetCursor();
+}
+
 void KivoCardList::setModel(QAbstractItemModel *model)
 {
     if (this->model())
@@ -170,7 +178,7 @@ void KivoCardList::setPressed(int row)
 void KivoCardList::mousePressEvent(QMouseEvent *event)
 {
     QListView::mousePressEvent(event);
-    if (event->button() == Qt::LeftButton)
+    if (event->button() == Qt::LeftButton && m_tappable)
         setPressed(cardAt(event->position().toPoint()));
 }
 
@@ -188,6 +196,8 @@ void KivoCardList::mouseReleaseEvent(QMouseEvent *event)
 void KivoCardList::mouseMoveEvent(QMouseEvent *event)
 {
     QListView::mouseMoveEvent(event);
+    if (!m_tappable)
+        return;
     const int row = cardAt(event->position().toPoint());
     if (m_pressedRow >= 0 && row != m_pressedRow)
         setPressed(-1);
@@ -209,7 +219,8 @@ bool KivoCardList::viewportEvent(QEvent *event)
 void KivoCardList::keyPressEvent(QKeyEvent *event)
 {
     const int key = event->key();
-    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && currentIndex().isValid()) {
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && currentIndex().isValid() &&
+        m_tappable) {
         activate(currentIndex().row());
         return;
     }

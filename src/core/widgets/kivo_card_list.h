@@ -132,21 +132,26 @@ protected:
                               const QModelIndex &index) const = 0;
     // The theme's text colour for the list painting.
     static QColor textColour(const QStyleOptionViewItem &option);
+    // The room under a row's card: its bottom margin, and the spacing unless it is the last.
+    virtual int gapAfter(const QModelIndex &index) const;
+    const Frame &frame() const { return m_frame; }
 
 private:
-    int gapAfter(const QModelIndex &index) const;
     Frame m_frame;
 };
 
 // The cards one under the other, as tall as all of them (the page scrolls, not the list). A
 // click on a card, or Enter or Space on the current one, activates it with a haptic (light
-// unless told otherwise).
+// unless told otherwise). A list of cards that only inform is made untappable: no press, no
+// hand cursor, no activation and no keyboard focus.
 class KivoCardList : public QListView {
     Q_OBJECT
 public:
     explicit KivoCardList(QWidget *parent = nullptr);
 
     void setActivationHaptic(KivoHapticKind kind) { m_haptic = kind; }
+    void setTappable(bool tappable);
+    bool isTappable() const { return m_tappable; }
     void setModel(QAbstractItemModel *model) override;
     int pressedRow() const { return m_pressedRow; }
     // In viewport coordinates: where a row's card is.
@@ -173,5 +178,6 @@ private:
     void activate(int row);
 
     int m_pressedRow = -1;
+    bool m_tappable = true;
     KivoHapticKind m_haptic = KivoHapticKind::lightImpact;
 };

@@ -35,6 +35,7 @@
 #include "features/devices/presentation/widgets/valuation_breakdown_card.h"
 #include "features/devices/presentation/widgets/whatsapp_answer_sheet.h"
 #include "support/at_rest.h"
+#include "support/card_rows.h"
 #include "support/fakes.h"
 #include "support/layout_checks.h"
 #include "support/screenshot_dir.h"
@@ -860,6 +861,74 @@ private slots:
         QCOMPARE(panel.sheetTitle(), QStringLiteral("Standard"));
         panel.resize(600, panel.sizeHint().height());
         grabTo(&panel, QStringLiteral("units-panel"));
+    }
+
+    // The tiles are rows of one list: a product with thousands of pieces adds rows, not
+    // widgets. A tap (or Enter) on a piece hands it over; a tap on a variant's head closes its
+    // tile and another opens it again.
+    void aLongUnitsPanelAddsNoWidgets()
+    {
+        shelveHandsets(1, 1);
+        ProductUnitsPanel panel({m_units, m_attributes, m_templates}, QStringLiteral("model-0"), store());
+        QList<ProductUnit> tapped;
+        panel.setOnUnitTap([&tapped](const ProductUnit &unit) { tapped.append(unit); });
+        panel.resize(600, 600);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        QCOMPARE(cardRowCount(panel.list()), 2); // the variant's head and its piece
+        QVERIFY(waitAtRest(&panel));
+        const qsizetype widgets = panel.findChildren<QWidget *>().size();
+
+        constexpr int kMany = 2000;
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        m_env->db->transaction([&] {
+            for (int n = 1; n < kMany; ++n)
+                RawSql(*m_env->db)
+                    .insertMap(QStringLiteral("product_units"),
+                               {{"id", QStringLiteral("more-%1").arg(n, 4, 10, QLatin1Char('0'))},
+                                {"product_id", QStringLiteral("model-0")},
+                                {"store_id", store()},
+                                {"imei", QStringLiteral("36%1").arg(n, 13, 10, QLatin1Char('0'))},
+                                {"variant_label", QStringLiteral("128 GB")},
+                                {"cost_price", 90000},
+                                {"selling_price", 120000 + n},
+                                {"attributes_json", QStringLiteral(R"({"storage":"128"})")},
+                                {"status", "in_stock"},
+                                {"sync_status", "synced"},
+                                {"created_at", now - n},
+                                {"updated_at", now - n}});
+        });
+        panel.reload();
+        QCOMPARE(cardRowCount(panel.list()), kMany + 1);
+        QVERIFY(waitAtRest(&panel));
+        QCOMPARE(panel.findChildren<QWidget *>().size(), widgets);
+        QCOMPARE(panel.countText(), QStringLiteral("2000 in stock"));
+        const QList<QStringList> texts = cardRowTexts(panel.list());
+        QCOMPARE(texts.first(), (QStringList{panel.groups().first().label,
+                                             QStringLiteral("2000 in stock  \u00B7  ") + kivoMoney(120000) +
+                                                 QStringLiteral(" \u2013 ") + kivoMoney(120000 + kMany - 1)}));
+        QCOMPARE(texts.last().size(), 3); // condition, IMEI, price
+
+        // A click on the last piece hands that piece over.
+        const QString lastId = panel.groups().first().units.last().id;
+        const int last = panel.unitRow(lastId);
+        QCOMPARE(last, kMany);
+        clickCardRow(panel.list(), last);
+        QCOMPARE(tapped.size(), 1);
+        QCOMPARE(tapped.first().id, lastId);
+        // Enter on the current piece does the same.
+        panel.list()->setFocus();
+        panel.list()->setCurrentIndex(panel.list()->model()->index(1, 0));
+        QTest::keyClick(panel.list(), Qt::Key_Return);
+        QCOMPARE(tapped.size(), 2);
+        QCOMPARE(tapped.last().id, panel.groups().first().units.first().id);
+        // The head closes the tile, and opens it again.
+        clickCardRow(panel.list(), panel.variantRow(panel.groups().first().key));
+        QCOMPARE(cardRowCount(panel.list()), 1);
+        QCOMPARE(panel.unitRow(lastId), -1);
+        clickCardRow(panel.list(), 0);
+        QCOMPARE(cardRowCount(panel.list()), kMany + 1);
+        QCOMPARE(tapped.size(), 2);
     }
 
     // A phone taken in second-hand had its condition checked on the phone form: the advisor and
