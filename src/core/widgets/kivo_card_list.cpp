@@ -146,8 +146,13 @@ void KivoCardList::fitHeight()
         for (int row = 0; row < model()->rowCount(); ++row)
             height += itemDelegateForIndex(model()->index(row, 0))->sizeHint(option, model()->index(row, 0)).height();
     }
-    if (height != this->height())
-        setFixedHeight(height);
+    if (height == this->height())
+        return;
+    setFixedHeight(height);
+    // A list inside a widget of its own (a panel, a column of parts): that widget's size
+    // follows the list's, for the layout that holds it.
+    if (QWidget *holder = parentWidget(); holder && holder->layout())
+        holder->updateGeometry();
 }
 
 QRect KivoCardList::cardRect(int row) const

@@ -93,6 +93,34 @@ template <class Row, class Key> void KivoRowsModel::replaceRows(QList<Row> &rows
     }
 }
 
+// A list model of rows of one type, each known by its `id`: the rows, the row of an id, and
+// setRows() that changes only the rows that differ from the shown ones.
+template <class Row> class KivoRowsModelOf : public KivoRowsModel {
+public:
+    using KivoRowsModel::KivoRowsModel;
+
+    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(m_rows.size()); }
+
+    // The rows to show, in order: only the rows that differ from the shown ones change.
+    void setRows(const QList<Row> &rows)
+    {
+        replaceRows(m_rows, rows, [](const Row &row) { return row.id; });
+    }
+    const QList<Row> &rows() const { return m_rows; }
+    const Row &rowAt(int row) const { return m_rows[row]; }
+    // The row with this id; -1 when it is not shown.
+    int rowOf(const QString &id) const
+    {
+        for (int row = 0; row < m_rows.size(); ++row)
+            if (m_rows[row].id == id)
+                return row;
+        return -1;
+    }
+
+protected:
+    QList<Row> m_rows;
+};
+
 class KivoCardList;
 
 // Paints a row as a card: the surface with a hairline border, its padding inside, its bottom

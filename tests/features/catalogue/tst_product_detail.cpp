@@ -516,6 +516,10 @@ private slots:
         QCOMPARE(static_cast<KivoButton *>(screen->primaryButton())->label(), s.addHandsets());
         QVERIFY(screen->unitsPanel()->tracksUnits());
         QVERIFY(screen->unitsPanel()->addHandsetsButton());
+        // Its piece shows in its variant's tile, and the page makes room for the tile.
+        const KivoCardList *tiles = screen->unitsPanel()->list();
+        QCOMPARE(cardRowCount(tiles), 2);
+        QTRY_VERIFY(screen->unitsPanel()->height() > tiles->geometry().bottom());
         grabTo(screen.get(), QStringLiteral("deleted-category"));
 
         // a product that never had a category shows nothing of the kind

@@ -30,7 +30,7 @@
 #include "features/devices/presentation/device_strings.h"
 #include "features/devices/presentation/screens/passport_lookup_screen.h"
 #include "features/devices/presentation/widgets/add_handsets_sheet.h"
-#include "features/devices/presentation/widgets/device_passport_card.h"
+#include "features/devices/presentation/widgets/passport_list_model.h"
 #include "features/devices/presentation/widgets/product_units_panel.h"
 #include "features/devices/presentation/widgets/valuation_breakdown_card.h"
 #include "features/devices/presentation/widgets/whatsapp_answer_sheet.h"
@@ -298,13 +298,20 @@ class TestDeviceStock : public QObject {
         switch (which) {
         case Shown::passport:
         case Shown::blockedPassport:
-            built = new DevicePassportCard(
-                fullPassport(count, which == Shown::blockedPassport ? PassportStatus::blocked : PassportStatus::active),
-                true, host);
+        case Shown::passportHistory: {
+            // The passport as the device lookup finds it, in the shop's own store.
+            const DevicePassport passport =
+                which == Shown::passportHistory
+                    ? historyPassport()
+                    : fullPassport(count,
+                                   which == Shown::blockedPassport ? PassportStatus::blocked : PassportStatus::active);
+            m_passports->save(passport);
+            const QString own = passport.storeId;
+            auto *screen = new PassportLookupScreen({m_passports, [own] { return own; }}, passport.imei, host);
+            loaded = [screen] { return cardRowCount(screen->list()) == 1; };
+            built = screen;
             break;
-        case Shown::passportHistory:
-            built = new DevicePassportCard(historyPassport(), true, host);
-            break;
+        }
         case Shown::addHandsets: {
             // One piece already added, so the list of added pieces shows too.
             const bool french = l10nOf(host).isFrench();
@@ -367,13 +374,21 @@ class TestDeviceStock : public QObject {
         return QTest::qWaitForWindowExposed(host) && QTest::qWaitFor(loaded, 10000) && waitAtRest(host);
     }
 
-    // What `host` shows: its labels and buttons, and the hints of its fields.
+    // What `host` shows: its labels and buttons, the hints of its fields and the texts of the
+    // cards of its lists.
     static QStringList shownTexts(const QWidget *host)
     {
+        static const QRegularExpression letter(QStringLiteral("\\p{L}"));
         QStringList out = visibleTexts(host);
         for (const QLineEdit *field : host->findChildren<QLineEdit *>())
             if (field->isVisibleTo(host) && !field->placeholderText().isEmpty())
                 out << field->placeholderText();
+        for (const KivoCardList *list : host->findChildren<KivoCardList *>())
+            if (list->isVisibleTo(host))
+                for (const QStringList &row : cardRowTexts(list))
+                    for (const QString &text : row)
+                        if (text.contains(letter))
+                            out << text;
         return out;
     }
 
@@ -1005,12 +1020,13 @@ private slots:
         QCOMPARE(screen.results().size(), 2);
         QCOMPARE(screen.results().at(0).imei, QStringLiteral("352766390132374"));
         QCOMPARE(screen.results().at(1).imei, QStringLiteral("352766390135555"));
-        QVERIFY(screen.cards().first()->showsOwner());
+        QVERIFY(cardRowTexts(screen.list()).first().contains(QStringLiteral("Current owner")));
+        QVERIFY(cardRowTexts(screen.list()).first().contains(QStringLiteral("Awa  ·  699 11 22 33")));
         // A blocked device carries the banner.
         typeInto(screen.queryField(), QStringLiteral("359999990000001"));
         click(screen.searchButton());
-        QCOMPARE(screen.cards().size(), 1);
-        QVERIFY(screen.cards().first()->showsBlockedBanner());
+        QCOMPARE(cardRowCount(screen.list()), 1);
+        QVERIFY(cardRowTexts(screen.list()).first().first().startsWith(QStringLiteral("This device is blocked.")));
         // A receipt's printed reference (the sale id's last 12 characters) finds its sale.
         unit("a14", "352766390139999", 90000);
         m_passports->recordSale({std::nullopt, std::nullopt, QStringLiteral("352766390139999"), now,
@@ -1028,12 +1044,67 @@ private slots:
         m_passports->save(other);
         typeInto(screen.queryField(), QStringLiteral("358888880000001"));
         click(screen.searchButton());
-        QCOMPARE(screen.cards().size(), 1);
-        QVERIFY(!screen.cards().first()->showsOwner());
-        // Nothing found.
+        QCOMPARE(cardRowCount(screen.list()), 1);
+        const QStringList otherShop = cardRowTexts(screen.list()).first();
+        QVERIFY(!otherShop.contains(QStringLiteral("Current owner")));
+        QVERIFY(!holds(otherShop, QStringLiteral("Zed")));
+        QVERIFY(!holds(otherShop, QStringLiteral("677000000")));
+        // Nothing found: no card is left.
         typeInto(screen.queryField(), QStringLiteral("nothing"));
         click(screen.searchButton());
         QVERIFY(screen.showsNotFound());
+        QCOMPARE(cardRowCount(screen.list()), 0);
+    }
+
+    // The passports found are cards of one list: a search that finds many (a phone finds its
+    // newest 50) adds rows, not widgets.
+    void aLongLookupAddsNoWidgets()
+    {
+        const QString phone = QStringLiteral("699112233");
+        const auto passport = [&](int n) {
+            DevicePassport p = fullPassport(3, PassportStatus::active);
+            p.imei = QStringLiteral("35%1").arg(n, 13, 10, QLatin1Char('0'));
+            p.ownerPhone = phone;
+            p.storeId = store();
+            return p;
+        };
+        m_passports->save(passport(0));
+        PassportLookupScreen screen({m_passports, [own = store()] { return own; }});
+        screen.resize(640, 1200);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        typeInto(screen.queryField(), phone);
+        click(screen.searchButton());
+        QCOMPARE(cardRowCount(screen.list()), 1);
+        QVERIFY(waitAtRest(&screen));
+        const qsizetype widgets = screen.findChildren<QWidget *>().size();
+
+        constexpr int kMany = 200;
+        constexpr int kFound = 50;
+        m_env->db->transaction([&] {
+            for (int n = 1; n < kMany; ++n)
+                m_passports->save(passport(n));
+        });
+        click(screen.searchButton());
+        QCOMPARE(screen.results().size(), kFound);
+        QCOMPARE(cardRowCount(screen.list()), kFound);
+        QVERIFY(waitAtRest(&screen));
+        QCOMPARE(screen.findChildren<QWidget *>().size(), widgets);
+        QVERIFY(!screen.showsNotFound());
+        const QList<QStringList> texts = cardRowTexts(screen.list());
+        QVERIFY(texts.first().contains(QStringLiteral("Warranty valid, 3 days left")));
+        // Each passport once, each card with its own IMEI.
+        QSet<QString> imeis;
+        for (const QStringList &row : texts)
+            imeis.insert(row.at(row.indexOf(QStringLiteral("With customer")) + 1));
+        QCOMPARE(imeis.size(), kFound);
+        QVERIFY(imeis.contains(screen.results().last().imei));
+        // The page holds every card: the list's holder is as tall as the list.
+        QVERIFY(screen.list()->height() > kFound * 100);
+        QTRY_VERIFY2(screen.list()->parentWidget()->height() > screen.list()->geometry().bottom(),
+                     qPrintable(QStringLiteral("%1 in %2")
+                                    .arg(screen.list()->geometry().bottom())
+                                    .arg(screen.list()->parentWidget()->height())));
     }
 
     // A handset's passport is headed with this handset's variant, whatever its IMEI's passport
@@ -1095,15 +1166,16 @@ private slots:
         screen.show();
         typeInto(screen.queryField(), black);
         click(screen.searchButton());
-        QCOMPARE(screen.cards().size(), 1);
-        DevicePassportCard *card = screen.cards().first();
-        QCOMPARE(card->passport().unitId, std::optional<QString>(piece.id));
-        QCOMPARE(card->findChild<QLabel *>(QStringLiteral("passportVariant"))->text(), variant);
-        const auto *soldByRow = card->findChild<QLabel *>(QStringLiteral("passportSoldBy"));
-        QCOMPARE(soldByRow != nullptr, !soldBy.isEmpty());
-        if (soldByRow)
-            QCOMPARE(soldByRow->text(), soldBy);
-        QCOMPARE(card->passport().ownerPhone, std::optional<QString>(QStringLiteral("699112233")));
+        QCOMPARE(cardRowCount(screen.list()), 1);
+        QCOMPARE(screen.results().first().unitId, std::optional<QString>(piece.id));
+        const QStringList texts = cardRowTexts(screen.list()).first();
+        // The model, then its variant.
+        QCOMPARE(texts.at(1), variant);
+        const qsizetype soldByRow = texts.indexOf(QStringLiteral("Sold by"));
+        QCOMPARE(soldByRow >= 0, !soldBy.isEmpty());
+        if (soldByRow >= 0)
+            QCOMPARE(texts.at(soldByRow + 1), soldBy);
+        QCOMPARE(screen.results().first().ownerPhone, std::optional<QString>(QStringLiteral("699112233")));
         // The blue handset's passport keeps its own.
         QCOMPARE(m_passports->byImei(blue)->variantLabel, std::optional<QString>(QStringLiteral("128")));
     }
@@ -1486,27 +1558,27 @@ private slots:
         QTest::newRow("passport history") << int(Shown::passportHistory) << qint64(0)
                                           << QStringList{"Taken into stock  ·  Test store",
                                                          dayEn + "  ·  Off-network intake, receipt unverified",
-                                                         "Sold<br>",
+                                                         "Sold\n",
                                                          "Removed from stock",
                                                          dayEn + "  ·  Removed during intake",
-                                                         "Swapped<br>",
+                                                         "Swapped\n",
                                                          dayEn + "  ·  Swapped in against 490154203237518",
                                                          "Back in stock",
-                                                         "With customer<br>",
-                                                         "Resold<br>",
-                                                         "Blocked<br>",
+                                                         "With customer\n",
+                                                         "Resold\n",
+                                                         "Blocked\n",
                                                          "Other event"}
                                           << QStringList{"Entré en stock  ·  Test store",
                                                          dayFr + "  ·  Entrée hors réseau, reçu non vérifié",
-                                                         "Vendu<br>",
+                                                         "Vendu\n",
                                                          "Retiré du stock",
                                                          dayFr + "  ·  Retiré pendant l'entrée en stock",
-                                                         "Échangé<br>",
+                                                         "Échangé\n",
                                                          dayFr + "  ·  Échangé contre 490154203237518",
                                                          "De retour en stock",
-                                                         "Chez le client<br>",
-                                                         "Revendu<br>",
-                                                         "Bloqué<br>",
+                                                         "Chez le client\n",
+                                                         "Revendu\n",
+                                                         "Bloqué\n",
                                                          "Autre événement"}
                                           << card;
         QTest::newRow("add handsets")

@@ -35,11 +35,6 @@ QFont movementPixelFont(QFont font, int pixels, QFont::Weight weight)
 
 // ---- model ----------------------------------------------------------------------------------
 
-int StockMovementListModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
-
 QVariant StockMovementListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount())
@@ -62,11 +57,6 @@ QVariant StockMovementListModel::data(const QModelIndex &index, int role) const
     default:
         return {};
     }
-}
-
-void StockMovementListModel::setRows(const QList<StockMovementRowLook> &rows)
-{
-    replaceRows(m_rows, rows, [](const StockMovementRowLook &look) { return look.id; });
 }
 
 // ---- delegate -------------------------------------------------------------------------------

@@ -24,21 +24,12 @@ struct StockMovementRowLook {
 };
 
 // The rows of a product's stock history, newest first.
-class StockMovementListModel : public KivoRowsModel {
+class StockMovementListModel : public KivoRowsModelOf<StockMovementRowLook> {
     Q_OBJECT
 public:
-    using KivoRowsModel::KivoRowsModel;
+    using KivoRowsModelOf::KivoRowsModelOf;
 
-    int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
-
-    // The rows to show, in order: only the rows that differ from the shown ones change.
-    void setRows(const QList<StockMovementRowLook> &rows);
-    const QList<StockMovementRowLook> &rows() const { return m_rows; }
-    const StockMovementRowLook &rowAt(int row) const { return m_rows[row]; }
-
-private:
-    QList<StockMovementRowLook> m_rows;
 };
 
 // Paints a movement inside its card. The note wraps, so a card's height follows the width of

@@ -68,11 +68,6 @@ QList<int> unitsLineHeights(const QWidget *view, const ProductUnitsRowLook &look
 
 // ---- model ----------------------------------------------------------------------------------
 
-int ProductUnitsListModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
-
 QVariant ProductUnitsListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount())
@@ -94,19 +89,6 @@ QVariant ProductUnitsListModel::data(const QModelIndex &index, int role) const
     default:
         return {};
     }
-}
-
-void ProductUnitsListModel::setRows(const QList<ProductUnitsRowLook> &rows)
-{
-    replaceRows(m_rows, rows, [](const ProductUnitsRowLook &look) { return look.id; });
-}
-
-int ProductUnitsListModel::rowOf(const QString &id) const
-{
-    for (int i = 0; i < m_rows.size(); ++i)
-        if (m_rows[i].id == id)
-            return i;
-    return -1;
 }
 
 // ---- delegate -------------------------------------------------------------------------------

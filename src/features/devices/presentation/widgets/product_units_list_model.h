@@ -21,23 +21,12 @@ struct ProductUnitsRowLook {
 };
 
 // The rows of the units panel, tile after tile.
-class ProductUnitsListModel : public KivoRowsModel {
+class ProductUnitsListModel : public KivoRowsModelOf<ProductUnitsRowLook> {
     Q_OBJECT
 public:
-    using KivoRowsModel::KivoRowsModel;
+    using KivoRowsModelOf::KivoRowsModelOf;
 
-    int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
-
-    // The rows to show, in order: only the rows that differ from the shown ones change.
-    void setRows(const QList<ProductUnitsRowLook> &rows);
-    const QList<ProductUnitsRowLook> &rows() const { return m_rows; }
-    const ProductUnitsRowLook &rowAt(int row) const { return m_rows[row]; }
-    // The row with this id; -1 when it is not shown.
-    int rowOf(const QString &id) const;
-
-private:
-    QList<ProductUnitsRowLook> m_rows;
 };
 
 // Paints the rows as tiles: a tile's border runs round its head and its pieces, a hairline
