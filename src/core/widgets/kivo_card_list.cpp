@@ -104,6 +104,14 @@ KivoCardList::KivoCardList(QWidget *parent) : QListView(parent)
     setFixedHeight(0);
 }
 
+void KivoCardList::setTappable(bool tappable)
+{
+    m_tappable = tappable;
+    setFocusPolicy(tappable ? Qt::TabFocus : Qt::NoFocus);
+    setPressed(-1);
+    viewport()->unsetCursor();
+}
+
 void KivoCardList::setModel(QAbstractItemModel *model)
 {
     if (this->model())
@@ -138,8 +146,13 @@ void KivoCardList::fitHeight()
         for (int row = 0; row < model()->rowCount(); ++row)
             height += itemDelegateForIndex(model()->index(row, 0))->sizeHint(option, model()->index(row, 0)).height();
     }
-    if (height != this->height())
-        setFixedHeight(height);
+    if (height == this->height())
+        return;
+    setFixedHeight(height);
+    // A list inside a widget of its own (a panel, a column of parts): that widget's size
+    // follows the list's, for the layout that holds it.
+    if (QWidget *holder = parentWidget(); holder && holder->layout())
+        holder->updateGeometry();
 }
 
 QRect KivoCardList::cardRect(int row) const
@@ -170,7 +183,7 @@ void KivoCardList::setPressed(int row)
 void KivoCardList::mousePressEvent(QMouseEvent *event)
 {
     QListView::mousePressEvent(event);
-    if (event->button() == Qt::LeftButton)
+    if (event->button() == Qt::LeftButton && m_tappable)
         setPressed(cardAt(event->position().toPoint()));
 }
 
@@ -188,6 +201,8 @@ void KivoCardList::mouseReleaseEvent(QMouseEvent *event)
 void KivoCardList::mouseMoveEvent(QMouseEvent *event)
 {
     QListView::mouseMoveEvent(event);
+    if (!m_tappable)
+        return;
     const int row = cardAt(event->position().toPoint());
     if (m_pressedRow >= 0 && row != m_pressedRow)
         setPressed(-1);
@@ -209,7 +224,8 @@ bool KivoCardList::viewportEvent(QEvent *event)
 void KivoCardList::keyPressEvent(QKeyEvent *event)
 {
     const int key = event->key();
-    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && currentIndex().isValid()) {
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && currentIndex().isValid() &&
+        m_tappable) {
         activate(currentIndex().row());
         return;
     }

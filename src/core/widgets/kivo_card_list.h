@@ -93,6 +93,34 @@ template <class Row, class Key> void KivoRowsModel::replaceRows(QList<Row> &rows
     }
 }
 
+// A list model of rows of one type, each known by its `id`: the rows, the row of an id, and
+// setRows() that changes only the rows that differ from the shown ones.
+template <class Row> class KivoRowsModelOf : public KivoRowsModel {
+public:
+    using KivoRowsModel::KivoRowsModel;
+
+    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(m_rows.size()); }
+
+    // The rows to show, in order: only the rows that differ from the shown ones change.
+    void setRows(const QList<Row> &rows)
+    {
+        replaceRows(m_rows, rows, [](const Row &row) { return row.id; });
+    }
+    const QList<Row> &rows() const { return m_rows; }
+    const Row &rowAt(int row) const { return m_rows[row]; }
+    // The row with this id; -1 when it is not shown.
+    int rowOf(const QString &id) const
+    {
+        for (int row = 0; row < m_rows.size(); ++row)
+            if (m_rows[row].id == id)
+                return row;
+        return -1;
+    }
+
+protected:
+    QList<Row> m_rows;
+};
+
 class KivoCardList;
 
 // Paints a row as a card: the surface with a hairline border, its padding inside, its bottom
@@ -132,21 +160,26 @@ protected:
                               const QModelIndex &index) const = 0;
     // The theme's text colour for the list painting.
     static QColor textColour(const QStyleOptionViewItem &option);
+    // The room under a row's card: its bottom margin, and the spacing unless it is the last.
+    virtual int gapAfter(const QModelIndex &index) const;
+    const Frame &frame() const { return m_frame; }
 
 private:
-    int gapAfter(const QModelIndex &index) const;
     Frame m_frame;
 };
 
 // The cards one under the other, as tall as all of them (the page scrolls, not the list). A
 // click on a card, or Enter or Space on the current one, activates it with a haptic (light
-// unless told otherwise).
+// unless told otherwise). A list of cards that only inform is made untappable: no press, no
+// hand cursor, no activation and no keyboard focus.
 class KivoCardList : public QListView {
     Q_OBJECT
 public:
     explicit KivoCardList(QWidget *parent = nullptr);
 
     void setActivationHaptic(KivoHapticKind kind) { m_haptic = kind; }
+    void setTappable(bool tappable);
+    bool isTappable() const { return m_tappable; }
     void setModel(QAbstractItemModel *model) override;
     int pressedRow() const { return m_pressedRow; }
     // In viewport coordinates: where a row's card is.
@@ -173,5 +206,6 @@ private:
     void activate(int row);
 
     int m_pressedRow = -1;
+    bool m_tappable = true;
     KivoHapticKind m_haptic = KivoHapticKind::lightImpact;
 };

@@ -34,6 +34,7 @@
 #include "features/devices/data/product_unit_repository.h"
 #include "features/devices/presentation/widgets/product_units_panel.h"
 #include "support/at_rest.h"
+#include "support/card_rows.h"
 #include "support/fakes.h"
 #include "support/screenshot_dir.h"
 #include "support/settle.h"
@@ -43,6 +44,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
@@ -514,6 +516,10 @@ private slots:
         QCOMPARE(static_cast<KivoButton *>(screen->primaryButton())->label(), s.addHandsets());
         QVERIFY(screen->unitsPanel()->tracksUnits());
         QVERIFY(screen->unitsPanel()->addHandsetsButton());
+        // Its piece shows in its variant's tile, and the page makes room for the tile.
+        const KivoCardList *tiles = screen->unitsPanel()->list();
+        QCOMPARE(cardRowCount(tiles), 2);
+        QTRY_VERIFY(screen->unitsPanel()->height() > tiles->geometry().bottom());
         grabTo(screen.get(), QStringLiteral("deleted-category"));
 
         // a product that never had a category shows nothing of the kind
@@ -1229,6 +1235,80 @@ private slots:
         StockHistoryScreen screen(deps, serverId, QString());
         QTRY_VERIFY(!screen.isLoading());
         QCOMPARE(m_env->server().hits(path), hits);
+    }
+
+    // The server's history and the local ledger are cards of one list: a long history adds
+    // rows to the model, not widgets to the screen, and each row shows its texts.
+    void aLongHistoryAddsNoWidgets()
+    {
+        const QString productId = QStringLiteral("p-long");
+        const QString path = QStringLiteral("/stores/%1/products/%2/history").arg(store(), productId);
+        const auto serve = [&](int count) {
+            QJsonArray entries;
+            for (int i = 0; i < count; ++i)
+                entries.append(QJsonObject{{QStringLiteral("changeAmount"), i % 2 ? -i : i},
+                                           {QStringLiteral("note"), QStringLiteral("Entry %1").arg(i)},
+                                           {QStringLiteral("createdAt"), QStringLiteral("2026-12-13T14:20:00Z")}});
+            m_env->backend->failWith(path, 200,
+                                     QJsonDocument(QJsonObject{{QStringLiteral("history"), entries}}).toJson());
+        };
+        serve(1);
+        StockHistoryScreen screen({m_inventory, sessionInStore(store())}, productId, QStringLiteral("Rice"));
+        screen.resize(500, 800);
+        screen.show();
+        QTRY_VERIFY(!screen.isLoading());
+        QCOMPARE(cardRowCount(screen.list()), 1);
+        QVERIFY(waitAtRest(&screen));
+        const qsizetype widgets = screen.findChildren<QWidget *>().size();
+
+        constexpr int kMany = 2000;
+        serve(kMany);
+        [](StockHistoryScreen *s) -> QCoro::Task<> { co_await s->load(); }(&screen);
+        QTRY_COMPARE(cardRowCount(screen.list()), kMany);
+        QVERIFY(waitAtRest(&screen));
+        QCOMPARE(screen.findChildren<QWidget *>().size(), widgets);
+        const QList<QStringList> texts = cardRowTexts(screen.list());
+        QCOMPARE(texts.first(), (QStringList{"Entry 0", "Dec 13, 2026, 14:20", "+0"}));
+        QCOMPARE(texts.last(), (QStringList{"Entry 1999", "Dec 13, 2026, 14:20", "-1999"}));
+        // The list is as tall as its cards: the page scrolls it, to the last card.
+        QVERIFY(screen.list()->height() > kMany * 40);
+        QVERIFY(!screen.list()->isTappable());
+    }
+
+    void aFullLedgerAddsNoWidgets()
+    {
+        product(QStringLiteral("l3"), 100, 200, 0);
+        RawSql sql(*m_env->db);
+        sql.execute(QStringLiteral("DELETE FROM stock_movements WHERE product_id = 'l3'"));
+        const QString insert =
+            QStringLiteral("INSERT INTO stock_movements (id, store_id, product_id, delta, reason, note, created_at, "
+                           "sync_status) VALUES (?, ?, 'l3', 1, 'restock', ?, ?, 'synced')");
+        sql.execute(insert, {QStringLiteral("m0"), store(), QVariant(), qint64(1000)});
+        StockLedgerScreen screen({shareGroup(m_env->db, &AppDatabase::stockLedger)}, QStringLiteral("l3"), store(),
+                                 QStringLiteral("Rice"));
+        screen.resize(500, 900);
+        screen.show();
+        QCOMPARE(cardRowCount(screen.list()), 1);
+        QVERIFY(waitAtRest(&screen));
+        const qsizetype widgets = screen.findChildren<QWidget *>().size();
+
+        // The ledger lists the newest 100: a full one, each with a long note that wraps.
+        const QString note = QStringLiteral("Counted again after the delivery from the wholesaler: two boxes were "
+                                            "short, one was opened on the way and the driver signed for the rest, "
+                                            "so the shelf was counted a second time before the shop opened again");
+        m_env->db->transaction([&] {
+            for (int i = 1; i < 150; ++i)
+                sql.execute(insert, {QStringLiteral("m%1").arg(i), store(), note, qint64(1000 + i)});
+        });
+        screen.load();
+        QCOMPARE(cardRowCount(screen.list()), 100);
+        QVERIFY(waitAtRest(&screen));
+        QCOMPARE(screen.findChildren<QWidget *>().size() - widgets, 0);
+        QCOMPARE(cardRowTexts(screen.list()).first().last(), QStringLiteral("+1"));
+        QCOMPARE(cardRowTexts(screen.list()).first().at(2), note);
+        // The note wraps over several lines instead of being cut: its card is as tall as them.
+        const int oneLine = QFontMetrics(screen.list()->font()).height();
+        QVERIFY(screen.list()->cardRect(0).height() > 5 * oneLine);
     }
 
     // A refused history reads in the screen's language, whatever the device says.

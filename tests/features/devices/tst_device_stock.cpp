@@ -30,11 +30,12 @@
 #include "features/devices/presentation/device_strings.h"
 #include "features/devices/presentation/screens/passport_lookup_screen.h"
 #include "features/devices/presentation/widgets/add_handsets_sheet.h"
-#include "features/devices/presentation/widgets/device_passport_card.h"
+#include "features/devices/presentation/widgets/passport_list_model.h"
 #include "features/devices/presentation/widgets/product_units_panel.h"
 #include "features/devices/presentation/widgets/valuation_breakdown_card.h"
 #include "features/devices/presentation/widgets/whatsapp_answer_sheet.h"
 #include "support/at_rest.h"
+#include "support/card_rows.h"
 #include "support/fakes.h"
 #include "support/layout_checks.h"
 #include "support/screenshot_dir.h"
@@ -315,13 +316,20 @@ class TestDeviceStock : public QObject {
         switch (which) {
         case Shown::passport:
         case Shown::blockedPassport:
-            built = new DevicePassportCard(
-                fullPassport(count, which == Shown::blockedPassport ? PassportStatus::blocked : PassportStatus::active),
-                true, host);
+        case Shown::passportHistory: {
+            // The passport as the device lookup finds it, in the shop's own store.
+            const DevicePassport passport =
+                which == Shown::passportHistory
+                    ? historyPassport()
+                    : fullPassport(count,
+                                   which == Shown::blockedPassport ? PassportStatus::blocked : PassportStatus::active);
+            m_passports->save(passport);
+            const QString own = passport.storeId;
+            auto *screen = new PassportLookupScreen({m_passports, [own] { return own; }}, passport.imei, host);
+            loaded = [screen] { return cardRowCount(screen->list()) == 1; };
+            built = screen;
             break;
-        case Shown::passportHistory:
-            built = new DevicePassportCard(historyPassport(), true, host);
-            break;
+        }
         case Shown::addHandsets: {
             // One piece already added, so the list of added pieces shows too.
             const bool french = l10nOf(host).isFrench();
@@ -384,13 +392,21 @@ class TestDeviceStock : public QObject {
         return QTest::qWaitForWindowExposed(host) && QTest::qWaitFor(loaded, 10000) && waitAtRest(host);
     }
 
-    // What `host` shows: its labels and buttons, and the hints of its fields.
+    // What `host` shows: its labels and buttons, the hints of its fields and the texts of the
+    // cards of its lists.
     static QStringList shownTexts(const QWidget *host)
     {
+        static const QRegularExpression letter(QStringLiteral("\\p{L}"));
         QStringList out = visibleTexts(host);
         for (const QLineEdit *field : host->findChildren<QLineEdit *>())
             if (field->isVisibleTo(host) && !field->placeholderText().isEmpty())
                 out << field->placeholderText();
+        for (const KivoCardList *list : host->findChildren<KivoCardList *>())
+            if (list->isVisibleTo(host))
+                for (const QStringList &row : cardRowTexts(list))
+                    for (const QString &text : row)
+                        if (text.contains(letter))
+                            out << text;
         return out;
     }
 
@@ -880,6 +896,74 @@ private slots:
         grabTo(&panel, QStringLiteral("units-panel"));
     }
 
+    // The tiles are rows of one list: a product with thousands of pieces adds rows, not
+    // widgets. A tap (or Enter) on a piece hands it over; a tap on a variant's head closes its
+    // tile and another opens it again.
+    void aLongUnitsPanelAddsNoWidgets()
+    {
+        shelveHandsets(1, 1);
+        ProductUnitsPanel panel({m_units, m_attributes, m_templates}, QStringLiteral("model-0"), store());
+        QList<ProductUnit> tapped;
+        panel.setOnUnitTap([&tapped](const ProductUnit &unit) { tapped.append(unit); });
+        panel.resize(600, 600);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        QCOMPARE(cardRowCount(panel.list()), 2); // the variant's head and its piece
+        QVERIFY(waitAtRest(&panel));
+        const qsizetype widgets = panel.findChildren<QWidget *>().size();
+
+        constexpr int kMany = 2000;
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        m_env->db->transaction([&] {
+            for (int n = 1; n < kMany; ++n)
+                RawSql(*m_env->db)
+                    .insertMap(QStringLiteral("product_units"),
+                               {{"id", QStringLiteral("more-%1").arg(n, 4, 10, QLatin1Char('0'))},
+                                {"product_id", QStringLiteral("model-0")},
+                                {"store_id", store()},
+                                {"imei", QStringLiteral("36%1").arg(n, 13, 10, QLatin1Char('0'))},
+                                {"variant_label", QStringLiteral("128 GB")},
+                                {"cost_price", 90000},
+                                {"selling_price", 120000 + n},
+                                {"attributes_json", QStringLiteral(R"({"storage":"128"})")},
+                                {"status", "in_stock"},
+                                {"sync_status", "synced"},
+                                {"created_at", now - n},
+                                {"updated_at", now - n}});
+        });
+        panel.reload();
+        QCOMPARE(cardRowCount(panel.list()), kMany + 1);
+        QVERIFY(waitAtRest(&panel));
+        QCOMPARE(panel.findChildren<QWidget *>().size(), widgets);
+        QCOMPARE(panel.countText(), QStringLiteral("2000 in stock"));
+        const QList<QStringList> texts = cardRowTexts(panel.list());
+        QCOMPARE(texts.first(), (QStringList{panel.groups().first().label,
+                                             QStringLiteral("2000 in stock  \u00B7  ") + kivoMoney(120000) +
+                                                 QStringLiteral(" \u2013 ") + kivoMoney(120000 + kMany - 1)}));
+        QCOMPARE(texts.last().size(), 3); // condition, IMEI, price
+
+        // A click on the last piece hands that piece over.
+        const QString lastId = panel.groups().first().units.last().id;
+        const int last = panel.unitRow(lastId);
+        QCOMPARE(last, kMany);
+        clickCardRow(panel.list(), last);
+        QCOMPARE(tapped.size(), 1);
+        QCOMPARE(tapped.first().id, lastId);
+        // Enter on the current piece does the same.
+        panel.list()->setFocus();
+        panel.list()->setCurrentIndex(panel.list()->model()->index(1, 0));
+        QTest::keyClick(panel.list(), Qt::Key_Return);
+        QCOMPARE(tapped.size(), 2);
+        QCOMPARE(tapped.last().id, panel.groups().first().units.first().id);
+        // The head closes the tile, and opens it again.
+        clickCardRow(panel.list(), panel.variantRow(panel.groups().first().key));
+        QCOMPARE(cardRowCount(panel.list()), 1);
+        QCOMPARE(panel.unitRow(lastId), -1);
+        clickCardRow(panel.list(), 0);
+        QCOMPARE(cardRowCount(panel.list()), kMany + 1);
+        QCOMPARE(tapped.size(), 2);
+    }
+
     // A phone taken in second-hand had its condition checked on the phone form: the advisor and
     // the units panel read it with that form even when its product has no category, instead of
     // saying "Condition not stated". New stock without a category still states none.
@@ -954,12 +1038,13 @@ private slots:
         QCOMPARE(screen.results().size(), 2);
         QCOMPARE(screen.results().at(0).imei, QStringLiteral("352766390132374"));
         QCOMPARE(screen.results().at(1).imei, QStringLiteral("352766390135555"));
-        QVERIFY(screen.cards().first()->showsOwner());
+        QVERIFY(cardRowTexts(screen.list()).first().contains(QStringLiteral("Current owner")));
+        QVERIFY(cardRowTexts(screen.list()).first().contains(QStringLiteral("Awa  ·  699 11 22 33")));
         // A blocked device carries the banner.
         typeInto(screen.queryField(), QStringLiteral("359999990000001"));
         click(screen.searchButton());
-        QCOMPARE(screen.cards().size(), 1);
-        QVERIFY(screen.cards().first()->showsBlockedBanner());
+        QCOMPARE(cardRowCount(screen.list()), 1);
+        QVERIFY(cardRowTexts(screen.list()).first().first().startsWith(QStringLiteral("This device is blocked.")));
         // A receipt's printed reference (the sale id's last 12 characters) finds its sale.
         unit("a14", "352766390139999", 90000);
         m_passports->recordSale({std::nullopt, std::nullopt, QStringLiteral("352766390139999"), now,
@@ -977,12 +1062,67 @@ private slots:
         m_passports->save(other);
         typeInto(screen.queryField(), QStringLiteral("358888880000001"));
         click(screen.searchButton());
-        QCOMPARE(screen.cards().size(), 1);
-        QVERIFY(!screen.cards().first()->showsOwner());
-        // Nothing found.
+        QCOMPARE(cardRowCount(screen.list()), 1);
+        const QStringList otherShop = cardRowTexts(screen.list()).first();
+        QVERIFY(!otherShop.contains(QStringLiteral("Current owner")));
+        QVERIFY(!holds(otherShop, QStringLiteral("Zed")));
+        QVERIFY(!holds(otherShop, QStringLiteral("677000000")));
+        // Nothing found: no card is left.
         typeInto(screen.queryField(), QStringLiteral("nothing"));
         click(screen.searchButton());
         QVERIFY(screen.showsNotFound());
+        QCOMPARE(cardRowCount(screen.list()), 0);
+    }
+
+    // The passports found are cards of one list: a search that finds many (a phone finds its
+    // newest 50) adds rows, not widgets.
+    void aLongLookupAddsNoWidgets()
+    {
+        const QString phone = QStringLiteral("699112233");
+        const auto passport = [&](int n) {
+            DevicePassport p = fullPassport(3, PassportStatus::active);
+            p.imei = QStringLiteral("35%1").arg(n, 13, 10, QLatin1Char('0'));
+            p.ownerPhone = phone;
+            p.storeId = store();
+            return p;
+        };
+        m_passports->save(passport(0));
+        PassportLookupScreen screen({m_passports, [own = store()] { return own; }});
+        screen.resize(640, 1200);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        typeInto(screen.queryField(), phone);
+        click(screen.searchButton());
+        QCOMPARE(cardRowCount(screen.list()), 1);
+        QVERIFY(waitAtRest(&screen));
+        const qsizetype widgets = screen.findChildren<QWidget *>().size();
+
+        constexpr int kMany = 200;
+        constexpr int kFound = 50;
+        m_env->db->transaction([&] {
+            for (int n = 1; n < kMany; ++n)
+                m_passports->save(passport(n));
+        });
+        click(screen.searchButton());
+        QCOMPARE(screen.results().size(), kFound);
+        QCOMPARE(cardRowCount(screen.list()), kFound);
+        QVERIFY(waitAtRest(&screen));
+        QCOMPARE(screen.findChildren<QWidget *>().size(), widgets);
+        QVERIFY(!screen.showsNotFound());
+        const QList<QStringList> texts = cardRowTexts(screen.list());
+        QVERIFY(texts.first().contains(QStringLiteral("Warranty valid, 3 days left")));
+        // Each passport once, each card with its own IMEI.
+        QSet<QString> imeis;
+        for (const QStringList &row : texts)
+            imeis.insert(row.at(row.indexOf(QStringLiteral("With customer")) + 1));
+        QCOMPARE(imeis.size(), kFound);
+        QVERIFY(imeis.contains(screen.results().last().imei));
+        // The page holds every card: the list's holder is as tall as the list.
+        QVERIFY(screen.list()->height() > kFound * 100);
+        QTRY_VERIFY2(screen.list()->parentWidget()->height() > screen.list()->geometry().bottom(),
+                     qPrintable(QStringLiteral("%1 in %2")
+                                    .arg(screen.list()->geometry().bottom())
+                                    .arg(screen.list()->parentWidget()->height())));
     }
 
     // A handset's passport is headed with this handset's variant, whatever its IMEI's passport
@@ -1044,15 +1184,16 @@ private slots:
         screen.show();
         typeInto(screen.queryField(), black);
         click(screen.searchButton());
-        QCOMPARE(screen.cards().size(), 1);
-        DevicePassportCard *card = screen.cards().first();
-        QCOMPARE(card->passport().unitId, std::optional<QString>(piece.id));
-        QCOMPARE(card->findChild<QLabel *>(QStringLiteral("passportVariant"))->text(), variant);
-        const auto *soldByRow = card->findChild<QLabel *>(QStringLiteral("passportSoldBy"));
-        QCOMPARE(soldByRow != nullptr, !soldBy.isEmpty());
-        if (soldByRow)
-            QCOMPARE(soldByRow->text(), soldBy);
-        QCOMPARE(card->passport().ownerPhone, std::optional<QString>(QStringLiteral("699112233")));
+        QCOMPARE(cardRowCount(screen.list()), 1);
+        QCOMPARE(screen.results().first().unitId, std::optional<QString>(piece.id));
+        const QStringList texts = cardRowTexts(screen.list()).first();
+        // The model, then its variant.
+        QCOMPARE(texts.at(1), variant);
+        const qsizetype soldByRow = texts.indexOf(QStringLiteral("Sold by"));
+        QCOMPARE(soldByRow >= 0, !soldBy.isEmpty());
+        if (soldByRow >= 0)
+            QCOMPARE(texts.at(soldByRow + 1), soldBy);
+        QCOMPARE(screen.results().first().ownerPhone, std::optional<QString>(QStringLiteral("699112233")));
         // The blue handset's passport keeps its own.
         QCOMPARE(m_passports->byImei(blue)->variantLabel, std::optional<QString>(QStringLiteral("128")));
     }
@@ -1442,27 +1583,27 @@ private slots:
         QTest::newRow("passport history") << int(Shown::passportHistory) << qint64(0)
                                           << QStringList{"Taken into stock  ·  Test store",
                                                          dayEn + "  ·  Off-network intake, receipt unverified",
-                                                         "Sold<br>",
+                                                         "Sold\n",
                                                          "Removed from stock",
                                                          dayEn + "  ·  Removed during intake",
-                                                         "Swapped<br>",
+                                                         "Swapped\n",
                                                          dayEn + "  ·  Swapped in against 490154203237518",
                                                          "Back in stock",
-                                                         "With customer<br>",
-                                                         "Resold<br>",
-                                                         "Blocked<br>",
+                                                         "With customer\n",
+                                                         "Resold\n",
+                                                         "Blocked\n",
                                                          "Other event"}
                                           << QStringList{"Entré en stock  ·  Test store",
                                                          dayFr + "  ·  Entrée hors réseau, reçu non vérifié",
-                                                         "Vendu<br>",
+                                                         "Vendu\n",
                                                          "Retiré du stock",
                                                          dayFr + "  ·  Retiré pendant l'entrée en stock",
-                                                         "Échangé<br>",
+                                                         "Échangé\n",
                                                          dayFr + "  ·  Échangé contre 490154203237518",
                                                          "De retour en stock",
-                                                         "Chez le client<br>",
-                                                         "Revendu<br>",
-                                                         "Bloqué<br>",
+                                                         "Chez le client\n",
+                                                         "Revendu\n",
+                                                         "Bloqué\n",
                                                          "Autre événement"}
                                           << card;
         QTest::newRow("add handsets")

@@ -52,11 +52,6 @@ int rightHeight(const InvoiceRowLook &look)
 
 // ---- model ----------------------------------------------------------------------------------
 
-int InvoiceListModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
-
 QVariant InvoiceListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount())
@@ -72,11 +67,6 @@ QVariant InvoiceListModel::data(const QModelIndex &index, int role) const
     default:
         return {};
     }
-}
-
-void InvoiceListModel::setRows(const QList<InvoiceRowLook> &rows)
-{
-    replaceRows(m_rows, rows, [](const InvoiceRowLook &look) { return look.id; });
 }
 
 int InvoiceListModel::rowOfNumber(const QString &number) const

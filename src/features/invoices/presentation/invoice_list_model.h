@@ -18,23 +18,15 @@ struct InvoiceRowLook {
 };
 
 // The rows of the invoices list.
-class InvoiceListModel : public KivoRowsModel {
+class InvoiceListModel : public KivoRowsModelOf<InvoiceRowLook> {
     Q_OBJECT
 public:
-    using KivoRowsModel::KivoRowsModel;
+    using KivoRowsModelOf::KivoRowsModelOf;
 
-    int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
 
-    // The rows to show, in order: only the rows that differ from the shown ones change.
-    void setRows(const QList<InvoiceRowLook> &rows);
-    const QList<InvoiceRowLook> &rows() const { return m_rows; }
-    const InvoiceRowLook &rowAt(int row) const { return m_rows[row]; }
     // The row of the invoice with this number; -1 when it is not shown.
     int rowOfNumber(const QString &number) const;
-
-private:
-    QList<InvoiceRowLook> m_rows;
 };
 
 // Paints an invoice row inside its card: the number over the customer at the left, the total

@@ -29,6 +29,7 @@
 #include "features/catalogue/presentation/widgets/category_details_card.h"
 #include "features/catalogue/presentation/widgets/product_detail_sheets.h"
 #include "features/catalogue/presentation/widgets/product_figure_cards.h"
+#include "features/catalogue/presentation/widgets/product_hero.h"
 #include "features/categories/data/category_template_repository.h"
 #include "features/categories/data/product_attributes_repository.h"
 #include "features/devices/data/product_unit_repository.h"
@@ -52,36 +53,6 @@ namespace {
 using namespace ProductFigures;
 
 const QString kPhonesCategory = QStringLiteral("kivo.builtin.phones");
-
-QString stockIcon(Stock stock)
-{
-    switch (stock) {
-    case Stock::low:
-        return QStringLiteral("warning");
-    case Stock::out:
-        return QStringLiteral("cancel");
-    case Stock::untracked:
-        return QStringLiteral("all_inclusive");
-    case Stock::healthy:
-        break;
-    }
-    return QStringLiteral("check_circle");
-}
-
-QString stockLabel(const ProductDetailStrings &s, const ProductModel &p)
-{
-    switch (stockOf(p)) {
-    case Stock::low:
-        return s.left(p.quantity);
-    case Stock::out:
-        return s.outOfStock();
-    case Stock::untracked:
-        return s.notTracked();
-    case Stock::healthy:
-        break;
-    }
-    return s.inStock(p.quantity);
-}
 
 // The action buttons side by side from 360 of width, stacked below.
 class ActionRow : public QWidget {
@@ -177,6 +148,11 @@ PricingSheet *ProductDetailScreen::pricingSheet() const
     return m_pricingSheet;
 }
 
+ProductImageGallery *ProductDetailScreen::gallery() const
+{
+    return m_hero->gallery();
+}
+
 DetailsSheet *ProductDetailScreen::detailsSheet() const
 {
     return m_detailsSheet;
@@ -226,10 +202,8 @@ void ProductDetailScreen::buildUi()
     scroll->setWidget(new AdaptiveWidth(content, 640));
     setBody(scroll);
 
-    m_heroHolder = new QWidget(content);
-    new QVBoxLayout(m_heroHolder);
-    m_heroHolder->layout()->setContentsMargins(0, 0, 0, 0);
-    m_column->addWidget(m_heroHolder);
+    m_hero = new ProductHero(content);
+    m_column->addWidget(m_hero);
 
     auto *actions = new ActionRow(content);
     m_actions = actions;
@@ -345,94 +319,7 @@ QList<GalleryImage> ProductDetailScreen::galleryImages() const
 
 void ProductDetailScreen::refreshHero()
 {
-    const ProductDetailStrings s(l10nOf(this));
-    QLayout *layout = m_heroHolder->layout();
-    clearLayout(layout, LayoutDetach::yes);
-    m_gallery = nullptr;
-    const Stock stock = stockOf(m_product);
-    const QRgb colour = stockColour(stock);
-    const QString name = m_product.displayName(languageCode());
-    const QString category = m_product.category.value_or(QString());
-    const QString badgeText = stockLabel(s, m_product);
-    const QList<GalleryImage> images = galleryImages();
-
-    if (!images.isEmpty()) {
-        auto overlay = [name, category, badgeText, stock](QWidget *parent) -> QWidget * {
-            auto *foot = new QFrame(parent);
-            foot->setObjectName(QStringLiteral("heroOverlay"));
-            foot->setStyleSheet(QStringLiteral("#heroOverlay{background:qlineargradient(x1:0,y1:0,x2:0,y2:1,"
-                                               "stop:0 rgba(0,0,0,0),stop:1 rgba(0,0,0,166));"
-                                               "border-bottom-left-radius:20px;border-bottom-right-radius:20px;}"));
-            auto *column = new QVBoxLayout(foot);
-            column->setContentsMargins(12, 28, 12, 12);
-            column->setSpacing(4);
-            auto *title = withObjectName(new QLabel(name, foot), QStringLiteral("heroName"));
-            title->setAlignment(Qt::AlignCenter);
-            AppStyle::mark(title, AppStyle::Look::onDarkTitle);
-            QFont titleFont = title->font();
-            titleFont.setPixelSize(18);
-            title->setFont(titleFont);
-            column->addWidget(title);
-            auto *badge = new KivoTint(badgeText, foot);
-            withObjectName(badge, QStringLiteral("stockBadge"));
-            badge->setFill(QColor::fromRgba(KivoColors::withAlpha(KivoColors::white, 38)));
-            badge->setTextColour(Qt::white);
-            badge->setRadius(10);
-            badge->setPadding(10, 3);
-            QFont badgeFont = badge->font();
-            badgeFont.setWeight(QFont::DemiBold);
-            badge->setFont(badgeFont);
-            badge->setProperty("shownColor", QColor(Qt::white));
-            badge->setProperty("stockIcon", stockIcon(stock));
-            column->addWidget(badge, 0, Qt::AlignHCenter);
-            if (!category.isEmpty()) {
-                auto *c = new KivoTint(category, foot);
-                c->setAlignment(Qt::AlignCenter);
-                c->setTextColour(QColor::fromRgba(KivoColors::withAlpha(KivoColors::white, 204)));
-                column->addWidget(c);
-            }
-            return foot;
-        };
-        m_gallery = new ProductImageGallery(images, 240, overlay, QStringLiteral("product-image-") + m_product.id,
-                                            m_heroHolder);
-        layout->addWidget(m_gallery);
-        return;
-    }
-    QFrame *hero = card(m_heroHolder, QStringLiteral("heroCard"));
-    auto *column = new QVBoxLayout(hero);
-    column->setContentsMargins(16, 20, 16, 20);
-    column->setSpacing(8);
-    auto *square = new KivoTint(hero);
-    square->setFixedSize(64, 64);
-    square->setAlignment(Qt::AlignCenter);
-    square->setPixmap(KivoIcons::material(QStringLiteral("shopping_bag"), QColor::fromRgba(colour), 32).pixmap(32, 32));
-    square->setFill(QColor::fromRgba(colour), 0.10);
-    square->setRadius(16);
-    column->addWidget(square, 0, Qt::AlignHCenter);
-    auto *title = withObjectName(new QLabel(name, hero), QStringLiteral("heroName"));
-    title->setAlignment(Qt::AlignCenter);
-    title->setWordWrap(true);
-    AppStyle::mark(title, AppStyle::Look::heading);
-    column->addWidget(title);
-    auto *badge = new KivoTint(badgeText, hero);
-    withObjectName(badge, QStringLiteral("stockBadge"));
-    badge->setFill(QColor::fromRgba(colour), 0.10);
-    badge->setTextColour(QColor::fromRgba(colour));
-    badge->setRadius(10);
-    badge->setPadding(10, 3);
-    QFont badgeFont = badge->font();
-    badgeFont.setWeight(QFont::DemiBold);
-    badge->setFont(badgeFont);
-    badge->setProperty("shownColor", QColor::fromRgba(colour));
-    badge->setProperty("stockIcon", stockIcon(stock));
-    column->addWidget(badge, 0, Qt::AlignHCenter);
-    if (!category.isEmpty()) {
-        auto *c = new QLabel(category, hero);
-        c->setAlignment(Qt::AlignCenter);
-        AppStyle::mark(c, AppStyle::Look::faint);
-        column->addWidget(c);
-    }
-    layout->addWidget(hero);
+    m_hero->setProduct(m_product, m_product.displayName(languageCode()), galleryImages());
 }
 
 void ProductDetailScreen::refreshActions()

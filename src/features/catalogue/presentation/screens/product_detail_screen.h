@@ -24,6 +24,7 @@ class CategoryTemplateRepository;
 class DetailsSheet;
 class InventoryRepository;
 class PricingSheet;
+class ProductHero;
 class ProductInfoCard;
 class ProductMarginHealthCard;
 class ProductMarketCard;
@@ -76,7 +77,7 @@ public:
     bool tracksHandsets() const { return m_tracksHandsets; }
     bool canChange() const;
     QList<GalleryImage> galleryImages() const;
-    ProductImageGallery *gallery() const { return m_gallery; }
+    ProductImageGallery *gallery() const;
     ProductUnitsPanel *unitsPanel() const { return m_unitsPanel; }
     CategoryDetailsCard *categoryCard() const { return m_categoryCard; }
     // The menu's values ("history", "edit", "delete" or "restore") as offered now.
@@ -154,8 +155,7 @@ private:
 
     QToolButton *m_menu = nullptr;
     QVBoxLayout *m_column = nullptr;
-    QWidget *m_heroHolder = nullptr;
-    ProductImageGallery *m_gallery = nullptr;
+    ProductHero *m_hero = nullptr;
     QWidget *m_actions = nullptr;
     QBoxLayout *m_actionsLayout = nullptr;
     QWidget *m_primary = nullptr;

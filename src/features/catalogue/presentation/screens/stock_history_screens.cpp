@@ -19,6 +19,7 @@
 #include "core/widgets/kivo_tint.h"
 #include "features/catalogue/data/inventory_repository.h"
 #include "features/catalogue/presentation/product_detail_strings.h"
+#include "features/catalogue/presentation/screens/stock_movement_list_model.h"
 
 #include <QDebug>
 #include <QFrame>
@@ -32,12 +33,15 @@
 
 namespace {
 
-QFrame *rowCard(QWidget *parent)
+// A list of movement cards (they inform; a tap does nothing).
+KivoCardList *movementList(StockMovementListModel *model)
 {
-    auto *frame = new QFrame(parent);
-    frame->setObjectName(QStringLiteral("movementCard"));
-    AppStyle::mark(frame, AppStyle::Look::tile);
-    return frame;
+    auto *list = new KivoCardList;
+    list->setObjectName(QStringLiteral("movementCards"));
+    list->setTappable(false);
+    list->setModel(model);
+    list->setItemDelegate(new StockMovementRowDelegate(model, list));
+    return list;
 }
 
 qint64 wholeOf(const QVariant &v)
@@ -78,9 +82,12 @@ StockHistoryScreen::StockHistoryScreen(Dependencies deps, QString productId, QSt
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     auto *content = new QWidget;
-    m_list = new QVBoxLayout(content);
-    m_list->setContentsMargins(16, 8, 16, 24);
-    m_list->setSpacing(8);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 8, 16, 24);
+    m_model = new StockMovementListModel(this);
+    m_list = movementList(m_model);
+    column->addWidget(m_list);
+    column->addStretch();
     m_scroll->setWidget(new AdaptiveWidth(content, 640));
     m_stack->addWidget(m_scroll);
     root->addWidget(m_stack, 1);
@@ -148,7 +155,10 @@ bool StockHistoryScreen::showsEmptyState() const
 
 QStringList StockHistoryScreen::entryTexts() const
 {
-    return m_entryTexts;
+    QStringList texts;
+    for (const StockMovementRowLook &look : m_model->rows())
+        texts << look.title + QLatin1Char('|') + look.time + QLatin1Char('|') + look.change;
+    return texts;
 }
 
 QString StockHistoryScreen::timeText(const QJsonValue &createdAt, bool french)
@@ -173,50 +183,29 @@ void StockHistoryScreen::rebuild()
     }
     if (m_history.isEmpty()) {
         m_stack->setCurrentIndex(1);
-        m_entryTexts.clear();
+        m_model->setRows({});
         return;
     }
     const ProductDetailStrings s(l10nOf(this));
-    clearLayout(m_list, LayoutDetach::yes);
-    m_entryTexts.clear();
-    const bool french = s.isFrench();
+    QList<StockMovementRowLook> rows;
+    rows.reserve(m_history.size());
     for (const QJsonObject &entry : m_history) {
         const qint64 change = qint64(entry.value(QStringLiteral("changeAmount")).toDouble(0));
         const QJsonValue note = entry.value(QStringLiteral("note"));
-        const QString title = note.isString() ? note.toString() : s.stockUpdate();
-        const QString time = timeText(entry.value(QStringLiteral("createdAt")), french);
-        const QRgb tone = change >= 0 ? KivoColors::success : KivoColors::failure;
-        const QString changeText = change >= 0 ? QStringLiteral("+%1").arg(change) : QString::number(change);
-        QFrame *c = rowCard(nullptr);
-        auto *h = new QHBoxLayout(c);
-        h->setContentsMargins(12, 10, 12, 10);
-        auto *badge = new KivoTint(c);
-        badge->setFixedSize(34, 34);
-        badge->setAlignment(Qt::AlignCenter);
-        badge->setPixmap(KivoIcons::material(change >= 0 ? QStringLiteral("add") : QStringLiteral("remove"),
-                                             QColor::fromRgba(tone), 18)
-                             .pixmap(18, 18));
-        badge->setFill(QColor::fromRgba(tone), 0.12);
-        badge->setRadius(17);
-        auto *texts = new QVBoxLayout;
-        auto *t = new QLabel(title, c);
-        AppStyle::mark(t, AppStyle::Look::fieldLabel);
-        auto *when = new QLabel(time, c);
-        AppStyle::mark(when, AppStyle::Look::smallFaint);
-        texts->addWidget(t);
-        texts->addWidget(when);
-        auto *amount = new QLabel(changeText, c);
-        AppStyle::mark(amount, change >= 0 ? AppStyle::Look::successFigure : AppStyle::Look::failureFigure);
-        QFont amountFont = amount->font();
-        amountFont.setPixelSize(16);
-        amount->setFont(amountFont);
-        h->addWidget(badge);
-        h->addLayout(texts, 1);
-        h->addWidget(amount);
-        m_list->addWidget(c);
-        m_entryTexts << title + QLatin1Char('|') + time + QLatin1Char('|') + changeText;
+        StockMovementRowLook look;
+        // The server's entries carry no id of their own: the place in its list is the key.
+        look.id = QString::number(rows.size());
+        look.icon = change >= 0 ? QStringLiteral("add") : QStringLiteral("remove");
+        look.iconColour = change >= 0 ? KivoColors::success : KivoColors::failure;
+        look.badge = true;
+        look.title = note.isString() ? note.toString() : s.stockUpdate();
+        look.time = timeText(entry.value(QStringLiteral("createdAt")), s.isFrench());
+        look.change = change >= 0 ? QStringLiteral("+%1").arg(change) : QString::number(change);
+        look.changeColour = look.iconColour;
+        look.changePixels = 16;
+        rows.append(look);
     }
-    m_list->addStretch();
+    m_model->setRows(rows);
     m_stack->setCurrentIndex(2);
 }
 
@@ -238,9 +227,17 @@ StockLedgerScreen::StockLedgerScreen(Dependencies deps, QString productId, QStri
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto *content = new QWidget;
-    m_column = new QVBoxLayout(content);
-    m_column->setContentsMargins(16, 8, 16, 24);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 8, 16, 24);
+    column->setSpacing(8);
+    m_column = new QVBoxLayout;
+    m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(8);
+    column->addLayout(m_column);
+    m_model = new StockMovementListModel(this);
+    m_list = movementList(m_model);
+    column->addWidget(m_list);
+    column->addStretch();
     scroll->setWidget(new AdaptiveWidth(content, 640));
     m_stack->addWidget(scroll);
     setBody(m_stack);
@@ -292,6 +289,15 @@ bool StockLedgerScreen::warningShown() const
     return m_warning != nullptr;
 }
 
+QStringList StockLedgerScreen::rowTexts() const
+{
+    QStringList texts;
+    for (const StockMovementRowLook &look : m_model->rows())
+        texts << look.title + QLatin1Char('|') + look.change + QLatin1Char('|') + look.time + QLatin1Char('|') +
+                     look.note;
+    return texts;
+}
+
 void StockLedgerScreen::correct()
 {
     const ProductDetailStrings s(l10nOf(this));
@@ -312,6 +318,41 @@ void StockLedgerScreen::correct()
         });
 }
 
+QWidget *StockLedgerScreen::buildWarning(QWidget *parent)
+{
+    const ProductDetailStrings s(l10nOf(this));
+    auto *box = new QFrame(parent);
+    box->setObjectName(QStringLiteral("ledgerWarning"));
+    AppStyle::mark(box, AppStyle::Look::warningPanel);
+    auto *column = new QVBoxLayout(box);
+    auto *head = new QHBoxLayout;
+    auto *icon = new QLabel(box);
+    icon->setPixmap(
+        KivoIcons::material(QStringLiteral("warning"), QColor::fromRgba(KivoColors::warning), 20).pixmap(20, 20));
+    auto *title = new QLabel(s.mismatchTitle(), box);
+    title->setObjectName(QStringLiteral("warningTitle"));
+    title->setWordWrap(true);
+    AppStyle::mark(title, AppStyle::Look::cautionText);
+    QFont titleFont = title->font();
+    titleFont.setWeight(QFont::Bold);
+    title->setFont(titleFont);
+    head->addWidget(icon);
+    head->addWidget(title, 1);
+    column->addLayout(head);
+    auto *text = new QLabel(s.mismatchText(m_shelf, m_balance), box);
+    text->setObjectName(QStringLiteral("warningText"));
+    text->setWordWrap(true);
+    column->addWidget(text);
+    auto *button = new KivoButton(
+        s.correctCount(), [this] { correct(); }, box);
+    button->setObjectName(QStringLiteral("correctButton"));
+    button->setOutlined(true);
+    button->setColor(QColor::fromRgba(KivoColors::warningDark));
+    column->addWidget(button);
+    m_correct = button;
+    return box;
+}
+
 void StockLedgerScreen::rebuild()
 {
     if (m_loading) {
@@ -323,8 +364,7 @@ void StockLedgerScreen::rebuild()
     clearLayout(m_column, LayoutDetach::yes);
     m_warning = nullptr;
     m_correct = nullptr;
-    m_rowTexts.clear();
-    QWidget *content = m_column->parentWidget();
+    QWidget *content = m_list->parentWidget();
 
     auto *heading = new QLabel(m_productName, content);
     heading->setObjectName(QStringLiteral("productName"));
@@ -333,87 +373,36 @@ void StockLedgerScreen::rebuild()
     auto *now = new QLabel(s.inStockNow(m_shelf), content);
     now->setObjectName(QStringLiteral("inStockNow"));
     m_column->addWidget(now);
-
     if (m_shelf != m_balance) {
-        auto *box = new QFrame(content);
-        box->setObjectName(QStringLiteral("ledgerWarning"));
-        AppStyle::mark(box, AppStyle::Look::warningPanel);
-        auto *column = new QVBoxLayout(box);
-        auto *head = new QHBoxLayout;
-        auto *icon = new QLabel(box);
-        icon->setPixmap(
-            KivoIcons::material(QStringLiteral("warning"), QColor::fromRgba(KivoColors::warning), 20).pixmap(20, 20));
-        auto *title = new QLabel(s.mismatchTitle(), box);
-        title->setObjectName(QStringLiteral("warningTitle"));
-        title->setWordWrap(true);
-        AppStyle::mark(title, AppStyle::Look::cautionText);
-        QFont titleFont = title->font();
-        titleFont.setWeight(QFont::Bold);
-        title->setFont(titleFont);
-        head->addWidget(icon);
-        head->addWidget(title, 1);
-        column->addLayout(head);
-        auto *text = new QLabel(s.mismatchText(m_shelf, m_balance), box);
-        text->setObjectName(QStringLiteral("warningText"));
-        text->setWordWrap(true);
-        column->addWidget(text);
-        auto *button = new KivoButton(
-            s.correctCount(), [this] { correct(); }, box);
-        button->setObjectName(QStringLiteral("correctButton"));
-        button->setOutlined(true);
-        button->setColor(QColor::fromRgba(KivoColors::warningDark));
-        column->addWidget(button);
-        m_warning = box;
-        m_correct = button;
-        m_column->addWidget(box);
+        m_warning = buildWarning(content);
+        m_column->addWidget(m_warning);
     }
-
     if (m_movements.isEmpty()) {
         m_column->addWidget(
             new KivoEmptyState(KivoIcons::material(QStringLiteral("history"), QColor::fromRgba(KivoColors::muted), 48),
                                s.noMovements(), s.noMovementsText(), {}, {}, content));
     }
+
+    QList<StockMovementRowLook> rows;
+    rows.reserve(m_movements.size());
     for (const QVariantMap &m : m_movements) {
         const QVariant reasonValue = m.value(QStringLiteral("reason"));
         const QString reason = reasonValue.isValid() && !reasonValue.isNull() ? reasonValue.toString() : QString();
         const qint64 delta = wholeOf(m.value(QStringLiteral("delta")));
         const QVariant created = m.value(QStringLiteral("created_at"));
-        QString time;
-        if (created.isValid() && !created.isNull())
-            time = dateTimeText(QDateTime::fromMSecsSinceEpoch(qint64(created.toDouble())).toLocalTime(), s.isFrench());
         const QVariant noteValue = m.value(QStringLiteral("note"));
-        const QString note = noteValue.isValid() && !noteValue.isNull() ? noteValue.toString().trimmed() : QString();
-        const QString deltaText = delta > 0 ? QStringLiteral("+%1").arg(delta) : QString::number(delta);
-
-        QFrame *c = rowCard(content);
-        auto *h = new QHBoxLayout(c);
-        h->setContentsMargins(12, 10, 12, 10);
-        auto *icon = new QLabel(c);
-        icon->setPixmap(
-            KivoIcons::material(reasonIcon(reason), QColor::fromRgba(KivoColors::muted), 18).pixmap(18, 18));
-        auto *texts = new QVBoxLayout;
-        auto *label = new QLabel(s.reasonLabel(reason), c);
-        AppStyle::mark(label, AppStyle::Look::fieldLabel);
-        texts->addWidget(label);
-        if (!time.isEmpty()) {
-            auto *when = new QLabel(time, c);
-            AppStyle::mark(when, AppStyle::Look::smallFaint);
-            texts->addWidget(when);
-        }
-        if (!note.isEmpty()) {
-            auto *n = new QLabel(note, c);
-            n->setWordWrap(true);
-            AppStyle::mark(n, AppStyle::Look::smallCaption);
-            texts->addWidget(n);
-        }
-        auto *amount = new QLabel(deltaText, c);
-        AppStyle::mark(amount, delta > 0 ? AppStyle::Look::successFigure : AppStyle::Look::failureFigure);
-        h->addWidget(icon, 0, Qt::AlignTop);
-        h->addLayout(texts, 1);
-        h->addWidget(amount);
-        m_column->addWidget(c);
-        m_rowTexts << s.reasonLabel(reason) + QLatin1Char('|') + deltaText + QLatin1Char('|') + time +
-                          QLatin1Char('|') + note;
+        StockMovementRowLook look;
+        look.id = m.value(QStringLiteral("id")).toString();
+        look.icon = reasonIcon(reason);
+        look.iconColour = KivoColors::muted;
+        look.title = s.reasonLabel(reason);
+        if (created.isValid() && !created.isNull())
+            look.time =
+                dateTimeText(QDateTime::fromMSecsSinceEpoch(qint64(created.toDouble())).toLocalTime(), s.isFrench());
+        look.note = noteValue.isValid() && !noteValue.isNull() ? noteValue.toString().trimmed() : QString();
+        look.change = delta > 0 ? QStringLiteral("+%1").arg(delta) : QString::number(delta);
+        look.changeColour = delta > 0 ? KivoColors::success : KivoColors::failure;
+        rows.append(look);
     }
-    m_column->addStretch();
+    m_model->setRows(rows);
 }

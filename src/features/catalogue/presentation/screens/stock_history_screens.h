@@ -11,6 +11,8 @@
 
 class Navigator;
 class StockLedgerOps;
+class StockMovementListModel;
+class KivoCardList;
 class InventoryRepository;
 class QScrollArea;
 class QStackedWidget;
@@ -36,6 +38,8 @@ public:
     bool showsEmptyState() const;
     // The shown entries: title, time and change, one text per entry ("title|time|change").
     QStringList entryTexts() const;
+    // The entries' cards.
+    KivoCardList *list() const { return m_list; }
 
     // "createdAt" as shown: the date and 24-hour time in the locale's language, as written
     // (no conversion to local time); "--" when missing or not a date.
@@ -55,8 +59,8 @@ private:
     bool m_loading = true;
     QStackedWidget *m_stack = nullptr;
     QScrollArea *m_scroll = nullptr;
-    QVBoxLayout *m_list = nullptr;
-    QStringList m_entryTexts;
+    StockMovementListModel *m_model = nullptr;
+    KivoCardList *m_list = nullptr;
 };
 
 // "/stock-history": the local ledger of one product: its newest movements, the stored
@@ -82,7 +86,9 @@ public:
     bool warningShown() const;
     QWidget *correctButton() const { return m_correct; }
     // The shown rows: label, delta and note ("label|delta|time|note").
-    QStringList rowTexts() const { return m_rowTexts; }
+    QStringList rowTexts() const;
+    // The movements' cards.
+    KivoCardList *list() const { return m_list; }
 
     // The icon name of a reason (the sync arrows for an unknown one).
     static QString reasonIcon(const QString &reason);
@@ -92,6 +98,8 @@ protected:
 
 private:
     void rebuild();
+    // The warning that the stored quantity is not the sum of the movements, with its button.
+    QWidget *buildWarning(QWidget *parent);
 
     Dependencies m_deps;
     QString m_productId;
@@ -102,8 +110,9 @@ private:
     qint64 m_shelf = 0;
     bool m_loading = true;
     QStackedWidget *m_stack = nullptr;
-    QVBoxLayout *m_column = nullptr;
+    QVBoxLayout *m_column = nullptr; // what is above the movements
+    StockMovementListModel *m_model = nullptr;
+    KivoCardList *m_list = nullptr;
     QWidget *m_warning = nullptr;
     QWidget *m_correct = nullptr;
-    QStringList m_rowTexts;
 };

@@ -49,11 +49,6 @@ QString CustomerRowLook::avatarLetter() const
 
 // ---- model ----------------------------------------------------------------------------------
 
-int CustomerListModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
-
 QVariant CustomerListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount())
@@ -78,11 +73,6 @@ QVariant CustomerListModel::data(const QModelIndex &index, int role) const
     default:
         return {};
     }
-}
-
-void CustomerListModel::setRows(const QList<CustomerRowLook> &rows)
-{
-    replaceRows(m_rows, rows, [](const CustomerRowLook &look) { return look.id; });
 }
 
 // ---- delegate -------------------------------------------------------------------------------

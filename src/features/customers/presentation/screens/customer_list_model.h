@@ -25,21 +25,12 @@ struct CustomerRowLook {
 };
 
 // The rows of the customers list or of the credit book.
-class CustomerListModel : public KivoRowsModel {
+class CustomerListModel : public KivoRowsModelOf<CustomerRowLook> {
     Q_OBJECT
 public:
-    using KivoRowsModel::KivoRowsModel;
+    using KivoRowsModelOf::KivoRowsModelOf;
 
-    int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
-
-    // The rows to show, in order: only the rows that differ from the shown ones change.
-    void setRows(const QList<CustomerRowLook> &rows);
-    const QList<CustomerRowLook> &rows() const { return m_rows; }
-    const CustomerRowLook &rowAt(int row) const { return m_rows[row]; }
-
-private:
-    QList<CustomerRowLook> m_rows;
 };
 
 // Paints a customer row inside its card: the avatar or dot, the name over the phone, the

@@ -4,14 +4,14 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
 #include "core/utils/imei.h"
-#include "core/widgets/clear_layout.h"
 #include "core/widgets/kivo_button.h"
+#include "core/widgets/kivo_card_list.h"
 #include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_text_field.h"
 #include "features/devices/data/device_passport_repository.h"
 #include "features/devices/presentation/passport_strings.h"
-#include "features/devices/presentation/widgets/device_passport_card.h"
+#include "features/devices/presentation/widgets/passport_list_model.h"
 #include "l10n/app_localizations.h"
 
 #include <QLabel>
@@ -41,11 +41,20 @@ PassportLookupScreen::PassportLookupScreen(Dependencies deps, const QString &ini
         {}, [this] { search(); }, c.content);
     m_search->setObjectName(QStringLiteral("lookupSearch"));
     c.layout->addWidget(m_search);
-    m_list = new QWidget(c.content);
-    m_listLayout = new QVBoxLayout(m_list);
-    m_listLayout->setContentsMargins(0, 8, 0, 0);
-    m_listLayout->setSpacing(12);
-    c.layout->addWidget(m_list);
+    auto *found = new QWidget(c.content);
+    auto *foundColumn = new QVBoxLayout(found);
+    foundColumn->setContentsMargins(0, 8, 0, 0);
+    foundColumn->setSpacing(12);
+    m_notFound = buildNotFound(found);
+    foundColumn->addWidget(m_notFound);
+    m_model = new PassportListModel(this);
+    m_cards = new KivoCardList(found);
+    m_cards->setObjectName(QStringLiteral("passportCards"));
+    m_cards->setTappable(false);
+    m_cards->setModel(m_model);
+    m_cards->setItemDelegate(new PassportCardDelegate(m_model, m_cards));
+    foundColumn->addWidget(m_cards);
+    c.layout->addWidget(found);
     c.layout->addStretch();
     setBody(c.root);
     retranslate();
@@ -55,6 +64,32 @@ PassportLookupScreen::PassportLookupScreen(Dependencies deps, const QString &ini
     }
 }
 
+QWidget *PassportLookupScreen::buildNotFound(QWidget *parent)
+{
+    auto *panel = new QWidget(parent);
+    panel->setObjectName(QStringLiteral("lookupNotFound"));
+    auto *v = new QVBoxLayout(panel);
+    auto *icon = new QLabel(panel);
+    icon->setPixmap(
+        KivoIcons::material(QStringLiteral("search_off"), QColor::fromRgba(KivoColors::muted), 44).pixmap(44, 44));
+    v->addWidget(icon, 0, Qt::AlignHCenter);
+    m_notFoundTitle = new QLabel(panel);
+    AppStyle::mark(m_notFoundTitle, AppStyle::Look::sectionTitle);
+    v->addWidget(m_notFoundTitle, 0, Qt::AlignHCenter);
+    m_notFoundText = new QLabel(panel);
+    m_notFoundText->setWordWrap(true);
+    m_notFoundText->setAlignment(Qt::AlignCenter);
+    AppStyle::mark(m_notFoundText, AppStyle::Look::caption);
+    v->addWidget(m_notFoundText);
+    panel->hide();
+    return panel;
+}
+
+bool PassportLookupScreen::showsNotFound() const
+{
+    return m_notFound->isVisibleTo(this);
+}
+
 void PassportLookupScreen::retranslate()
 {
     const PassportStrings s(l10nOf(this));
@@ -62,6 +97,9 @@ void PassportLookupScreen::retranslate()
     m_intro->setText(s.lookupIntro());
     m_query->setHint(s.lookupHint());
     m_search->setLabel(s.search());
+    m_notFoundTitle->setText(s.notFound());
+    m_notFoundText->setText(s.notFoundText());
+    rebuild();
 }
 
 void PassportLookupScreen::search()
@@ -103,36 +141,18 @@ void PassportLookupScreen::search()
 
 void PassportLookupScreen::rebuild()
 {
-    clearLayout(m_listLayout);
-    m_cards.clear();
-    m_notFound = nullptr;
-    const PassportStrings s(l10nOf(this));
-    if (m_searched && m_results.isEmpty()) {
-        auto *panel = new QWidget(m_list);
-        panel->setObjectName(QStringLiteral("lookupNotFound"));
-        auto *v = new QVBoxLayout(panel);
-        auto *icon = new QLabel(panel);
-        icon->setPixmap(
-            KivoIcons::material(QStringLiteral("search_off"), QColor::fromRgba(KivoColors::muted), 44).pixmap(44, 44));
-        v->addWidget(icon, 0, Qt::AlignHCenter);
-        auto *title = new QLabel(s.notFound(), panel);
-        AppStyle::mark(title, AppStyle::Look::sectionTitle);
-        v->addWidget(title, 0, Qt::AlignHCenter);
-        auto *text = new QLabel(s.notFoundText(), panel);
-        text->setWordWrap(true);
-        text->setAlignment(Qt::AlignCenter);
-        AppStyle::mark(text, AppStyle::Look::caption);
-        v->addWidget(text);
-        m_listLayout->addWidget(panel);
-        playKivoEntrance(panel, KivoEntrance::fadeRise(0.05, 280));
-        m_notFound = panel;
-        return;
+    const bool notFound = m_searched && m_results.isEmpty();
+    if (notFound && !m_notFound->isVisibleTo(this)) {
+        m_notFound->show();
+        playKivoEntrance(m_notFound, KivoEntrance::fadeRise(0.05, 280));
+    } else if (!notFound) {
+        m_notFound->hide();
     }
-    for (const DevicePassport &p : std::as_const(m_results)) {
-        const QString own = m_deps.currentStoreId ? m_deps.currentStoreId() : QString();
-        auto *card = new DevicePassportCard(p, !own.isEmpty() && p.storeId == own, m_list);
-        m_listLayout->addWidget(card);
-        playKivoEntrance(card, KivoEntrance::fadeRise(0.05, 280));
-        m_cards.append(card);
-    }
+    const AppLocalizations &l = l10nOf(this);
+    const QString own = m_deps.currentStoreId ? m_deps.currentStoreId() : QString();
+    QList<PassportRowLook> rows;
+    rows.reserve(m_results.size());
+    for (const DevicePassport &p : std::as_const(m_results))
+        rows.append(PassportRowLook::of(l, p, !own.isEmpty() && p.storeId == own));
+    m_model->setRows(rows);
 }

@@ -8,13 +8,14 @@
 #include <memory>
 
 class DevicePassportRepository;
-class DevicePassportCard;
 class KivoButton;
+class KivoCardList;
+class PassportListModel;
 class KivoTextField;
 class QVBoxLayout;
 
 // "Find a device": looks a device up by IMEI, the owner's phone number or a receipt (sale)
-// number and shows each passport found once, in the order found.
+// number and shows each passport found once, in the order found, as cards of one list.
 class PassportLookupScreen : public KivoPage {
     Q_OBJECT
 public:
@@ -29,8 +30,9 @@ public:
     KivoButton *searchButton() const { return m_search; }
     const QList<DevicePassport> &results() const { return m_results; }
     bool hasSearched() const { return m_searched; }
-    bool showsNotFound() const { return m_notFound != nullptr; }
-    QList<DevicePassportCard *> cards() const { return m_cards; }
+    bool showsNotFound() const;
+    // The passports' cards.
+    KivoCardList *list() const { return m_cards; }
 
     void search();
 
@@ -38,6 +40,8 @@ protected:
     void retranslate() override;
 
 private:
+    // "No device found" with its icon and its sentence, hidden until a search finds nothing.
+    QWidget *buildNotFound(QWidget *parent);
     void rebuild();
 
     Dependencies m_deps;
@@ -46,8 +50,9 @@ private:
     QLabel *m_intro = nullptr;
     KivoTextField *m_query = nullptr;
     KivoButton *m_search = nullptr;
-    QWidget *m_list = nullptr;
-    QVBoxLayout *m_listLayout = nullptr;
     QWidget *m_notFound = nullptr;
-    QList<DevicePassportCard *> m_cards;
+    QLabel *m_notFoundTitle = nullptr;
+    QLabel *m_notFoundText = nullptr;
+    PassportListModel *m_model = nullptr;
+    KivoCardList *m_cards = nullptr;
 };

@@ -1,26 +1,23 @@
 #include "features/devices/presentation/widgets/product_units_panel.h"
 
-#include "core/motion/kivo_entrance.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
 #include "core/utils/currency.h"
-#include "core/widgets/clear_layout.h"
 #include "core/widgets/kivo_button.h"
+#include "core/widgets/kivo_card_list.h"
 #include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_icons.h"
-#include "core/widgets/kivo_pressable.h"
-#include "core/widgets/kivo_tint.h"
 #include "features/categories/data/category_template_repository.h"
 #include "features/categories/data/product_attributes_repository.h"
 #include "features/categories/presentation/category_texts.h"
 #include "features/devices/data/product_unit_repository.h"
 #include "features/devices/domain/stock_advisor.h"
 #include "features/devices/presentation/device_strings.h"
+#include "features/devices/presentation/widgets/product_units_list_model.h"
 #include "features/devices/presentation/widgets/severity_color.h"
 #include "l10n/app_localizations.h"
 
 #include <QDebug>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -38,10 +35,73 @@ ProductUnitsPanel::ProductUnitsPanel(Dependencies deps, QString productId, QStri
     : QWidget(parent), m_deps(std::move(deps)), m_productId(std::move(productId)), m_storeId(std::move(storeId))
 {
     setObjectName(QStringLiteral("productUnitsPanel"));
-    m_column = new QVBoxLayout(this);
-    m_column->setContentsMargins(0, 0, 0, 0);
-    m_column->setSpacing(8);
+    buildHead();
     reload();
+}
+
+void ProductUnitsPanel::buildHead()
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+
+    auto *header = new QWidget(this);
+    auto *h = new QHBoxLayout(header);
+    h->setContentsMargins(0, 0, 0, 0);
+    auto *icon = new QLabel(header);
+    icon->setPixmap(
+        KivoIcons::material(QStringLiteral("qr_code_2"), QColor::fromRgba(KivoColors::accent), 18).pixmap(18, 18));
+    m_title = new QLabel(header);
+    AppStyle::mark(m_title, AppStyle::Look::quietLabel);
+    m_count = new QLabel(header);
+    m_count->setObjectName(QStringLiteral("unitsCount"));
+    AppStyle::mark(m_count, AppStyle::Look::caption);
+    h->addWidget(icon);
+    h->addWidget(m_title);
+    h->addStretch();
+    h->addWidget(m_count);
+    column->addWidget(header);
+
+    m_addButton = new KivoButton({}, {}, this);
+    m_addButton->setOutlined(true);
+    m_addButton->setIcon(KivoIcons::material(QStringLiteral("add"), QColor::fromRgba(KivoColors::accent), 20));
+    m_addButton->setObjectName(QStringLiteral("unitsAddHandsets"));
+    m_addButton->setOnPressed([this] {
+        if (m_onAdd)
+            m_onAdd();
+    });
+    column->addWidget(m_addButton);
+
+    auto *priceRow = new QWidget(this);
+    auto *ph = new QHBoxLayout(priceRow);
+    ph->setContentsMargins(0, 0, 0, 0);
+    m_price = new QLabel(priceRow);
+    m_price->setObjectName(QStringLiteral("unitsPrice"));
+    AppStyle::mark(m_price, AppStyle::Look::successFigure);
+    QFont priceFont = m_price->font();
+    priceFont.setPixelSize(18);
+    m_price->setFont(priceFont);
+    ph->addWidget(m_price);
+    m_conditionsChip = new QLabel(priceRow);
+    m_conditionsChip->setObjectName(QStringLiteral("unitsConditionsChip"));
+    AppStyle::mark(m_conditionsChip, AppStyle::Look::infoChip);
+    QFont chipFont = m_conditionsChip->font();
+    chipFont.setPixelSize(11);
+    m_conditionsChip->setFont(chipFont);
+    m_conditionsChip->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    ph->addSpacing(8);
+    ph->addWidget(m_conditionsChip, 0, Qt::AlignVCenter);
+    ph->addStretch();
+    column->addWidget(priceRow);
+
+    m_model = new ProductUnitsListModel(this);
+    m_list = new KivoCardList(this);
+    m_list->setObjectName(QStringLiteral("unitTiles"));
+    m_list->setActivationHaptic(KivoHapticKind::selectionClick);
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(new ProductUnitsRowDelegate(m_model, m_list));
+    connect(m_list, &KivoCardList::rowActivated, this, &ProductUnitsPanel::onRow);
+    column->addWidget(m_list);
 }
 
 void ProductUnitsPanel::reload()
@@ -70,9 +130,7 @@ void ProductUnitsPanel::reload()
         qWarning().noquote() << "[ProductDetail] devices not loaded:" << e.what();
     }
     m_loaded = true;
-    m_enter = true;
     rebuild();
-    m_enter = false;
 }
 
 QString ProductUnitsPanel::money(qint64 amount) const
@@ -99,9 +157,24 @@ QString ProductUnitsPanel::priceText() const
     return lowest == highest ? money(lowest) : money(lowest) + QStringLiteral(" – ") + money(highest);
 }
 
-QWidget *ProductUnitsPanel::unitRow(const QString &unitId) const
+int ProductUnitsPanel::unitRow(const QString &unitId) const
 {
-    return m_rows.value(unitId);
+    return m_model->rowOf(QStringLiteral("unit:") + unitId);
+}
+
+int ProductUnitsPanel::variantRow(const QString &key) const
+{
+    return m_model->rowOf(QStringLiteral("variant:") + key);
+}
+
+QWidget *ProductUnitsPanel::addHandsetsButton() const
+{
+    return m_tracking ? m_addButton : nullptr;
+}
+
+bool ProductUnitsPanel::showsConditionsChip() const
+{
+    return m_conditionsChip->isVisibleTo(this);
 }
 
 QString ProductUnitsPanel::conditionText(const QString &unitId) const
@@ -119,161 +192,78 @@ QString ProductUnitsPanel::sheetTitle() const
 
 void ProductUnitsPanel::rebuild()
 {
-    clearLayout(m_column, LayoutDetach::yes);
-    m_rows.clear();
-    m_conditions.clear();
-    m_addButton = nullptr;
-    m_conditionsChip = nullptr;
     const bool show = m_loaded && (!m_groups.isEmpty() || m_tracking);
     setVisible(show);
-    if (!show)
+    if (!show) {
+        m_conditions.clear();
+        m_shownUnits.clear();
+        m_model->setRows({});
         return;
-    const AppLocalizations &l = l10nOf(this);
-
-    auto *header = new QWidget(this);
-    auto *h = new QHBoxLayout(header);
-    h->setContentsMargins(0, 0, 0, 0);
-    auto *icon = new QLabel(header);
-    icon->setPixmap(
-        KivoIcons::material(QStringLiteral("qr_code_2"), QColor::fromRgba(KivoColors::accent), 18).pixmap(18, 18));
-    auto *title = new QLabel(DeviceStrings(l).individualDevices(), header);
-    AppStyle::mark(title, AppStyle::Look::quietLabel);
-    auto *count = new QLabel(countText(), header);
-    count->setObjectName(QStringLiteral("unitsCount"));
-    AppStyle::mark(count, AppStyle::Look::caption);
-    h->addWidget(icon);
-    h->addWidget(title);
-    h->addStretch();
-    h->addWidget(count);
-    m_column->addWidget(header);
-
-    if (m_tracking) {
-        auto *add = new KivoButton(DeviceStrings(l).addHandsets(), {}, this);
-        add->setOutlined(true);
-        add->setIcon(KivoIcons::material(QStringLiteral("add"), QColor::fromRgba(KivoColors::accent), 20));
-        add->setObjectName(QStringLiteral("unitsAddHandsets"));
-        add->setOnPressed([this] {
-            if (m_onAdd)
-                m_onAdd();
-        });
-        m_addButton = add;
-        m_column->addWidget(add);
     }
+    const DeviceStrings s(l10nOf(this));
+    m_title->setText(s.individualDevices());
+    m_count->setText(countText());
+    m_addButton->setLabel(s.addHandsets());
+    m_addButton->setVisible(m_tracking);
+    m_price->setText(priceText());
+    m_conditionsChip->setText(s.multipleConditions());
+    m_model->setRows(tileRows());
+}
 
+QList<ProductUnitsRowLook> ProductUnitsPanel::tileRows()
+{
+    const AppLocalizations &l = l10nOf(this);
     const StockAdvisor advisor;
     QSet<int> severities;
-    for (const ProductVariantGroup &group : m_groups)
-        for (const ProductUnit &unit : group.units)
-            severities.insert(
-                advisor.summariseCondition(unit.attributes, StockAdvisor::conditionTemplate(unit, m_template))
-                    .severity);
-
-    auto *priceRow = new QWidget(this);
-    auto *ph = new QHBoxLayout(priceRow);
-    ph->setContentsMargins(0, 0, 0, 0);
-    auto *price = new QLabel(priceText(), priceRow);
-    price->setObjectName(QStringLiteral("unitsPrice"));
-    AppStyle::mark(price, AppStyle::Look::successFigure);
-    QFont priceFont = price->font();
-    priceFont.setPixelSize(18);
-    price->setFont(priceFont);
-    ph->addWidget(price);
-    if (severities.size() > 1) {
-        auto *chip = new QLabel(DeviceStrings(l).multipleConditions(), priceRow);
-        chip->setObjectName(QStringLiteral("unitsConditionsChip"));
-        AppStyle::mark(chip, AppStyle::Look::infoChip);
-        QFont chipFont = chip->font();
-        chipFont.setPixelSize(11);
-        chip->setFont(chipFont);
-        chip->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-        ph->addSpacing(8);
-        ph->addWidget(chip, 0, Qt::AlignVCenter);
-        m_conditionsChip = chip;
-    }
-    ph->addStretch();
-    m_column->addWidget(priceRow);
-
+    QList<ProductUnitsRowLook> rows;
+    m_conditions.clear();
+    m_shownUnits.clear();
     for (const ProductVariantGroup &group : m_groups) {
-        auto *tile = new QFrame(this);
-        tile->setObjectName(QStringLiteral("variantTile"));
-        AppStyle::mark(tile, AppStyle::Look::tile);
-        auto *tileColumn = new QVBoxLayout(tile);
-        tileColumn->setContentsMargins(0, 0, 0, 4);
-        tileColumn->setSpacing(0);
-        auto *head = new QWidget;
-        auto *hh = new QVBoxLayout(head);
-        hh->setContentsMargins(14, 10, 14, 10);
-        auto *name = new QLabel(group.label, head);
-        AppStyle::mark(name, AppStyle::Look::fieldLabel);
+        ProductUnitsRowLook head;
+        head.id = QStringLiteral("variant:") + group.key;
+        head.title = group.label;
         const QString range = group.hasPriceSpread()
                                   ? money(group.minPrice()) + QStringLiteral(" – ") + money(group.maxPrice())
                                   : money(group.minPrice());
-        auto *sub = new QLabel(inStockText(l, group.count()) + QStringLiteral("  ·  ") + range, head);
-        AppStyle::mark(sub, AppStyle::Look::smallFaint);
-        hh->addWidget(name);
-        hh->addWidget(sub);
-        auto *headPress = new KivoPressable(head, tile);
-        headPress->setPressedScale(0.97);
-        const QString key = group.key;
-        headPress->setOnTap([this, key] {
-            KivoHaptics::selectionClick();
-            if (m_expanded.contains(key))
-                m_expanded.remove(key);
-            else
-                m_expanded.insert(key);
-            rebuild();
-        });
-        tileColumn->addWidget(headPress);
-        if (m_expanded.contains(group.key)) {
-            for (const ProductUnit &unit : group.units) {
-                auto *row = new QWidget;
-                row->setObjectName(QStringLiteral("unitRow"));
-                AppStyle::mark(row, AppStyle::Look::ruledRow);
-                auto *rh = new QHBoxLayout(row);
-                rh->setContentsMargins(14, 10, 14, 10);
-                auto *texts = new QVBoxLayout;
-                const ConditionSummary summary =
-                    advisor.summariseCondition(unit.attributes, StockAdvisor::conditionTemplate(unit, m_template));
-                const QString conditionText = DeviceStrings(l).condition(summary);
-                const QColor colour = categorySeverityColor(summary.severity);
-                auto *dot = new KivoTint(row);
-                dot->setFixedSize(7, 7);
-                dot->setFill(colour);
-                dot->setRadius(3);
-                rh->addWidget(dot, 0, Qt::AlignVCenter);
-                rh->addSpacing(8);
-                auto *what = new KivoTint(conditionText, row);
-                what->setObjectName(QStringLiteral("unitCondition"));
-                what->setTextColour(colour);
-                QFont whatFont = what->font();
-                whatFont.setPixelSize(13);
-                whatFont.setWeight(QFont::DemiBold);
-                what->setFont(whatFont);
-                texts->addWidget(what);
-                m_conditions.insert(unit.id, conditionText);
-                if (unit.imei && !unit.imei->trimmed().isEmpty()) {
-                    auto *imei = new QLabel(*unit.imei, row);
-                    AppStyle::mark(imei, AppStyle::Look::tinyFaint);
-                    texts->addWidget(imei);
-                }
-                rh->addLayout(texts, 1);
-                auto *amount = new QLabel(money(unit.sellingPrice), row);
-                AppStyle::mark(amount, AppStyle::Look::strongLabel);
-                rh->addWidget(amount);
-                auto *press = new KivoPressable(row, tile);
-                press->setObjectName(QStringLiteral("unit_") + unit.id);
-                press->setPressedScale(0.97);
-                press->setOnTap([this, unit] {
-                    KivoHaptics::selectionClick();
-                    if (m_onTap)
-                        m_onTap(unit);
-                });
-                tileColumn->addWidget(press);
-                m_rows.insert(unit.id, press);
-            }
+        head.detail = inStockText(l, group.count()) + QStringLiteral("  ·  ") + range;
+        rows.append(head);
+        const bool open = m_expanded.contains(group.key);
+        for (const ProductUnit &unit : group.units) {
+            const ConditionSummary summary =
+                advisor.summariseCondition(unit.attributes, StockAdvisor::conditionTemplate(unit, m_template));
+            severities.insert(summary.severity);
+            if (!open)
+                continue;
+            ProductUnitsRowLook piece;
+            piece.id = QStringLiteral("unit:") + unit.id;
+            piece.piece = true;
+            piece.title = DeviceStrings(l).condition(summary);
+            if (unit.imei && !unit.imei->trimmed().isEmpty())
+                piece.detail = *unit.imei;
+            piece.price = money(unit.sellingPrice);
+            piece.colour = categorySeverityColor(summary.severity).rgba();
+            m_conditions.insert(unit.id, piece.title);
+            m_shownUnits.insert(piece.id, unit);
+            rows.append(piece);
         }
-        m_column->addWidget(tile);
-        if (m_enter)
-            playKivoEntrance(tile, KivoEntrance::fadeRise(0.05, 280));
+        rows.last().lastOfTile = true;
     }
+    m_conditionsChip->setVisible(severities.size() > 1);
+    return rows;
+}
+
+void ProductUnitsPanel::onRow(int row)
+{
+    const ProductUnitsRowLook look = m_model->rowAt(row);
+    if (look.piece) {
+        if (m_onTap && m_shownUnits.contains(look.id))
+            m_onTap(m_shownUnits.value(look.id));
+        return;
+    }
+    const QString key = look.id.mid(QStringLiteral("variant:").size());
+    if (m_expanded.contains(key))
+        m_expanded.remove(key);
+    else
+        m_expanded.insert(key);
+    m_model->setRows(tileRows());
 }

@@ -54,11 +54,6 @@ int expenseRightHeight(const ExpenseRowLook &look)
 
 // ---- model ----------------------------------------------------------------------------------
 
-int ExpenseListModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
-
 QVariant ExpenseListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount())
@@ -79,11 +74,6 @@ QVariant ExpenseListModel::data(const QModelIndex &index, int role) const
     default:
         return {};
     }
-}
-
-void ExpenseListModel::setRows(const QList<ExpenseRowLook> &rows)
-{
-    replaceRows(m_rows, rows, [](const ExpenseRowLook &look) { return look.id; });
 }
 
 // ---- delegate -------------------------------------------------------------------------------

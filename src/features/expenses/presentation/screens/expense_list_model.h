@@ -20,21 +20,12 @@ struct ExpenseRowLook {
 };
 
 // The rows of the expenses book.
-class ExpenseListModel : public KivoRowsModel {
+class ExpenseListModel : public KivoRowsModelOf<ExpenseRowLook> {
     Q_OBJECT
 public:
-    using KivoRowsModel::KivoRowsModel;
+    using KivoRowsModelOf::KivoRowsModelOf;
 
-    int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
-
-    // The rows to show, in order: only the rows that differ from the shown ones change.
-    void setRows(const QList<ExpenseRowLook> &rows);
-    const QList<ExpenseRowLook> &rows() const { return m_rows; }
-    const ExpenseRowLook &rowAt(int row) const { return m_rows[row]; }
-
-private:
-    QList<ExpenseRowLook> m_rows;
 };
 
 // Paints an expense row inside its card: the icon, the lines of text, the amount and the

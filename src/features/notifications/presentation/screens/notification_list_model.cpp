@@ -39,11 +39,6 @@ int wrappedHeight(const QFont &font, const QString &text, int width)
 
 // ---- model ----------------------------------------------------------------------------------
 
-int NotificationListModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
-
 QVariant NotificationListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount())
@@ -64,19 +59,6 @@ QVariant NotificationListModel::data(const QModelIndex &index, int role) const
     default:
         return {};
     }
-}
-
-void NotificationListModel::setRows(const QList<NotificationRowLook> &rows)
-{
-    replaceRows(m_rows, rows, [](const NotificationRowLook &look) { return look.id; });
-}
-
-int NotificationListModel::rowOf(const QString &id) const
-{
-    for (int row = 0; row < m_rows.size(); ++row)
-        if (m_rows[row].id == id)
-            return row;
-    return -1;
 }
 
 // ---- delegate -------------------------------------------------------------------------------

@@ -18,23 +18,12 @@ struct NotificationRowLook {
 };
 
 // The rows of the notification centre.
-class NotificationListModel : public KivoRowsModel {
+class NotificationListModel : public KivoRowsModelOf<NotificationRowLook> {
     Q_OBJECT
 public:
-    using KivoRowsModel::KivoRowsModel;
+    using KivoRowsModelOf::KivoRowsModelOf;
 
-    int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
-
-    // The rows to show, in order: only the rows that differ from the shown ones change.
-    void setRows(const QList<NotificationRowLook> &rows);
-    const QList<NotificationRowLook> &rows() const { return m_rows; }
-    const NotificationRowLook &rowAt(int row) const { return m_rows[row]; }
-    // The row of the notification with this id; -1 when it is not shown.
-    int rowOf(const QString &id) const;
-
-private:
-    QList<NotificationRowLook> m_rows;
 };
 
 // Paints a notification inside its card. The title and the body wrap, so a card's height

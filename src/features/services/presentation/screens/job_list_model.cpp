@@ -54,11 +54,6 @@ int amountsHeight()
 
 // ---- model ----------------------------------------------------------------------------------
 
-int JobListModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
-
 QVariant JobListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount())
@@ -80,19 +75,6 @@ QVariant JobListModel::data(const QModelIndex &index, int role) const
     default:
         return {};
     }
-}
-
-void JobListModel::setRows(const QList<JobRowLook> &rows)
-{
-    replaceRows(m_rows, rows, [](const JobRowLook &look) { return look.id; });
-}
-
-int JobListModel::rowOf(const QString &jobId) const
-{
-    for (int row = 0; row < m_rows.size(); ++row)
-        if (m_rows[row].id == jobId)
-            return row;
-    return -1;
 }
 
 // ---- delegate -------------------------------------------------------------------------------

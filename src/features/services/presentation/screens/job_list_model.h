@@ -21,23 +21,12 @@ struct JobRowLook {
 };
 
 // The rows of the jobs list.
-class JobListModel : public KivoRowsModel {
+class JobListModel : public KivoRowsModelOf<JobRowLook> {
     Q_OBJECT
 public:
-    using KivoRowsModel::KivoRowsModel;
+    using KivoRowsModelOf::KivoRowsModelOf;
 
-    int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
-
-    // The rows to show, in order: only the rows that differ from the shown ones change.
-    void setRows(const QList<JobRowLook> &rows);
-    const QList<JobRowLook> &rows() const { return m_rows; }
-    const JobRowLook &rowAt(int row) const { return m_rows[row]; }
-    // The row of the job with this id; -1 when it is not shown.
-    int rowOf(const QString &jobId) const;
-
-private:
-    QList<JobRowLook> m_rows;
 };
 
 // Paints a job card: the title (elided) and the chip on the first line, the customer, then the
