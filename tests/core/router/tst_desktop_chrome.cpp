@@ -258,7 +258,9 @@ private slots:
         SessionValues values = session->values();
         values.employeeId = QStringLiteral("e1");
         session->set(values);
-        AppSidebar keeper(appRoutes(AppScreens{}), session, {}, {});
+        bool phonesInStock = false;
+        AppSidebar keeper(appRoutes(AppScreens{}), session, [&phonesInStock](const QString &) { return phonesInStock; },
+                          {});
 
         DesktopNavSidebar sidebar(QStringLiteral("/employees/e1/activity"), keeper.model());
         QCOMPARE(sidebar.storeNameShown(), QStringLiteral("Boutique Ama"));
@@ -276,10 +278,16 @@ private slots:
         QVERIFY(sidebar.entryTargets().contains(QStringLiteral("/jobs")));
         QVERIFY(!sidebar.entryTargets().contains(QStringLiteral("/agent-orders")));
 
-        // A rebuild asked from outside (a change of the member's flags) reaches the side bar.
+        // A rebuild asked from outside (the store's first phone, a change of the member's flags)
+        // reaches the side bar; one that changes nothing leaves it as it stands.
         QSignalSpy changed(keeper.model().get(), &SidebarModel::changed);
         keeper.rebuild();
+        QCOMPARE(changed.size(), 0);
+        QVERIFY(!sidebar.entryTargets().contains(QStringLiteral("/swap")));
+        phonesInStock = true;
+        keeper.rebuild();
         QCOMPARE(changed.size(), 1);
+        QTRY_VERIFY(sidebar.entryTargets().contains(QStringLiteral("/swap")));
     }
 
     void tappingEntries()
