@@ -1319,6 +1319,48 @@ private slots:
         setImageHostFault(m_env->server(), ImageHostFault::None);
     }
 
+    // The picker opens its menu from a click or from the keyboard, as the owner reaches it, and
+    // "Choose a file" there brings the picture in.
+    void aTapOnThePickerChoosesAPicture_data()
+    {
+        QTest::addColumn<bool>("keyboard");
+        QTest::newRow("a click") << false;
+        QTest::newRow("Space with the focus on it") << true;
+    }
+    void aTapOnThePickerChoosesAPicture()
+    {
+        QFETCH(bool, keyboard);
+        QTemporaryDir dir;
+        auto upload = std::make_shared<ProductImageUpload>(m_inventory, QUrl(m_env->backend->baseUrl()));
+        const QString storeId = store();
+        QWidget window;
+        window.resize(600, 500);
+        auto *layout = new QVBoxLayout(&window);
+        auto *picker = new ProductImagePicker(
+            upload, [storeId] { return storeId; }, QStringLiteral("prod-tap"));
+        layout->addWidget(picker);
+        layout->addStretch();
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QSignalSpy changed(picker, &ProductImagePicker::changed);
+        if (keyboard) {
+            picker->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(picker, Qt::Key_Space);
+        } else {
+            QTest::mouseClick(picker, Qt::LeftButton, Qt::NoModifier, picker->rect().center());
+        }
+        KivoSheetContent *menu = nullptr;
+        QTRY_VERIFY((menu = window.findChild<KivoSheetContent *>(QStringLiteral("imageMenu"))) && menu->isVisible());
+        auto *choose = menu->findChild<QPushButton *>(QStringLiteral("chooseFile"));
+        QVERIFY(choose);
+        ProductImagePicker::setNextChosenFile(pictureFile(dir));
+        QTest::mouseClick(choose, Qt::LeftButton);
+        QTRY_COMPARE(changed.size(), 1);
+        QVERIFY(changed.first().first().value<std::optional<QString>>()->startsWith(m_env->backend->baseUrl()));
+        QCOMPARE(picker->shows(), ProductImagePicker::Shows::image);
+    }
+
     void pickerReportsTheUploadedPicture()
     {
         QTemporaryDir dir;

@@ -51,6 +51,8 @@ ProductImagePicker::ProductImagePicker(std::shared_ptr<ProductImageUpload> uploa
     setPressedScale(0.97);
     setHaptic(true);
     setCursor(Qt::PointingHandCursor);
+    // A tap (or Space, Return) opens the menu of what can be done with the picture.
+    setOnTap([this] { openMenu(); });
     m_close = new QToolButton(this);
     m_close->setObjectName(QStringLiteral("clearPicked"));
     m_close->setFixedSize(28, 28);
@@ -95,12 +97,6 @@ void ProductImagePicker::resizeEvent(QResizeEvent *event)
 {
     KivoPressable::resizeEvent(event);
     m_close->move(width() - 8 - m_close->width(), 8);
-}
-
-void ProductImagePicker::handleTap()
-{
-    KivoHaptics::selectionClick();
-    openMenu();
 }
 
 void ProductImagePicker::openMenu()

@@ -59,7 +59,6 @@ signals:
     void changed(const std::optional<QString> &url, const std::optional<QString> &publicId);
 
 protected:
-    void handleTap() override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
