@@ -155,6 +155,15 @@ QWidget *adaptiveContentOf(QWidget *body)
     return adaptive ? adaptive->child() : nullptr;
 }
 
+// The content of a column made by KivoPage::makeColumn, if the body is one.
+QWidget *columnContentOf(QWidget *body)
+{
+    auto *scroll = qobject_cast<QScrollArea *>(body);
+    QWidget *centred = scroll && scroll->property(kColumnWidth).toInt() > 0 ? scroll->widget() : nullptr;
+    QLayoutItem *item = centred && centred->layout() ? centred->layout()->itemAt(0) : nullptr;
+    return item ? item->widget() : nullptr;
+}
+
 } // namespace
 
 void KivoPage::keepToContentWidth(QWidget *screen, int maxWidth)
@@ -257,6 +266,8 @@ void KivoPage::setBody(QWidget *body)
         // A form kept to its own width stands where its width puts it: the title follows it.
         if (QWidget *content = adaptiveContentOf(m_body))
             content->installEventFilter(new PlacedWatch(m_body, [this] { placeAppBar(); }));
+        else if (QWidget *column = columnContentOf(m_body))
+            column->installEventFilter(new PlacedWatch(m_body, [this] { placeAppBar(); }));
     }
     placeAppBar();
 }
@@ -266,8 +277,13 @@ int KivoPage::contentLeft() const
     const QMargins margins = m_root->contentsMargins();
     const int bodyWidth = width() - margins.left() - margins.right();
     const int columnWidth = m_body ? m_body->property(kColumnWidth).toInt() : 0;
-    if (columnWidth > 0)
+    if (columnWidth > 0) {
+        // Where the column stands once placed (a scroll bar beside it moves it), else where it
+        // will stand.
+        if (QWidget *column = columnContentOf(m_body); column && column->isVisible())
+            return column->mapTo(this, QPoint(0, 0)).x();
         return margins.left() + columnSide(this, bodyWidth, columnWidth);
+    }
     // A form kept to its own width: where its rows begin.
     if (QWidget *content = adaptiveContentOf(m_body); content && content->isVisible()) {
         const int inner = content->layout() ? content->layout()->contentsMargins().left() : 0;

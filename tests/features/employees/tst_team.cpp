@@ -1112,6 +1112,43 @@ private slots:
 
     // ---- the member screen -----------------------------------------------------------------
 
+    // On a wide window the member's form keeps to its column, centred, with the page's title
+    // standing over it; on a narrow one the form stands at the page's side.
+    void theMembersTitleStandsOverItsForm_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1920 x 1080") << QSize(1920, 1080);
+        QTest::newRow("800 x 600") << QSize(800, 600);
+    }
+    void theMembersTitleStandsOverItsForm()
+    {
+        QFETCH(QSize, size);
+        TeamHarness h;
+        const QString sam = h.hire(QStringLiteral("sam@shop.cm"), QStringLiteral("Sam Ekwalla"));
+        h.loadOwnStore();
+        h.openWindow(false, size);
+        EmployeesScreen *team = h.openTeam();
+        QTRY_VERIFY(team->cardFor(sam));
+        click(team->cardFor(sam));
+        EmployeeDetailScreen *detail = nullptr;
+        QTRY_VERIFY((detail = h.screen<EmployeeDetailScreen>()));
+        QTRY_VERIFY(!h.router->isTransitionRunning());
+        auto *area = detail->findChild<QScrollArea *>(QStringLiteral("memberScroll"));
+        QVERIFY(area && area->widget() && area->widget()->layout());
+        QWidget *header = area->widget()->layout()->itemAt(0)->widget();
+        QVERIFY(header);
+        const auto leftOf = [detail](const QWidget *w) { return w->mapTo(detail, QPoint(0, 0)).x(); };
+        if (size.width() >= 1200) {
+            QTRY_COMPARE(leftOf(detail->titleLabel()), leftOf(header));
+            QCOMPARE(header->width(), EmployeeDetailScreen::kMemberFormWidth);
+        } else {
+            // No room beside the column: the form stands at the page's side, the title after
+            // the back button.
+            QTRY_COMPARE(leftOf(header), 24);
+        }
+        QVERIFY(leftOf(detail->backButton()) + detail->backButton()->width() <= leftOf(detail->titleLabel()));
+    }
+
     // A member's card opens the member; "View activity" opens that member's activity, and its
     // back arrow returns to the member, whose own returns to the team.
     void memberAndActivityOpenAndGoBack()

@@ -101,18 +101,12 @@ void EmployeeDetailScreen::buildUi()
     m_title = titleLabel();
     setBackAction([this] { closeWith(false); });
 
-    auto *scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("memberScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    m_content = new QWidget(scroll);
-    m_content->setAutoFillBackground(false);
-    auto *column = new QVBoxLayout(m_content);
+    // The member's form keeps to its column, centred on a wide window, with the title over it.
+    const Column form = makeColumn(kMemberFormWidth, QStringLiteral("memberScroll"));
+    m_content = form.content;
+    auto *column = form.layout;
     column->setSpacing(16);
-    scroll->setWidget(m_content);
-    setBody(scroll);
+    setBody(form.root);
 
     // Header: avatar, name, e-mail, status.
     auto *header = new QWidget;
@@ -389,15 +383,6 @@ void EmployeeDetailScreen::changeEvent(QEvent *event)
     KivoPage::changeEvent(event);
     if (event->type() == QEvent::LanguageChange && m_title)
         applyTexts();
-}
-
-void EmployeeDetailScreen::resizeEvent(QResizeEvent *event)
-{
-    KivoPage::resizeEvent(event);
-    const KivoContentPadding pad =
-        centeredContentPadding(std::min(width(), int(KivoPage::kMaxContentWidth)), 24, 640, 24, 8);
-    if (m_content)
-        m_content->layout()->setContentsMargins(pad.toMargins());
 }
 
 void EmployeeDetailScreen::closeWith(bool result)

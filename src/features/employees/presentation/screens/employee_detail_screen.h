@@ -35,6 +35,8 @@ class Session;
 class EmployeeDetailScreen : public KivoPage {
     Q_OBJECT
 public:
+    // The member's form column, as wide as it always was.
+    static constexpr int kMemberFormWidth = 640 - 2 * 24;
     struct Dependencies {
         std::shared_ptr<EmployeeRepository> repository;
         std::shared_ptr<const Session> session; // none: no current store
@@ -88,7 +90,6 @@ public:
 
 protected:
     void changeEvent(QEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void buildUi();
