@@ -10,10 +10,40 @@
 #include <QFocusEvent>
 #include <QHash>
 #include <QPainter>
+#include <QPen>
+#include <QPixmap>
 #include <QPointer>
+#include <QPolygonF>
 #include <QStyle>
+#include <QToolButton>
 
 namespace {
+
+// A chevron in the theme's text colour, for a calendar's month arrows (the desktop style's own
+// are green arrows).
+QIcon chevronIcon(bool left, const QColor &colour)
+{
+    QPixmap picture(QSize(40, 40));
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(colour, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const QPolygonF stroke = left ? QPolygonF{QPointF(24, 10), QPointF(14, 20), QPointF(24, 30)}
+                                  : QPolygonF{QPointF(16, 10), QPointF(26, 20), QPointF(16, 30)};
+    p.drawPolyline(stroke);
+    p.end();
+    picture.setDevicePixelRatio(2.0);
+    return QIcon(picture);
+}
+
+void dressMonthArrows(QCalendarWidget *calendar)
+{
+    const QColor colour = AppTheme::of(calendar).textColor;
+    for (const auto &[name, left] :
+         {std::pair{"qt_calendar_prevmonth", true}, std::pair{"qt_calendar_nextmonth", false}})
+        if (auto *arrow = calendar->findChild<QToolButton *>(QLatin1String(name)))
+            arrow->setIcon(chevronIcon(left, colour));
+}
 
 // Each shown modal dialog's backdrop.
 QHash<const QDialog *, QPointer<QWidget>> &backdrops()
@@ -114,6 +144,7 @@ protected:
             if (auto *calendar = qobject_cast<QCalendarWidget *>(widget)) {
                 calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
                 calendar->setGridVisible(false);
+                dressMonthArrows(calendar);
             }
         } else if (event->type() == QEvent::MouseButtonPress && focusFromKeys()) {
             follow(widget, false);

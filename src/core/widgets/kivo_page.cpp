@@ -113,38 +113,26 @@ private:
     QMargins m_own;
 };
 
-// Calls `changed` each time the widget it watches is shown or hidden within its parent.
-class ShownWatch : public QObject {
+// Calls `happened` each time the widget it watches receives one of `types` (shown or hidden
+// within its parent; moved or resized).
+class EventWatch : public QObject {
 public:
-    ShownWatch(QObject *parent, std::function<void()> changed) : QObject(parent), m_changed(std::move(changed)) {}
+    EventWatch(QObject *parent, std::initializer_list<QEvent::Type> types, std::function<void()> happened)
+        : QObject(parent), m_types(types), m_happened(std::move(happened))
+    {
+    }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent)
-            m_changed();
+        if (m_types.contains(event->type()))
+            m_happened();
         return QObject::eventFilter(watched, event);
     }
 
 private:
-    std::function<void()> m_changed;
-};
-
-// Calls `placed` each time the widget it watches moves or changes size.
-class PlacedWatch : public QObject {
-public:
-    PlacedWatch(QObject *parent, std::function<void()> placed) : QObject(parent), m_placed(std::move(placed)) {}
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
-            m_placed();
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> m_placed;
+    QList<QEvent::Type> m_types;
+    std::function<void()> m_happened;
 };
 
 // The content a body keeps to its own width inside a scroll area (an AdaptiveWidth), if any.
@@ -218,7 +206,8 @@ KivoPage::KivoPage(Frame frame, QWidget *parent) : QWidget(parent)
     // window leaves some (placeAppBar places it); the bar keeps its height.
     m_back->setParent(this);
     // It shows or goes as the router can go back: the title keeps its place.
-    m_back->installEventFilter(new ShownWatch(m_back, [this] { placeAppBar(); }));
+    m_back->installEventFilter(
+        new EventWatch(m_back, {QEvent::ShowToParent, QEvent::HideToParent}, [this] { placeAppBar(); }));
     m_title = new QLabel(m_appBar);
     m_title->setObjectName(QStringLiteral("pageTitle"));
     m_title->setFont(AppTextStyles::heading3().font());
@@ -265,9 +254,11 @@ void KivoPage::setBody(QWidget *body)
         m_body->show();
         // A form kept to its own width stands where its width puts it: the title follows it.
         if (QWidget *content = adaptiveContentOf(m_body))
-            content->installEventFilter(new PlacedWatch(m_body, [this] { placeAppBar(); }));
+            content->installEventFilter(
+                new EventWatch(m_body, {QEvent::Move, QEvent::Resize}, [this] { placeAppBar(); }));
         else if (QWidget *column = columnContentOf(m_body))
-            column->installEventFilter(new PlacedWatch(m_body, [this] { placeAppBar(); }));
+            column->installEventFilter(
+                new EventWatch(m_body, {QEvent::Move, QEvent::Resize}, [this] { placeAppBar(); }));
     }
     placeAppBar();
 }

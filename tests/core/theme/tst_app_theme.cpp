@@ -619,7 +619,7 @@ private slots:
     // The choice boxes, calendars and tables screens take from Qt wear the application's look,
     // not the desktop's: a choice box and a table are rounded like the fields and cards (their
     // corners show the window under them), a table's column names sit on the theme's fill, and
-    // a calendar shows its days without week numbers.
+    // a calendar shows its days without week numbers and its month arrows in the text colour.
     void choicesCalendarsAndTablesWearTheTheme_data()
     {
         QTest::addColumn<bool>("dark");
@@ -666,6 +666,23 @@ private slots:
                  qPrintable(QStringLiteral("column names on ") + headerFill.name()));
         QCOMPARE(calendar->verticalHeaderFormat(), QCalendarWidget::NoVerticalHeader);
         QVERIFY(!calendar->isGridVisible());
+        // The month arrows are chevrons in the text colour, not the desktop style's green arrows.
+        for (const char *name : {"qt_calendar_prevmonth", "qt_calendar_nextmonth"}) {
+            auto *arrow = calendar->findChild<QToolButton *>(QLatin1String(name));
+            QVERIFY(arrow);
+            const QImage drawn = arrow->icon().pixmap(QSize(20, 20), 2.0).toImage();
+            int inText = 0;
+            for (int y = 0; y < drawn.height(); ++y)
+                for (int x = 0; x < drawn.width(); ++x) {
+                    const QColor c = drawn.pixelColor(x, y);
+                    if (c.alpha() < 200)
+                        continue;
+                    QVERIFY2(near(c, colours.textColor),
+                             qPrintable(QLatin1String(name) + QStringLiteral(" ") + c.name()));
+                    ++inText;
+                }
+            QVERIFY2(inText > 10, name);
+        }
         QVERIFY(window.grab().save(QDir(buildScreenshotDir(QStringLiteral("look")))
                                        .filePath(QStringLiteral("stock-controls-%1.png")
                                                      .arg(dark ? QStringLiteral("dark") : QStringLiteral("light")))));

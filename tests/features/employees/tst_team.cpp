@@ -260,6 +260,20 @@ struct TeamHarness {
         return screen<EmployeesScreen>();
     }
 
+    // The member's page, opened as the owner opens it: the team, then the member's card;
+    // nullptr when it did not come in.
+    EmployeeDetailScreen *openMemberFromTheTeam(const QString &memberId)
+    {
+        EmployeesScreen *team = openTeam();
+        if (!team || !QTest::qWaitFor([&] { return team->cardFor(memberId) != nullptr; }, 5000))
+            return nullptr;
+        click(team->cardFor(memberId));
+        EmployeeDetailScreen *detail = nullptr;
+        QTest::qWaitFor([&] { return (detail = screen<EmployeeDetailScreen>()) && !router->isTransitionRunning(); },
+                        5000);
+        return detail && !router->isTransitionRunning() ? detail : nullptr;
+    }
+
     // The next snack bar: its text and colour; it is dismissed so the one behind can show.
     std::pair<QString, QColor> takeSnack()
     {
@@ -1127,12 +1141,8 @@ private slots:
         const QString sam = h.hire(QStringLiteral("sam@shop.cm"), QStringLiteral("Sam Ekwalla"));
         h.loadOwnStore();
         h.openWindow(false, size);
-        EmployeesScreen *team = h.openTeam();
-        QTRY_VERIFY(team->cardFor(sam));
-        click(team->cardFor(sam));
-        EmployeeDetailScreen *detail = nullptr;
-        QTRY_VERIFY((detail = h.screen<EmployeeDetailScreen>()));
-        QTRY_VERIFY(!h.router->isTransitionRunning());
+        EmployeeDetailScreen *detail = h.openMemberFromTheTeam(sam);
+        QVERIFY(detail);
         auto *area = detail->findChild<QScrollArea *>(QStringLiteral("memberScroll"));
         QVERIFY(area && area->widget() && area->widget()->layout());
         QWidget *header = area->widget()->layout()->itemAt(0)->widget();

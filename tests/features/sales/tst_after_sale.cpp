@@ -214,6 +214,16 @@ class TestAfterSale : public QObject {
         return QString::fromUtf8(p.readAllStandardOutput());
     }
 
+    // A window of 1280 x 860 (m_window, not shown yet) holding routedAfterSale's router.
+    AppRouter *routedWindow()
+    {
+        m_window = std::make_unique<QWidget>();
+        m_window->resize(1280, 860);
+        auto *layout = new QVBoxLayout(m_window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        return routedAfterSale(layout);
+    }
+
     // A router in `layout` whose after-sale route builds the real screen, moving on through the
     // application's navigator; every other route opens its placeholder page.
     AppRouter *routedAfterSale(QVBoxLayout *layout)
@@ -441,11 +451,7 @@ private slots:
         QFETCH(QString, lands);
         m_user->insert(QStringLiteral("role"), role);
         m_store = storeModel(role);
-        m_window = std::make_unique<QWidget>();
-        m_window->resize(1280, 860);
-        auto *layout = new QVBoxLayout(m_window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        AppRouter *router = routedAfterSale(layout);
+        AppRouter *router = routedWindow();
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
         SaleCompletedRoute sale;
@@ -477,11 +483,7 @@ private slots:
     void returnStartsTheNextSale()
     {
         m_store = storeModel(QStringLiteral("owner"));
-        m_window = std::make_unique<QWidget>();
-        m_window->resize(1280, 860);
-        auto *layout = new QVBoxLayout(m_window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        AppRouter *router = routedAfterSale(layout);
+        AppRouter *router = routedWindow();
         m_window->show();
         m_window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
@@ -526,11 +528,7 @@ private slots:
         QFETCH(QVariant, value);
         m_user->insert(QStringLiteral("role"), QStringLiteral("owner"));
         m_store = storeModel();
-        m_window = std::make_unique<QWidget>();
-        m_window->resize(1280, 860);
-        auto *layout = new QVBoxLayout(m_window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        AppRouter *router = routedAfterSale(layout);
+        AppRouter *router = routedWindow();
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
         router->go(QStringLiteral("/pos"));
