@@ -117,7 +117,30 @@ public:
         return -1;
     }
 
+    // A row's text (its display role), its id (KeyRole) and the texts it shows (ShownTextsRole).
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= rowCount())
+            return {};
+        const Row &row = m_rows[index.row()];
+        switch (role) {
+        case Qt::DisplayRole:
+            return displayText(row);
+        case KeyRole:
+            return row.id;
+        case ShownTextsRole:
+            return shownTexts(row);
+        default:
+            return {};
+        }
+    }
+
 protected:
+    // What a row is called (its display role).
+    virtual QString displayText(const Row &row) const = 0;
+    // The texts a row shows, in reading order.
+    virtual QStringList shownTexts(const Row &row) const = 0;
+
     QList<Row> m_rows;
 };
 

@@ -52,21 +52,14 @@ int rightHeight(const InvoiceRowLook &look)
 
 // ---- model ----------------------------------------------------------------------------------
 
-QVariant InvoiceListModel::data(const QModelIndex &index, int role) const
+QString InvoiceListModel::displayText(const InvoiceRowLook &look) const
 {
-    if (!index.isValid() || index.row() >= rowCount())
-        return {};
-    const InvoiceRowLook &look = m_rows[index.row()];
-    switch (role) {
-    case Qt::DisplayRole:
-        return look.number;
-    case KeyRole:
-        return look.id;
-    case ShownTextsRole:
-        return QStringList{look.number, look.customer, look.total, look.status.text};
-    default:
-        return {};
-    }
+    return look.number;
+}
+
+QStringList InvoiceListModel::shownTexts(const InvoiceRowLook &look) const
+{
+    return QStringList{look.number, look.customer, look.total, look.status.text};
 }
 
 int InvoiceListModel::rowOfNumber(const QString &number) const

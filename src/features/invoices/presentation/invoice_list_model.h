@@ -23,7 +23,8 @@ class InvoiceListModel : public KivoRowsModelOf<InvoiceRowLook> {
 public:
     using KivoRowsModelOf::KivoRowsModelOf;
 
-    QVariant data(const QModelIndex &index, int role) const override;
+    QString displayText(const InvoiceRowLook &look) const override;
+    QStringList shownTexts(const InvoiceRowLook &look) const override;
 
     // The row of the invoice with this number; -1 when it is not shown.
     int rowOfNumber(const QString &number) const;

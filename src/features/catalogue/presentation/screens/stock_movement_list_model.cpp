@@ -35,28 +35,20 @@ QFont movementPixelFont(QFont font, int pixels, QFont::Weight weight)
 
 // ---- model ----------------------------------------------------------------------------------
 
-QVariant StockMovementListModel::data(const QModelIndex &index, int role) const
+QString StockMovementListModel::displayText(const StockMovementRowLook &look) const
 {
-    if (!index.isValid() || index.row() >= rowCount())
-        return {};
-    const StockMovementRowLook &look = m_rows[index.row()];
-    switch (role) {
-    case Qt::DisplayRole:
-        return look.title;
-    case KeyRole:
-        return look.id;
-    case ShownTextsRole: {
-        QStringList texts{look.title};
-        if (!look.time.isEmpty())
-            texts << look.time;
-        if (!look.note.isEmpty())
-            texts << look.note;
-        texts << look.change;
-        return texts;
-    }
-    default:
-        return {};
-    }
+    return look.title;
+}
+
+QStringList StockMovementListModel::shownTexts(const StockMovementRowLook &look) const
+{
+    QStringList texts{look.title};
+    if (!look.time.isEmpty())
+        texts << look.time;
+    if (!look.note.isEmpty())
+        texts << look.note;
+    texts << look.change;
+    return texts;
 }
 
 // ---- delegate -------------------------------------------------------------------------------

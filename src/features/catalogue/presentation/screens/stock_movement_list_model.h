@@ -29,7 +29,8 @@ class StockMovementListModel : public KivoRowsModelOf<StockMovementRowLook> {
 public:
     using KivoRowsModelOf::KivoRowsModelOf;
 
-    QVariant data(const QModelIndex &index, int role) const override;
+    QString displayText(const StockMovementRowLook &look) const override;
+    QStringList shownTexts(const StockMovementRowLook &look) const override;
 };
 
 // Paints a movement inside its card. The note wraps, so a card's height follows the width of

@@ -49,30 +49,22 @@ QString CustomerRowLook::avatarLetter() const
 
 // ---- model ----------------------------------------------------------------------------------
 
-QVariant CustomerListModel::data(const QModelIndex &index, int role) const
+QString CustomerListModel::displayText(const CustomerRowLook &look) const
 {
-    if (!index.isValid() || index.row() >= rowCount())
-        return {};
-    const CustomerRowLook &look = m_rows[index.row()];
-    switch (role) {
-    case Qt::DisplayRole:
-        return look.name;
-    case KeyRole:
-        return look.id;
-    case ShownTextsRole: {
-        QStringList texts;
-        if (!look.dot)
-            texts << look.avatarLetter();
-        texts << look.name;
-        if (!look.phone.isEmpty())
-            texts << look.phone;
-        if (look.amount)
-            texts << *look.amount;
-        return texts;
-    }
-    default:
-        return {};
-    }
+    return look.name;
+}
+
+QStringList CustomerListModel::shownTexts(const CustomerRowLook &look) const
+{
+    QStringList texts;
+    if (!look.dot)
+        texts << look.avatarLetter();
+    texts << look.name;
+    if (!look.phone.isEmpty())
+        texts << look.phone;
+    if (look.amount)
+        texts << *look.amount;
+    return texts;
 }
 
 // ---- delegate -------------------------------------------------------------------------------

@@ -30,7 +30,8 @@ class CustomerListModel : public KivoRowsModelOf<CustomerRowLook> {
 public:
     using KivoRowsModelOf::KivoRowsModelOf;
 
-    QVariant data(const QModelIndex &index, int role) const override;
+    QString displayText(const CustomerRowLook &look) const override;
+    QStringList shownTexts(const CustomerRowLook &look) const override;
 };
 
 // Paints a customer row inside its card: the avatar or dot, the name over the phone, the

@@ -208,40 +208,32 @@ PassportRowLook PassportRowLook::of(const AppLocalizations &l, const DevicePassp
 
 // ---- model ----------------------------------------------------------------------------------
 
-QVariant PassportListModel::data(const QModelIndex &index, int role) const
+QString PassportListModel::displayText(const PassportRowLook &look) const
 {
-    if (!index.isValid() || index.row() >= rowCount())
-        return {};
-    const PassportRowLook &look = m_rows[index.row()];
-    switch (role) {
-    case Qt::DisplayRole:
-        return look.model;
-    case KeyRole:
-        return look.id;
-    case ShownTextsRole: {
-        QStringList texts;
-        if (!look.banner.isEmpty())
-            texts << look.banner;
-        texts << look.model;
-        if (!look.variant.isEmpty())
-            texts << look.variant;
-        texts << look.status << look.imei << look.warranty;
-        if (!look.warrantySource.isEmpty())
-            texts << look.warrantySource;
-        if (!look.noticeTitle.isEmpty())
-            texts << look.noticeTitle << look.noticeText;
-        for (const auto &[label, value] : look.details)
-            texts << label << value;
-        if (!look.historyHeading.isEmpty())
-            texts << look.historyHeading;
-        // An event reads as its two lines.
-        for (const PassportRowLook::Event &e : look.events)
-            texts << e.top + QLatin1Char('\n') + e.below;
-        return texts;
-    }
-    default:
-        return {};
-    }
+    return look.model;
+}
+
+QStringList PassportListModel::shownTexts(const PassportRowLook &look) const
+{
+    QStringList texts;
+    if (!look.banner.isEmpty())
+        texts << look.banner;
+    texts << look.model;
+    if (!look.variant.isEmpty())
+        texts << look.variant;
+    texts << look.status << look.imei << look.warranty;
+    if (!look.warrantySource.isEmpty())
+        texts << look.warrantySource;
+    if (!look.noticeTitle.isEmpty())
+        texts << look.noticeTitle << look.noticeText;
+    for (const auto &[label, value] : look.details)
+        texts << label << value;
+    if (!look.historyHeading.isEmpty())
+        texts << look.historyHeading;
+    // An event reads as its two lines.
+    for (const PassportRowLook::Event &e : look.events)
+        texts << e.top + QLatin1Char('\n') + e.below;
+    return texts;
 }
 
 // ---- delegate -------------------------------------------------------------------------------

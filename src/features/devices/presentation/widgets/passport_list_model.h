@@ -58,7 +58,8 @@ class PassportListModel : public KivoRowsModelOf<PassportRowLook> {
 public:
     using KivoRowsModelOf::KivoRowsModelOf;
 
-    QVariant data(const QModelIndex &index, int role) const override;
+    QString displayText(const PassportRowLook &look) const override;
+    QStringList shownTexts(const PassportRowLook &look) const override;
 };
 
 // Paints a passport inside its card. The banner and the notice wrap, so a card's height

@@ -68,27 +68,19 @@ QList<int> unitsLineHeights(const QWidget *view, const ProductUnitsRowLook &look
 
 // ---- model ----------------------------------------------------------------------------------
 
-QVariant ProductUnitsListModel::data(const QModelIndex &index, int role) const
+QString ProductUnitsListModel::displayText(const ProductUnitsRowLook &look) const
 {
-    if (!index.isValid() || index.row() >= rowCount())
-        return {};
-    const ProductUnitsRowLook &look = m_rows[index.row()];
-    switch (role) {
-    case Qt::DisplayRole:
-        return look.title;
-    case KeyRole:
-        return look.id;
-    case ShownTextsRole: {
-        QStringList texts{look.title};
-        if (!look.detail.isEmpty())
-            texts << look.detail;
-        if (!look.price.isEmpty())
-            texts << look.price;
-        return texts;
-    }
-    default:
-        return {};
-    }
+    return look.title;
+}
+
+QStringList ProductUnitsListModel::shownTexts(const ProductUnitsRowLook &look) const
+{
+    QStringList texts{look.title};
+    if (!look.detail.isEmpty())
+        texts << look.detail;
+    if (!look.price.isEmpty())
+        texts << look.price;
+    return texts;
 }
 
 // ---- delegate -------------------------------------------------------------------------------

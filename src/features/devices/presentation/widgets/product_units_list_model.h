@@ -26,7 +26,8 @@ class ProductUnitsListModel : public KivoRowsModelOf<ProductUnitsRowLook> {
 public:
     using KivoRowsModelOf::KivoRowsModelOf;
 
-    QVariant data(const QModelIndex &index, int role) const override;
+    QString displayText(const ProductUnitsRowLook &look) const override;
+    QStringList shownTexts(const ProductUnitsRowLook &look) const override;
 };
 
 // Paints the rows as tiles: a tile's border runs round its head and its pieces, a hairline

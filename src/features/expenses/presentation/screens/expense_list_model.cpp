@@ -54,26 +54,18 @@ int expenseRightHeight(const ExpenseRowLook &look)
 
 // ---- model ----------------------------------------------------------------------------------
 
-QVariant ExpenseListModel::data(const QModelIndex &index, int role) const
+QString ExpenseListModel::displayText(const ExpenseRowLook &look) const
 {
-    if (!index.isValid() || index.row() >= rowCount())
-        return {};
-    const ExpenseRowLook &look = m_rows[index.row()];
-    switch (role) {
-    case Qt::DisplayRole:
-        return look.category;
-    case KeyRole:
-        return look.id;
-    case ShownTextsRole: {
-        QStringList texts{look.category};
-        if (!look.description.isEmpty())
-            texts << look.description;
-        texts << look.date << look.amount;
-        return texts;
-    }
-    default:
-        return {};
-    }
+    return look.category;
+}
+
+QStringList ExpenseListModel::shownTexts(const ExpenseRowLook &look) const
+{
+    QStringList texts{look.category};
+    if (!look.description.isEmpty())
+        texts << look.description;
+    texts << look.date << look.amount;
+    return texts;
 }
 
 // ---- delegate -------------------------------------------------------------------------------

@@ -25,7 +25,8 @@ class ExpenseListModel : public KivoRowsModelOf<ExpenseRowLook> {
 public:
     using KivoRowsModelOf::KivoRowsModelOf;
 
-    QVariant data(const QModelIndex &index, int role) const override;
+    QString displayText(const ExpenseRowLook &look) const override;
+    QStringList shownTexts(const ExpenseRowLook &look) const override;
 };
 
 // Paints an expense row inside its card: the icon, the lines of text, the amount and the

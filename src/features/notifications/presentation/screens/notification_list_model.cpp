@@ -39,26 +39,18 @@ int wrappedHeight(const QFont &font, const QString &text, int width)
 
 // ---- model ----------------------------------------------------------------------------------
 
-QVariant NotificationListModel::data(const QModelIndex &index, int role) const
+QString NotificationListModel::displayText(const NotificationRowLook &look) const
 {
-    if (!index.isValid() || index.row() >= rowCount())
-        return {};
-    const NotificationRowLook &look = m_rows[index.row()];
-    switch (role) {
-    case Qt::DisplayRole:
-        return look.title;
-    case KeyRole:
-        return look.id;
-    case ShownTextsRole: {
-        QStringList texts{look.title};
-        if (!look.body.isEmpty())
-            texts << look.body;
-        texts << look.time;
-        return texts;
-    }
-    default:
-        return {};
-    }
+    return look.title;
+}
+
+QStringList NotificationListModel::shownTexts(const NotificationRowLook &look) const
+{
+    QStringList texts{look.title};
+    if (!look.body.isEmpty())
+        texts << look.body;
+    texts << look.time;
+    return texts;
 }
 
 // ---- delegate -------------------------------------------------------------------------------

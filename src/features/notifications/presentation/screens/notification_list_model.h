@@ -23,7 +23,8 @@ class NotificationListModel : public KivoRowsModelOf<NotificationRowLook> {
 public:
     using KivoRowsModelOf::KivoRowsModelOf;
 
-    QVariant data(const QModelIndex &index, int role) const override;
+    QString displayText(const NotificationRowLook &look) const override;
+    QStringList shownTexts(const NotificationRowLook &look) const override;
 };
 
 // Paints a notification inside its card. The title and the body wrap, so a card's height

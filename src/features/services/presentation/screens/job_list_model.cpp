@@ -54,27 +54,18 @@ int amountsHeight()
 
 // ---- model ----------------------------------------------------------------------------------
 
-QVariant JobListModel::data(const QModelIndex &index, int role) const
+QString JobListModel::displayText(const JobRowLook &look) const
 {
-    if (!index.isValid() || index.row() >= rowCount())
-        return {};
-    const JobRowLook &look = m_rows[index.row()];
-    switch (role) {
-    case Qt::DisplayRole:
-        return look.title;
-    case KeyRole:
-        return look.id;
-    case ShownTextsRole: {
-        QStringList texts{look.title, look.status};
-        if (!look.customer.isEmpty())
-            texts << look.customer;
-        texts << look.totalCaption << look.total << look.paidCaption << look.paid << look.balanceCaption
-              << look.balance;
-        return texts;
-    }
-    default:
-        return {};
-    }
+    return look.title;
+}
+
+QStringList JobListModel::shownTexts(const JobRowLook &look) const
+{
+    QStringList texts{look.title, look.status};
+    if (!look.customer.isEmpty())
+        texts << look.customer;
+    texts << look.totalCaption << look.total << look.paidCaption << look.paid << look.balanceCaption << look.balance;
+    return texts;
 }
 
 // ---- delegate -------------------------------------------------------------------------------

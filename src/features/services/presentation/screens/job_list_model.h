@@ -26,7 +26,8 @@ class JobListModel : public KivoRowsModelOf<JobRowLook> {
 public:
     using KivoRowsModelOf::KivoRowsModelOf;
 
-    QVariant data(const QModelIndex &index, int role) const override;
+    QString displayText(const JobRowLook &look) const override;
+    QStringList shownTexts(const JobRowLook &look) const override;
 };
 
 // Paints a job card: the title (elided) and the chip on the first line, the customer, then the
