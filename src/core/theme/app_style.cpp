@@ -129,6 +129,10 @@ protected:
             switch (static_cast<QFocusEvent *>(event)->reason()) {
             case Qt::TabFocusReason:
             case Qt::BacktabFocusReason:
+                // Qt also passes the focus on "as by Tab" when the focused control is hidden,
+                // as a screen that rebuilds after a click does: that is the mouse's doing.
+                follow(widget, m_lastInputWasKey);
+                break;
             case Qt::ShortcutFocusReason:
                 follow(widget, true);
                 break;
@@ -146,15 +150,22 @@ protected:
                 calendar->setGridVisible(false);
                 dressMonthArrows(calendar);
             }
-        } else if (event->type() == QEvent::MouseButtonPress && focusFromKeys()) {
-            follow(widget, false);
-            if (QWidget *focus = QApplication::focusWidget())
-                focus->update();
+        } else if (event->type() == QEvent::KeyPress) {
+            m_lastInputWasKey = true;
+        } else if (event->type() == QEvent::MouseButtonPress) {
+            m_lastInputWasKey = false;
+            if (focusFromKeys()) {
+                follow(widget, false);
+                if (QWidget *focus = QApplication::focusWidget())
+                    focus->update();
+            }
         }
         return false;
     }
 
 private:
+    bool m_lastInputWasKey = false;
+
     static void follow(QWidget *widget, bool fromKeys)
     {
         focusFromKeys() = fromKeys;

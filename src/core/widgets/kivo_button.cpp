@@ -2,6 +2,7 @@
 
 #include "core/motion/kivo_motion.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/theme/app_text_styles.h"
 #include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_loading.h"
@@ -225,15 +226,12 @@ void KivoButton::keyPressEvent(QKeyEvent *event)
 
 void KivoButton::focusInEvent(QFocusEvent *event)
 {
-    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason ||
-                      event->reason() == Qt::ShortcutFocusReason;
     QWidget::focusInEvent(event);
     update();
 }
 
 void KivoButton::focusOutEvent(QFocusEvent *event)
 {
-    m_keyboardFocus = false;
     QWidget::focusOutEvent(event);
     update();
 }
@@ -274,7 +272,7 @@ void KivoButton::paintEvent(QPaintEvent *)
         p.setBrush(m_color);
         p.drawRoundedRect(r, kRadius, kRadius);
     }
-    if (m_keyboardFocus && hasFocus()) {
+    if (AppStyle::showsFocusFrame(this)) {
         QColor ring = m_outlined ? m_color : QColor::fromRgba(KivoColors::whiteHalo);
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(ring, 2));

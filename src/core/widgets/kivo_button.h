@@ -78,7 +78,6 @@ private:
     bool m_loading = false;
     bool m_outlined = false;
     bool m_down = false;
-    bool m_keyboardFocus = false;
     std::optional<double> m_width;
     double m_pressValue = 0; // 0 at rest, 1 fully pressed
     QVariantAnimation m_press;

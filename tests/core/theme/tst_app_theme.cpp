@@ -4,6 +4,7 @@
 #include "core/theme/app_theme.h"
 #include "core/utils/widget_change.h"
 #include "core/widgets/kivo_back_button.h"
+#include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_card.h"
 #include "core/widgets/kivo_switch.h"
 #include "core/widgets/kivo_text_field.h"
@@ -750,6 +751,58 @@ private slots:
             QTRY_VERIFY(!shown->hasFocus());
             QVERIFY2(focusedByClick == picture(), "a click draws a focus frame");
         }
+    }
+
+    // A screen that rebuilds after a click hides the button that was clicked, and Qt passes the
+    // focus on to the next control as if by Tab. That is still the mouse's doing: the control
+    // that takes the focus draws no frame. After a real Tab, the same hand-over draws one.
+    void aFocusPassedOnAfterAClickDrawsNoFrame_data()
+    {
+        QTest::addColumn<QString>("next");
+        QTest::addColumn<bool>("byKeys");
+        QTest::newRow("the back button, after a click") << "back" << false;
+        QTest::newRow("a button, after a click") << "button" << false;
+        QTest::newRow("the back button, after Return") << "back" << true;
+        QTest::newRow("a button, after Return") << "button" << true;
+    }
+    void aFocusPassedOnAfterAClickDrawsNoFrame()
+    {
+        QFETCH(QString, next);
+        QFETCH(bool, byKeys);
+        QWidget window;
+        window.resize(420, 120);
+        QWidget *shown = next == QLatin1String("back") ? static_cast<QWidget *>(new KivoBackButton([] {}, &window))
+                                                       : static_cast<QWidget *>(new KivoButton(
+                                                             QStringLiteral("Done"), [] {}, &window));
+        shown->setGeometry(20, 20, 120, 44);
+        auto *clicked = new KivoButton(QStringLiteral("Import"), {}, &window);
+        clicked->setGeometry(200, 20, 160, 44);
+        clicked->setOnPressed([clicked] { clicked->hide(); });
+        QWidget::setTabOrder(clicked, shown);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY(waitAtRest(&window));
+        const auto picture = [shown] {
+            [[maybe_unused]] const bool still = waitAtRest(shown->window());
+            return shown->grab().toImage();
+        };
+        clicked->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(clicked->hasFocus());
+        const QImage unfocused = picture();
+
+        if (byKeys) {
+            clicked->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(clicked, Qt::Key_Return);
+        } else {
+            QTest::mouseClick(clicked, Qt::LeftButton, Qt::NoModifier, clicked->rect().center());
+        }
+        QTRY_VERIFY(clicked->isHidden());
+        QTRY_VERIFY(shown->hasFocus());
+        QCOMPARE(AppStyle::showsFocusFrame(shown), byKeys);
+        if (byKeys)
+            QVERIFY2(picture() != unfocused, "the keyboard's hand-over draws no focus frame");
+        else
+            QVERIFY2(picture() == unfocused, "a click's hand-over draws a focus frame");
     }
 
     // Widgets a screen marks with a look wear it from the one application style, in the

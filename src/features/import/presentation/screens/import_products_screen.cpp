@@ -254,6 +254,8 @@ QWidget *ImportProductsScreen::buildIntro()
     const QString hints[] = {s.hint1(), s.hint2(), s.hint3()};
     for (int i = 0; i < 3; ++i) {
         auto *line = new QHBoxLayout;
+        line->setSpacing(10);
+        line->setContentsMargins(0, 3, 0, 3);
         auto *badge = new KivoTint(QString::number(i + 1));
         badge->setObjectName(QStringLiteral("hintBadge"));
         badge->setFixedSize(24, 24);
