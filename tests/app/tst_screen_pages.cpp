@@ -441,6 +441,11 @@ private slots:
         QCOMPARE(w.router->depth(), 2);
         QVERIFY(shot(&w.widget, QStringLiteral("device-lookup-searched")));
         QVERIFY(QApplication::focusWidget() && lookup->isAncestorOf(QApplication::focusWidget()));
+        // The next phone's IMEI, scanned at once, takes the place of the last one.
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("490154203237518"));
+        QCOMPARE(lookup->queryField()->text(), QStringLiteral("490154203237518"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(lookup->showsNotFound());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         QTRY_COMPARE(w.router->depth(), 1);
         QTRY_COMPARE(w.router->location(), QStringLiteral("/dashboard"));

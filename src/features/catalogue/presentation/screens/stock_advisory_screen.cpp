@@ -50,6 +50,7 @@ StockAdvisoryScreen::StockAdvisoryScreen(Dependencies deps, QWidget *parent) : K
 {
     setObjectName(QStringLiteral("StockAdvisoryScreen"));
     Column c = makeColumn(KivoPage::kListWidth, QStringLiteral("stockAdvisoryColumn"));
+    c.layout->setSpacing(12);
     m_subtitle = new QLabel(c.content);
     m_subtitle->setWordWrap(true);
     AppStyle::mark(m_subtitle, AppStyle::Look::caption);

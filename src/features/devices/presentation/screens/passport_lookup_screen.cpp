@@ -25,6 +25,7 @@ PassportLookupScreen::PassportLookupScreen(Dependencies deps, const QString &ini
 {
     setObjectName(QStringLiteral("PassportLookupScreen"));
     Column c = makeColumn(KivoPage::kFormWidth, QStringLiteral("passportLookupColumn"));
+    c.layout->setSpacing(12);
     m_intro = new QLabel(c.content);
     m_intro->setWordWrap(true);
     AppStyle::mark(m_intro, AppStyle::Look::caption);
@@ -107,7 +108,9 @@ void PassportLookupScreen::search()
     const QString query = m_query->text().trimmed();
     if (query.isEmpty() || !m_deps.passports)
         return;
-    m_query->lineEdit()->clearFocus();
+    // The field keeps the keys, what was searched chosen whole: the next IMEI scanned at the
+    // counter takes its place.
+    m_query->lineEdit()->selectAll();
     KivoHaptics::lightImpact();
     m_searched = true;
     m_search->setLoading(true);
