@@ -122,6 +122,10 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        // A key's shortcut check comes before the key itself, and before any other watcher
+        // can take the key (the Tab of a form is moved on by the key habits and goes no further).
+        if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)
+            m_lastInputWasKey = true;
         if (!watched->isWidgetType())
             return false;
         auto *widget = static_cast<QWidget *>(watched);
@@ -150,8 +154,6 @@ protected:
                 calendar->setGridVisible(false);
                 dressMonthArrows(calendar);
             }
-        } else if (event->type() == QEvent::KeyPress) {
-            m_lastInputWasKey = true;
         } else if (event->type() == QEvent::MouseButtonPress) {
             m_lastInputWasKey = false;
             if (focusFromKeys()) {

@@ -11,6 +11,7 @@
 #include "core/storage/device_preferences.h"
 #include "core/storage/hive_cache.h"
 #include "core/storage/secure_storage_service.h"
+#include "core/theme/app_style.h"
 #include "core/utils/local_zone.h"
 #include "core/widgets/kivo_bottom_sheet.h"
 #include "core/widgets/kivo_snack_bar.h"
@@ -41,6 +42,8 @@
 #include <QTemporaryDir>
 #include <QUuid>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cstdlib>
 #include <ctime>
 #include <optional>
 #include <qcoro/qcorotimer.h>
@@ -261,6 +264,53 @@ private slots:
         QTRY_VERIFY(got.has_value());
         QCOMPARE(*got, std::optional<PaymentChoice>(PaymentChoice{PaymentMethod::momoMtn, std::nullopt}));
         QCOMPARE(LastPaymentMethod::read(m_preferences.get(), kStore), PaymentMethod::momoMtn);
+    }
+
+    // At the counter the keys choose the method: the last one used has the focus when the sheet
+    // opens, Tab moves on, Return takes the one with the focus. The tile with the focus shows it
+    // plainly: its edge turns from the faint tinted border to a full ring (a frame a cashier can
+    // see at arm's length, not a border a few tenths of a pixel thicker).
+    void theKeysChooseAMethodAndShowWhichOne()
+    {
+        QWidget host;
+        host.resize(800, 700);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowActive(&host));
+        LastPaymentMethod::remember(m_preferences.get(), kStore, PaymentMethod::cash);
+        std::optional<std::optional<PaymentChoice>> got;
+        auto *sheet = showPaymentMethodSheet(&host, m_preferences, kStore, QStringLiteral("3,000 FCFA"),
+                                             [&got](std::optional<PaymentChoice> c) { got = c; });
+        QTRY_VERIFY(sheet->isVisible());
+        PaymentMethodTile *first = sheet->tiles().at(0);
+        PaymentMethodTile *second = sheet->tiles().at(1);
+        QCOMPARE(first->method(), PaymentMethod::cash);
+        QTRY_COMPARE(QApplication::focusWidget(), first);
+        QVERIFY(waitAtRest(&host));
+        const QImage unfocused = second->grab().toImage();
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTRY_COMPARE(QApplication::focusWidget(), second);
+        const QImage focused = second->grab().toImage();
+        QCOMPARE(focused.size(), unfocused.size());
+        qsizetype changed = 0;
+        for (int y = 0; y < focused.height(); ++y)
+            for (int x = 0; x < focused.width(); ++x) {
+                const QColor a = focused.pixelColor(x, y);
+                const QColor b = unfocused.pixelColor(x, y);
+                const int d = std::max(
+                    {std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+                if (d > 64)
+                    ++changed;
+            }
+        const qsizetype perimeter = 2 * (focused.width() + focused.height()) / focused.devicePixelRatio();
+        QVERIFY2(changed >= perimeter, qPrintable(QStringLiteral("the focused tile differs in %1 pixels, its edge "
+                                                                 "has %2")
+                                                      .arg(changed)
+                                                      .arg(perimeter)));
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(got.has_value());
+        QCOMPARE(*got, std::optional<PaymentChoice>(PaymentChoice{second->method(), std::nullopt}));
     }
 
     void otherAsksForANote_data()

@@ -102,16 +102,17 @@ void PaymentMethodTile::paintEvent(QPaintEvent *)
     }
     QColor fill = accent;
     fill.setAlphaF(m_dark ? 0.16 : 0.10);
-    QColor border = accent;
-    border.setAlphaF(0.55);
-    p.setPen(QPen(border, AppStyle::showsFocusFrame(this) ? 2 : 1.2));
-    p.setBrush(fill);
-    p.drawRoundedRect(r, 14, 14);
-
     // Yellow is too light for text on a light panel: the label takes a darker shade of it.
     QColor ink = accent;
     if (!m_dark && accent.lightnessF() > 0.55)
         ink = accent.darker(135);
+    // The method the keys are on wears a full ring in its own colour, plain at arm's length.
+    const bool keysHere = AppStyle::showsFocusFrame(this);
+    QColor border = accent;
+    border.setAlphaF(0.55);
+    p.setPen(keysHere ? QPen(ink, 2.5) : QPen(border, 1.2));
+    p.setBrush(fill);
+    p.drawRoundedRect(keysHere ? r.adjusted(0.5, 0.5, -0.5, -0.5) : r, 14, 14);
     const QRectF icon(r.left() + 16, r.center().y() - 12, 24, 24);
     drawMethodIcon(p, m_method, icon, ink);
 
