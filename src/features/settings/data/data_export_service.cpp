@@ -427,6 +427,69 @@ struct Piece {
     double y = 0;
 };
 
+// The flow laid onto pages: each piece with its page and its height on it. A row goes whole
+// onto a page where it fits, else onto the next; one taller than a page is cut between lines.
+struct Paginated {
+    QList<Piece> pieces;
+    int pages = 1;
+};
+
+Paginated paginate(const QList<Piece> &flow, const QList<WrappedRow> &rows, double lineHeight)
+{
+    QList<Piece> pieces;
+    int page = 0;
+    double y = kTop;
+    const double bottom = kPageHeight - kBottom;
+    const auto newPage = [&] {
+        ++page;
+        y = kTop;
+    };
+    for (Piece piece : flow) {
+        if (piece.kind != Piece::Row) {
+            if (y + piece.spaceBefore + piece.height > bottom && y > kTop)
+                newPage();
+            else
+                y += piece.spaceBefore;
+            piece.page = page;
+            piece.y = y;
+            y += piece.height;
+            pieces.append(piece);
+            continue;
+        }
+        const WrappedRow &row = rows.at(piece.row);
+        const auto heightOf = [&](qsizetype lines) {
+            return std::max(kMinRowHeight, double(lines) * lineHeight + 2 * kCellPadding);
+        };
+        // A row goes whole onto this page, else whole onto the next; one taller than a page
+        // goes on from page to page, whole lines at a time.
+        if (y + piece.spaceBefore + heightOf(row.lineCount) > bottom && y > kTop &&
+            heightOf(row.lineCount) <= bottom - kTop)
+            newPage();
+        else
+            y += piece.spaceBefore;
+        qsizetype first = 0;
+        while (first < row.lineCount) {
+            qsizetype fit = qsizetype((bottom - y - 2 * kCellPadding) / lineHeight);
+            if (fit < 1) {
+                newPage();
+                continue;
+            }
+            Piece slice = piece;
+            slice.firstLine = first;
+            slice.lines = std::min(fit, row.lineCount - first);
+            slice.height = heightOf(slice.lines);
+            slice.page = page;
+            slice.y = y;
+            pieces.append(slice);
+            y += slice.height;
+            first += slice.lines;
+            if (first < row.lineCount)
+                newPage();
+        }
+    }
+    return {pieces, page + 1};
+}
+
 } // namespace
 
 QByteArray pdfReport(const QJsonObject &reply, const AppLocalizations &l10n, const KivoNumberFormat &money)
@@ -491,58 +554,7 @@ QByteArray pdfReport(const QJsonObject &reply, const AppLocalizations &l10n, con
             flow.append({Piece::Row, t, wrapRow(row, widths.at(t)), 0, 0, row.header ? 6.0 : 0.0, 0});
     }
 
-    QList<Piece> pieces;
-    int page = 0;
-    double y = kTop;
-    const double bottom = kPageHeight - kBottom;
-    const auto newPage = [&] {
-        ++page;
-        y = kTop;
-    };
-    for (Piece piece : std::as_const(flow)) {
-        if (piece.kind != Piece::Row) {
-            if (y + piece.spaceBefore + piece.height > bottom && y > kTop)
-                newPage();
-            else
-                y += piece.spaceBefore;
-            piece.page = page;
-            piece.y = y;
-            y += piece.height;
-            pieces.append(piece);
-            continue;
-        }
-        const WrappedRow &row = rows.at(piece.row);
-        const auto heightOf = [&](qsizetype lines) {
-            return std::max(kMinRowHeight, double(lines) * lineHeight + 2 * kCellPadding);
-        };
-        // A row goes whole onto this page, else whole onto the next; one taller than a page
-        // goes on from page to page, whole lines at a time.
-        if (y + piece.spaceBefore + heightOf(row.lineCount) > bottom && y > kTop &&
-            heightOf(row.lineCount) <= bottom - kTop)
-            newPage();
-        else
-            y += piece.spaceBefore;
-        qsizetype first = 0;
-        while (first < row.lineCount) {
-            qsizetype fit = qsizetype((bottom - y - 2 * kCellPadding) / lineHeight);
-            if (fit < 1) {
-                newPage();
-                continue;
-            }
-            Piece slice = piece;
-            slice.firstLine = first;
-            slice.lines = std::min(fit, row.lineCount - first);
-            slice.height = heightOf(slice.lines);
-            slice.page = page;
-            slice.y = y;
-            pieces.append(slice);
-            y += slice.height;
-            first += slice.lines;
-            if (first < row.lineCount)
-                newPage();
-        }
-    }
-    const int pages = page + 1;
+    const auto [pieces, pages] = paginate(flow, rows, lineHeight);
 
     QPainter painter;
     if (!painter.begin(&writer))
