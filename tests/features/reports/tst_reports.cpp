@@ -671,6 +671,12 @@ private slots:
         QCOMPARE(screen->dayLabel()->text(), french ? QStringLiteral("Aujourd'hui") : QStringLiteral("Today"));
         QVERIFY(!screen->nextDayButton()->isEnabled());
         QVERIFY(screen->previousDayButton()->isEnabled());
+        // The day's arrows are chevrons, drawn as icons: not the desktop style's framed buttons
+        // holding a "‹" glyph.
+        for (QToolButton *arrow : {screen->previousDayButton(), screen->nextDayButton()}) {
+            QVERIFY(!arrow->icon().isNull());
+            QCOMPARE(arrow->toolButtonStyle(), Qt::ToolButtonIconOnly);
+        }
 
         const QList<MoneyByMethodCard::Row> rows = screen->moneyByMethod()->rows();
         QCOMPARE(rows.size(), 2);

@@ -8,6 +8,7 @@
 #include "core/theme/app_theme.h"
 #include "core/utils/currency.h"
 #include "core/utils/medium_date.h"
+#include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_loading.h"
 #include "core/widgets/kivo_pressable.h"
 #include "core/widgets/kivo_sheet_content.h"
@@ -308,12 +309,21 @@ PeriodBar periodBar(QVBoxLayout *into, const QString &name, const QString &text,
 {
     PeriodBar bar;
     auto *row = new QHBoxLayout;
-    bar.previous = new QToolButton;
-    bar.previous->setObjectName(QStringLiteral("previous") + name);
-    bar.previous->setText(QStringLiteral("‹"));
-    bar.next = new QToolButton;
-    bar.next->setObjectName(QStringLiteral("next") + name);
-    bar.next->setText(QStringLiteral("›"));
+    // Chevrons in the text colour, as the calendars' month arrows: no frame of the desktop's own.
+    const QColor ink = AppTheme::of(into->parentWidget()).textColor;
+    const auto arrow = [&name, &ink](const QString &role, const QString &glyph, const QString &icon) {
+        auto *button = new QToolButton;
+        button->setObjectName(role + name);
+        button->setText(glyph);
+        button->setIcon(KivoIcons::material(icon, ink, 24));
+        button->setIconSize(QSize(24, 24));
+        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        button->setCursor(Qt::PointingHandCursor);
+        AppStyle::mark(button, AppStyle::Look::plainToolButton);
+        return button;
+    };
+    bar.previous = arrow(QStringLiteral("previous"), QStringLiteral("‹"), QStringLiteral("chevron_left"));
+    bar.next = arrow(QStringLiteral("next"), QStringLiteral("›"), QStringLiteral("chevron_right"));
     bar.next->setEnabled(nextEnabled);
     bar.label = kivoLabel(AppTextStyles::label(), std::nullopt, name.toLower() + QStringLiteral("Label"));
     bar.label->setText(text);
