@@ -303,27 +303,31 @@ struct PeriodBar {
     QLabel *label = nullptr;
 };
 
+// An arrow that steps a period: a chevron in the text colour, as the calendars' month arrows,
+// with no frame of the desktop's own.
+QToolButton *chevronButton(const QString &objectName, bool left, const QColor &ink, QWidget *parent = nullptr)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(objectName);
+    button->setText(left ? QStringLiteral("‹") : QStringLiteral("›"));
+    button->setIcon(
+        KivoIcons::material(left ? QStringLiteral("chevron_left") : QStringLiteral("chevron_right"), ink, 24));
+    button->setIconSize(QSize(24, 24));
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    button->setCursor(Qt::PointingHandCursor);
+    AppStyle::mark(button, AppStyle::Look::plainToolButton);
+    return button;
+}
+
 // The chevrons and, between them, the label that opens the picker.
 PeriodBar periodBar(QVBoxLayout *into, const QString &name, const QString &text, bool nextEnabled,
                     std::function<void()> onPick)
 {
     PeriodBar bar;
     auto *row = new QHBoxLayout;
-    // Chevrons in the text colour, as the calendars' month arrows: no frame of the desktop's own.
     const QColor ink = AppTheme::of(into->parentWidget()).textColor;
-    const auto arrow = [&name, &ink](const QString &role, const QString &glyph, const QString &icon) {
-        auto *button = new QToolButton;
-        button->setObjectName(role + name);
-        button->setText(glyph);
-        button->setIcon(KivoIcons::material(icon, ink, 24));
-        button->setIconSize(QSize(24, 24));
-        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-        button->setCursor(Qt::PointingHandCursor);
-        AppStyle::mark(button, AppStyle::Look::plainToolButton);
-        return button;
-    };
-    bar.previous = arrow(QStringLiteral("previous"), QStringLiteral("‹"), QStringLiteral("chevron_left"));
-    bar.next = arrow(QStringLiteral("next"), QStringLiteral("›"), QStringLiteral("chevron_right"));
+    bar.previous = chevronButton(QStringLiteral("previous") + name, true, ink);
+    bar.next = chevronButton(QStringLiteral("next") + name, false, ink);
     bar.next->setEnabled(nextEnabled);
     bar.label = kivoLabel(AppTextStyles::label(), std::nullopt, name.toLower() + QStringLiteral("Label"));
     bar.label->setText(text);
@@ -517,12 +521,9 @@ void AnalyticsScreen::openMonthPicker()
     const QLocale locale = texts().localizations().locale();
 
     auto *years = new QHBoxLayout;
-    auto *previous = new QToolButton(content);
-    previous->setObjectName(QStringLiteral("pickerPreviousYear"));
-    previous->setText(QStringLiteral("‹"));
-    auto *next = new QToolButton(content);
-    next->setObjectName(QStringLiteral("pickerNextYear"));
-    next->setText(QStringLiteral("›"));
+    const QColor ink = AppTheme::of(this).textColor;
+    QToolButton *previous = chevronButton(QStringLiteral("pickerPreviousYear"), true, ink, content);
+    QToolButton *next = chevronButton(QStringLiteral("pickerNextYear"), false, ink, content);
     QLabel *yearLabel = kivoLabel(AppTextStyles::heading4(), std::nullopt, QStringLiteral("pickerYear"));
     yearLabel->setAlignment(Qt::AlignCenter);
     years->addWidget(previous);
