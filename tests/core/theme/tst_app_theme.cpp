@@ -69,6 +69,13 @@ static bool inkInTheMiddle(QFont font, const QString &text)
     return false;
 }
 
+// A control as it is drawn once its window is still (a focus ring fades in).
+static QImage pictureAtRest(QWidget *control)
+{
+    [[maybe_unused]] const bool still = waitAtRest(control->window());
+    return control->grab().toImage();
+}
+
 class TestAppTheme : public QObject {
     Q_OBJECT
 
@@ -724,10 +731,7 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowActive(&window));
         QVERIFY(waitAtRest(&window));
-        const auto picture = [shown] {
-            [[maybe_unused]] const bool still = waitAtRest(shown->window());
-            return shown->grab().toImage();
-        };
+        const auto picture = [shown] { return pictureAtRest(shown); };
 
         const QImage unfocused = picture();
         // Tab brings the focus, and its frame.
@@ -782,10 +786,7 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowActive(&window));
         QVERIFY(waitAtRest(&window));
-        const auto picture = [shown] {
-            [[maybe_unused]] const bool still = waitAtRest(shown->window());
-            return shown->grab().toImage();
-        };
+        const auto picture = [shown] { return pictureAtRest(shown); };
         clicked->setFocus(Qt::OtherFocusReason);
         QTRY_VERIFY(clicked->hasFocus());
         const QImage unfocused = picture();
