@@ -64,7 +64,10 @@ private:
     void place()
     {
         const int side = columnSide(this, width(), m_maxWidth);
-        const QMargins margins(side, 0, side, 0);
+        // Centred with an odd room to spare: the odd pixel goes to the right, the content
+        // keeps its width.
+        const int right = width() - m_maxWidth - side == side + 1 ? side + 1 : side;
+        const QMargins margins(side, 0, right, 0);
         if (m_row->contentsMargins() != margins) {
             m_row->setContentsMargins(margins);
             // At once: the content shows at its width from the first frame.

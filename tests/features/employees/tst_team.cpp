@@ -44,6 +44,7 @@
 #include "support/at_rest.h"
 #include "support/backend_fixture.h"
 #include "support/fakes.h"
+#include "support/layout_checks.h"
 #include "support/memory_storage.h"
 #include "support/settle.h"
 #include "support/sidebar_items.h"
@@ -269,8 +270,9 @@ struct TeamHarness {
             return nullptr;
         click(team->cardFor(memberId));
         EmployeeDetailScreen *detail = nullptr;
-        QTest::qWaitFor([&] { return (detail = screen<EmployeeDetailScreen>()) && !router->isTransitionRunning(); },
-                        5000);
+        if (!QTest::qWaitFor(
+                [&] { return (detail = screen<EmployeeDetailScreen>()) && !router->isTransitionRunning(); }, 5000))
+            return nullptr;
         return detail && !router->isTransitionRunning() ? detail : nullptr;
     }
 
@@ -1157,6 +1159,55 @@ private slots:
             QTRY_COMPARE(leftOf(header), 24);
         }
         QVERIFY(leftOf(detail->backButton()) + detail->backButton()->width() <= leftOf(detail->titleLabel()));
+    }
+
+    // On a wide window the member's activity keeps to its column, centred, with the page's
+    // title standing over its tabs; on a narrow one it stands at the page's side.
+    void theActivityTitleStandsOverItsReport_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("french");
+        QTest::newRow("1920 x 1080") << QSize(1920, 1080) << false;
+        QTest::newRow("1280 x 800, French") << QSize(1280, 800) << true;
+        QTest::newRow("800 x 600") << QSize(800, 600) << false;
+        QTest::newRow("800 x 600, French") << QSize(800, 600) << true;
+    }
+    void theActivityTitleStandsOverItsReport()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, french);
+        TeamHarness h;
+        const QString sam = h.hire(QStringLiteral("sam@shop.cm"), QStringLiteral("Sam Ekwalla"));
+        h.loadOwnStore();
+        h.openWindow(french, size);
+        EmployeeDetailScreen *detail = h.openMemberFromTheTeam(sam);
+        QVERIFY(detail);
+        click(detail->findChild<QWidget *>(QStringLiteral("viewActivity")));
+        EmployeeActivityScreen *report = nullptr;
+        QTRY_VERIFY((report = h.screen<EmployeeActivityScreen>()));
+        QTRY_VERIFY(!h.router->isTransitionRunning());
+        QTRY_VERIFY(!report->isLoading());
+        auto *tabs = report->findChild<QWidget *>(QStringLiteral("activityTabs"));
+        auto *summary = report->findChild<QWidget *>(QStringLiteral("report"));
+        QVERIFY(tabs && summary);
+        QTRY_VERIFY(summary->isVisible());
+        const auto leftOf = [report](const QWidget *w) { return w->mapTo(report, QPoint(0, 0)).x(); };
+        // The tabs, the chips and the report stand on one left edge.
+        QTRY_COMPARE(leftOf(summary), leftOf(tabs));
+        if (size.width() >= 1200) {
+            QTRY_COMPARE(leftOf(report->titleLabel()), leftOf(tabs));
+            QCOMPARE(summary->width(), EmployeeActivityScreen::kReportWidth);
+        } else {
+            QTRY_COMPARE(leftOf(tabs), 24);
+        }
+        QVERIFY(leftOf(report->backButton()) + report->backButton()->width() <= leftOf(report->titleLabel()));
+        QVERIFY(waitAtRest(h.window.get()));
+        const QStringList faults = layoutchecks::cutTexts(report) + layoutchecks::clippedWidgets(report);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+        QVERIFY(h.shot(QStringLiteral("activity-title-%1x%2-%3")
+                           .arg(size.width())
+                           .arg(size.height())
+                           .arg(french ? QStringLiteral("fr") : QStringLiteral("en"))));
     }
 
     // A member's card opens the member; "View activity" opens that member's activity, and its
