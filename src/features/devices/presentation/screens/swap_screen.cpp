@@ -11,6 +11,7 @@
 #include "core/utils/money_input.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_haptics.h"
+#include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_snack_bar.h"
 #include "features/categories/data/category_template_repository.h"
 #include "features/categories/domain/builtin_categories.h"
@@ -217,10 +218,22 @@ void SwapScreen::buildBody()
     footer->setObjectName(QStringLiteral("swapFooter"));
     auto *fcol = new QVBoxLayout(footer);
     fcol->setContentsMargins(20, 8, 20, 16);
+    // Why the main action waits, over it: an information icon and the line.
+    m_footerHintRow = new QWidget(footer);
+    m_footerHintRow->setObjectName(QStringLiteral("swapFooterHintRow"));
+    auto *hintRow = new QHBoxLayout(m_footerHintRow);
+    hintRow->setContentsMargins(0, 0, 0, 0);
+    hintRow->setSpacing(6);
+    auto *hintIcon = new QLabel(m_footerHintRow);
+    hintIcon->setPixmap(
+        KivoIcons::material(QStringLiteral("info_outline"), QColor::fromRgba(KivoColors::information), 16)
+            .pixmap(16, 16));
+    hintRow->addWidget(hintIcon, 0, Qt::AlignTop);
     m_footerHint = kivoLabel(AppTextStyles::bodySmall(QColor::fromRgba(KivoColors::information)),
                              QColor::fromRgba(KivoColors::information), QStringLiteral("swapFooterHint"));
     m_footerHint->setWordWrap(true);
-    fcol->addWidget(m_footerHint);
+    hintRow->addWidget(m_footerHint, 1);
+    fcol->addWidget(m_footerHintRow);
     auto *buttons = new QHBoxLayout;
     m_back = new KivoButton(QString(), [this] { goBack(); });
     m_back->setObjectName(QStringLiteral("swapBack"));
@@ -295,6 +308,30 @@ bool SwapScreen::primaryAllowed() const
     }
 }
 
+QString SwapScreen::waitingFor() const
+{
+    if (primaryAllowed())
+        return {};
+    const DeviceIntakeStrings s(l10nOf(this));
+    switch (m_step) {
+    case 0:
+        return s.hintStepIn();
+    case 1:
+        return s.hintStepOut();
+    default: {
+        // The settlement waits on a quote that may not go ahead: its reasons, as the step
+        // lists them at its top.
+        const std::optional<SwapQuote> q = quote();
+        if (!q || q->blockReasons.isEmpty())
+            return {};
+        QStringList lines{s.cannotGoAhead()};
+        for (SwapBlockReason reason : q->blockReasons)
+            lines << s.blockReason(reason);
+        return lines.join(QLatin1Char('\n'));
+    }
+    }
+}
+
 QString SwapScreen::imeiProblemText() const
 {
     const QString text = m_incoming->imei().trimmed();
@@ -336,11 +373,14 @@ void SwapScreen::refresh()
 
     refreshSettle();
 
-    m_footerHint->setVisible(!primaryAllowed() && m_step < 2);
-    m_footerHint->setText(m_step == 0 ? s.hintStepIn() : s.hintStepOut());
+    // A step that cannot be left says why, over the button and in its tool tip.
+    const QString why = waitingFor();
+    m_footerHint->setText(why);
+    m_footerHintRow->setVisible(!why.isEmpty());
     m_back->setVisible(m_step > 0);
     m_primary->setLabel(m_step == 2 ? s.commitSwap() : s.next());
     m_primary->setEnabled(primaryAllowed() && !m_committing);
+    m_primary->setToolTip(why);
     m_primary->setLoading(m_committing);
 }
 
