@@ -651,6 +651,62 @@ private slots:
         QVERIFY(h.shot(QStringLiteral("team-fr")));
     }
 
+    // A member's card opens the member, from a click as from the keyboard (Tab to the card,
+    // then Return), on a wide window and at the smallest, in both languages; every text of the
+    // cards shows whole.
+    void aCardOpensItsMember_data()
+    {
+        QTest::addColumn<bool>("keyboard");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("french");
+        QTest::newRow("a click, 1920 x 1080") << false << QSize(1920, 1080) << false;
+        QTest::newRow("Return, 1920 x 1080, French") << true << QSize(1920, 1080) << true;
+        QTest::newRow("Return, 1280 x 800") << true << QSize(1280, 800) << false;
+        QTest::newRow("a click, 800 x 600, French") << false << QSize(800, 600) << true;
+    }
+    void aCardOpensItsMember()
+    {
+        QFETCH(bool, keyboard);
+        QFETCH(QSize, size);
+        QFETCH(bool, french);
+        TeamHarness h;
+        const QString sam = h.hire(QStringLiteral("sam@shop.cm"), QStringLiteral("Sam Ekwalla"));
+        const QString ines = h.hire(QStringLiteral("ines@shop.cm"), QStringLiteral("Inès Tchoupo"), {}, true);
+        QVERIFY(awaitTask(h.repository->resendInvite(h.storeId, ines)));
+        h.loadOwnStore();
+        h.openWindow(french, size);
+        EmployeesScreen *team = h.openTeam();
+        QVERIFY(team);
+        QTRY_COMPARE_WITH_TIMEOUT(team->cards().size(), 3, 10000);
+        QVERIFY(waitAtRest(h.window.get()));
+        // The cards' own entrances end too (they fade in whole).
+        for (EmployeeCard *shown : team->cards())
+            QTRY_COMPARE(shown->entranceProgress(), 1.0);
+        const QStringList faults =
+            layoutchecks::cutTexts(team) + layoutchecks::clippedWidgets(team) + layoutchecks::overlappingWidgets(team);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+        QVERIFY(h.shot(QStringLiteral("team-cards-%1x%2-%3")
+                           .arg(size.width())
+                           .arg(size.height())
+                           .arg(french ? QStringLiteral("fr") : QStringLiteral("en"))));
+        EmployeeCard *card = team->cardFor(sam);
+        QVERIFY(card);
+        if (keyboard) {
+            // Tab goes from card to card: the member's card takes the focus on the way.
+            QApplication::setActiveWindow(h.window.get());
+            for (int i = 0; i < 20 && QApplication::focusWidget() != card; ++i)
+                QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : h.window.get(),
+                                Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), card);
+            QTest::keyClick(card, Qt::Key_Return);
+        } else {
+            click(card);
+        }
+        EmployeeDetailScreen *detail = nullptr;
+        QTRY_VERIFY((detail = h.screen<EmployeeDetailScreen>()));
+        QCOMPARE(h.router->location(), QStringLiteral("/employees/") + sam);
+    }
+
     // A refunded sale is given back whole: the member's card and page count the sales left,
     // as the home does, not the sale refunded.
     void theFiguresLeaveARefundedSaleOut()
