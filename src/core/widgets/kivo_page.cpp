@@ -138,11 +138,12 @@ private:
     std::function<void()> m_happened;
 };
 
-// The content a body keeps to its own width inside a scroll area (an AdaptiveWidth), if any.
+// The content a body keeps to its own width (an AdaptiveWidth), if any: inside a scroll area,
+// or the body itself where the page scrolls only part of it (a footer stays in view).
 QWidget *adaptiveContentOf(QWidget *body)
 {
     auto *scroll = qobject_cast<QScrollArea *>(body);
-    auto *adaptive = scroll ? qobject_cast<AdaptiveWidth *>(scroll->widget()) : nullptr;
+    auto *adaptive = scroll ? qobject_cast<AdaptiveWidth *>(scroll->widget()) : qobject_cast<AdaptiveWidth *>(body);
     return adaptive ? adaptive->child() : nullptr;
 }
 

@@ -1203,6 +1203,62 @@ private slots:
             return;
     }
 
+    void theSwapKeepsToItsColumn_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("french");
+        QTest::newRow("1920 x 1080") << QSize(1920, 1080) << false;
+        QTest::newRow("1280 x 800, French") << QSize(1280, 800) << true;
+        QTest::newRow("800 x 600") << QSize(800, 600) << false;
+    }
+
+    // On a wide window the swap keeps to its column, centred, and its title stands over it: the
+    // step bar, the step and the footer's line and buttons share the column's left edge, and the
+    // buttons keep to its width.
+    void theSwapKeepsToItsColumn()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, french);
+        stockPhone(kOutImei, 150000);
+        QWidget host;
+        AppLocalizations::provide(&host, french ? AppLocalizations::french() : AppLocalizations::english());
+        auto cleanup = qScopeGuard([&host] { AppLocalizations::removeScope(&host); });
+        auto *layout = new QVBoxLayout(&host);
+        layout->setContentsMargins(0, 0, 0, 0);
+        SwapScreen::Dependencies deps;
+        deps.passports = m_passports;
+        deps.units = m_units;
+        deps.templates = m_templates;
+        deps.session = sessionIn(shop());
+        auto *screen = new SwapScreen(std::move(deps), std::nullopt);
+        layout->addWidget(screen);
+        host.resize(size);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QTRY_VERIFY(!screen->isLoading());
+        QVERIFY(waitAtRest(&host));
+        // The window keeps its size: the step scrolls within it.
+        QCOMPARE(host.size(), size);
+        const auto leftOf = [&host](const QWidget *w) { return w->mapTo(&host, QPoint(0, 0)).x(); };
+        auto *intro = screen->findChild<QWidget *>(QStringLiteral("swapIncoming"));
+        auto *hint = screen->findChild<QWidget *>(QStringLiteral("swapFooterHintRow"));
+        auto *primary = screen->findChild<QWidget *>(QStringLiteral("swapPrimary"));
+        QVERIFY(intro && hint && primary);
+        QTRY_COMPARE(leftOf(hint), leftOf(intro));
+        if (size.width() >= 1200) {
+            QTRY_COMPARE(leftOf(screen->titleLabel()), leftOf(intro));
+            // The buttons keep to the column (the step's own width is less a scroll bar's).
+            const int column = 640;
+            QVERIFY(intro->width() <= column);
+            QVERIFY2(leftOf(primary) + primary->width() <= leftOf(intro) + column,
+                     qPrintable(QStringLiteral("%1 + %2").arg(leftOf(primary)).arg(primary->width())));
+        }
+        QVERIFY(leftOf(screen->backButton()) + screen->backButton()->width() <= leftOf(screen->titleLabel()));
+        QVERIFY(saveShot(&host, QStringLiteral("swap_column_%1_%2")
+                                    .arg(size.width())
+                                    .arg(french ? QStringLiteral("fr") : QStringLiteral("en"))));
+    }
+
     void theSwapScreenSpeaksFrench()
     {
         stockPhone(kOutImei, 150000);

@@ -9,6 +9,7 @@
 #include "core/utils/currency.h"
 #include "core/utils/imei.h"
 #include "core/utils/money_input.h"
+#include "core/widgets/adaptive_layout.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_icons.h"
@@ -83,6 +84,11 @@ private:
     QStringList m_labels;
 };
 
+// The swap's column: its width on a wide window, and how far its content stands in from its
+// sides.
+constexpr int kSwapColumnWidth = 640;
+constexpr int kSwapSide = 20;
+
 QWidget *scrollColumn(QWidget *content)
 {
     auto *scroll = new QScrollArea;
@@ -90,16 +96,11 @@ QWidget *scrollColumn(QWidget *content)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     AppStyle::mark(scroll, AppStyle::Look::transparent);
-    content->setMaximumWidth(640);
     auto *holder = new QWidget;
     AppStyle::mark(holder, AppStyle::Look::transparent);
     auto *h = new QHBoxLayout(holder);
-    h->setContentsMargins(20, 12, 20, 20);
-    // Centred by the stretches on both sides, not by an alignment: an aligned widget gets its
-    // preferred width, and its wrapped rows then get the height of another width.
-    h->addStretch();
+    h->setContentsMargins(0, 12, 0, 20);
     h->addWidget(content, 1);
-    h->addStretch();
     scroll->setWidget(holder);
     return scroll;
 }
@@ -173,15 +174,16 @@ QCoro::Task<void> SwapScreen::load(std::optional<QString> preselectedUnitId)
 
 void SwapScreen::buildBody()
 {
+    // One column under the title, kept to its width on a wide window: the step bar, the step
+    // (which scrolls) and the footer (which stays in view).
     auto *body = new QWidget;
     auto *root = new QVBoxLayout(body);
-    root->setContentsMargins(0, 0, 0, 0);
+    root->setContentsMargins(kSwapSide, 0, kSwapSide, 0);
     root->setSpacing(0);
     auto *barHolder = new QWidget;
     auto *barRow = new QHBoxLayout(barHolder);
-    barRow->setContentsMargins(20, 4, 20, 4);
+    barRow->setContentsMargins(0, 4, 0, 4);
     m_stepBar = new StepBar;
-    m_stepBar->setMaximumWidth(640);
     barRow->addWidget(m_stepBar);
     root->addWidget(barHolder);
     m_steps = new QStackedWidget;
@@ -212,12 +214,15 @@ void SwapScreen::buildBody()
     connect(m_settle, &SwapSettleStep::answerChosen, this,
             [this](std::optional<CheckAnswer> answer) { setAnswer(answer); });
     m_steps->addWidget(scrollColumn(m_settle));
+    // The step takes the room the bar and the footer leave, whatever its own length (it
+    // scrolls): the window's height is not the step's.
+    m_steps->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     root->addWidget(m_steps, 1);
 
     auto *footer = new QWidget;
     footer->setObjectName(QStringLiteral("swapFooter"));
     auto *fcol = new QVBoxLayout(footer);
-    fcol->setContentsMargins(20, 8, 20, 16);
+    fcol->setContentsMargins(0, 8, 0, 16);
     // Why the main action waits, over it: an information icon and the line.
     m_footerHintRow = new QWidget(footer);
     m_footerHintRow->setObjectName(QStringLiteral("swapFooterHintRow"));
@@ -250,7 +255,7 @@ void SwapScreen::buildBody()
     buttons->addWidget(m_primary, 2);
     fcol->addLayout(buttons);
     root->addWidget(footer);
-    setBody(body);
+    setBody(new AdaptiveWidth(body, kSwapColumnWidth + 2 * kSwapSide));
 }
 
 void SwapScreen::buildConditionInputs()
