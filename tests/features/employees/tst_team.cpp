@@ -1387,6 +1387,11 @@ private slots:
         QCOMPARE(detail->totalSalesText(), QStringLiteral("0"));
         QCOMPARE(detail->revenueText(), QStringLiteral("0 FCFA"));
         QVERIFY(!detail->saveButton()->acceptsTaps());
+        // The greyed save says why, in the words of the note over the switches.
+        const QString why = QStringLiteral("These permissions could not be loaded. Open this employee from the team "
+                                           "list while online to change them.");
+        QCOMPARE(detail->findChild<QLabel *>(QStringLiteral("permissionsUnknown"))->text(), why);
+        QCOMPARE(detail->saveButton()->toolTip(), why);
         QVERIFY(h.shot(QStringLiteral("member-from-copy-en")));
         click(detail->permissionSwitch("can_invoice"));
         click(detail->saveButton());
