@@ -22,6 +22,7 @@
 #include "core/widgets/kivo_sheet_content.h"
 #include "core/widgets/kivo_text_field.h"
 #include "features/catalogue/presentation/screens/add_product_screen.h"
+#include "features/catalogue/presentation/screens/stock_history_screens.h"
 #include "features/devices/data/device_passport_repository.h"
 #include "features/devices/presentation/screens/passport_lookup_screen.h"
 #include "features/sales/presentation/sales_strings.h"
@@ -147,6 +148,21 @@ class TestScreenPages : public QObject {
                  d.navigator = m_navigator;
                  return new AddProductScreen(d);
              }},
+            {QStringLiteral("StockHistoryScreen"),
+             [this](const ScreenArgs &args) -> QWidget * {
+                 StockHistoryScreen::Dependencies d;
+                 d.session = sessionInStore(store());
+                 d.navigator = m_navigator;
+                 return new StockHistoryScreen(d, args.valueAs<StockHistoryRoute>().productId,
+                                               QStringLiteral("Galaxy A52 128GB"));
+             }},
+            {QStringLiteral("StockLedgerScreen"),
+             [this](const ScreenArgs &) -> QWidget * {
+                 StockLedgerScreen::Dependencies d;
+                 d.stock = shareGroup(m_env->db, &AppDatabase::stockLedger);
+                 d.navigator = m_navigator;
+                 return new StockLedgerScreen(d, QStringLiteral("p1"), store(), QStringLiteral("Galaxy A52 128GB"));
+             }},
             {QStringLiteral("PassportLookupScreen"),
              [this](const ScreenArgs &) -> QWidget * {
                  PassportLookupScreen::Dependencies d;
@@ -164,10 +180,10 @@ class TestScreenPages : public QObject {
 
     // A window of `size` with `screen` opened over the home; the screen as a page, or nullptr
     // when it did not open or is not a page.
-    KivoPage *openPage(Window &w, const QString &screen, QSize size)
+    KivoPage *openPage(Window &w, const QString &screen, QSize size, bool french = false)
     {
         w.widget.resize(size);
-        AppLocalizations::provide(&w.widget, AppLocalizations::english());
+        AppLocalizations::provide(&w.widget, french ? AppLocalizations::french() : AppLocalizations::english());
         auto *layout = new QVBoxLayout(&w.widget);
         layout->setContentsMargins(0, 0, 0, 0);
         w.router =
@@ -192,18 +208,33 @@ class TestScreenPages : public QObject {
             w.router->push(QStringLiteral("/add-product"));
         else if (screen == QLatin1String("deviceLookup"))
             m_navigator->open(w.router->currentScreen(), Place::deviceLookup);
+        else if (screen == QLatin1String("stockHistory"))
+            w.router->push(QStringLiteral("/inventory/p1/history"));
+        else if (screen == QLatin1String("stockLedger"))
+            w.router->push(QStringLiteral("/stock-history"));
+        else if (screen == QLatin1String("addService"))
+            w.router->push(QStringLiteral("/services"));
         else if (screen == QLatin1String("placeholder"))
             w.router->push(QStringLiteral("/stale-stock")); // no screen built for it here
         else
             w.router->push(QStringLiteral("/no/such/place"));
         Window *held = &w;
-        const bool placed = QTest::qWaitFor(
-            [held] {
-                AppRouter *r = held->router;
-                return r->depth() == 2 && r->currentScreen() && r->currentScreen()->isVisible() &&
-                       !r->isTransitionRunning();
-            },
-            10000);
+        int depth = 2;
+        const auto placedAt = [held, &depth] {
+            AppRouter *r = held->router;
+            return r->depth() == depth && r->currentScreen() && r->currentScreen()->isVisible() &&
+                   !r->isTransitionRunning();
+        };
+        bool placed = QTest::qWaitFor(placedAt, 10000);
+        if (placed && screen == QLatin1String("addService")) {
+            // The new-service form opens from the catalogue's add button.
+            auto *add = w.router->currentScreen()->findChild<QWidget *>(QStringLiteral("addService"));
+            if (!add || !QTest::qWaitFor([add] { return add->isVisible(); }, 5000))
+                return nullptr;
+            QTest::mouseClick(add, Qt::LeftButton, {}, add->rect().center());
+            depth = 3;
+            placed = QTest::qWaitFor(placedAt, 10000);
+        }
         return placed ? qobject_cast<KivoPage *>(w.router->currentScreen()) : nullptr;
     }
 
@@ -352,6 +383,15 @@ private slots:
         QTest::newRow("a list laying out its own rows (the service catalogue)")
             << "services"
             << "searchServices" << false << KivoPage::kListWidth;
+        // A product's history: the product's name over its movements, all of one column.
+        QTest::newRow("a list of its own width under a heading (a product's history)")
+            << "stockHistory"
+            << "historyContent" << true << 640 - 2 * 16;
+        QTest::newRow("a list of its own width under a heading (a product's ledger)")
+            << "stockLedger"
+            << "ledgerContent" << true << 640 - 2 * 16;
+        QTest::newRow("a form in a column (a new service)") << "addService"
+                                                            << "serviceFormScroll" << true << KivoPage::kFormWidth;
     }
 
     // On a wide window the page's title stands over its content (their left edges are one),
@@ -396,6 +436,41 @@ private slots:
         QVERIFY(framed->backButton()->isVisible());
         QVERIFY(leftOf(framed->backButton()) + framed->backButton()->width() <= leftOf(framed->titleLabel()));
         QVERIFY(shot(&w.widget, QStringLiteral("title-over-content-") + screen));
+    }
+
+    void aColumnPageHoldsTogether_data()
+    {
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("french");
+        for (const char *screen : {"stockHistory", "stockLedger", "addService"}) {
+            for (const QSize size : {QSize(1280, 800), QSize(800, 600)}) {
+                for (const bool french : {false, true})
+                    QTest::addRow("%s %dx%d %s", screen, size.width(), size.height(), french ? "fr" : "en")
+                        << QString::fromLatin1(screen) << size << french;
+            }
+        }
+    }
+
+    // A page whose content keeps to a column shows its texts whole, inside the window and apart
+    // from one another, at a laptop's size and at the smallest, in both languages.
+    void aColumnPageHoldsTogether()
+    {
+        QFETCH(QString, screen);
+        QFETCH(QSize, size);
+        QFETCH(bool, french);
+        Window w;
+        KivoPage *page = openPage(w, screen, size, french);
+        QVERIFY2(page, "the screen opens, and is a KivoPage");
+        QVERIFY(waitAtRest(&w.widget));
+        const QStringList faults =
+            layoutchecks::cutTexts(page) + layoutchecks::clippedWidgets(page) + layoutchecks::overlappingWidgets(page);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+        QVERIFY(shot(&w.widget, QStringLiteral("column-%1-%2x%3-%4")
+                                    .arg(screen)
+                                    .arg(size.width())
+                                    .arg(size.height())
+                                    .arg(french ? QStringLiteral("fr") : QStringLiteral("en"))));
     }
 
     void escapeLeaves_data()

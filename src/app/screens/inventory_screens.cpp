@@ -9,6 +9,7 @@
 #include "core/storage/database/app_database.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/widgets/kivo_bottom_sheet.h"
+#include "core/widgets/kivo_file_dialog.h"
 #include "features/catalogue/data/inventory_repository.h"
 #include "features/catalogue/data/product_edits.h"
 #include "features/catalogue/data/product_image_upload.h"
@@ -41,7 +42,6 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QUrl>
@@ -264,7 +264,7 @@ void addInventoryScreens(AppScreens &screens, RootProviders &providers)
             locator.get<InventoryRepository>(), locator.get<AppDatabase>(), locator.get<ProductUnitRepository>()});
         deps.session = root->sessionPtr();
         deps.chooseFile = []() -> std::optional<ImportProductsScreen::ChosenFile> {
-            const QString chosen = QFileDialog::getOpenFileName(
+            const QString chosen = KivoFileDialog::openFile(
                 nullptr, QString(), QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
                 ImportStrings(l10nOf(qApp)).spreadsheetFilter());
             if (chosen.isEmpty())

@@ -24,9 +24,9 @@
 
 #include "core/router/app_router.h"
 #include "core/utils/currency.h"
+#include "core/widgets/kivo_file_dialog.h"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QPointer>
 #include <QStandardPaths>
 #include <stdexcept>
@@ -149,7 +149,7 @@ void addAccountScreens(AppScreens &screens, RootProviders &providers, std::share
             return currencyForCode(store ? std::optional<QString>(store->currency) : std::nullopt).numberFormat();
         };
         deps.chooseSavePath = [](QString title, QString suggested) {
-            return QFileDialog::getSaveFileName(
+            return KivoFileDialog::saveFile(
                 nullptr, title,
                 QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(suggested));
         };

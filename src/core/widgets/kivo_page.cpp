@@ -64,7 +64,10 @@ private:
     void place()
     {
         const int side = columnSide(this, width(), m_maxWidth);
-        const QMargins margins(side, 0, side, 0);
+        // Centred with an odd room to spare: the odd pixel goes to the right, the content
+        // keeps its width.
+        const int right = width() - m_maxWidth - side == side + 1 ? side + 1 : side;
+        const QMargins margins(side, 0, right, 0);
         if (m_row->contentsMargins() != margins) {
             m_row->setContentsMargins(margins);
             // At once: the content shows at its width from the first frame.
@@ -135,11 +138,12 @@ private:
     std::function<void()> m_happened;
 };
 
-// The content a body keeps to its own width inside a scroll area (an AdaptiveWidth), if any.
+// The content a body keeps to its own width (an AdaptiveWidth), if any: inside a scroll area,
+// or the body itself where the page scrolls only part of it (a footer stays in view).
 QWidget *adaptiveContentOf(QWidget *body)
 {
     auto *scroll = qobject_cast<QScrollArea *>(body);
-    auto *adaptive = scroll ? qobject_cast<AdaptiveWidth *>(scroll->widget()) : nullptr;
+    auto *adaptive = scroll ? qobject_cast<AdaptiveWidth *>(scroll->widget()) : qobject_cast<AdaptiveWidth *>(body);
     return adaptive ? adaptive->child() : nullptr;
 }
 

@@ -44,18 +44,25 @@
 #include "support/fakes.h"
 #include "support/queued_rows.h"
 #include "support/route_paths.h"
+#include "support/screenshot_dir.h"
 #include "support/test_main.h"
 #include "sync_store.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
+#include <QFileDialog>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 namespace {
@@ -1359,6 +1366,78 @@ private slots:
         QTRY_COMPARE(changed.size(), 1);
         QVERIFY(changed.first().first().value<std::optional<QString>>()->startsWith(m_env->backend->baseUrl()));
         QCOMPARE(picker->shows(), ProductImagePicker::Shows::image);
+    }
+
+    // "Choose a file" opens the desktop's file dialog over the picker's window, big enough for
+    // its columns: about 70 % of the window, at least 720 x 480, within the screen.
+    void theFileDialogIsSizedToItsWindow_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("800 x 600") << QSize(800, 600);
+        QTest::newRow("1280 x 800") << QSize(1280, 800);
+    }
+    void theFileDialogIsSizedToItsWindow()
+    {
+        QFETCH(QSize, window);
+        auto upload = std::make_shared<ProductImageUpload>(m_inventory, QUrl(m_env->backend->baseUrl()));
+        const QString storeId = store();
+        QWidget host;
+        host.resize(window);
+        auto *layout = new QVBoxLayout(&host);
+        auto *picker = new ProductImagePicker(
+            upload, [storeId] { return storeId; }, QStringLiteral("prod-dialog"));
+        layout->addWidget(picker);
+        layout->addStretch();
+        host.show();
+        host.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&host));
+        QTest::mouseClick(picker, Qt::LeftButton, Qt::NoModifier, picker->rect().center());
+        KivoSheetContent *menu = nullptr;
+        QTRY_VERIFY((menu = host.findChild<KivoSheetContent *>(QStringLiteral("imageMenu"))) && menu->isVisible());
+        auto *choose = menu->findChild<QPushButton *>(QStringLiteral("chooseFile"));
+        QVERIFY(choose);
+        // The dialog holds the click until it closes: it is measured, then cancelled, once shown.
+        QSize shown;
+        QWidget *over = nullptr;
+        QList<int> cutColumns;
+        QTimer watch;
+        watch.setInterval(20);
+        connect(&watch, &QTimer::timeout, &watch, [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible())
+                return;
+            watch.stop();
+            shown = dialog->size();
+            over = dialog->parentWidget();
+            // Its list's columns after the name show whole.
+            if (auto *details = dialog->findChild<QTreeView *>(QStringLiteral("treeView"))) {
+                for (int column = 1; column < details->header()->count(); ++column) {
+                    if (!details->header()->isSectionHidden(column) &&
+                        details->header()->sectionSize(column) <
+                            static_cast<const QAbstractItemView *>(details)->sizeHintForColumn(column))
+                        cutColumns << column;
+                }
+            }
+            if (shown.isValid())
+                dialog->grab().save(buildScreenshotDir(QStringLiteral("file-dialog")) +
+                                    QStringLiteral("/file-dialog-%1x%2.png").arg(window.width()).arg(window.height()));
+            dialog->reject();
+        });
+        watch.start();
+        QTest::mouseClick(choose, Qt::LeftButton);
+        QTRY_VERIFY(shown.isValid());
+        QVERIFY(over);
+        QCOMPARE(over->window(), &host);
+        const QSize screen = host.screen()->availableGeometry().size();
+        const QSize least = QSize(720, 480).boundedTo(screen);
+        QVERIFY2(shown.width() >= least.width() && shown.height() >= least.height(),
+                 qPrintable(QStringLiteral("%1 x %2").arg(shown.width()).arg(shown.height())));
+        const QSize share = (window * 0.7).boundedTo(screen);
+        QVERIFY(shown.width() >= share.width() - 1 && shown.height() >= share.height() - 1);
+        QVERIFY(shown.width() <= screen.width() && shown.height() <= screen.height());
+        QCOMPARE(cutColumns, QList<int>());
+        // Cancelled: nothing chosen, nothing uploaded.
+        QCOMPARE(picker->shows(), ProductImagePicker::Shows::placeholder);
     }
 
     void pickerReportsTheUploadedPicture()

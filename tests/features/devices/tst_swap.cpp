@@ -40,6 +40,7 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QComboBox>
+#include <QHelpEvent>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -52,6 +53,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QToolTip>
+#include <QVBoxLayout>
 #include <algorithm>
 
 #include <ZXing/BitMatrix.h>
@@ -1100,6 +1103,160 @@ private slots:
         QCOMPARE(screen->findChild<QLabel *>(QStringLiteral("swapBlockedLines"))->text(),
                  QStringLiteral("The phone coming in is reported stolen or barred."));
         QVERIFY(saveShot(screen, QStringLiteral("swap_blocked")));
+    }
+
+    void theMainActionSaysWhyItWaits_data()
+    {
+        QTest::addColumn<bool>("french");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QStringList>("reasons"); // the first step's, the second's, the third's
+        const QStringList english{
+            QStringLiteral("Enter what you could resell this phone for, and the valuation appears."),
+            QStringLiteral("Pick the phone you are handing over."),
+            QStringLiteral("This swap cannot go ahead\nThe phone coming in is reported stolen or barred.")};
+        const QStringList french{
+            QStringLiteral("Indiquez a combien vous pourriez revendre ce telephone, et l'estimation apparait."),
+            QStringLiteral("Choisissez le telephone que vous remettez."),
+            QStringLiteral("Cet échange ne peut pas aboutir\nLe téléphone qui entre est signalé volé ou bloqué.")};
+        QTest::newRow("English, 800 x 600") << false << QSize(800, 600) << english;
+        QTest::newRow("French, 800 x 600") << true << QSize(800, 600) << french;
+        QTest::newRow("French, 1280 x 800") << true << QSize(1280, 800) << french;
+    }
+
+    // While a step cannot be left, its disabled button says why, in the screen's language: in a
+    // line over it, in view without scrolling, and in its tool tip; once it may be pressed,
+    // neither says anything.
+    void theMainActionSaysWhyItWaits()
+    {
+        QFETCH(bool, french);
+        QFETCH(QSize, size);
+        QFETCH(QStringList, reasons);
+        stockPhone(kOutImei, 150000);
+        seedPassport(kInImei, PassportStatus::blocked, QStringLiteral("iPhone 12"));
+        QWidget host;
+        AppLocalizations::provide(&host, french ? AppLocalizations::french() : AppLocalizations::english());
+        auto cleanup = qScopeGuard([&host] { AppLocalizations::removeScope(&host); });
+        auto *layout = new QVBoxLayout(&host);
+        layout->setContentsMargins(0, 0, 0, 0);
+        SwapScreen::Dependencies deps;
+        deps.passports = m_passports;
+        deps.units = m_units;
+        deps.templates = m_templates;
+        deps.session = sessionIn(shop());
+        deps.documentOutput = &m_output;
+        auto *screen = new SwapScreen(std::move(deps), std::nullopt);
+        layout->addWidget(screen);
+        host.resize(size);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QTRY_VERIFY(!screen->isLoading());
+        auto *primary = screen->findChild<KivoButton *>(QStringLiteral("swapPrimary"));
+        auto *hint = screen->findChild<QLabel *>(QStringLiteral("swapFooterHint"));
+        QVERIFY(primary && hint);
+        const auto saysWhy = [&](const QString &why, const QString &shotName) {
+            QVERIFY(!primary->isEnabled());
+            QTRY_VERIFY(hint->isVisible());
+            QCOMPARE(hint->text(), why);
+            // In view over the button, whatever the step's own scrolling.
+            const QRect shown(hint->mapTo(&host, QPoint(0, 0)), hint->size());
+            QVERIFY(host.rect().contains(shown));
+            QVERIFY(shown.bottom() < primary->mapTo(&host, QPoint(0, 0)).y());
+            QCOMPARE(primary->toolTip(), why);
+            // Hovering the disabled button shows it.
+            QHelpEvent hover(QEvent::ToolTip, primary->rect().center(), primary->mapToGlobal(primary->rect().center()));
+            QApplication::sendEvent(primary, &hover);
+            QTRY_VERIFY(QToolTip::isVisible());
+            QCOMPARE(QToolTip::text(), why);
+            QToolTip::hideText();
+            QVERIFY(saveShot(&host, shotName + (french ? QStringLiteral("_fr") : QStringLiteral("_en")) +
+                                        QStringLiteral("_%1").arg(size.width())));
+        };
+        const auto saysNothing = [&] {
+            QTRY_VERIFY(primary->isEnabled());
+            QVERIFY(!hint->isVisible());
+            QVERIFY(primary->toolTip().isEmpty());
+        };
+
+        saysWhy(reasons.at(0), QStringLiteral("swap_waits_in"));
+        if (QTest::currentTestFailed())
+            return;
+        typeInto(screen->findChild<KivoTextField *>(QStringLiteral("swapImei")), kInImei);
+        click(screen->findChild<QToolButton *>(QStringLiteral("swapLookup")));
+        QTRY_VERIFY(screen->findChild<DeviceIntakeUi::NoticeBox *>(QStringLiteral("swapVerdict"))->isVisible());
+        typeInto(screen->findChild<KivoTextField *>(QStringLiteral("swapResale")), QStringLiteral("100000"));
+        saysNothing();
+        if (QTest::currentTestFailed())
+            return;
+        click(primary);
+        QCOMPARE(screen->step(), 1);
+        saysWhy(reasons.at(1), QStringLiteral("swap_waits_out"));
+        if (QTest::currentTestFailed())
+            return;
+        click(screen->findChild<QWidget *>(QStringLiteral("unitChoice_unit-out")));
+        saysNothing();
+        if (QTest::currentTestFailed())
+            return;
+        click(primary);
+        QCOMPARE(screen->step(), 2);
+        saysWhy(reasons.at(2), QStringLiteral("swap_waits_blocked"));
+        if (QTest::currentTestFailed())
+            return;
+    }
+
+    void theSwapKeepsToItsColumn_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("french");
+        QTest::newRow("1920 x 1080") << QSize(1920, 1080) << false;
+        QTest::newRow("1280 x 800, French") << QSize(1280, 800) << true;
+        QTest::newRow("800 x 600") << QSize(800, 600) << false;
+    }
+
+    // On a wide window the swap keeps to its column, centred, and its title stands over it: the
+    // step bar, the step and the footer's line and buttons share the column's left edge, and the
+    // buttons keep to its width.
+    void theSwapKeepsToItsColumn()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, french);
+        stockPhone(kOutImei, 150000);
+        QWidget host;
+        AppLocalizations::provide(&host, french ? AppLocalizations::french() : AppLocalizations::english());
+        auto cleanup = qScopeGuard([&host] { AppLocalizations::removeScope(&host); });
+        auto *layout = new QVBoxLayout(&host);
+        layout->setContentsMargins(0, 0, 0, 0);
+        SwapScreen::Dependencies deps;
+        deps.passports = m_passports;
+        deps.units = m_units;
+        deps.templates = m_templates;
+        deps.session = sessionIn(shop());
+        auto *screen = new SwapScreen(std::move(deps), std::nullopt);
+        layout->addWidget(screen);
+        host.resize(size);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QTRY_VERIFY(!screen->isLoading());
+        QVERIFY(waitAtRest(&host));
+        // The window keeps its size: the step scrolls within it.
+        QCOMPARE(host.size(), size);
+        const auto leftOf = [&host](const QWidget *w) { return w->mapTo(&host, QPoint(0, 0)).x(); };
+        auto *intro = screen->findChild<QWidget *>(QStringLiteral("swapIncoming"));
+        auto *hint = screen->findChild<QWidget *>(QStringLiteral("swapFooterHintRow"));
+        auto *primary = screen->findChild<QWidget *>(QStringLiteral("swapPrimary"));
+        QVERIFY(intro && hint && primary);
+        QTRY_COMPARE(leftOf(hint), leftOf(intro));
+        if (size.width() >= 1200) {
+            QTRY_COMPARE(leftOf(screen->titleLabel()), leftOf(intro));
+            // The buttons keep to the column (the step's own width is less a scroll bar's).
+            const int column = 640;
+            QVERIFY(intro->width() <= column);
+            QVERIFY2(leftOf(primary) + primary->width() <= leftOf(intro) + column,
+                     qPrintable(QStringLiteral("%1 + %2").arg(leftOf(primary)).arg(primary->width())));
+        }
+        QVERIFY(leftOf(screen->backButton()) + screen->backButton()->width() <= leftOf(screen->titleLabel()));
+        QVERIFY(saveShot(&host, QStringLiteral("swap_column_%1_%2")
+                                    .arg(size.width())
+                                    .arg(french ? QStringLiteral("fr") : QStringLiteral("en"))));
     }
 
     void theSwapScreenSpeaksFrench()

@@ -44,6 +44,7 @@
 #include "support/at_rest.h"
 #include "support/backend_fixture.h"
 #include "support/fakes.h"
+#include "support/layout_checks.h"
 #include "support/memory_storage.h"
 #include "support/settle.h"
 #include "support/sidebar_items.h"
@@ -269,8 +270,9 @@ struct TeamHarness {
             return nullptr;
         click(team->cardFor(memberId));
         EmployeeDetailScreen *detail = nullptr;
-        QTest::qWaitFor([&] { return (detail = screen<EmployeeDetailScreen>()) && !router->isTransitionRunning(); },
-                        5000);
+        if (!QTest::qWaitFor(
+                [&] { return (detail = screen<EmployeeDetailScreen>()) && !router->isTransitionRunning(); }, 5000))
+            return nullptr;
         return detail && !router->isTransitionRunning() ? detail : nullptr;
     }
 
@@ -647,6 +649,62 @@ private slots:
         QTRY_COMPARE(team->cards().size(), 3);
         QCOMPARE(team->cardFor(sam)->codeText(), QStringLiteral("Code : S-01"));
         QVERIFY(h.shot(QStringLiteral("team-fr")));
+    }
+
+    // A member's card opens the member, from a click as from the keyboard (Tab to the card,
+    // then Return), on a wide window and at the smallest, in both languages; every text of the
+    // cards shows whole.
+    void aCardOpensItsMember_data()
+    {
+        QTest::addColumn<bool>("keyboard");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("french");
+        QTest::newRow("a click, 1920 x 1080") << false << QSize(1920, 1080) << false;
+        QTest::newRow("Return, 1920 x 1080, French") << true << QSize(1920, 1080) << true;
+        QTest::newRow("Return, 1280 x 800") << true << QSize(1280, 800) << false;
+        QTest::newRow("a click, 800 x 600, French") << false << QSize(800, 600) << true;
+    }
+    void aCardOpensItsMember()
+    {
+        QFETCH(bool, keyboard);
+        QFETCH(QSize, size);
+        QFETCH(bool, french);
+        TeamHarness h;
+        const QString sam = h.hire(QStringLiteral("sam@shop.cm"), QStringLiteral("Sam Ekwalla"));
+        const QString ines = h.hire(QStringLiteral("ines@shop.cm"), QStringLiteral("Inès Tchoupo"), {}, true);
+        QVERIFY(awaitTask(h.repository->resendInvite(h.storeId, ines)));
+        h.loadOwnStore();
+        h.openWindow(french, size);
+        EmployeesScreen *team = h.openTeam();
+        QVERIFY(team);
+        QTRY_COMPARE_WITH_TIMEOUT(team->cards().size(), 3, 10000);
+        QVERIFY(waitAtRest(h.window.get()));
+        // The cards' own entrances end too (they fade in whole).
+        for (EmployeeCard *shown : team->cards())
+            QTRY_COMPARE(shown->entranceProgress(), 1.0);
+        const QStringList faults =
+            layoutchecks::cutTexts(team) + layoutchecks::clippedWidgets(team) + layoutchecks::overlappingWidgets(team);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+        QVERIFY(h.shot(QStringLiteral("team-cards-%1x%2-%3")
+                           .arg(size.width())
+                           .arg(size.height())
+                           .arg(french ? QStringLiteral("fr") : QStringLiteral("en"))));
+        EmployeeCard *card = team->cardFor(sam);
+        QVERIFY(card);
+        if (keyboard) {
+            // Tab goes from card to card: the member's card takes the focus on the way.
+            QApplication::setActiveWindow(h.window.get());
+            for (int i = 0; i < 20 && QApplication::focusWidget() != card; ++i)
+                QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : h.window.get(),
+                                Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), card);
+            QTest::keyClick(card, Qt::Key_Return);
+        } else {
+            click(card);
+        }
+        EmployeeDetailScreen *detail = nullptr;
+        QTRY_VERIFY((detail = h.screen<EmployeeDetailScreen>()));
+        QCOMPARE(h.router->location(), QStringLiteral("/employees/") + sam);
     }
 
     // A refunded sale is given back whole: the member's card and page count the sales left,
@@ -1159,6 +1217,55 @@ private slots:
         QVERIFY(leftOf(detail->backButton()) + detail->backButton()->width() <= leftOf(detail->titleLabel()));
     }
 
+    // On a wide window the member's activity keeps to its column, centred, with the page's
+    // title standing over its tabs; on a narrow one it stands at the page's side.
+    void theActivityTitleStandsOverItsReport_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("french");
+        QTest::newRow("1920 x 1080") << QSize(1920, 1080) << false;
+        QTest::newRow("1280 x 800, French") << QSize(1280, 800) << true;
+        QTest::newRow("800 x 600") << QSize(800, 600) << false;
+        QTest::newRow("800 x 600, French") << QSize(800, 600) << true;
+    }
+    void theActivityTitleStandsOverItsReport()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, french);
+        TeamHarness h;
+        const QString sam = h.hire(QStringLiteral("sam@shop.cm"), QStringLiteral("Sam Ekwalla"));
+        h.loadOwnStore();
+        h.openWindow(french, size);
+        EmployeeDetailScreen *detail = h.openMemberFromTheTeam(sam);
+        QVERIFY(detail);
+        click(detail->findChild<QWidget *>(QStringLiteral("viewActivity")));
+        EmployeeActivityScreen *report = nullptr;
+        QTRY_VERIFY((report = h.screen<EmployeeActivityScreen>()));
+        QTRY_VERIFY(!h.router->isTransitionRunning());
+        QTRY_VERIFY(!report->isLoading());
+        auto *tabs = report->findChild<QWidget *>(QStringLiteral("activityTabs"));
+        auto *summary = report->findChild<QWidget *>(QStringLiteral("report"));
+        QVERIFY(tabs && summary);
+        QTRY_VERIFY(summary->isVisible());
+        const auto leftOf = [report](const QWidget *w) { return w->mapTo(report, QPoint(0, 0)).x(); };
+        // The tabs, the chips and the report stand on one left edge.
+        QTRY_COMPARE(leftOf(summary), leftOf(tabs));
+        if (size.width() >= 1200) {
+            QTRY_COMPARE(leftOf(report->titleLabel()), leftOf(tabs));
+            QCOMPARE(summary->width(), EmployeeActivityScreen::kReportWidth);
+        } else {
+            QTRY_COMPARE(leftOf(tabs), 24);
+        }
+        QVERIFY(leftOf(report->backButton()) + report->backButton()->width() <= leftOf(report->titleLabel()));
+        QVERIFY(waitAtRest(h.window.get()));
+        const QStringList faults = layoutchecks::cutTexts(report) + layoutchecks::clippedWidgets(report);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+        QVERIFY(h.shot(QStringLiteral("activity-title-%1x%2-%3")
+                           .arg(size.width())
+                           .arg(size.height())
+                           .arg(french ? QStringLiteral("fr") : QStringLiteral("en"))));
+    }
+
     // A member's card opens the member; "View activity" opens that member's activity, and its
     // back arrow returns to the member, whose own returns to the team.
     void memberAndActivityOpenAndGoBack()
@@ -1280,6 +1387,11 @@ private slots:
         QCOMPARE(detail->totalSalesText(), QStringLiteral("0"));
         QCOMPARE(detail->revenueText(), QStringLiteral("0 FCFA"));
         QVERIFY(!detail->saveButton()->acceptsTaps());
+        // The greyed save says why, in the words of the note over the switches.
+        const QString why = QStringLiteral("These permissions could not be loaded. Open this employee from the team "
+                                           "list while online to change them.");
+        QCOMPARE(detail->findChild<QLabel *>(QStringLiteral("permissionsUnknown"))->text(), why);
+        QCOMPARE(detail->saveButton()->toolTip(), why);
         QVERIFY(h.shot(QStringLiteral("member-from-copy-en")));
         click(detail->permissionSwitch("can_invoice"));
         click(detail->saveButton());

@@ -4,6 +4,7 @@
 #include "core/theme/app_style.h"
 #include "core/theme/app_text_styles.h"
 #include "core/theme/app_theme.h"
+#include "core/widgets/kivo_file_dialog.h"
 #include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_sheet_content.h"
@@ -13,7 +14,6 @@
 #include "features/catalogue/presentation/inventory_strings.h"
 #include "l10n/app_localizations.h"
 
-#include <QFileDialog>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -147,7 +147,7 @@ QCoro::Task<> ProductImagePicker::pickFromFiles()
     } else {
         const QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
         const InventoryStrings s(l10nOf(this));
-        path = QFileDialog::getOpenFileName(this, s.chooseFile(), folder, s.imageFilter());
+        path = KivoFileDialog::openFile(this, s.chooseFile(), folder, s.imageFilter());
     }
     if (path.isEmpty())
         co_return;

@@ -1,12 +1,12 @@
 #include "features/pos/services/pdf_share.h"
 
 #include "core/theme/app_text_styles.h"
+#include "core/widgets/kivo_file_dialog.h"
 #include "l10n/app_localizations.h"
 
 #include <QBuffer>
 #include <QDateTime>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImage>
@@ -229,8 +229,8 @@ QCoro::Task<void> PrintShareDialog::present(QByteArray pdf, QString fileName, QW
         std::optional<QString> path = take(seams().fileName);
         if (!path) {
             const QString suggested = suggestedSavePath(fileName, appDataFolder());
-            path = QFileDialog::getSaveFileName(parent, DocumentStrings(l10nOf(parent)).saveDocument(), suggested,
-                                                QStringLiteral("PDF (*.pdf)"));
+            path = KivoFileDialog::saveFile(parent, DocumentStrings(l10nOf(parent)).saveDocument(), suggested,
+                                            QStringLiteral("PDF (*.pdf)"));
         }
         if (!path->isEmpty())
             saveTo(*path, pdf);

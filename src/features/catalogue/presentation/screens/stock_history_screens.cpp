@@ -63,35 +63,34 @@ StockHistoryScreen::StockHistoryScreen(Dependencies deps, QString productId, QSt
             m_deps.navigator->back(this);
     });
     const ProductDetailStrings s(l10nOf(this));
-    auto *body = new QWidget;
-    auto *root = new QVBoxLayout(body);
-    root->setContentsMargins(0, 0, 0, 0);
+    // One column under the title: the product's name, then its movements (or the loading or
+    // empty state in their place).
+    m_scroll = new QScrollArea;
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("historyContent"));
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 8, 16, 24);
     if (!m_productName.trimmed().isEmpty()) {
-        auto *name = new QLabel(m_productName, body);
+        auto *name = new QLabel(m_productName, content);
         name->setObjectName(QStringLiteral("productName"));
-        name->setContentsMargins(16, 0, 16, 4);
+        name->setContentsMargins(0, 0, 0, 4);
         AppStyle::mark(name, AppStyle::Look::sectionTitle);
-        root->addWidget(name);
+        column->addWidget(name);
     }
-    m_stack = new QStackedWidget(body);
+    m_stack = new QStackedWidget(content);
     m_stack->addWidget(new KivoLoading(36, m_stack));
     m_stack->addWidget(
         new KivoEmptyState(KivoIcons::material(QStringLiteral("history"), QColor::fromRgba(KivoColors::muted), 48),
                            s.noMovements(), s.noMovementsText(), {}, {}, m_stack));
-    m_scroll = new QScrollArea(m_stack);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(16, 8, 16, 24);
     m_model = new StockMovementListModel(this);
     m_list = movementList(m_model);
-    column->addWidget(m_list);
+    m_stack->addWidget(m_list);
+    column->addWidget(m_stack);
     column->addStretch();
     m_scroll->setWidget(new AdaptiveWidth(content, 640));
-    m_stack->addWidget(m_scroll);
-    root->addWidget(m_stack, 1);
-    setBody(body);
+    setBody(m_scroll);
     retranslate();
     KivoPullToRefresh::attach(m_scroll, [this] {
         [](QPointer<StockHistoryScreen> self) -> QCoro::Task<> {
@@ -221,26 +220,34 @@ StockLedgerScreen::StockLedgerScreen(Dependencies deps, QString productId, QStri
         if (m_deps.navigator)
             m_deps.navigator->back(this);
     });
-    m_stack = new QStackedWidget;
-    m_stack->addWidget(new KivoLoading(36, m_stack));
-    auto *scroll = new QScrollArea(m_stack);
+    // One column under the title: the product, its count and its movements (a spinner in their
+    // place while they load).
+    auto *scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("ledgerContent"));
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(16, 8, 16, 24);
     column->setSpacing(8);
+    m_stack = new QStackedWidget(content);
+    m_stack->addWidget(new KivoLoading(36, m_stack));
+    auto *rows = new QWidget(m_stack);
+    auto *rowsLayout = new QVBoxLayout(rows);
+    rowsLayout->setContentsMargins(0, 0, 0, 0);
+    rowsLayout->setSpacing(8);
     m_column = new QVBoxLayout;
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(8);
-    column->addLayout(m_column);
+    rowsLayout->addLayout(m_column);
     m_model = new StockMovementListModel(this);
     m_list = movementList(m_model);
-    column->addWidget(m_list);
+    rowsLayout->addWidget(m_list);
+    m_stack->addWidget(rows);
+    column->addWidget(m_stack);
     column->addStretch();
     scroll->setWidget(new AdaptiveWidth(content, 640));
-    m_stack->addWidget(scroll);
-    setBody(m_stack);
+    setBody(scroll);
     retranslate();
     load();
 }

@@ -5,6 +5,7 @@
 #include "core/storage/photo_folder.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
+#include "core/widgets/kivo_file_dialog.h"
 #include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_sheet_content.h"
 #include "core/widgets/kivo_snack_bar.h"
@@ -15,7 +16,6 @@
 #include "features/categories/presentation/widgets/category_field_label.h"
 
 #include <QDebug>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLinearGradient>
 #include <QPainter>
@@ -105,7 +105,7 @@ void showPictureSources(QWidget *context, std::function<void(std::optional<QStri
                 });
             return;
         }
-        const QString file = QFileDialog::getOpenFileName(
+        const QString file = KivoFileDialog::openFile(
             where, QString(), QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
             QStringLiteral("Images (*.png *.jpg *.jpeg *.webp)"));
         done(file.isEmpty() ? std::nullopt : std::optional<QString>(file));

@@ -9,8 +9,10 @@
 #include "core/utils/currency.h"
 #include "core/utils/imei.h"
 #include "core/utils/money_input.h"
+#include "core/widgets/adaptive_layout.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_haptics.h"
+#include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_snack_bar.h"
 #include "features/categories/data/category_template_repository.h"
 #include "features/categories/domain/builtin_categories.h"
@@ -82,6 +84,11 @@ private:
     QStringList m_labels;
 };
 
+// The swap's column: its width on a wide window, and how far its content stands in from its
+// sides.
+constexpr int kSwapColumnWidth = 640;
+constexpr int kSwapSide = 20;
+
 QWidget *scrollColumn(QWidget *content)
 {
     auto *scroll = new QScrollArea;
@@ -89,16 +96,11 @@ QWidget *scrollColumn(QWidget *content)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     AppStyle::mark(scroll, AppStyle::Look::transparent);
-    content->setMaximumWidth(640);
     auto *holder = new QWidget;
     AppStyle::mark(holder, AppStyle::Look::transparent);
     auto *h = new QHBoxLayout(holder);
-    h->setContentsMargins(20, 12, 20, 20);
-    // Centred by the stretches on both sides, not by an alignment: an aligned widget gets its
-    // preferred width, and its wrapped rows then get the height of another width.
-    h->addStretch();
+    h->setContentsMargins(0, 12, 0, 20);
     h->addWidget(content, 1);
-    h->addStretch();
     scroll->setWidget(holder);
     return scroll;
 }
@@ -172,15 +174,16 @@ QCoro::Task<void> SwapScreen::load(std::optional<QString> preselectedUnitId)
 
 void SwapScreen::buildBody()
 {
+    // One column under the title, kept to its width on a wide window: the step bar, the step
+    // (which scrolls) and the footer (which stays in view).
     auto *body = new QWidget;
     auto *root = new QVBoxLayout(body);
-    root->setContentsMargins(0, 0, 0, 0);
+    root->setContentsMargins(kSwapSide, 0, kSwapSide, 0);
     root->setSpacing(0);
     auto *barHolder = new QWidget;
     auto *barRow = new QHBoxLayout(barHolder);
-    barRow->setContentsMargins(20, 4, 20, 4);
+    barRow->setContentsMargins(0, 4, 0, 4);
     m_stepBar = new StepBar;
-    m_stepBar->setMaximumWidth(640);
     barRow->addWidget(m_stepBar);
     root->addWidget(barHolder);
     m_steps = new QStackedWidget;
@@ -211,16 +214,31 @@ void SwapScreen::buildBody()
     connect(m_settle, &SwapSettleStep::answerChosen, this,
             [this](std::optional<CheckAnswer> answer) { setAnswer(answer); });
     m_steps->addWidget(scrollColumn(m_settle));
+    // The step takes the room the bar and the footer leave, whatever its own length (it
+    // scrolls): the window's height is not the step's.
+    m_steps->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     root->addWidget(m_steps, 1);
 
     auto *footer = new QWidget;
     footer->setObjectName(QStringLiteral("swapFooter"));
     auto *fcol = new QVBoxLayout(footer);
-    fcol->setContentsMargins(20, 8, 20, 16);
+    fcol->setContentsMargins(0, 8, 0, 16);
+    // Why the main action waits, over it: an information icon and the line.
+    m_footerHintRow = new QWidget(footer);
+    m_footerHintRow->setObjectName(QStringLiteral("swapFooterHintRow"));
+    auto *hintRow = new QHBoxLayout(m_footerHintRow);
+    hintRow->setContentsMargins(0, 0, 0, 0);
+    hintRow->setSpacing(6);
+    auto *hintIcon = new QLabel(m_footerHintRow);
+    hintIcon->setPixmap(
+        KivoIcons::material(QStringLiteral("info_outline"), QColor::fromRgba(KivoColors::information), 16)
+            .pixmap(16, 16));
+    hintRow->addWidget(hintIcon, 0, Qt::AlignTop);
     m_footerHint = kivoLabel(AppTextStyles::bodySmall(QColor::fromRgba(KivoColors::information)),
                              QColor::fromRgba(KivoColors::information), QStringLiteral("swapFooterHint"));
     m_footerHint->setWordWrap(true);
-    fcol->addWidget(m_footerHint);
+    hintRow->addWidget(m_footerHint, 1);
+    fcol->addWidget(m_footerHintRow);
     auto *buttons = new QHBoxLayout;
     m_back = new KivoButton(QString(), [this] { goBack(); });
     m_back->setObjectName(QStringLiteral("swapBack"));
@@ -237,7 +255,7 @@ void SwapScreen::buildBody()
     buttons->addWidget(m_primary, 2);
     fcol->addLayout(buttons);
     root->addWidget(footer);
-    setBody(body);
+    setBody(new AdaptiveWidth(body, kSwapColumnWidth + 2 * kSwapSide));
 }
 
 void SwapScreen::buildConditionInputs()
@@ -295,6 +313,30 @@ bool SwapScreen::primaryAllowed() const
     }
 }
 
+QString SwapScreen::waitingFor() const
+{
+    if (primaryAllowed())
+        return {};
+    const DeviceIntakeStrings s(l10nOf(this));
+    switch (m_step) {
+    case 0:
+        return s.hintStepIn();
+    case 1:
+        return s.hintStepOut();
+    default: {
+        // The settlement waits on a quote that may not go ahead: its reasons, as the step
+        // lists them at its top.
+        const std::optional<SwapQuote> q = quote();
+        if (!q || q->blockReasons.isEmpty())
+            return {};
+        QStringList lines{s.cannotGoAhead()};
+        for (SwapBlockReason reason : q->blockReasons)
+            lines << s.blockReason(reason);
+        return lines.join(QLatin1Char('\n'));
+    }
+    }
+}
+
 QString SwapScreen::imeiProblemText() const
 {
     const QString text = m_incoming->imei().trimmed();
@@ -336,11 +378,14 @@ void SwapScreen::refresh()
 
     refreshSettle();
 
-    m_footerHint->setVisible(!primaryAllowed() && m_step < 2);
-    m_footerHint->setText(m_step == 0 ? s.hintStepIn() : s.hintStepOut());
+    // A step that cannot be left says why, over the button and in its tool tip.
+    const QString why = waitingFor();
+    m_footerHint->setText(why);
+    m_footerHintRow->setVisible(!why.isEmpty());
     m_back->setVisible(m_step > 0);
     m_primary->setLabel(m_step == 2 ? s.commitSwap() : s.next());
     m_primary->setEnabled(primaryAllowed() && !m_committing);
+    m_primary->setToolTip(why);
     m_primary->setLoading(m_committing);
 }
 

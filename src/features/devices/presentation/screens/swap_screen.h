@@ -61,6 +61,9 @@ public:
     std::optional<QString> imeiCheckNote() const;
     std::optional<CheckAnswer> checkAnswer() const { return m_answer; }
     bool primaryAllowed() const;
+    // Why the main action is disabled, in the screen's language: what the step still needs, or
+    // what keeps the swap from going ahead; empty when it may be pressed.
+    QString waitingFor() const;
     // What the first step says about the typed IMEI ("" when nothing).
     QString imeiProblemText() const;
     bool committing() const { return m_committing; }
@@ -113,6 +116,7 @@ private:
     SwapOutgoingStep *m_outgoing = nullptr;
     SwapSettleStep *m_settle = nullptr;
     // Footer.
+    QWidget *m_footerHintRow = nullptr;
     QLabel *m_footerHint = nullptr;
     KivoButton *m_back = nullptr;
     KivoButton *m_primary = nullptr;

@@ -92,10 +92,12 @@ void EmployeeActivityScreen::buildUi()
         if (m_deps.navigator)
             m_deps.navigator->back(this);
     });
-    auto *body = new QWidget;
-    auto *root = new QVBoxLayout(body);
+    // One column under the title: the tabs, the period chips and the report, kept to its width
+    // and centred on a wide window.
+    const Column page = makeColumn(kReportWidth, QStringLiteral("activityColumn"));
+    QWidget *body = page.content;
+    QVBoxLayout *root = page.layout;
     root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
     m_tabs = new QTabBar(body);
     m_tabs->setObjectName(QStringLiteral("activityTabs"));
     AppStyle::mark(m_tabs, AppStyle::Look::underlineTabs);
@@ -106,10 +108,7 @@ void EmployeeActivityScreen::buildUi()
     for (int i = 0; i < 7; ++i)
         m_tabs->addTab(QString());
     connect(m_tabs, &QTabBar::currentChanged, this, [this] { renderTab(); });
-    auto *tabsRow = new QHBoxLayout;
-    tabsRow->setContentsMargins(12, 0, 12, 0);
-    tabsRow->addWidget(m_tabs);
-    root->addLayout(tabsRow);
+    root->addWidget(m_tabs);
 
     // The period chips, in a row that scrolls sideways.
     auto *chipScroll = new QScrollArea(body);
@@ -122,7 +121,7 @@ void EmployeeActivityScreen::buildUi()
     m_chipRow = new QWidget(chipScroll);
     m_chipRow->setAutoFillBackground(false);
     auto *chips = new QHBoxLayout(m_chipRow);
-    chips->setContentsMargins(16, 10, 16, 10);
+    chips->setContentsMargins(0, 10, 0, 10);
     chips->setSpacing(8);
     chips->addStretch(1);
     chipScroll->setWidget(m_chipRow);
@@ -131,7 +130,7 @@ void EmployeeActivityScreen::buildUi()
 
     m_stack = new QStackedWidget(body);
     root->addWidget(m_stack, 1);
-    setBody(body);
+    setBody(page.root);
     m_loadingPage = new QWidget(m_stack);
     auto *loading = new QVBoxLayout(m_loadingPage);
     loading->addStretch(1);
@@ -143,15 +142,11 @@ void EmployeeActivityScreen::buildUi()
                                  s.noActivity(), s.noRecords(), {}, {}, m_stack);
     m_stack->addWidget(m_empty);
 
-    m_report = new QScrollArea(m_stack);
-    m_report->setObjectName(QStringLiteral("report"));
-    m_report->setWidgetResizable(true);
-    m_report->setFrameShape(QFrame::NoFrame);
-    m_report->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_report->viewport()->setAutoFillBackground(false);
-    m_reportContent = new QWidget(m_report);
+    m_reportContent = new QWidget(m_stack);
+    m_reportContent->setObjectName(QStringLiteral("report"));
     m_reportContent->setAutoFillBackground(false);
     auto *column = new QVBoxLayout(m_reportContent);
+    column->setContentsMargins(0, 4, 0, 24);
     column->setSpacing(16);
     m_summaryGrid = new QGridLayout;
     m_summaryGrid->setHorizontalSpacing(kGridGap);
@@ -163,8 +158,7 @@ void EmployeeActivityScreen::buildUi()
     m_tabLayout->setSpacing(0);
     column->addWidget(m_tabContent);
     column->addStretch(1);
-    m_report->setWidget(m_reportContent);
-    m_stack->addWidget(m_report);
+    m_stack->addWidget(m_reportContent);
 
     applyTexts();
     applyTheme();
@@ -231,10 +225,10 @@ void EmployeeActivityScreen::layoutSummaryGrid()
 {
     if (!m_reportContent)
         return;
+    // The report's width in its column: the column's width on a wide window, else the page's
+    // but for the column's sides.
     const int shown = std::min(width(), int(KivoPage::kMaxContentWidth));
-    const KivoContentPadding pad = centeredContentPadding(shown, 24, 720, 16, 4);
-    m_reportContent->layout()->setContentsMargins(pad.toMargins());
-    const int available = shown - qRound(pad.left + pad.right);
+    const int available = isWideContext(this) ? std::min(kReportWidth, shown - 48) : shown - 48;
     const int cardWidth = qMax(80, (available - kGridGap) / 2);
     // Cards 1.5 times as wide as high, kept low on wide windows.
     const int cardHeight = qMin(132, qRound(cardWidth / 1.5));
@@ -403,7 +397,7 @@ void EmployeeActivityScreen::render()
     }
     layoutSummaryGrid();
     renderTab();
-    m_stack->setCurrentWidget(m_report);
+    m_stack->setCurrentWidget(m_reportContent);
 }
 
 void EmployeeActivityScreen::renderTab()

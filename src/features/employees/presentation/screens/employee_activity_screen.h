@@ -18,7 +18,6 @@ class Navigator;
 class KivoFilterChip;
 class QGridLayout;
 class QLabel;
-class QScrollArea;
 class QStackedWidget;
 class QTabBar;
 class QVBoxLayout;
@@ -32,6 +31,8 @@ class Session;
 class EmployeeActivityScreen : public KivoPage {
     Q_OBJECT
 public:
+    // The widest the report gets: on a wider window it keeps to this column, centred.
+    static constexpr int kReportWidth = 720;
     struct Dependencies {
         std::shared_ptr<EmployeeActivityRepository> repository;
         std::shared_ptr<const Session> session; // none: no current store
@@ -131,7 +132,6 @@ private:
     QStackedWidget *m_stack = nullptr;
     QWidget *m_loadingPage = nullptr;
     KivoEmptyState *m_empty = nullptr;
-    QScrollArea *m_report = nullptr;
     QWidget *m_reportContent = nullptr;
     QGridLayout *m_summaryGrid = nullptr;
     QList<QWidget *> m_summaryCards;

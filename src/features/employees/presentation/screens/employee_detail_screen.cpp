@@ -376,13 +376,17 @@ void EmployeeDetailScreen::refreshButtons()
         m_save->setColor(QColor::fromRgba(KivoColors::muted));
         m_save->setOnPressed({});
     }
+    // A save that cannot run says why, as the note over the switches does.
+    m_save->setToolTip(settingsKnown() ? QString() : EmployeesStrings(l10nOf(this)).permissionsUnknown());
 }
 
 void EmployeeDetailScreen::changeEvent(QEvent *event)
 {
     KivoPage::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange && m_title)
+    if (event->type() == QEvent::LanguageChange && m_title) {
         applyTexts();
+        refreshButtons();
+    }
 }
 
 void EmployeeDetailScreen::closeWith(bool result)

@@ -2,11 +2,9 @@
 
 #include "core/router/navigator.h"
 #include "core/theme/app_colors.h"
-#include "core/theme/app_style.h"
 #include "core/theme/app_text_styles.h"
 #include "core/utils/currency.h"
 #include "core/utils/widget_change.h"
-#include "core/widgets/adaptive_layout.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_page.h"
 #include "core/widgets/kivo_snack_bar.h"
@@ -22,8 +20,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-constexpr int kSide = 20;
 
 std::optional<qint64> wholeNumber(const QString &text)
 {
@@ -68,18 +64,11 @@ void AddServiceScreen::buildUi()
 {
     setBackAction([this] { finish(false); });
 
-    auto *scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("serviceFormScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_content = new QWidget(scroll);
+    // The form keeps to its column, centred on a wide window, with the title over it.
+    const Column form = makeColumn(kFormWidth, QStringLiteral("serviceFormScroll"));
+    m_content = form.content;
     m_content->setObjectName(QStringLiteral("serviceFormContent"));
-    AppStyle::mark(scroll, AppStyle::Look::page);
-    AppStyle::mark(m_content, AppStyle::Look::page);
-    auto *column = new QVBoxLayout(m_content);
-    column->setContentsMargins(kSide, 8, kSide, 24);
-    column->setSpacing(0);
+    QVBoxLayout *column = form.layout;
 
     auto label = [this, column](const char *name) {
         auto *l = new QLabel(m_content);
@@ -134,8 +123,7 @@ void AddServiceScreen::buildUi()
     column->addWidget(m_save);
     column->addStretch(1);
 
-    scroll->setWidget(m_content);
-    setBody(scroll);
+    setBody(form.root);
 }
 
 QString AddServiceScreen::currencySymbol() const
@@ -213,13 +201,4 @@ void AddServiceScreen::finish(bool saved)
     emit closed(saved);
     if (m_deps.navigator)
         m_deps.navigator->back(this, saved ? QVariant(true) : QVariant());
-}
-
-void AddServiceScreen::resizeEvent(QResizeEvent *event)
-{
-    KivoPage::resizeEvent(event);
-    const KivoContentPadding pad =
-        centeredContentPadding(std::min(width(), int(KivoPage::kMaxContentWidth)), 0, 560, kSide);
-    if (m_content)
-        m_content->layout()->setContentsMargins(qRound(pad.left), 8, qRound(pad.right), 24);
 }

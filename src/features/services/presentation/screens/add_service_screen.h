@@ -55,7 +55,6 @@ signals:
 
 protected:
     void retranslate() override;
-    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void buildUi();

@@ -9,6 +9,7 @@
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_card.h"
 #include "core/widgets/kivo_confirm_dialog.h"
+#include "core/widgets/kivo_file_dialog.h"
 #include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_loading.h"
@@ -24,7 +25,6 @@
 
 #include <QCheckBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
@@ -736,11 +736,10 @@ QCoro::Task<> ReceiptTemplateScreen::pickLogo()
         co_return;
     const std::shared_ptr<bool> alive = m_alive;
     const QString chosen =
-        m_deps.pickImage
-            ? m_deps.pickImage(this)
-            : QFileDialog::getOpenFileName(this, QString(),
-                                           QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
-                                           QStringLiteral("Images (*.png *.jpg *.jpeg *.webp *.gif *.bmp)"));
+        m_deps.pickImage ? m_deps.pickImage(this)
+                         : KivoFileDialog::openFile(this, QString(),
+                                                    QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
+                                                    QStringLiteral("Images (*.png *.jpg *.jpeg *.webp *.gif *.bmp)"));
     if (chosen.isEmpty() || !*alive)
         co_return;
     m_logoBusy = true;
