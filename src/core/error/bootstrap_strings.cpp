@@ -48,13 +48,13 @@ bool kivoIsFrench()
         return isFrench ? QStringLiteral(fr) : QStringLiteral(en);                                                     \
     }
 
-KIVO_TEXT(couldNotSave, "That did not save. Try again.", "Cela n'a pas ete enregistre. Reessayez.")
+KIVO_TEXT(couldNotSave, "That did not save. Try again.", "Cela n'a pas été enregistré. Réessayez.")
 KIVO_TEXT(somethingWentWrong, "Something went wrong.\nPlease try again.",
           "Une erreur s'est produite.\nVeuillez réessayer.")
 KIVO_TEXT(notEnoughStock, "There is not enough of that left in stock.",
           "Il ne reste pas assez de cet article en stock.")
 KIVO_TEXT(tooManyAttempts, "Too many attempts. Wait a moment and try again.",
-          "Trop de tentatives. Attendez un instant et reessayez.")
+          "Trop de tentatives. Attendez un instant et réessayez.")
 KIVO_TEXT(notFoundMessage, "That is no longer there.", "Cela n'existe plus.")
 KIVO_TEXT(notAllowed, "You do not have permission for that. Ask the shop owner.",
           "Vous n'avez pas la permission. Demandez au propriétaire.")
@@ -66,9 +66,9 @@ KIVO_TEXT(requestTimedOut, "Request timed out. Please check your connection.",
 KIVO_TEXT(unexpectedError, "An unexpected error occurred", "Une erreur inattendue s'est produite")
 KIVO_TEXT(unknownError, "Unknown error", "Erreur inconnue")
 KIVO_TEXT(couldNotStartSignup, "Could not start sign up. Try again.",
-          "Impossible de demarrer l'inscription. Reessayez.")
+          "Impossible de démarrer l'inscription. Réessayez.")
 KIVO_TEXT(numberAlreadyRegistered, "This number already has an account. Sign in instead.",
-          "Ce numero a deja un compte. Connectez-vous.")
+          "Ce numéro a déjà un compte. Connectez-vous.")
 KIVO_TEXT(tryAgain, "Try again", "Réessayer")
 KIVO_TEXT(
     storageUnavailable,

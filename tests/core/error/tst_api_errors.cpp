@@ -94,14 +94,14 @@ private slots:
         QFETCH(QString, fr);
         QFETCH(QString, getter);
         static const QHash<QString, QPair<QString, QString>> expected{
-            {"couldNotSave", {"That did not save. Try again.", "Cela n'a pas ete enregistre. Reessayez."}},
+            {"couldNotSave", {"That did not save. Try again.", "Cela n'a pas été enregistré. Réessayez."}},
             {"somethingWentWrong",
              {"Something went wrong.\nPlease try again.", "Une erreur s'est produite.\nVeuillez réessayer."}},
             {"notEnoughStock",
              {"There is not enough of that left in stock.", "Il ne reste pas assez de cet article en stock."}},
             {"tooManyAttempts",
              {"Too many attempts. Wait a moment and try again.",
-              "Trop de tentatives. Attendez un instant et reessayez."}},
+              "Trop de tentatives. Attendez un instant et réessayez."}},
             {"notFoundMessage", {"That is no longer there.", "Cela n'existe plus."}},
             {"notAllowed",
              {"You do not have permission for that. Ask the shop owner.",
@@ -116,9 +116,9 @@ private slots:
             {"unexpectedError", {"An unexpected error occurred", "Une erreur inattendue s'est produite"}},
             {"unknownError", {"Unknown error", "Erreur inconnue"}},
             {"couldNotStartSignup",
-             {"Could not start sign up. Try again.", "Impossible de demarrer l'inscription. Reessayez."}},
+             {"Could not start sign up. Try again.", "Impossible de démarrer l'inscription. Réessayez."}},
             {"numberAlreadyRegistered",
-             {"This number already has an account. Sign in instead.", "Ce numero a deja un compte. Connectez-vous."}},
+             {"This number already has an account. Sign in instead.", "Ce numéro a déjà un compte. Connectez-vous."}},
             {"tryAgain", {"Try again", "Réessayer"}},
             {"storageUnavailable",
              {"Local storage is unavailable. Please relaunch the app. If this persists, free up some space on your "

@@ -485,7 +485,7 @@ private slots:
         QTest::newRow("sign-up, number taken, en")
             << false << "signup" << QStringLiteral("This number already has an account. Sign in instead.");
         QTest::newRow("sign-up, number taken, fr")
-            << true << "signup" << QStringLiteral("Ce numero a deja un compte. Connectez-vous.");
+            << true << "signup" << QStringLiteral("Ce numéro a déjà un compte. Connectez-vous.");
     }
     void refusalsReadInTheScreensLanguage()
     {

@@ -1115,8 +1115,8 @@ private slots:
             QStringLiteral("Pick the phone you are handing over."),
             QStringLiteral("This swap cannot go ahead\nThe phone coming in is reported stolen or barred.")};
         const QStringList french{
-            QStringLiteral("Indiquez a combien vous pourriez revendre ce telephone, et l'estimation apparait."),
-            QStringLiteral("Choisissez le telephone que vous remettez."),
+            QStringLiteral("Indiquez à combien vous pourriez revendre ce téléphone, et l'estimation apparaît."),
+            QStringLiteral("Choisissez le téléphone que vous remettez."),
             QStringLiteral("Cet échange ne peut pas aboutir\nLe téléphone qui entre est signalé volé ou bloqué.")};
         QTest::newRow("English, 800 x 600") << false << QSize(800, 600) << english;
         QTest::newRow("French, 800 x 600") << true << QSize(800, 600) << french;

@@ -82,7 +82,7 @@ public:
         return t("Check on *8044# or the CAMCIS portal", "Vérifiez via *8044# ou le portail CAMCIS");
     }
     QString imeiCopied() const { return t("IMEI copied", "IMEI copié"); }
-    QString modelCaption() const { return t("What phone is this?", "Quel telephone est-ce ?"); }
+    QString modelCaption() const { return t("What phone is this?", "Quel téléphone est-ce ?"); }
     QString modelHint() const { return t("e.g. iPhone 11, 64GB", "ex. iPhone 11, 64 Go"); }
     QString swapResaleCaption() const { return t("What you could resell it for", "Prix de revente estimé"); }
     QString youOffer() const { return t("You offer", "Vous proposez"); }
@@ -94,10 +94,10 @@ public:
     {
         return t("A swap needs a phone to hand over as well as the one coming in. Add a phone under Phones & "
                  "Electronics and capture its IMEI, and it will appear here.",
-                 "Un echange demande aussi un telephone a remettre, pas seulement celui qui arrive. Ajoutez un "
-                 "telephone sous Telephones et electronique en saisissant son IMEI, et il apparaitra ici.");
+                 "Un échange demande aussi un téléphone à remettre, pas seulement celui qui arrive. Ajoutez un "
+                 "téléphone sous Téléphones et électronique en saisissant son IMEI, et il apparaîtra ici.");
     }
-    QString addPhone() const { return t("Add a phone", "Ajouter un telephone"); }
+    QString addPhone() const { return t("Add a phone", "Ajouter un téléphone"); }
     QString chooseFromStock() const { return t("Choose from stock", "Choisir dans le stock"); }
     QString valueFirst() const { return t("Value the incoming device first.", "Évaluez d'abord l'appareil reçu."); }
     QString customer() const { return t("Customer", "Client"); }
@@ -148,11 +148,11 @@ public:
     QString hintStepIn() const
     {
         return t("Enter what you could resell this phone for, and the valuation appears.",
-                 "Indiquez a combien vous pourriez revendre ce telephone, et l'estimation apparait.");
+                 "Indiquez à combien vous pourriez revendre ce téléphone, et l'estimation apparaît.");
     }
     QString hintStepOut() const
     {
-        return t("Pick the phone you are handing over.", "Choisissez le telephone que vous remettez.");
+        return t("Pick the phone you are handing over.", "Choisissez le téléphone que vous remettez.");
     }
     QString back() const { return t("Back", "Retour"); }
     QString next() const { return t("Next", "Suivant"); }
@@ -160,7 +160,7 @@ public:
     QString commitFailed() const
     {
         return t("Could not complete the swap. Nothing was charged. Try again.",
-                 "Impossible de terminer l'echange. Rien n'a ete facture. Reessayez.");
+                 "Impossible de terminer l'échange. Rien n'a été facturé. Réessayez.");
     }
     QString swapRecorded() const { return t("Swap recorded", "Échange enregistré"); }
     QString attestationFailed() const

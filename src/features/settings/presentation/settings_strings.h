@@ -352,7 +352,7 @@ public:
     QString listingFailed() const
     {
         return t("Could not save that. Check your connection and try again.",
-                 "Enregistrement impossible. Verifiez votre connexion et reessayez.");
+                 "Enregistrement impossible. Vérifiez votre connexion et réessayez.");
     }
 
     // Rejected items.

@@ -329,14 +329,14 @@ QWidget *CategoryDetailsCard::buildBanner()
     auto *text = new QLabel(
         s.t("This phone has an IMEI but is counted as ordinary stock, so it cannot be swapped, carry a passport, or be "
             "offered by Kivo Assistant.",
-            "Ce telephone a un IMEI mais il est compte comme du stock ordinaire : il ne peut ni etre echange, ni avoir "
-            "de passeport, ni etre propose par l'assistant Kivo."),
+            "Ce téléphone a un IMEI mais il est compté comme du stock ordinaire : il ne peut ni être échangé, ni avoir "
+            "de passeport, ni être proposé par l'assistant Kivo."),
         box);
     text->setWordWrap(true);
     AppStyle::mark(text, AppStyle::Look::transparent);
     column->addWidget(text);
     m_track = new KivoButton(
-        s.t("Track this handset", "Suivre ce telephone"), [this] { trackHandset(); }, box);
+        s.t("Track this handset", "Suivre ce téléphone"), [this] { trackHandset(); }, box);
     m_track->setObjectName(QStringLiteral("trackHandset"));
     column->addWidget(m_track);
     m_banner = box;
@@ -593,7 +593,7 @@ void CategoryDetailsCard::trackHandset()
     const CategoryTexts s(CategoryTexts::frenchAt(this));
     kivoShowSnackBar(this,
                      s.t("Tracked. This phone can now be swapped and listed.",
-                         "Suivi active. Ce telephone peut maintenant etre echange et propose."),
+                         "Suivi activé. Ce téléphone peut maintenant être échangé et proposé."),
                      KivoSnack::success);
 }
 

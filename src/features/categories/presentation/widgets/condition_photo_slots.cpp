@@ -375,13 +375,13 @@ QCoro::Task<> ConditionPhotoSlots::takePicture(QString optionValue, QString loca
         if (queued)
             kivoShowSnackBar(this,
                              s.t("Saved. This photo will upload when you are back online.",
-                                 "Enregistree. Cette photo sera envoyee des que vous serez en ligne."),
+                                 "Enregistrée. Cette photo sera envoyée dès que vous serez en ligne."),
                              QColor::fromRgba(KivoColors::secondaryText));
         else
             kivoShowSnackBar(this,
                              s.t("That photo is saved on this device only. Re-take it when you are online, or it "
                                  "will not reach customers.",
-                                 "Cette photo n'est enregistree que sur cet appareil. Reprenez-la une fois en ligne, "
+                                 "Cette photo n'est enregistrée que sur cet appareil. Reprenez-la une fois en ligne, "
                                  "sinon elle n'atteindra pas les clients."),
                              QColor::fromRgba(KivoColors::warning));
     }

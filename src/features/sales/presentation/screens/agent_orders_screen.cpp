@@ -31,31 +31,31 @@ class AgentOrderStrings : public StringTable {
 public:
     using StringTable::StringTable;
     QString title() const { return t("Assistant orders", "Commandes de l'assistant"); }
-    QString referenceHint() const { return t("Reference, e.g. KIVO-7Q4K", "Reference, ex. KIVO-7Q4K"); }
+    QString referenceHint() const { return t("Reference, e.g. KIVO-7Q4K", "Référence, ex. KIVO-7Q4K"); }
     QString all() const { return t("All", "Toutes"); }
     QString failed() const
     {
         return t("Could not load orders. Check your connection and try again.",
-                 "Impossible de charger les commandes. Verifiez votre connexion et reessayez.");
+                 "Impossible de charger les commandes. Vérifiez votre connexion et réessayez.");
     }
-    QString tryAgain() const { return t("Try again", "Reessayer"); }
-    QString noMatch() const { return t("No match", "Aucun resultat"); }
+    QString tryAgain() const { return t("Try again", "Réessayer"); }
+    QString noMatch() const { return t("No match", "Aucun résultat"); }
     QString noMatchText() const
     {
         return t("No order matches that reference. Check the code with the buyer.",
-                 "Aucune commande ne correspond a cette reference. Verifiez le code avec l'acheteur.");
+                 "Aucune commande ne correspond à cette référence. Vérifiez le code avec l'acheteur.");
     }
     QString noOrders() const { return t("No orders yet", "Aucune commande"); }
     QString noOrdersText() const
     {
         return t("When someone buys one of your phones through the WhatsApp assistant, it appears here.",
-                 "Quand quelqu'un achete un de vos telephones via l'assistant WhatsApp, la commande apparait ici.");
+                 "Quand quelqu'un achète un de vos téléphones via l'assistant WhatsApp, la commande apparaît ici.");
     }
     QString intro() const
     {
         return t("Orders placed by customers texting Kivo. Search the reference a buyer reads out to you at the "
                  "counter.",
-                 "Commandes passees par les clients qui ecrivent a Kivo. Cherchez la reference que l'acheteur vous "
+                 "Commandes passées par les clients qui écrivent à Kivo. Cherchez la référence que l'acheteur vous "
                  "donne au comptoir.");
     }
     QString youReceive() const { return t("You receive ", "Vous recevez "); }
@@ -64,9 +64,9 @@ public:
         return t(" is the Kivo commission on this sale.", " est la commission Kivo sur cette vente.");
     }
     QString callBuyer() const { return t("Call buyer", "Appeler l'acheteur"); }
-    QString paid() const { return t("Paid ", "Payee le "); }
-    QString collected() const { return t("Collected ", "Retiree le "); }
-    QString holdsUntil() const { return t("Holds until ", "Reservee jusqu'au "); }
+    QString paid() const { return t("Paid ", "Payée le "); }
+    QString collected() const { return t("Collected ", "Retirée le "); }
+    QString holdsUntil() const { return t("Holds until ", "Réservée jusqu'au "); }
 };
 
 QString text(const QJsonObject &order, const char *key)
