@@ -14,8 +14,6 @@
 
 #include <QDebug>
 #include <QHash>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QMap>
 #include <QSet>
 #include <QVarLengthArray>
@@ -78,13 +76,14 @@ StoredProducts storedProducts(AppDatabase &db, const QList<LocalProductsCompanio
     };
     for (qsizetype from = 0; from < products.size(); from += kChunk) {
         // Bound as one list (read back with json_each): one statement text whatever the count.
-        QJsonArray list;
+        QList<QString> list;
+        list.reserve(kChunk);
         for (qsizetype i = from; i < std::min(products.size(), from + kChunk); ++i)
             if (products[i].id.present() && !products[i].id.value().isEmpty())
                 list.append(products[i].id.value());
         if (list.isEmpty())
             continue;
-        const QString ids = QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
+        const QString ids = jsonTextList(list, 0, list.size());
         read(QStringLiteral("SELECT id, store_id, quantity, sync_status FROM local_products WHERE id IN "
                             "(SELECT value FROM json_each(?1))"),
              ids, false);
@@ -227,10 +226,7 @@ QSet<QString> productsWithUnsentStock(AppDatabase &db, const QList<QString> &ids
     constexpr qsizetype kChunk = 500;
     QSet<QString> out;
     for (qsizetype from = 0; from < ids.size(); from += kChunk) {
-        QJsonArray list;
-        for (qsizetype i = from; i < std::min(ids.size(), from + kChunk); ++i)
-            list.append(ids[i]);
-        const QString bound = QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
+        const QString bound = jsonTextList(ids, from, std::min(ids.size(), from + kChunk));
         RawSql(db).readRows(
             QStringLiteral(
                 "SELECT product_id FROM stock_movements WHERE product_id IN (SELECT value FROM json_each(?1)) "

@@ -253,8 +253,13 @@ void seedBatch(AppDatabase &db, const QList<Seed> &batch, qint64 now)
         const Seed &s = batch[i];
         if (i > 0)
             list += QLatin1Char(',');
-        list += QStringLiteral("[\"") + s.productId + QStringLiteral("\",") + QString::number(s.quantity) +
-                QStringLiteral(",\"") + s.storeId + QStringLiteral("\"]");
+        list += QLatin1String("[\"");
+        list += s.productId;
+        list += QLatin1String("\",");
+        list += QString::number(s.quantity);
+        list += QLatin1String(",\"");
+        list += s.storeId;
+        list += QLatin1String("\"]");
     }
     list += QLatin1Char(']');
     RawSql(db).execute(kSeedBatch, {list, now}, {QStringLiteral("stock_movements")});
