@@ -56,11 +56,16 @@ double g_bareCpuSeconds = 0;
 double g_bareWithLedgerSeconds = 0;
 double g_bareWithLedgerCpuSeconds = 0;
 
-double processCpuSeconds()
+double clockSeconds(clockid_t clock)
 {
     timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    clock_gettime(clock, &ts);
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+double processCpuSeconds()
+{
+    return clockSeconds(CLOCK_PROCESS_CPUTIME_ID);
 }
 
 // The pull's wall and client CPU time over the bare insert's.
@@ -169,16 +174,19 @@ struct PullEnv {
             .toLongLong();
     }
     // A full pull (no cursor) of every product: its wall seconds, until the pull's task ends.
-    // `cpuSeconds` gets the process's CPU time for it, counted once the copy of the log the pull
+    // `cpuSpent` gets the process's CPU time for it, counted once the copy of the log the pull
     // leaves to a thread of the pool is done, so that every pull counts the whole of its own
-    // copy and none of another's; the event loop's longest stall goes to `stallMs`.
-    double pullSeconds(double *cpuSeconds = nullptr, double *stallMs = nullptr)
+    // copy and none of another's; the event loop's longest stall goes to `stallMs`, and the CPU
+    // time of the window's thread (the pull's writes, the part no other thread can take) to
+    // `guiCpuSeconds`.
+    double pullSeconds(double *cpuSpent = nullptr, double *stallMs = nullptr, double *guiCpuSeconds = nullptr)
     {
         db->deadLetters().writeCursor(backend->storeId, QStringLiteral("products"), std::nullopt);
         QThreadPool::globalInstance()->waitForDone(); // an earlier pull's copy is not this one's
         QElapsedTimer wall;
         wall.start();
         const double cpu0 = processCpuSeconds();
+        const double gui0 = clockSeconds(CLOCK_THREAD_CPUTIME_ID);
         double seconds = 0;
         {
             const StallMeter meter;
@@ -187,9 +195,11 @@ struct PullEnv {
             if (stallMs)
                 *stallMs = std::max(*stallMs, meter.longestMs());
         }
+        if (guiCpuSeconds)
+            *guiCpuSeconds += clockSeconds(CLOCK_THREAD_CPUTIME_ID) - gui0;
         QThreadPool::globalInstance()->waitForDone();
-        if (cpuSeconds)
-            *cpuSeconds += processCpuSeconds() - cpu0;
+        if (cpuSpent)
+            *cpuSpent += processCpuSeconds() - cpu0;
         return seconds;
     }
 };
@@ -199,11 +209,12 @@ void BM_PullProductsIntoEmptyDatabase(benchmark::State &state)
     double seconds = 0;
     double cpu = 0;
     double stall = 0;
+    double guiCpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
         PullEnv env;
         state.ResumeTiming();
-        seconds += env.pullSeconds(&cpu, &stall);
+        seconds += env.pullSeconds(&cpu, &stall, &guiCpu);
         state.PauseTiming();
         if (env.localCount() != kProducts)
             state.SkipWithError("not every product arrived");
@@ -211,6 +222,7 @@ void BM_PullProductsIntoEmptyDatabase(benchmark::State &state)
     }
     state.counters["rows_per_second"] = benchmark::Counter(double(kProducts) * double(state.iterations()) / seconds);
     state.counters["longest_stall_ms"] = benchmark::Counter(stall);
+    state.counters["gui_thread_cpu_s"] = benchmark::Counter(guiCpu);
     reportAgainstBare(state, seconds, cpu);
 }
 

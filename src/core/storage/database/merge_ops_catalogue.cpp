@@ -14,8 +14,6 @@
 
 #include <QDebug>
 #include <QHash>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QMap>
 #include <QSet>
 #include <QVarLengthArray>
@@ -78,20 +76,24 @@ StoredProducts storedProducts(AppDatabase &db, const QList<LocalProductsCompanio
     };
     for (qsizetype from = 0; from < products.size(); from += kChunk) {
         // Bound as one list (read back with json_each): one statement text whatever the count.
-        QJsonArray list;
+        QList<QString> list;
+        list.reserve(kChunk);
         for (qsizetype i = from; i < std::min(products.size(), from + kChunk); ++i)
             if (products[i].id.present() && !products[i].id.value().isEmpty())
                 list.append(products[i].id.value());
         if (list.isEmpty())
             continue;
-        const QString ids = QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
-        read(QStringLiteral("SELECT id, store_id, quantity, sync_status FROM local_products WHERE id IN "
-                            "(SELECT value FROM json_each(?1))"),
+        const QString ids = jsonTextList(list, 0, list.size());
+        // Each id of the list looked up in turn (the list read first, in a cross join: it is not
+        // copied into a temporary index before the look-ups, as "IN (SELECT ...)" would).
+        read(QStringLiteral("SELECT p.id, p.store_id, p.quantity, p.sync_status FROM json_each(?1) AS j "
+                            "CROSS JOIN local_products AS p ON p.id = j.value"),
              ids, false);
         // Linked rows in reverse rowid order, so that the first of several stays in the map; found
         // by the index of linked rows (MergeOps::indexProductsByRemoteId), whose condition it names.
-        read(QStringLiteral("SELECT id, store_id, quantity, sync_status, remote_id FROM local_products WHERE "
-                            "remote_id IN (SELECT value FROM json_each(?1)) AND remote_id <> id ORDER BY rowid DESC"),
+        read(QStringLiteral("SELECT p.id, p.store_id, p.quantity, p.sync_status, p.remote_id FROM json_each(?1) AS j "
+                            "CROSS JOIN local_products AS p ON p.remote_id = j.value AND p.remote_id <> p.id "
+                            "ORDER BY p.rowid DESC"),
              ids, true);
     }
     return out;
@@ -227,10 +229,7 @@ QSet<QString> productsWithUnsentStock(AppDatabase &db, const QList<QString> &ids
     constexpr qsizetype kChunk = 500;
     QSet<QString> out;
     for (qsizetype from = 0; from < ids.size(); from += kChunk) {
-        QJsonArray list;
-        for (qsizetype i = from; i < std::min(ids.size(), from + kChunk); ++i)
-            list.append(ids[i]);
-        const QString bound = QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
+        const QString bound = jsonTextList(ids, from, std::min(ids.size(), from + kChunk));
         RawSql(db).readRows(
             QStringLiteral(
                 "SELECT product_id FROM stock_movements WHERE product_id IN (SELECT value FROM json_each(?1)) "
@@ -417,12 +416,14 @@ int MergeOps::markUnlistedProductsDeleted(const QString &storeId, const QSet<QSt
 
 namespace {
 
-// The products among the ids of the bound list ?1: those of that id, and those linked to one of
-// them by their trimmed remote id under another id of their own (a row whose trimmed remote id is
-// its id is found by the first), each by its index (MergeOps::indexProductsByRemoteId).
-const QString kById = QStringLiteral("id IN (SELECT value FROM json_each(?1))");
-const QString kByLinkedKey =
-    QStringLiteral("trim(remote_id) IN (SELECT value FROM json_each(?1)) AND trim(remote_id) <> id");
+// The products p among the ids of the bound list ?1, each id j.value of it looked up in turn (the
+// list read first, in a cross join: it is not copied into a temporary index first): those of that
+// id, and those linked to one of them by their trimmed remote id under another id of their own (a
+// row whose trimmed remote id is its id is found by the first), each by its index
+// (MergeOps::indexProductsByRemoteId).
+const QString kListed = QStringLiteral(" FROM json_each(?1) AS j CROSS JOIN local_products AS p ON ");
+const QString kById = QStringLiteral("p.id = j.value");
+const QString kByLinkedKey = QStringLiteral("trim(p.remote_id) = j.value AND trim(p.remote_id) <> p.id");
 
 } // namespace
 
@@ -431,9 +432,8 @@ QList<MergeOps::ProductLink> PulledProducts::links(AppDatabase &db, const QStrin
     // The rows found by id or by trimmed remote id (each by its index), in stored order.
     QMap<qint64, MergeOps::ProductLink> byRowid;
     const auto read = [&](const QString &where, const QString &bound) {
-        RawSql(db).readRows(QStringLiteral("SELECT rowid, id, remote_id, sync_status, updated_at FROM local_products "
-                                           "WHERE ") +
-                                where + QStringLiteral(" AND +store_id = ?2"),
+        RawSql(db).readRows(QStringLiteral("SELECT p.rowid, p.id, p.remote_id, p.sync_status, p.updated_at") + kListed +
+                                where + QStringLiteral(" WHERE +p.store_id = ?2"),
                             {bound, storeId}, [&](const RowReader &row) {
                                 byRowid.insert(row.integer(0),
                                                MergeOps::ProductLink{row.text(1), row.optText(2), row.text(3),
@@ -458,8 +458,8 @@ QHash<QString, QString> PulledProducts::localIds(AppDatabase &db, const QString 
     QHash<QString, Found> byId;
     const auto read = [&](const QString &where, const QString &bound) {
         RawSql(db).readRows(
-            QStringLiteral("SELECT rowid, id, remote_id, updated_at FROM local_products WHERE ") + where +
-                QStringLiteral(" AND +store_id = ?2 AND is_active = 1 AND sync_status <> 'pending_create'"),
+            QStringLiteral("SELECT p.rowid, p.id, p.remote_id, p.updated_at") + kListed + where +
+                QStringLiteral(" WHERE +p.store_id = ?2 AND p.is_active = 1 AND p.sync_status <> 'pending_create'"),
             {bound, storeId}, [&](const RowReader &row) {
                 const QString id = row.text(1);
                 const QString remote = row.optText(2).value_or(QString()).trimmed();

@@ -100,17 +100,52 @@ inline void setColumn(ColumnMap &map, const QString &name, const QVariant &value
     map.append({name, value});
 }
 
+// The texts values[from, to) as the text of one JSON array (read back with json_each), written
+// straight from the texts: no JSON document is built for a list bound only to be read back.
+inline QString jsonTextList(const QList<QString> &values, qsizetype from, qsizetype to)
+{
+    qsizetype length = 2;
+    for (qsizetype i = from; i < to; ++i)
+        length += values[i].size() + 3;
+    QString out;
+    out.reserve(length);
+    out += QLatin1Char('[');
+    for (qsizetype i = from; i < to; ++i) {
+        if (i > from)
+            out += QLatin1Char(',');
+        out += QLatin1Char('"');
+        const QString &value = values[i];
+        const bool plain = std::none_of(value.cbegin(), value.cend(), [](QChar c) {
+            return c.unicode() == u'"' || c.unicode() == u'\\' || c.unicode() < 0x20;
+        });
+        if (plain) {
+            out += value;
+        } else {
+            for (const QChar c : value) {
+                const char16_t u = c.unicode();
+                if (u == u'"' || u == u'\\') {
+                    out += QLatin1Char('\\');
+                    out += c;
+                } else if (u < 0x20) {
+                    out += QStringLiteral("\\u%1").arg(int(u), 4, 16, QLatin1Char('0'));
+                } else {
+                    out += c;
+                }
+            }
+        }
+        out += QLatin1Char('"');
+    }
+    out += QLatin1Char(']');
+    return out;
+}
+
 // The texts of `values` a few hundred at a time, each part as one bound JSON array (read back
 // with json_each), so that a statement never holds more than it may bind.
 template <class Fn> void inParts(const QList<QString> &values, Fn &&part)
 {
     constexpr qsizetype kPart = 500;
-    for (qsizetype from = 0; from < values.size(); from += kPart) {
-        QJsonArray list;
-        for (qsizetype i = from; i < std::min(values.size(), from + kPart); ++i)
-            list.append(values[i]);
-        part(QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
-    }
+    for (qsizetype from = 0; from < values.size(); from += kPart)
+        part(jsonTextList(values, from, std::min(values.size(), from + kPart)));
 }
 
 // The same ids once each, in their first order.

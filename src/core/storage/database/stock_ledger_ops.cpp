@@ -212,8 +212,10 @@ constexpr qsizetype kBatchSize = 500;
 // product whose count is reconciled has its movements counted, for its row's id. What
 // seedOpeningBalance writes for each. The sums are made first, once per product (materialized):
 // named in the rows written, they would otherwise be read again for each column that names them.
+// The rows are written as the materialized list is read, unsorted: a batch names each product
+// once, so the order of its rows matters to nothing.
 const QString kSeedBatch = QStringLiteral(
-    "WITH seeds AS MATERIALIZED (SELECT j.key AS k, j.value ->> 0 AS pid, j.value ->> 1 AS qty, "
+    "WITH seeds AS MATERIALIZED (SELECT j.value ->> 0 AS pid, j.value ->> 1 AS qty, "
     "j.value ->> 2 AS store, (SELECT SUM(m.delta) FROM stock_movements m WHERE m.product_id = j.value ->> 0) "
     "AS balance FROM json_each(?1) j) "
     "INSERT OR IGNORE INTO stock_movements (id, store_id, product_id, unit_id, delta, reason, ref_id, note, "
@@ -224,7 +226,7 @@ const QString kSeedBatch = QStringLiteral(
     "NULL, CASE WHEN balance IS NULL THEN qty ELSE qty - balance END, "
     "CASE WHEN balance IS NULL THEN 'opening' ELSE 'reconcile' END, NULL, "
     "CASE WHEN balance IS NULL THEN NULL ELSE 'count set to ' || qty || ' from outside the ledger' END, ?2, 'synced' "
-    "FROM seeds WHERE (balance IS NULL AND qty <> 0) OR (balance IS NOT NULL AND qty <> balance) ORDER BY k");
+    "FROM seeds WHERE (balance IS NULL AND qty <> 0) OR (balance IS NOT NULL AND qty <> balance)");
 
 void logSkipped(const QString &productId, const DatabaseError &e)
 {
@@ -253,8 +255,13 @@ void seedBatch(AppDatabase &db, const QList<Seed> &batch, qint64 now)
         const Seed &s = batch[i];
         if (i > 0)
             list += QLatin1Char(',');
-        list += QStringLiteral("[\"") + s.productId + QStringLiteral("\",") + QString::number(s.quantity) +
-                QStringLiteral(",\"") + s.storeId + QStringLiteral("\"]");
+        list += QLatin1String("[\"");
+        list += s.productId;
+        list += QLatin1String("\",");
+        list += QString::number(s.quantity);
+        list += QLatin1String(",\"");
+        list += s.storeId;
+        list += QLatin1String("\"]");
     }
     list += QLatin1Char(']');
     RawSql(db).execute(kSeedBatch, {list, now}, {QStringLiteral("stock_movements")});

@@ -12,6 +12,7 @@
 #include "core/sync/pull/store_pulls.h"
 
 #include <QSet>
+#include <span>
 
 using namespace PullValue;
 
@@ -107,51 +108,39 @@ ProductMerge mergeProducts(const LocalCatalogue &local, const QJsonArray &page, 
     return merge;
 }
 
-// Writes the merges of pages, in the order the pages came, in one held transaction (its rows
-// commit with the pull's others: LongPullSettings), with the cursor
-// of `cursorBody` when one is given (the last pages). The number of products written.
-int writeProducts(const Pull &pull, const QList<ProductMerge> &merges, const QJsonValue *cursorBody)
+// Writes the part [from, from + count) of a page's merge (the duplicates go with its first
+// part) in one held transaction (its rows commit with the pull's others: LongPullSettings), with
+// the cursor of `cursorBody` when one is given (the last rows). The rows written are moved out of
+// the merge, which is not written again. The number of products written.
+int writeProducts(const Pull &pull, ProductMerge *merge, qsizetype from, qsizetype count, const QJsonValue *cursorBody)
 {
     AppDatabase &db = pull.db();
-    qsizetype size = 0;
-    for (const ProductMerge &merge : merges)
-        size += merge.writes.size();
-    const LargeWriteCache cache(db, size);
+    const LargeWriteCache cache(db, count);
     // Held (LongPullSettings): committed with the writes before and after it.
     return db.heldTransaction([&] {
-        int written = 0;
-        for (const ProductMerge &merge : merges) {
+        if (merge) {
+            const auto part = std::span(merge->writes).subspan(from, count);
             QList<LocalProductsCompanion> rows;
-            rows.reserve(merge.writes.size());
-            for (const ProductWrite &w : merge.writes)
+            rows.reserve(count);
+            for (ProductWrite &w : part)
                 if (!w.pending)
-                    rows.append(w.row);
+                    rows.append(std::move(w.row));
             if (!rows.isEmpty())
                 db.merges().syncProducts(rows);
-            for (const ProductWrite &w : merge.writes) {
+            for (const ProductWrite &w : part) {
                 if (!w.pending)
                     continue;
                 // Its own edits wait for upload: it only learns its server id.
                 PulledProducts::learnServerId(db, w.row.id.value(), w.remoteId);
             }
-            for (const QString &id : merge.duplicates)
-                PulledProducts::dropCopy(db, id);
-            written += int(merge.writes.size());
+            if (from == 0)
+                for (const QString &id : std::as_const(merge->duplicates))
+                    PulledProducts::dropCopy(db, id);
         }
         if (cursorBody)
             pull.commit(*cursorBody);
-        return written;
+        return int(count);
     });
-}
-
-// The part [from, from + count) of a page's merge; the duplicates go with its first part.
-ProductMerge partOf(const ProductMerge &merge, qsizetype from, qsizetype count)
-{
-    ProductMerge part;
-    part.writes = merge.writes.mid(from, count);
-    if (from == 0)
-        part.duplicates = merge.duplicates;
-    return part;
 }
 
 } // namespace
@@ -186,12 +175,12 @@ QCoro::Task<> pullProducts(Pull pull)
         }
     };
     auto fetch = pull.fetch([&](const PulledPage &page) -> QCoro::Task<> {
-        const ProductMerge merge = mergeProducts(readLocalCatalogue(pull, page.rows), page.rows, pull);
+        ProductMerge merge = mergeProducts(readLocalCatalogue(pull, page.rows), page.rows, pull);
         auto writing = writeInSlices(
             pull, slices, merge.writes.size(),
             [&](qsizetype from, qsizetype count, bool lastPart) {
                 const bool withCursor = page.last && lastPart;
-                const int rows = writeProducts(pull, {partOf(merge, from, count)}, withCursor ? &page.first : nullptr);
+                const int rows = writeProducts(pull, &merge, from, count, withCursor ? &page.first : nullptr);
                 written += rows;
                 commitDue = settings.wrote(rows) || commitDue;
                 committed = withCursor;
@@ -202,7 +191,7 @@ QCoro::Task<> pullProducts(Pull pull)
     const Pulled pulled = co_await std::move(fetch);
     // The reply that ended the pull was an empty page: the cursor goes alone.
     if (pulled.received && !committed)
-        written += writeProducts(pull, {}, &pulled.body);
+        written += writeProducts(pull, nullptr, 0, 0, &pulled.body);
     auto finishing = settings.finish();
     co_await std::move(finishing);
     if (written > 0)

@@ -11,6 +11,7 @@
 #include <QFuture>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <deque>
@@ -137,6 +138,16 @@ QCoro::Task<QJsonArray> askAgain(const Pull &pull, ApiPath path, ApiQuery extra,
     co_return QJsonArray();
 }
 
+// Lets go of a page's values on a thread of the pool (the last of their owners frees them), so
+// that freeing them does not hold up the window's thread.
+void dropElsewhere(QJsonArray &&rows, ReadReply &&read)
+{
+    QThreadPool::globalInstance()->start([rows = std::move(rows), read = std::move(read)]() mutable {
+        rows = QJsonArray();
+        read = ReadReply();
+    });
+}
+
 void appendRows(QJsonArray &rows, const QJsonArray &more)
 {
     for (const QJsonValue &row : more)
@@ -222,7 +233,7 @@ QCoro::Task<Pulled> Pull::fetch(std::function<QCoro::Task<>(const PulledPage &)>
         QCoro::Task<ReadReply> request = std::move(inFlight.front());
         inFlight.pop_front();
         try {
-            const ReadReply read = co_await std::move(request);
+            ReadReply read = co_await std::move(request);
             if (!result.received) {
                 result.body = read.body;
                 result.received = true;
@@ -249,9 +260,13 @@ QCoro::Task<Pulled> Pull::fetch(std::function<QCoro::Task<>(const PulledPage &)>
             if (!onPage)
                 result.pages.append(rows);
             else {
-                const PulledPage handed{rows, !more, result.body};
-                auto handling = onPage(handed);
-                co_await std::move(handling);
+                {
+                    const PulledPage handed{rows, !more, result.body};
+                    auto handling = onPage(handed);
+                    co_await std::move(handling);
+                }
+                // A handled page's thousands of values are freed away from the window's thread.
+                dropElsewhere(std::move(rows), std::move(read));
             }
             if (!more)
                 break;

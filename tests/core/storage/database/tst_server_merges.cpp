@@ -509,6 +509,61 @@ private slots:
         QCOMPARE(db().stockLedger().ledgerBalance("srv-9"), 4); // the ledger follows the downloaded quantity
     }
 
+    // A download finds the stored rows of ids that hold the characters a list of ids must escape
+    // (the rows are looked up by a bound list of ids): a synced row is updated in place, never
+    // stored twice; a row waiting for upload keeps its change; a row linked under such a server
+    // id takes the server's values.
+    void idsWithCharactersToEscapeAreFoundAgain_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::newRow("quote") << QString("p\"1");
+        QTest::newRow("backslash") << QString("p\\1");
+        QTest::newRow("backslash before a quote") << QString("p\\\"1");
+        QTest::newRow("tab") << QString("p\t1");
+        QTest::newRow("letters beyond ASCII") << QStringLiteral(u"p\u00e9\u20ac1");
+    }
+    void idsWithCharactersToEscapeAreFoundAgain()
+    {
+        QFETCH(QString, id);
+        auto product = [](const QString &productId, qint64 price) {
+            LocalProductsCompanion p;
+            p.id = productId;
+            p.storeId = QString("s1");
+            p.costPrice = qint64(100);
+            p.sellingPrice = price;
+            p.quantity = qint64(4);
+            p.syncStatus = QString("synced");
+            return p;
+        };
+        localProducts(db()).insert(product(id, 100));
+        localProducts(db()).insert(product(id + "-pending", 100));
+        RawSql(db()).execute("UPDATE local_products SET sync_status = 'pending_update' WHERE id = ?",
+                             {id + "-pending"});
+        LocalProductsCompanion linked = product("local-" + id, 100);
+        linked.remoteId = std::optional<QString>("srv-" + id);
+        localProducts(db()).insert(linked);
+
+        const QList<LocalProductsCompanion> download{product(id, 250), product(id + "-pending", 999),
+                                                     product("srv-" + id, 300)};
+        QCOMPARE(db().merges().syncProducts(download), 2);
+
+        auto rowsOf = [&](const QString &productId) {
+            return RawSql(db()).select("SELECT selling_price, sync_status FROM local_products WHERE id = ?",
+                                       {productId});
+        };
+        const QList<QVariantMap> synced = rowsOf(id);
+        QCOMPARE(synced.size(), 1);
+        QCOMPARE(synced[0].value("selling_price").toLongLong(), 250);
+        const QList<QVariantMap> pending = rowsOf(id + "-pending");
+        QCOMPARE(pending.size(), 1);
+        QCOMPARE(pending[0].value("selling_price").toLongLong(), 100);
+        QCOMPARE(pending[0].value("sync_status").toString(), QString("pending_update"));
+        const QList<QVariantMap> linkedRows = rowsOf("local-" + id);
+        QCOMPARE(linkedRows.size(), 1);
+        QCOMPARE(linkedRows[0].value("selling_price").toLongLong(), 300);
+        QVERIFY(rowsOf("srv-" + id).isEmpty()); // the linked row stands for it
+    }
+
     // The rows of one download name different sets of fields (the server leaves some out), in
     // turns, new and already stored: each value lands in its own column, and a field a row
     // leaves out keeps what the stored row had.
