@@ -11,6 +11,7 @@
 #include "core/widgets/kivo_page.h"
 #include "core/widgets/kivo_scroll_behavior.h"
 #include "core/widgets/kivo_sheet_content.h"
+#include "core/widgets/kivo_stack_fit.h"
 #include "core/widgets/kivo_ui.h"
 #include "core/widgets/kivo_widget_texts.h"
 #include "core/widgets/network_image.h"
@@ -29,6 +30,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStackedWidget>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -101,6 +103,38 @@ private slots:
         const QColor background = AppTheme::of(&page).scaffoldBackground;
         for (const QPoint p : {QPoint(width / 2, 500), QPoint(8, 500), QPoint(width - 20, 500)})
             QCOMPARE(shot.pixelColor(p), background);
+    }
+
+    // A stack in a page's column is as tall as the page it shows: after a long list, the
+    // spinner that takes its place stands in view, not in the middle of the list's height.
+    void aStackInAColumnFitsThePageItShows()
+    {
+        QWidget window;
+        window.resize(800, 600);
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        const KivoPage::Column column = KivoPage::makeColumn(KivoPage::kListWidth);
+        layout->addWidget(column.root);
+        auto *stack = new QStackedWidget(column.content);
+        auto *spinner = new QLabel(QStringLiteral("…"), stack);
+        spinner->setAlignment(Qt::AlignCenter);
+        stack->addWidget(spinner);
+        auto *list = new QWidget(stack);
+        auto *rows = new QVBoxLayout(list);
+        for (int i = 0; i < 60; ++i)
+            rows->addWidget(new QLabel(QStringLiteral("Row %1").arg(i), list));
+        stack->addWidget(list);
+        column.layout->addWidget(stack);
+        column.layout->addStretch();
+        kivoFitStackToShownPage(stack);
+        stack->setCurrentWidget(list);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(stack->height() >= list->sizeHint().height());
+        stack->setCurrentWidget(spinner);
+        QTRY_VERIFY(stack->height() < column.root->viewport()->height());
+        const QRect shown(spinner->mapTo(column.root->viewport(), QPoint(0, 0)), spinner->size());
+        QVERIFY(column.root->viewport()->rect().contains(shown));
     }
 
     void aClearedLayoutHidesAtOnceAndDeletesLater_data()

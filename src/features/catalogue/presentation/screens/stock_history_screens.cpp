@@ -16,6 +16,7 @@
 #include "core/widgets/kivo_loading.h"
 #include "core/widgets/kivo_scroll_behavior.h"
 #include "core/widgets/kivo_snack_bar.h"
+#include "core/widgets/kivo_stack_fit.h"
 #include "core/widgets/kivo_tint.h"
 #include "features/catalogue/data/inventory_repository.h"
 #include "features/catalogue/presentation/product_detail_strings.h"
@@ -88,6 +89,7 @@ StockHistoryScreen::StockHistoryScreen(Dependencies deps, QString productId, QSt
     m_list = movementList(m_model);
     m_stack->addWidget(m_list);
     column->addWidget(m_stack);
+    kivoFitStackToShownPage(m_stack);
     column->addStretch();
     m_scroll->setWidget(new AdaptiveWidth(content, 640));
     setBody(m_scroll);

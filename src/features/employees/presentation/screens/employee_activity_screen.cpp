@@ -21,6 +21,7 @@
 #include "core/widgets/kivo_loading.h"
 #include "core/widgets/kivo_page.h"
 #include "core/widgets/kivo_snack_bar.h"
+#include "core/widgets/kivo_stack_fit.h"
 #include "features/employees/data/repositories/employee_activity_repository.h"
 #include "features/employees/domain/activity_period.h"
 #include "features/employees/presentation/employees_strings.h"
@@ -159,6 +160,7 @@ void EmployeeActivityScreen::buildUi()
     column->addWidget(m_tabContent);
     column->addStretch(1);
     m_stack->addWidget(m_reportContent);
+    kivoFitStackToShownPage(m_stack);
 
     applyTexts();
     applyTheme();
