@@ -1259,6 +1259,65 @@ private slots:
                                     .arg(french ? QStringLiteral("fr") : QStringLiteral("en"))));
     }
 
+    void theTradeInKeepsToItsColumn_data() { theSwapKeepsToItsColumn_data(); }
+
+    // The trade-in, like the swap, keeps to its column on a wide window, its title over it: the
+    // intro and the button under the form share the column's left edge, the button its width.
+    void theTradeInKeepsToItsColumn()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, french);
+        QWidget host;
+        AppLocalizations::provide(&host, french ? AppLocalizations::french() : AppLocalizations::english());
+        auto cleanup = qScopeGuard([&host] { AppLocalizations::removeScope(&host); });
+        auto *layout = new QVBoxLayout(&host);
+        layout->setContentsMargins(0, 0, 0, 0);
+        TradeInScreen::Dependencies deps;
+        deps.stock = shareGroup(m_db, &AppDatabase::stockLedger);
+        deps.units = m_units;
+        deps.passports = m_passports;
+        deps.templates = m_templates;
+        deps.session = sessionIn(shop());
+        auto *screen = new TradeInScreen(std::move(deps));
+        layout->addWidget(screen);
+        host.resize(size);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QTRY_VERIFY(!screen->isLoading());
+        QVERIFY(screen->hasTemplate());
+        QVERIFY(waitAtRest(&host));
+        QCOMPARE(host.size(), size);
+        const auto leftOf = [&host](const QWidget *w) { return w->mapTo(&host, QPoint(0, 0)).x(); };
+        auto *intro = screen->findChild<QWidget *>(QStringLiteral("tradeInIntro"));
+        auto *takeIn = screen->findChild<QWidget *>(QStringLiteral("tradeInTakeIn"));
+        QVERIFY(intro && takeIn);
+        QTRY_VERIFY(intro->isVisible());
+        QTRY_COMPARE(leftOf(takeIn), leftOf(intro));
+        // Nothing filled in yet: the greyed button says what it waits for, over it and in its
+        // tool tip.
+        QVERIFY(!takeIn->isEnabled());
+        auto *waiting = screen->findChild<QLabel *>(QStringLiteral("tradeInWaiting"));
+        QVERIFY(waiting);
+        QTRY_VERIFY(waiting->isVisible());
+        QCOMPARE(waiting->text(), french ? QStringLiteral("Indiquez à combien vous pourriez revendre ce téléphone, et "
+                                                          "l'estimation apparaît.")
+                                         : QStringLiteral("Enter what you could resell this phone for, and the "
+                                                          "valuation appears."));
+        QCOMPARE(takeIn->toolTip(), waiting->text());
+        QVERIFY(waiting->mapTo(&host, QPoint(0, waiting->height())).y() <= takeIn->mapTo(&host, QPoint(0, 0)).y());
+        if (size.width() >= 1200) {
+            QTRY_COMPARE(leftOf(screen->titleLabel()), leftOf(intro));
+            const int column = 640;
+            QVERIFY(intro->width() <= column);
+            QVERIFY2(leftOf(takeIn) + takeIn->width() <= leftOf(intro) + column,
+                     qPrintable(QStringLiteral("%1 + %2").arg(leftOf(takeIn)).arg(takeIn->width())));
+        }
+        QVERIFY(leftOf(screen->backButton()) + screen->backButton()->width() <= leftOf(screen->titleLabel()));
+        QVERIFY(saveShot(&host, QStringLiteral("trade_in_column_%1_%2")
+                                    .arg(size.width())
+                                    .arg(french ? QStringLiteral("fr") : QStringLiteral("en"))));
+    }
+
     void theSwapScreenSpeaksFrench()
     {
         stockPhone(kOutImei, 150000);

@@ -11,6 +11,7 @@
 #include "core/utils/currency.h"
 #include "core/utils/imei.h"
 #include "core/utils/money_input.h"
+#include "core/widgets/adaptive_layout.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_icons.h"
@@ -38,13 +39,24 @@
 
 using namespace DeviceIntakeUi;
 
+namespace {
+
+// The trade-in's column: its width on a wide window, and how far its content stands in from
+// its sides.
+constexpr int kTradeInColumnWidth = 640;
+constexpr int kTradeInSide = 20;
+
+} // namespace
+
 TradeInScreen::TradeInScreen(Dependencies deps, QWidget *parent) : KivoPage(parent), m_deps(std::move(deps))
 {
     setObjectName(QStringLiteral("tradeInScreen"));
     setBackAction([this] { leaveWith(false); });
+    // One column under the title, kept to its width on a wide window: the form (which scrolls)
+    // and the button under it (which stays in view).
     auto *body = new QWidget;
     auto *root = new QVBoxLayout(body);
-    root->setContentsMargins(0, 0, 0, 0);
+    root->setContentsMargins(kTradeInSide, 0, kTradeInSide, 0);
     root->setSpacing(0);
     m_stack = new QStackedWidget;
     auto *loading = new QWidget;
@@ -60,14 +72,29 @@ TradeInScreen::TradeInScreen(Dependencies deps, QWidget *parent) : KivoPage(pare
     root->addWidget(m_stack, 1);
 
     m_bottom = new QWidget;
-    auto *bottom = new QHBoxLayout(m_bottom);
-    bottom->setContentsMargins(20, 8, 20, 16);
+    auto *bottom = new QVBoxLayout(m_bottom);
+    bottom->setContentsMargins(0, 8, 0, 16);
+    // Why the button waits, over it: an information icon and the line.
+    m_waitingRow = new QWidget(m_bottom);
+    m_waitingRow->setObjectName(QStringLiteral("tradeInWaitingRow"));
+    auto *waitingRow = new QHBoxLayout(m_waitingRow);
+    waitingRow->setContentsMargins(0, 0, 0, 0);
+    waitingRow->setSpacing(6);
+    auto *waitingIcon = new QLabel(m_waitingRow);
+    waitingIcon->setPixmap(
+        KivoIcons::material(QStringLiteral("info_outline"), QColor::fromRgba(KivoColors::information), 16)
+            .pixmap(16, 16));
+    waitingRow->addWidget(waitingIcon, 0, Qt::AlignTop);
+    m_waiting = kivoLabel(AppTextStyles::bodySmall(QColor::fromRgba(KivoColors::information)),
+                          QColor::fromRgba(KivoColors::information), QStringLiteral("tradeInWaiting"));
+    m_waiting->setWordWrap(true);
+    waitingRow->addWidget(m_waiting, 1);
+    bottom->addWidget(m_waitingRow);
     m_takeIn = new KivoButton(QString(), [this] { commit(); });
     m_takeIn->setObjectName(QStringLiteral("tradeInTakeIn"));
-    m_takeIn->setMaximumWidth(640);
     bottom->addWidget(m_takeIn);
     root->addWidget(m_bottom);
-    setBody(body);
+    setBody(new AdaptiveWidth(body, kTradeInColumnWidth + 2 * kTradeInSide));
     retranslate();
     load();
 }
@@ -75,7 +102,6 @@ TradeInScreen::TradeInScreen(Dependencies deps, QWidget *parent) : KivoPage(pare
 void TradeInScreen::buildForm()
 {
     auto *content = new QWidget;
-    content->setMaximumWidth(640);
     auto *col = new QVBoxLayout(content);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(10);
@@ -147,12 +173,8 @@ void TradeInScreen::buildForm()
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *holder = new QWidget;
     auto *h = new QHBoxLayout(holder);
-    h->setContentsMargins(20, 12, 20, 20);
-    // Centred by the stretches on both sides, not by an alignment: an aligned widget gets its
-    // preferred width, and its wrapped rows then get the height of another width.
-    h->addStretch();
+    h->setContentsMargins(0, 12, 0, 20);
     h->addWidget(content, 1);
-    h->addStretch();
     scroll->setWidget(holder);
     m_form = scroll;
     m_stack->addWidget(m_form);
@@ -242,6 +264,16 @@ bool TradeInScreen::canCommit() const
     return !isBlocked() && m_product->currentIndex() > 0 && valuation().has_value() && !m_committing;
 }
 
+QString TradeInScreen::waitingFor() const
+{
+    if (m_committing || canCommit() || isBlocked()) // a blocked phone says so in its verdict
+        return {};
+    const DeviceIntakeStrings s(l10nOf(this));
+    if (!valuation())
+        return s.hintStepIn();
+    return s.productHint();
+}
+
 void TradeInScreen::refresh()
 {
     const DeviceIntakeStrings s(l10nOf(this));
@@ -279,7 +311,12 @@ void TradeInScreen::refresh()
                            margin > 0 ? QStringLiteral("trending_up") : QStringLiteral("trending_down"));
         m_margin->setTexts(s.yourMargin() + QStringLiteral("   ") + kivoMoney(margin));
     }
+    // A phone that cannot be taken in yet says why, over the button and in its tool tip.
+    const QString why = waitingFor();
+    m_waiting->setText(why);
+    m_waitingRow->setVisible(!why.isEmpty());
     m_takeIn->setEnabled(canCommit());
+    m_takeIn->setToolTip(why);
     m_takeIn->setLoading(m_committing);
 }
 

@@ -57,6 +57,8 @@ public:
     const std::optional<DevicePassport> &passport() const { return m_passport; }
     bool isBlocked() const;
     bool canCommit() const;
+    // What the take-in button waits for, worded for the screen (empty when it waits for nothing).
+    QString waitingFor() const;
     qint64 resaleValue() const;
     std::optional<Valuation> valuation() const;
     // The products' entries as the picker shows them.
@@ -109,5 +111,7 @@ private:
     DeviceIntakeUi::OfferCard *m_offer = nullptr;
     DeviceIntakeUi::NoticeBox *m_margin = nullptr;
     QWidget *m_bottom = nullptr;
+    QWidget *m_waitingRow = nullptr; // why the button waits
+    QLabel *m_waiting = nullptr;
     KivoButton *m_takeIn = nullptr;
 };
