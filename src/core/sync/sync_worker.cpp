@@ -491,28 +491,31 @@ QCoro::Task<> SyncWorker::drainQueue()
                 break;
             }
             // Read the row again: an upload earlier in this batch may have rewritten it (a
-            // product's new id) or it may have been replaced or removed meanwhile.
-            const auto fresh = syncQueue(*m_db).getById(listed.id);
-            if (!fresh || !isDue(*fresh, now()))
+            // product's new id) or it may have been replaced or removed meanwhile. When due, it
+            // is marked started in the same transaction.
+            const SyncQueueOps::StartedItem started = m_db->syncQueue().startSyncItemIfDue(
+                listed.id, [this](const SyncQueueData &r) { return isDue(r, now()); });
+            if (!started.row)
                 continue;
-            const SyncQueueData &row = *fresh;
-            std::exception_ptr failure;
-            try {
-                m_db->syncQueue().markSyncItemStarted(row.id);
-                // Most uploads close the row themselves, with their local write (finishUpload);
-                // the row of one that did not is closed here.
-                SyncUpload::RowClosing closing;
-                co_await processItem(row, closing);
-                const bool deleted =
-                    closing.closed ? closing.deleted : m_db->syncQueue().deleteSyncItemIfUnchanged(row);
-                if (!deleted && syncQueue(*m_db).getById(row.id))
-                    qInfo().noquote() << "[SyncWorker] item" << row.id
-                                      << "changed during its upload; the new change stays queued";
-                // The backend answers: what waited for the network goes in this pass too.
-                if (m_waitingForBackend)
-                    releaseNetworkWaits();
-            } catch (...) {
-                failure = std::current_exception();
+            const SyncQueueData &row = *started.row;
+            std::exception_ptr failure = started.failure;
+            if (!failure) {
+                try {
+                    // Most uploads close the row themselves, with their local write (finishUpload);
+                    // the row of one that did not is closed here.
+                    SyncUpload::RowClosing closing;
+                    co_await processItem(row, closing);
+                    const bool deleted =
+                        closing.closed ? closing.deleted : m_db->syncQueue().deleteSyncItemIfUnchanged(row);
+                    if (!deleted && syncQueue(*m_db).getById(row.id))
+                        qInfo().noquote() << "[SyncWorker] item" << row.id
+                                          << "changed during its upload; the new change stays queued";
+                    // The backend answers: what waited for the network goes in this pass too.
+                    if (m_waitingForBackend)
+                        releaseNetworkWaits();
+                } catch (...) {
+                    failure = std::current_exception();
+                }
             }
             if (failure)
                 co_await applyErrorRules(row, failure);

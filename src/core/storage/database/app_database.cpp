@@ -531,6 +531,10 @@ sqlite3_stmt *AppDatabase::prepare(const QString &sql)
         throw DatabaseError(QStringLiteral("the transaction was rolled back after an earlier failure"));
     }
     if (sqlite3_stmt *cached = m_statementCache.take(sql)) {
+        if (m_readGroup && !sqlite3_stmt_readonly(cached)) {
+            releaseStatement(sql, cached);
+            throw DatabaseError(QStringLiteral("a write inside a group of reads: \"%1\"").arg(sql));
+        }
         if (m_heldOpen && !m_heldWriting && !sqlite3_stmt_readonly(cached))
             settleHeldWrites(); // another caller's write: what the held run wrote is committed first
         return cached;          // taken out while in use, so a nested use of the same text prepares its own
@@ -545,6 +549,10 @@ sqlite3_stmt *AppDatabase::prepare(const QString &sql)
     }
     if (!stmt)
         throw DatabaseError(QStringLiteral("no statement in \"%1\"").arg(sql));
+    if (m_readGroup && !sqlite3_stmt_readonly(stmt)) {
+        sqlite3_finalize(stmt);
+        throw DatabaseError(QStringLiteral("a write inside a group of reads: \"%1\"").arg(sql));
+    }
     if (m_heldOpen && !m_heldWriting && !sqlite3_stmt_readonly(stmt))
         settleHeldWrites(); // as above
     if (tail && *tail) {
@@ -579,6 +587,9 @@ void AppDatabase::finalizeCache()
     for (sqlite3_stmt *stmt : std::as_const(m_statementCache))
         sqlite3_finalize(stmt);
     m_statementCache.clear();
+    for (const auto &[sql, stmt] : m_transactionStatements)
+        sqlite3_finalize(stmt);
+    m_transactionStatements.clear();
 }
 
 void AppDatabase::bindAll(sqlite3_stmt *stmt, const QVariantList &args, const QString &sql)
@@ -702,9 +713,10 @@ int AppDatabase::execute(const QString &sql, const QVariantList &args, const QSe
             fail(QStringLiteral("statement failed \"%1\"").arg(sql), rc);
         changes = sqlite3_changes(m_db->getHandle());
     }
-    const QString head = sql.trimmed().left(6).toUpper();
-    const bool schemaChange = head.startsWith(QLatin1String("ALTER")) || head.startsWith(QLatin1String("CREATE")) ||
-                              head.startsWith(QLatin1String("DROP"));
+    const QStringView head = QStringView(sql).trimmed();
+    const bool schemaChange = head.startsWith(QLatin1String("ALTER"), Qt::CaseInsensitive) ||
+                              head.startsWith(QLatin1String("CREATE"), Qt::CaseInsensitive) ||
+                              head.startsWith(QLatin1String("DROP"), Qt::CaseInsensitive);
     if (schemaChange)
         m_columnCache.clear();
     // SQLite reports no row of a DELETE without WHERE (the truncate optimisation): more rows

@@ -18,7 +18,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 
 template <typename T> class QFuture;
@@ -120,6 +122,11 @@ public:
     // value) leaves it as it was. Outside a transaction, and outside the held writes while a run
     // holds its commits, the same as transaction().
     template <class F> auto joinTransaction(F &&fn) -> decltype(fn());
+    // Runs the reads of `fn` in one read transaction: they see one state of the file, and the
+    // file's read lock is taken and given back once for all of them instead of once per
+    // statement. Reads only: a write inside throws. Inside a transaction (or a run of held
+    // writes, or while one is committed in the background) `fn` simply runs there.
+    template <class F> auto readTogether(F &&fn) -> decltype(fn());
 
     // A long run of writes (the first pull of a large catalogue) shares its commits. A commit
     // writes every page its rows touched, and rows spread over an index touch most of its pages:
@@ -264,6 +271,12 @@ private:
     QString checkedTable(const QString &table);
 
     void beginTransaction();
+    // Opens the read transaction of readTogether(); false when `fn` runs without one.
+    bool beginReadGroup();
+    void endReadGroup() noexcept;
+    // Runs a transaction's own statement (BEGIN, COMMIT, SAVEPOINT, RELEASE), prepared once per
+    // connection; a failure throws SQLite's exception, as Database::exec does.
+    void runTransactionStatement(SQLite::Database &db, const std::string &sql);
     void commitTransaction();
     void rollbackTransaction();
     // Commits what a run of held writes holds, unless one of them is being written.
@@ -292,8 +305,12 @@ private:
     QString m_filePath;
     std::unique_ptr<SQLite::Database> m_db;
     QHash<QString, sqlite3_stmt *> m_statementCache;
+    // The transactions' own statements, kept apart from m_statementCache (never evicted).
+    std::unordered_map<std::string, sqlite3_stmt *> m_transactionStatements;
     QHash<QString, QStringList> m_columnCache;
     int m_txDepth = 0;
+    // Inside readTogether()'s read transaction.
+    bool m_readGroup = false;
     bool m_txBroken = false;
     // The outermost level a joined write failed in after writing (0: none): it can only be
     // rolled back (joinTransaction).
@@ -370,6 +387,17 @@ template <class F> auto AppDatabase::joinTransaction(F &&fn) -> decltype(fn())
                 db.failJoinedLevel(level, changesBefore);
         }
     } joined{*this, m_txDepth, totalChanges()};
+    return std::forward<F>(fn)();
+}
+
+template <class F> auto AppDatabase::readTogether(F &&fn) -> decltype(fn())
+{
+    if (!beginReadGroup())
+        return std::forward<F>(fn)();
+    struct Ending {
+        AppDatabase &db;
+        ~Ending() { db.endReadGroup(); }
+    } ending{*this};
     return std::forward<F>(fn)();
 }
 

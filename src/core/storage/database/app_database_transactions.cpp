@@ -203,16 +203,47 @@ void AppDatabase::finishBackgroundCommit()
     m_heldFailure.emplace(error);
 }
 
+bool AppDatabase::beginReadGroup()
+{
+    if (m_readGroup || m_txDepth > 0 || m_heldOpen || m_backgroundCommit)
+        return false;
+    SQLite::Database &db = connection();
+    if (!sqlite3_get_autocommit(db.getHandle()))
+        return false;
+    try {
+        runTransactionStatement(db, "BEGIN");
+    } catch (const SQLite::Exception &e) {
+        throw AppDatabaseFailures::toError(e, QStringLiteral("cannot begin a read"), db);
+    }
+    m_readGroup = true;
+    return true;
+}
+
+void AppDatabase::endReadGroup() noexcept
+{
+    m_readGroup = false;
+    if (!m_db || sqlite3_get_autocommit(m_db->getHandle()))
+        return;
+    try {
+        // Nothing was written: the end of a read transaction has nothing to flush.
+        runTransactionStatement(*m_db, "COMMIT");
+    } catch (const SQLite::Exception &) {
+        m_db->tryExec("ROLLBACK");
+    }
+}
+
 void AppDatabase::beginTransaction()
 {
+    if (m_readGroup)
+        throw DatabaseError(QStringLiteral("a write cannot begin inside a group of reads"));
     settleHeldWrites();
     SQLite::Database &db = connection();
     try {
         if (m_txDepth == 0) {
-            db.exec("BEGIN IMMEDIATE");
+            runTransactionStatement(db, "BEGIN IMMEDIATE");
             m_txBroken = false;
         } else {
-            db.exec("SAVEPOINT kivo_sp_" + std::to_string(m_txDepth));
+            runTransactionStatement(db, "SAVEPOINT kivo_sp_" + std::to_string(m_txDepth));
         }
     } catch (const SQLite::Exception &e) {
         throw AppDatabaseFailures::toError(e, QStringLiteral("cannot begin a transaction"), db);
@@ -220,6 +251,29 @@ void AppDatabase::beginTransaction()
     ++m_txDepth;
     m_pendingTables.append(QSet<QString>());
     m_changedRows.append(ChangedRows{});
+}
+
+void AppDatabase::runTransactionStatement(SQLite::Database &db, const std::string &sql)
+{
+    sqlite3 *handle = db.getHandle();
+    auto it = m_transactionStatements.find(sql);
+    if (it == m_transactionStatements.end()) {
+        sqlite3_stmt *stmt = nullptr;
+        const int rc = sqlite3_prepare_v2(handle, sql.c_str(), int(sql.size()), &stmt, nullptr);
+        if (rc != SQLITE_OK || !stmt) {
+            SQLite::Exception failure(handle, rc);
+            sqlite3_finalize(stmt);
+            throw failure;
+        }
+        it = m_transactionStatements.emplace(sql, stmt).first;
+    }
+    const int rc = sqlite3_step(it->second);
+    if (rc != SQLITE_DONE) {
+        SQLite::Exception failure(handle, rc);
+        sqlite3_reset(it->second);
+        throw failure;
+    }
+    sqlite3_reset(it->second);
 }
 
 qint64 AppDatabase::totalChanges() const
@@ -246,7 +300,7 @@ void AppDatabase::commitTransaction()
     if (m_txDepth > 1) {
         const std::string name = "kivo_sp_" + std::to_string(m_txDepth - 1);
         try {
-            db.exec("RELEASE " + name);
+            runTransactionStatement(db, "RELEASE " + name);
         } catch (const SQLite::Exception &e) {
             const DatabaseError error =
                 AppDatabaseFailures::toError(e, QStringLiteral("cannot release a savepoint"), db);
@@ -266,7 +320,7 @@ void AppDatabase::commitTransaction()
         throw DatabaseError(QStringLiteral("the transaction was rolled back after an earlier failure"));
     }
     try {
-        db.exec("COMMIT");
+        runTransactionStatement(db, "COMMIT");
     } catch (const SQLite::Exception &e) {
         const DatabaseError error = AppDatabaseFailures::toError(e, QStringLiteral("cannot commit"), db);
         rollbackTransaction();

@@ -148,6 +148,49 @@ void SyncQueueOps::markSyncItemStarted(const QString &id)
                        {m_db.nowSeconds(), id}, {kQueue});
 }
 
+SyncQueueOps::StartedItem SyncQueueOps::startSyncItemIfDue(const QString &id,
+                                                           const std::function<bool(const SyncQueueData &)> &due)
+{
+    AppDatabase &db = database();
+    // The read and the marking share one transaction (one lock of the file for both); the
+    // marking is not flushed on its own, as markSyncItemStarted says.
+    const UnflushedCommits unflushed(db);
+    StartedItem out;
+    try {
+        db.transaction([&] {
+            out.row = syncQueue(db).getById(id);
+            if (!out.row || !due(*out.row)) {
+                out.row.reset();
+                return;
+            }
+            try {
+                markSyncItemStarted(id);
+            } catch (...) {
+                out.failure = std::current_exception();
+            }
+        });
+    } catch (...) {
+        if (!out.row) {
+            // The transaction could not begin (or the read failed): the row is read on its own,
+            // and the marking's failure, if it fails too, is the caller's to handle.
+            out.row = syncQueue(db).getById(id);
+            if (!out.row || !due(*out.row)) {
+                out.row.reset();
+                return out;
+            }
+            try {
+                markSyncItemStarted(id);
+            } catch (...) {
+                out.failure = std::current_exception();
+            }
+            return out;
+        }
+        if (!out.failure)
+            out.failure = std::current_exception();
+    }
+    return out;
+}
+
 void SyncQueueOps::updateSyncItem(const QString &id, const std::optional<QDateTime> &nextRetryAt, const QString &status,
                                   std::optional<qint64> attempts)
 {

@@ -21,6 +21,7 @@
 #include <QList>
 #include <QString>
 #include <QVariantMap>
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -79,6 +80,14 @@ public:
 
     // "in_progress", started now.
     void markSyncItemStarted(const QString &id);
+    // A row taken for its upload: `row` is the row as it stands (none when it is gone or `due`
+    // says it does not go now), then marked started (markSyncItemStarted) in the same
+    // transaction; `failure` is why the marking failed (the row is then as it was).
+    struct StartedItem {
+        std::optional<SyncQueueData> row;
+        std::exception_ptr failure;
+    };
+    StartedItem startSyncItemIfDue(const QString &id, const std::function<bool(const SyncQueueData &)> &due);
     // Writes status and retry time (null: due at once), and attempts when given.
     void updateSyncItem(const QString &id, const std::optional<QDateTime> &nextRetryAt, const QString &status,
                         std::optional<qint64> attempts = std::nullopt);

@@ -13,9 +13,11 @@
 
 namespace SyncUpload {
 
-QCoro::Task<> syncSale(Upload upload)
+namespace {
+
+// The body of a sale's upload, read from its rows in one read transaction.
+QJsonObject saleBody(Upload &upload, const QString &saleId)
 {
-    const QString saleId = upload.row.localId;
     const QJsonObject &payload = upload.payload;
     QJsonArray items;
     for (const LocalSaleItem &item : upload.db.sales().getSaleItems(saleId)) {
@@ -56,6 +58,15 @@ QCoro::Task<> syncSale(Upload upload)
         {QStringLiteral("localId"), saleId},
         {QStringLiteral("recordedAt"), sale ? QJsonValue(isoUtc(sale->recordedAt)) : QJsonValue(QJsonValue::Null)},
     };
+    return body;
+}
+
+} // namespace
+
+QCoro::Task<> syncSale(Upload upload)
+{
+    const QString saleId = upload.row.localId;
+    const QJsonObject body = upload.db.readTogether([&] { return saleBody(upload, saleId); });
     const ApiResponse reply = co_await upload.http.post(QStringLiteral("/sales"), body);
     markCreated<LocalSalesTable>(upload, replyId(reply, QStringLiteral("sale"), saleId));
 }

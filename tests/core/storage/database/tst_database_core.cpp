@@ -929,6 +929,45 @@ private slots:
         QCOMPARE(count(db, "local_products"), 0);
     }
 
+    // Reads grouped together see one state of the file: a row another connection writes
+    // between them shows only once the group has ended; the group leaves no transaction open.
+    void readsTogetherSeeOneStateOfTheFile()
+    {
+        AppDatabase db(pathIn(*m_dir));
+        AppDatabase other(pathIn(*m_dir));
+        addProduct(db, "p1", "s1");
+        const QList<qint64> seen = db.readTogether([&] {
+            const qint64 first = count(db, "local_products");
+            addProduct(other, "p2", "s1");
+            return QList<qint64>{first, count(db, "local_products")};
+        });
+        QCOMPARE(seen, (QList<qint64>{1, 1}));
+        QVERIFY(!db.inTransaction());
+        QCOMPARE(count(db, "local_products"), 2);
+        // The reads of a group inside a transaction are the transaction's: they see its writes.
+        db.transaction([&] {
+            addProduct(db, "p3", "s1");
+            QCOMPARE(db.readTogether([&] { return count(db, "local_products"); }), 3);
+        });
+        QCOMPARE(count(other, "local_products"), 3);
+    }
+
+    // A group of reads takes no write: one inside is refused and leaves nothing behind, and the
+    // connection writes again once the group has ended.
+    void aWriteInsideAGroupOfReadsIsRefused()
+    {
+        AppDatabase db(pathIn(*m_dir));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, db.readTogether([&] { addProduct(db, "p1", "s1"); }));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError,
+                                 db.readTogether([&] { db.transaction([&] { addProduct(db, "p1", "s1"); }); }));
+        QCOMPARE(count(db, "local_products"), 0);
+        QVERIFY(!db.inTransaction());
+        addProduct(db, "p1", "s1");
+        db.transaction([&] { addProduct(db, "p2", "s1"); });
+        AppDatabase other(pathIn(*m_dir));
+        QCOMPARE(count(other, "local_products"), 2);
+    }
+
     // One operation's writes joining the caller's transaction (no savepoint of their own): they
     // commit and are announced with it; when they fail part way and the caller goes on, nothing
     // of the level they joined can be committed; a level of its own around them (a transaction

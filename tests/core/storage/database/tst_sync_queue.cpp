@@ -472,6 +472,42 @@ private slots:
         QCOMPARE(db().syncQueue().getPendingSyncItems().size(), 3);
     }
 
+    // A row taken for its upload is read and, when due, marked started in one go: the caller
+    // gets the row as it stood (what the upload closes and retries by); a row not due, or gone,
+    // is left as it is. Only the marking goes unflushed: the flush level is back afterwards.
+    void aRowIsStartedOnlyWhenDue_data()
+    {
+        QTest::addColumn<bool>("due");
+        QTest::newRow("due") << true;
+        QTest::newRow("not due") << false;
+    }
+    void aRowIsStartedOnlyWhenDue()
+    {
+        QFETCH(bool, due);
+        db().syncQueue().enqueueSync(saleRow("a"));
+        db().syncQueue().updateSyncItem("sync_a", std::nullopt, "failed", 2);
+        const int flushLevel = RawSql(db()).selectOne("PRAGMA synchronous")->value("synchronous").toInt();
+        setNow(kT0 + 30);
+        const SyncQueueOps::StartedItem started = db().syncQueue().startSyncItemIfDue(
+            "sync_a", [&](const SyncQueueData &row) { return due && row.status == QLatin1String("failed"); });
+        QVERIFY(!started.failure);
+        const QVariantMap stored = queueRow(db(), "sync_a");
+        QCOMPARE(stored["attempts"].toLongLong(), 2);
+        QCOMPARE(RawSql(db()).selectOne("PRAGMA synchronous")->value("synchronous").toInt(), flushLevel);
+        if (!due) {
+            QVERIFY(!started.row);
+            QCOMPARE(stored["status"].toString(), QStringLiteral("failed"));
+            QVERIFY(stored["started_at"].isNull());
+            return;
+        }
+        QVERIFY(started.row);
+        QCOMPARE(started.row->status, QStringLiteral("failed"));
+        QCOMPARE(started.row->attempts, 2);
+        QCOMPARE(stored["status"].toString(), QStringLiteral("in_progress"));
+        QCOMPARE(stored["started_at"].toLongLong(), kT0 + 30);
+        QVERIFY(!db().syncQueue().startSyncItemIfDue("sync_gone", [](const SyncQueueData &) { return true; }).row);
+    }
+
     void resetForRetryGivesEveryRowAFreshStart()
     {
         db().syncQueue().enqueueSync(saleRow("a"));
