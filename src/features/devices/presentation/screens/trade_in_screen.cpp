@@ -371,6 +371,8 @@ void TradeInScreen::retranslate()
     m_noCategory->findChild<QLabel *>(QStringLiteral("noCategoryTitle"))->setText(s.setUpPhones());
     m_noCategory->findChild<QLabel *>(QStringLiteral("noCategoryText"))->setText(s.setUpPhonesText());
     m_noCategory->findChild<QToolButton *>(QStringLiteral("manageCategories"))->setText(s.manageCategories());
+    // The lines worded from the state (the verdict, what the button waits for) in the new words.
+    refresh();
 }
 
 void TradeInScreen::check()
