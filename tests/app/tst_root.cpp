@@ -17,6 +17,7 @@
 #include "core/session/session.h"
 #include "core/storage/box_store.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/category_ops.h"
 #include "core/storage/database/raw_sql.h"
 #include "core/storage/database/stock_ledger_ops.h"
 #include "core/storage/database/sync_queue_ops.h"
@@ -1230,6 +1231,72 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(sidebarTargets().contains(QStringLiteral("/swap")), 15000);
         QCOMPARE(second.window->router()->currentPage(), page);
         QCOMPARE(second.window->router()->location(), QStringLiteral("/inventory"));
+    }
+
+    // A phone reaches the server before its category values and its units, which wait on it and
+    // go in the next pass. A second till that pulls in between knows it at once as a phone from
+    // the values its own row carries (so its sale screen asks for a unit rather than selling a
+    // plain line); the values that come on their own later take their place, and a till's own
+    // values waiting for upload are never replaced by those a pulled row carries.
+    void aPhonePulledBeforeItsValuesIsKnownAsAPhone()
+    {
+        SyncEnv first;
+        const QString made = uuid();
+        first.addProduct(made, 1);
+        const auto productRow = [&first](const QString &model) {
+            return QJsonObject{
+                {QStringLiteral("customName"), QStringLiteral("Galaxy A15")},
+                {QStringLiteral("costPrice"), 70000},
+                {QStringLiteral("sellingPrice"), 95000},
+                {QStringLiteral("quantity"), 1},
+                {QStringLiteral("lowStockThreshold"), 5},
+                {QStringLiteral("tracksStock"), true},
+                {QStringLiteral("categoryTemplateId"), QStringLiteral("kivo.builtin.phones")},
+                {QStringLiteral("attributes"), QJsonObject{{QStringLiteral("imei"), QStringLiteral("356789012345672")},
+                                                           {QStringLiteral("model"), model}}}};
+        };
+        first.queue(QStringLiteral("sync_") + made, QStringLiteral("product"), QStringLiteral("create"), made,
+                    productRow(QStringLiteral("Galaxy A15")));
+        first.drainAll();
+        QCOMPARE(first.queueSize(), 0);
+
+        SecondTill second(first, std::chrono::seconds(300));
+        QTRY_VERIFY_WITH_TIMEOUT(localProducts(*second.db).all().size() == 1, 15000);
+        QTRY_VERIFY(!second.window->storeRefresh()->isRunning());
+        const QString there = localProducts(*second.db).all().constFirst().id;
+        const auto valuesThere = [&second, &there] { return second.db->categories().loadProductAttributes(there); };
+        QVERIFY2(valuesThere(), "the phone came without its category");
+        QCOMPARE(valuesThere()->value(QStringLiteral("categoryId")).toString(), QStringLiteral("kivo.builtin.phones"));
+        QCOMPARE(valuesThere()->value(QStringLiteral("attributes")).toMap().value(QStringLiteral("model")).toString(),
+                 QStringLiteral("Galaxy A15"));
+
+        // The values on their own, saved on the first till, take their place.
+        QString product;
+        for (const LocalProduct &p : localProducts(*first.db).all())
+            product = p.id;
+        ProductAttributesRepository(*first.db, {})
+            .save(QStringLiteral("kivo.builtin.phones"), product, first.storeId(),
+                  QVariantMap{{QStringLiteral("imei"), QStringLiteral("356789012345672")},
+                              {QStringLiteral("model"), QStringLiteral("Galaxy A15 5G")}});
+        first.drainAll();
+        QCOMPARE(first.queueSize(), 0);
+        QTest::keyClick(second.window.get(), Qt::Key_F5);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            valuesThere()->value(QStringLiteral("attributes")).toMap().value(QStringLiteral("model")).toString(),
+            QStringLiteral("Galaxy A15 5G"), 15000);
+
+        // The second till's own values wait for upload: a pulled row's values leave them be.
+        ProductAttributesRepository(*second.db, {})
+            .save(QStringLiteral("kivo.builtin.phones"), there, second.storeId,
+                  QVariantMap{{QStringLiteral("imei"), QStringLiteral("356789012345672")},
+                              {QStringLiteral("model"), QStringLiteral("Edited here")}});
+        first.queue(QStringLiteral("sync_update_") + made, QStringLiteral("product"), QStringLiteral("update"), product,
+                    productRow(QStringLiteral("Sent with the row")));
+        first.drainAll();
+        QTest::keyClick(second.window.get(), Qt::Key_F5);
+        QTRY_VERIFY(!second.window->storeRefresh()->isRunning());
+        QCOMPARE(valuesThere()->value(QStringLiteral("attributes")).toMap().value(QStringLiteral("model")).toString(),
+                 QStringLiteral("Edited here"));
     }
 
     // What one till records reaches a second till while its window is open: on its own once

@@ -44,6 +44,11 @@ public:
     // 0 and nothing written for an empty map; else the rows changed (0 or 1).
     int hydrateProductAttributes(const QString &storeId, const QString &productId,
                                  const std::optional<QString> &categoryId, const QVariantMap &attributes);
+    // The category values a pulled product carries in its own row, kept only where the product
+    // has none yet (its values come on their own later and take their place): a phone pulled
+    // before its values is known as sold unit by unit from the start. The rows written (0 or 1).
+    int fillMissingProductAttributes(const QString &storeId, const QString &productId, const QString &categoryId,
+                                     const QVariantMap &attributes);
     // Replaces the store's cached members (keys id, fullName, email, role, status,
     // salespersonCode, commissionRate), in one transaction. A blank id is skipped; a
     // commission rate that is neither null nor a number refuses the whole call

@@ -29,6 +29,18 @@ int MergeOps::hydrateProductAttributes(const QString &storeId, const QString &pr
         {QStringLiteral("product_attributes")});
 }
 
+int MergeOps::fillMissingProductAttributes(const QString &storeId, const QString &productId, const QString &categoryId,
+                                           const QVariantMap &attributes)
+{
+    if (categoryId.isEmpty() || attributes.isEmpty())
+        return 0;
+    return database().execute(
+        QStringLiteral("INSERT INTO product_attributes (product_id, store_id, category_id, attributes_json, "
+                       "sync_status, updated_at) VALUES (?, ?, ?, ?, 'synced', ?) ON CONFLICT(product_id) DO NOTHING"),
+        {productId, storeId, categoryId, json(attributes, QStringLiteral("{}")), m_db.nowMillis()},
+        {QStringLiteral("product_attributes")});
+}
+
 void MergeOps::cacheStoreMembers(const QString &storeId, const QList<QVariantMap> &members)
 {
     AppDatabase &db = database();

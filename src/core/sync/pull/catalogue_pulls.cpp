@@ -52,6 +52,11 @@ struct ProductWrite {
     LocalProductsCompanion row; // synced: the server's row under the local id
     bool pending = false;
     QString remoteId; // pending: the server's id of the row
+    // The category and its values the row carries (a phone's, say), kept where the product has
+    // none yet.
+    QString categoryId;
+    QVariantMap attributes;
+    QString localId; // set when written: the row itself is moved into the write
 };
 
 // What one page of pulled products changes locally: a write per local id in the order the ids
@@ -90,6 +95,11 @@ ProductMerge mergeProducts(const LocalCatalogue &local, const QJsonArray &page, 
         if (canonical && isPending(canonical->syncStatus)) {
             write.pending = true;
             write.remoteId = serverId;
+        } else if (const QJsonValue values = row.value(QStringLiteral("attributes"));
+                   values.isObject() && !values.toObject().isEmpty()) {
+            write.categoryId = asText(row.value(QStringLiteral("categoryTemplateId"))).value_or(QString()).trimmed();
+            if (!write.categoryId.isEmpty())
+                write.attributes = values.toObject().toVariantMap();
         }
         if (canonical && candidates->size() > 1)
             for (const MergeOps::ProductLink &other : *candidates)
@@ -122,11 +132,20 @@ int writeProducts(const Pull &pull, ProductMerge *merge, qsizetype from, qsizety
             const auto part = std::span(merge->writes).subspan(from, count);
             QList<LocalProductsCompanion> rows;
             rows.reserve(count);
-            for (ProductWrite &w : part)
-                if (!w.pending)
-                    rows.append(std::move(w.row));
+            QList<const ProductWrite *> withValues;
+            for (ProductWrite &w : part) {
+                if (w.pending)
+                    continue;
+                if (!w.attributes.isEmpty()) {
+                    w.localId = w.row.id.value();
+                    withValues.append(&w);
+                }
+                rows.append(std::move(w.row));
+            }
             if (!rows.isEmpty())
                 db.merges().syncProducts(rows);
+            for (const ProductWrite *w : std::as_const(withValues))
+                db.merges().fillMissingProductAttributes(pull.storeId, w->localId, w->categoryId, w->attributes);
             for (const ProductWrite &w : part) {
                 if (!w.pending)
                     continue;
