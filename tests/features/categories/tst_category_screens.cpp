@@ -160,6 +160,8 @@ class TestCategoryScreens : public QObject {
 private slots:
     void init()
     {
+        // A face told a size it cannot take keeps its old one, and says so.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("^QFont::")));
         m_env = std::make_unique<SyncEnv>();
         m_env->db->setClock({});
         m_stores = std::make_unique<StoreBloc>(std::make_shared<NoStores>(), m_env->storage);

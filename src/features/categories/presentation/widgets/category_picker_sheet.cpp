@@ -9,6 +9,7 @@
 #include "features/categories/presentation/category_texts.h"
 #include "features/categories/presentation/widgets/category_field_label.h"
 
+#include <QFontInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -135,7 +136,7 @@ void CategoryPickerSheet::rebuild()
         QFont f = label->font();
         f.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
         f.setBold(true);
-        f.setPointSizeF(f.pointSizeF() * 0.8);
+        f.setPixelSize(qRound(QFontInfo(f).pixelSize() * 0.8)); // the face may be sized in pixels or points
         label->setFont(f);
         AppStyle::mark(label, AppStyle::Look::faint);
         label->setContentsMargins(0, 8, 0, 0);

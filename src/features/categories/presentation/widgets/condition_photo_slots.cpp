@@ -16,6 +16,7 @@
 #include "features/categories/presentation/widgets/category_field_label.h"
 
 #include <QDebug>
+#include <QFontInfo>
 #include <QHBoxLayout>
 #include <QLinearGradient>
 #include <QPainter>
@@ -222,7 +223,7 @@ void ConditionPhotoSlot::paintEvent(QPaintEvent *)
         p.fillRect(QRectF(0, height() - 30, width(), 30), shade);
         p.setPen(Qt::white);
         QFont f = font();
-        f.setPointSizeF(f.pointSizeF() * 0.85);
+        f.setPixelSize(qRound(QFontInfo(f).pixelSize() * 0.85)); // the face may be sized in pixels or points
         p.setFont(f);
         p.drawText(QRectF(6, height() - 22, width() - 12, 18), Qt::AlignLeft | Qt::AlignVCenter,
                    fontMetrics().elidedText(m_label, Qt::ElideRight, width() - 12));
