@@ -1245,18 +1245,7 @@ private slots:
         auto *primary = screen->findChild<QWidget *>(QStringLiteral("swapPrimary"));
         QVERIFY(intro && hint && primary);
         QTRY_COMPARE(leftOf(hint), leftOf(intro));
-        if (size.width() >= 1200) {
-            QTRY_COMPARE(leftOf(screen->titleLabel()), leftOf(intro));
-            // The buttons keep to the column (the step's own width is less a scroll bar's).
-            const int column = 640;
-            QVERIFY(intro->width() <= column);
-            QVERIFY2(leftOf(primary) + primary->width() <= leftOf(intro) + column,
-                     qPrintable(QStringLiteral("%1 + %2").arg(leftOf(primary)).arg(primary->width())));
-        }
-        QVERIFY(leftOf(screen->backButton()) + screen->backButton()->width() <= leftOf(screen->titleLabel()));
-        QVERIFY(saveShot(&host, QStringLiteral("swap_column_%1_%2")
-                                    .arg(size.width())
-                                    .arg(french ? QStringLiteral("fr") : QStringLiteral("en"))));
+        keepsToItsColumn(host, screen, intro, primary, QStringLiteral("swap_column"), french);
     }
 
     void theTradeInKeepsToItsColumn_data() { theSwapKeepsToItsColumn_data(); }
@@ -1305,17 +1294,7 @@ private slots:
                                                           "valuation appears."));
         QCOMPARE(takeIn->toolTip(), waiting->text());
         QVERIFY(waiting->mapTo(&host, QPoint(0, waiting->height())).y() <= takeIn->mapTo(&host, QPoint(0, 0)).y());
-        if (size.width() >= 1200) {
-            QTRY_COMPARE(leftOf(screen->titleLabel()), leftOf(intro));
-            const int column = 640;
-            QVERIFY(intro->width() <= column);
-            QVERIFY2(leftOf(takeIn) + takeIn->width() <= leftOf(intro) + column,
-                     qPrintable(QStringLiteral("%1 + %2").arg(leftOf(takeIn)).arg(takeIn->width())));
-        }
-        QVERIFY(leftOf(screen->backButton()) + screen->backButton()->width() <= leftOf(screen->titleLabel()));
-        QVERIFY(saveShot(&host, QStringLiteral("trade_in_column_%1_%2")
-                                    .arg(size.width())
-                                    .arg(french ? QStringLiteral("fr") : QStringLiteral("en"))));
+        keepsToItsColumn(host, screen, intro, takeIn, QStringLiteral("trade_in_column"), french);
     }
 
     void theSwapScreenSpeaksFrench()
@@ -1475,6 +1454,28 @@ private slots:
     }
 
 private:
+    // A wizard page in its column: on a wide window the title stands over the column's first
+    // row and the main action keeps to the column's width; at every size the back button stands
+    // before the title. Its picture is saved under `shot`.
+    void keepsToItsColumn(QWidget &host, KivoPage *screen, const QWidget *first, const QWidget *action,
+                          const QString &shot, bool french)
+    {
+        const auto leftOf = [&host](const QWidget *w) { return w->mapTo(&host, QPoint(0, 0)).x(); };
+        if (host.width() >= 1200) {
+            QTRY_COMPARE(leftOf(screen->titleLabel()), leftOf(first));
+            // The action keeps to the column (the form's own width is less a scroll bar's).
+            const int column = 640;
+            QVERIFY(first->width() <= column);
+            QVERIFY2(leftOf(action) + action->width() <= leftOf(first) + column,
+                     qPrintable(QStringLiteral("%1 + %2").arg(leftOf(action)).arg(action->width())));
+        }
+        QVERIFY(leftOf(screen->backButton()) + screen->backButton()->width() <= leftOf(screen->titleLabel()));
+        QVERIFY(saveShot(&host, QStringLiteral("%1_%2_%3")
+                                    .arg(shot)
+                                    .arg(host.width())
+                                    .arg(french ? QStringLiteral("fr") : QStringLiteral("en"))));
+    }
+
     TradeInScreen *openTradeIn(std::shared_ptr<Session> session = {});
 };
 

@@ -223,22 +223,9 @@ void SwapScreen::buildBody()
     footer->setObjectName(QStringLiteral("swapFooter"));
     auto *fcol = new QVBoxLayout(footer);
     fcol->setContentsMargins(0, 8, 0, 16);
-    // Why the main action waits, over it: an information icon and the line.
-    m_footerHintRow = new QWidget(footer);
-    m_footerHintRow->setObjectName(QStringLiteral("swapFooterHintRow"));
-    auto *hintRow = new QHBoxLayout(m_footerHintRow);
-    hintRow->setContentsMargins(0, 0, 0, 0);
-    hintRow->setSpacing(6);
-    auto *hintIcon = new QLabel(m_footerHintRow);
-    hintIcon->setPixmap(
-        KivoIcons::material(QStringLiteral("info_outline"), QColor::fromRgba(KivoColors::information), 16)
-            .pixmap(16, 16));
-    hintRow->addWidget(hintIcon, 0, Qt::AlignTop);
-    m_footerHint = kivoLabel(AppTextStyles::bodySmall(QColor::fromRgba(KivoColors::information)),
-                             QColor::fromRgba(KivoColors::information), QStringLiteral("swapFooterHint"));
-    m_footerHint->setWordWrap(true);
-    hintRow->addWidget(m_footerHint, 1);
-    fcol->addWidget(m_footerHintRow);
+    // Why the main action waits, over it.
+    m_waiting = makeWaitingLine(QStringLiteral("swapFooterHintRow"), QStringLiteral("swapFooterHint"), footer);
+    fcol->addWidget(m_waiting.row);
     auto *buttons = new QHBoxLayout;
     m_back = new KivoButton(QString(), [this] { goBack(); });
     m_back->setObjectName(QStringLiteral("swapBack"));
@@ -380,8 +367,7 @@ void SwapScreen::refresh()
 
     // A step that cannot be left says why, over the button and in its tool tip.
     const QString why = waitingFor();
-    m_footerHint->setText(why);
-    m_footerHintRow->setVisible(!why.isEmpty());
+    m_waiting.say(why);
     m_back->setVisible(m_step > 0);
     m_primary->setLabel(m_step == 2 ? s.commitSwap() : s.next());
     m_primary->setEnabled(primaryAllowed() && !m_committing);

@@ -8,6 +8,7 @@
 #include "features/devices/domain/device_passport.h"
 #include "features/devices/domain/product_unit.h"
 #include "features/devices/domain/swap/swap_engine.h"
+#include "features/devices/presentation/widgets/device_intake_widgets.h"
 #include "features/devices/presentation/widgets/swap_settle_step.h"
 
 #include <QList>
@@ -116,8 +117,7 @@ private:
     SwapOutgoingStep *m_outgoing = nullptr;
     SwapSettleStep *m_settle = nullptr;
     // Footer.
-    QWidget *m_footerHintRow = nullptr;
-    QLabel *m_footerHint = nullptr;
+    DeviceIntakeUi::WaitingLine m_waiting; // why the main action waits
     KivoButton *m_back = nullptr;
     KivoButton *m_primary = nullptr;
 };

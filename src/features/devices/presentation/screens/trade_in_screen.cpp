@@ -74,22 +74,9 @@ TradeInScreen::TradeInScreen(Dependencies deps, QWidget *parent) : KivoPage(pare
     m_bottom = new QWidget;
     auto *bottom = new QVBoxLayout(m_bottom);
     bottom->setContentsMargins(0, 8, 0, 16);
-    // Why the button waits, over it: an information icon and the line.
-    m_waitingRow = new QWidget(m_bottom);
-    m_waitingRow->setObjectName(QStringLiteral("tradeInWaitingRow"));
-    auto *waitingRow = new QHBoxLayout(m_waitingRow);
-    waitingRow->setContentsMargins(0, 0, 0, 0);
-    waitingRow->setSpacing(6);
-    auto *waitingIcon = new QLabel(m_waitingRow);
-    waitingIcon->setPixmap(
-        KivoIcons::material(QStringLiteral("info_outline"), QColor::fromRgba(KivoColors::information), 16)
-            .pixmap(16, 16));
-    waitingRow->addWidget(waitingIcon, 0, Qt::AlignTop);
-    m_waiting = kivoLabel(AppTextStyles::bodySmall(QColor::fromRgba(KivoColors::information)),
-                          QColor::fromRgba(KivoColors::information), QStringLiteral("tradeInWaiting"));
-    m_waiting->setWordWrap(true);
-    waitingRow->addWidget(m_waiting, 1);
-    bottom->addWidget(m_waitingRow);
+    // Why the button waits, over it.
+    m_waiting = makeWaitingLine(QStringLiteral("tradeInWaitingRow"), QStringLiteral("tradeInWaiting"), m_bottom);
+    bottom->addWidget(m_waiting.row);
     m_takeIn = new KivoButton(QString(), [this] { commit(); });
     m_takeIn->setObjectName(QStringLiteral("tradeInTakeIn"));
     bottom->addWidget(m_takeIn);
@@ -313,8 +300,7 @@ void TradeInScreen::refresh()
     }
     // A phone that cannot be taken in yet says why, over the button and in its tool tip.
     const QString why = waitingFor();
-    m_waiting->setText(why);
-    m_waitingRow->setVisible(!why.isEmpty());
+    m_waiting.say(why);
     m_takeIn->setEnabled(canCommit());
     m_takeIn->setToolTip(why);
     m_takeIn->setLoading(m_committing);

@@ -6,6 +6,7 @@
 #include "features/categories/domain/category_template.h"
 #include "features/devices/domain/device_passport.h"
 #include "features/devices/domain/valuation_engine.h"
+#include "features/devices/presentation/widgets/device_intake_widgets.h"
 
 #include <QList>
 #include <QString>
@@ -111,7 +112,6 @@ private:
     DeviceIntakeUi::OfferCard *m_offer = nullptr;
     DeviceIntakeUi::NoticeBox *m_margin = nullptr;
     QWidget *m_bottom = nullptr;
-    QWidget *m_waitingRow = nullptr; // why the button waits
-    QLabel *m_waiting = nullptr;
+    DeviceIntakeUi::WaitingLine m_waiting; // why the button waits
     KivoButton *m_takeIn = nullptr;
 };

@@ -134,6 +134,31 @@ void NoticeBox::paintEvent(QPaintEvent *)
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
 }
 
+void WaitingLine::say(const QString &why) const
+{
+    text->setText(why);
+    row->setVisible(!why.isEmpty());
+}
+
+WaitingLine makeWaitingLine(const QString &rowName, const QString &textName, QWidget *parent)
+{
+    WaitingLine line;
+    line.row = new QWidget(parent);
+    line.row->setObjectName(rowName);
+    auto *layout = new QHBoxLayout(line.row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    auto *icon = new QLabel(line.row);
+    icon->setPixmap(KivoIcons::material(QStringLiteral("info_outline"), QColor::fromRgba(KivoColors::information), 16)
+                        .pixmap(16, 16));
+    layout->addWidget(icon, 0, Qt::AlignTop);
+    line.text = kivoLabel(AppTextStyles::bodySmall(QColor::fromRgba(KivoColors::information)),
+                          QColor::fromRgba(KivoColors::information), textName, line.row);
+    line.text->setWordWrap(true);
+    layout->addWidget(line.text, 1);
+    return line;
+}
+
 OfferCard::OfferCard(const QString &objectName, QWidget *parent) : QWidget(parent)
 {
     setObjectName(objectName);

@@ -45,6 +45,15 @@ private:
     QLabel *m_line = nullptr;
 };
 
+// The line over a screen's main action saying why it waits: an information icon and the
+// words, the row hidden while there is nothing to say.
+struct WaitingLine {
+    QWidget *row = nullptr;
+    QLabel *text = nullptr;
+    void say(const QString &why) const;
+};
+WaitingLine makeWaitingLine(const QString &rowName, const QString &textName, QWidget *parent);
+
 // The offer for the incoming phone, shown as the valuation breakdown card (the amount, the
 // price it started from and one line per condition finding); each new valuation replaces it.
 class OfferCard : public QWidget {
