@@ -1134,18 +1134,9 @@ private slots:
         stockPhone(kOutImei, 150000);
         seedPassport(kInImei, PassportStatus::blocked, QStringLiteral("iPhone 12"));
         QWidget host;
-        AppLocalizations::provide(&host, french ? AppLocalizations::french() : AppLocalizations::english());
         auto cleanup = qScopeGuard([&host] { AppLocalizations::removeScope(&host); });
-        auto *layout = new QVBoxLayout(&host);
-        layout->setContentsMargins(0, 0, 0, 0);
-        SwapScreen::Dependencies deps;
-        deps.passports = m_passports;
-        deps.units = m_units;
-        deps.templates = m_templates;
-        deps.session = sessionIn(shop());
-        deps.documentOutput = &m_output;
-        auto *screen = new SwapScreen(std::move(deps), std::nullopt);
-        layout->addWidget(screen);
+        QVBoxLayout *layout = wholeWindow(host, french);
+        auto *screen = swapIn(layout, true);
         host.resize(size);
         host.show();
         QVERIFY(QTest::qWaitForWindowExposed(&host));
@@ -1221,17 +1212,9 @@ private slots:
         QFETCH(bool, french);
         stockPhone(kOutImei, 150000);
         QWidget host;
-        AppLocalizations::provide(&host, french ? AppLocalizations::french() : AppLocalizations::english());
         auto cleanup = qScopeGuard([&host] { AppLocalizations::removeScope(&host); });
-        auto *layout = new QVBoxLayout(&host);
-        layout->setContentsMargins(0, 0, 0, 0);
-        SwapScreen::Dependencies deps;
-        deps.passports = m_passports;
-        deps.units = m_units;
-        deps.templates = m_templates;
-        deps.session = sessionIn(shop());
-        auto *screen = new SwapScreen(std::move(deps), std::nullopt);
-        layout->addWidget(screen);
+        QVBoxLayout *layout = wholeWindow(host, french);
+        auto *screen = swapIn(layout, false);
         host.resize(size);
         host.show();
         QVERIFY(QTest::qWaitForWindowExposed(&host));
@@ -1257,10 +1240,8 @@ private slots:
         QFETCH(QSize, size);
         QFETCH(bool, french);
         QWidget host;
-        AppLocalizations::provide(&host, french ? AppLocalizations::french() : AppLocalizations::english());
         auto cleanup = qScopeGuard([&host] { AppLocalizations::removeScope(&host); });
-        auto *layout = new QVBoxLayout(&host);
-        layout->setContentsMargins(0, 0, 0, 0);
+        QVBoxLayout *layout = wholeWindow(host, french);
         TradeInScreen::Dependencies deps;
         deps.stock = shareGroup(m_db, &AppDatabase::stockLedger);
         deps.units = m_units;
@@ -1454,6 +1435,29 @@ private slots:
     }
 
 private:
+    // The window of a screen test, in the given language, that one screen fills whole.
+    static QVBoxLayout *wholeWindow(QWidget &host, bool french)
+    {
+        AppLocalizations::provide(&host, french ? AppLocalizations::french() : AppLocalizations::english());
+        auto *layout = new QVBoxLayout(&host);
+        layout->setContentsMargins(0, 0, 0, 0);
+        return layout;
+    }
+    // The swap of the shop, filling the window the layout is of; `documents` gives it this
+    // test's document output.
+    SwapScreen *swapIn(QVBoxLayout *layout, bool documents)
+    {
+        SwapScreen::Dependencies deps;
+        deps.passports = m_passports;
+        deps.units = m_units;
+        deps.templates = m_templates;
+        deps.session = sessionIn(shop());
+        if (documents)
+            deps.documentOutput = &m_output;
+        auto *screen = new SwapScreen(std::move(deps), std::nullopt);
+        layout->addWidget(screen);
+        return screen;
+    }
     // A wizard page in its column: on a wide window the title stands over the column's first
     // row and the main action keeps to the column's width; at every size the back button stands
     // before the title. Its picture is saved under `shot`.
