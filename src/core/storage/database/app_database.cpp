@@ -449,6 +449,7 @@ void AppDatabase::open()
                                            systemError);
     }
     m_db = std::move(db);
+    m_flushLevel = -1;
     acquireFileGuard(m_filePath);
 }
 
@@ -496,6 +497,7 @@ void AppDatabase::closeConnection()
     // into the database file as it closes, which needs the lock the guard would refuse.
     releaseFileGuard(m_filePath);
     m_db.reset();
+    m_flushLevel = -1;
 }
 
 void AppDatabase::close()

@@ -128,6 +128,13 @@ public:
     // writes, or while one is committed in the background) `fn` simply runs there.
     template <class F> auto readTogether(F &&fn) -> decltype(fn());
 
+    // The connection's flush level, SQLite's `synchronous` (1: a commit does not wait for the
+    // disk; 2: it does). Read from the connection once and remembered with it, so that a caller
+    // switching it around one commit (UnflushedCommits) pays no read and no prepared statement.
+    int flushLevel();
+    // Sets it; outside a transaction only (SQLite refuses the change inside one).
+    void setFlushLevel(int level);
+
     // A long run of writes (the first pull of a large catalogue) shares its commits. A commit
     // writes every page its rows touched, and rows spread over an index touch most of its pages:
     // a few hundred rows per commit write those pages again and again. Between holdCommits() and
@@ -304,6 +311,8 @@ private:
 
     QString m_filePath;
     std::unique_ptr<SQLite::Database> m_db;
+    // The connection's flush level once read (flushLevel); -1 until then.
+    int m_flushLevel = -1;
     QHash<QString, sqlite3_stmt *> m_statementCache;
     // The transactions' own statements, kept apart from m_statementCache (never evicted).
     std::unordered_map<std::string, sqlite3_stmt *> m_transactionStatements;

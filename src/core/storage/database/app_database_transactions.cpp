@@ -276,6 +276,32 @@ void AppDatabase::runTransactionStatement(SQLite::Database &db, const std::strin
     sqlite3_reset(it->second);
 }
 
+int AppDatabase::flushLevel()
+{
+    SQLite::Database &db = connection();
+    if (m_flushLevel < 0)
+        m_flushLevel = db.execAndGet("PRAGMA synchronous").getInt();
+    return m_flushLevel;
+}
+
+void AppDatabase::setFlushLevel(int level)
+{
+    if (level < 0 || level > 3)
+        throw DatabaseError(QStringLiteral("no flush level %1").arg(level));
+    if (m_txDepth > 0)
+        throw DatabaseError(QStringLiteral("the flush level cannot change inside a transaction"));
+    SQLite::Database &db = connection();
+    if (level == m_flushLevel)
+        return;
+    // Run as text each time: SQLite applies this setting when the statement is prepared, so a
+    // kept statement would be prepared again at each run anyway.
+    const std::string sql = "PRAGMA synchronous = " + std::to_string(level);
+    const int rc = sqlite3_exec(db.getHandle(), sql.c_str(), nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        fail(QStringLiteral("cannot set the flush level to %1").arg(level), rc);
+    m_flushLevel = level;
+}
+
 qint64 AppDatabase::totalChanges() const
 {
     return m_db ? sqlite3_total_changes64(m_db->getHandle()) : 0;

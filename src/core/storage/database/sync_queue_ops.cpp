@@ -347,13 +347,15 @@ QList<SyncQueueData> SyncQueueOps::getUnsentSyncItems()
 
 bool SyncQueueOps::newerChangeQueued(const SyncQueueData &taken)
 {
-    const bool same =
-        database()
-            .selectOne(QStringLiteral("SELECT 1 FROM sync_queue WHERE id = ? AND payload = ? AND "
-                                      "operation = ? AND created_at = ? LIMIT 1"),
-                       {taken.id, taken.payload, taken.operation, TypedValue::bindDateTime(taken.createdAt)})
-            .has_value();
-    return !same || hasOtherSyncItem(taken.entityType, taken.localId, taken.id);
+    // Both questions in one statement: the taken row is no longer as it was taken (replaced or
+    // removed), or another row of the same record is queued.
+    const auto answer = database().selectOne(
+        QStringLiteral("SELECT NOT EXISTS (SELECT 1 FROM sync_queue WHERE id = ? AND payload = ? AND operation = ? "
+                       "AND created_at = ?) OR EXISTS (SELECT 1 FROM sync_queue WHERE entity_type = ? AND "
+                       "local_id = ? AND id <> ?) AS newer"),
+        {taken.id, taken.payload, taken.operation, TypedValue::bindDateTime(taken.createdAt), taken.entityType,
+         taken.localId, taken.id});
+    return !answer || answer->value(QStringLiteral("newer")).toBool();
 }
 
 bool SyncQueueOps::hasOtherSyncItem(const QString &entityType, const QString &localId, const QString &exceptRowId)

@@ -1,7 +1,7 @@
 #include "core/storage/database/unflushed_commits.h"
 
 #include "core/error/guarded.h"
-#include "core/storage/database/raw_sql.h"
+#include "core/storage/database/app_database.h"
 
 namespace {
 constexpr int kNormal = 1;
@@ -11,12 +11,10 @@ UnflushedCommits::UnflushedCommits(AppDatabase &db) : m_db(db)
 {
     if (db.inTransaction())
         return;
-    RawSql sql(db);
-    const auto level = sql.selectOne(QStringLiteral("PRAGMA synchronous"));
-    const int current = level ? level->value(QStringLiteral("synchronous")).toInt() : kNormal;
+    const int current = db.flushLevel();
     if (current <= kNormal)
         return;
-    sql.execute(QStringLiteral("PRAGMA synchronous = NORMAL"));
+    db.setFlushLevel(kNormal);
     m_restore = current;
 }
 
@@ -25,7 +23,7 @@ UnflushedCommits::~UnflushedCommits()
     if (m_restore < 0)
         return;
     try {
-        RawSql(m_db).execute(QStringLiteral("PRAGMA synchronous = %1").arg(m_restore));
+        m_db.setFlushLevel(m_restore);
     } catch (...) {
         // The connection is gone (closed after a failure): the next one opens at the default level.
         Guarded::logHandled(QStringLiteral("restoring the flush level"), std::current_exception());

@@ -301,6 +301,30 @@ private slots:
         QVERIFY(RawSql(db).selectOne("PRAGMA busy_timeout")->value("timeout").toInt() > 0);
     }
 
+    // The flush level is the connection's: what setFlushLevel sets is what SQLite runs with, it
+    // cannot change inside a transaction, and a connection opened again starts at its default.
+    void theFlushLevelIsTheConnections()
+    {
+        AppDatabase db(pathIn(*m_dir));
+        const auto stored = [&db] { return RawSql(db).selectOne("PRAGMA synchronous")->value("synchronous").toInt(); };
+        QCOMPARE(db.flushLevel(), 2);
+        db.setFlushLevel(1);
+        QCOMPARE(stored(), 1);
+        QCOMPARE(db.flushLevel(), 1);
+        db.transaction([&] {
+            QVERIFY_THROWS_EXCEPTION(DatabaseError, db.setFlushLevel(2));
+            addProduct(db, "p1", "s1");
+        });
+        QCOMPARE(stored(), 1);
+        QCOMPARE(count(db, "local_products"), 1); // the transaction went on
+        db.close();
+        QCOMPARE(db.flushLevel(), 2);
+        QCOMPARE(stored(), 2);
+        db.setFlushLevel(1);
+        db.setFlushLevel(2);
+        QCOMPARE(stored(), 2);
+    }
+
     void closeThenQueryReopens()
     {
         AppDatabase db(pathIn(*m_dir));

@@ -487,10 +487,20 @@ private slots:
         db().syncQueue().enqueueSync(saleRow("a"));
         db().syncQueue().updateSyncItem("sync_a", std::nullopt, "failed", 2);
         const int flushLevel = RawSql(db()).selectOne("PRAGMA synchronous")->value("synchronous").toInt();
+        QVERIFY(flushLevel > 1); // a commit waits for the disk
+        // The level the connection has when the marking's commit is announced.
+        QList<int> levelsAtCommit;
+        const QMetaObject::Connection watching =
+            connect(&db(), &AppDatabase::tablesChanged, this, [&](const QSet<QString> &tables) {
+                if (tables.contains(QStringLiteral("sync_queue")))
+                    levelsAtCommit.append(RawSql(db()).selectOne("PRAGMA synchronous")->value("synchronous").toInt());
+            });
         setNow(kT0 + 30);
         const SyncQueueOps::StartedItem started = db().syncQueue().startSyncItemIfDue(
             "sync_a", [&](const SyncQueueData &row) { return due && row.status == QLatin1String("failed"); });
+        disconnect(watching);
         QVERIFY(!started.failure);
+        QCOMPARE(levelsAtCommit, due ? QList<int>{1} : QList<int>{});
         const QVariantMap stored = queueRow(db(), "sync_a");
         QCOMPARE(stored["attempts"].toLongLong(), 2);
         QCOMPARE(RawSql(db()).selectOne("PRAGMA synchronous")->value("synchronous").toInt(), flushLevel);
