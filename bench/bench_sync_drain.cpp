@@ -6,7 +6,9 @@
 // is the floor an upload through Qt's network stack to this backend can reach, and the drain's CPU
 // is reported against it (cpu_vs_bare). A second bare reference keeps each answer as the client
 // does, in one durable commit per sale on a database file opened bare (cpu_vs_bare_durable): the
-// floor with the flush the client keeps. Each case runs three rounds, a drain then its bare posts, each against a
+// floor with the flush the client keeps; a third also marks each queue row started before its
+// post, in a commit that does not wait for the disk (marked_floor_vs_bare), as the client does.
+// Each case runs three rounds, a drain then its bare posts, each against a
 // fresh backend; the figures are over the three, so that one round slowed by the machine does not
 // decide the ratio. A second run
 // keeps the session's secrets in the desktop keyring, as the application does (run it inside a
@@ -123,15 +125,22 @@ BareCommits bareCommits(const QString &path, const QString &storeId, int count)
 
 // The bare reference: `count` sales of one line posted in turn, each reply read for its id; with
 // `commits`, each answer is then kept as the client keeps it, in one durable commit (the sale
-// takes the server's id and is "synced", its queue row is deleted).
-Pass barePosts(const BackendProcess &backend, const QString &productServerId, int count, BareCommits *commits = nullptr)
+// takes the server's id and is "synced", its queue row is deleted); with `startMarks` too, each
+// queue row is first marked "in_progress" with its start time in a commit of its own that does
+// not wait for the disk, as the client marks a row before its attempt.
+Pass barePosts(const BackendProcess &backend, const QString &productServerId, int count, BareCommits *commits = nullptr,
+               bool startMarks = false)
 {
     std::unique_ptr<SQLite::Statement> markSale;
     std::unique_ptr<SQLite::Statement> closeRow;
+    std::unique_ptr<SQLite::Statement> startRow;
     if (commits) {
         markSale = std::make_unique<SQLite::Statement>(
             *commits->db, "UPDATE local_sales SET remote_id = ?, sync_status = 'synced' WHERE id = ?");
         closeRow = std::make_unique<SQLite::Statement>(*commits->db, "DELETE FROM sync_queue WHERE id = ?");
+        if (startMarks)
+            startRow = std::make_unique<SQLite::Statement>(
+                *commits->db, "UPDATE sync_queue SET status = 'in_progress', started_at = ? WHERE id = ?");
     }
     QNetworkAccessManager nam;
     QNetworkRequest request(QUrl(backend.baseUrl + QStringLiteral("/sales")));
@@ -144,6 +153,16 @@ Pass barePosts(const BackendProcess &backend, const QString &productServerId, in
     wall.start();
     const double cpu0 = processCpuSeconds();
     for (int i = 0; i < count; ++i) {
+        if (startRow) {
+            commits->db->exec("PRAGMA synchronous = NORMAL");
+            SQLite::Transaction tx(*commits->db);
+            startRow->bind(1, static_cast<int64_t>(std::time(nullptr)));
+            startRow->bind(2, "sync_" + commits->saleIds.at(i).toStdString());
+            startRow->exec();
+            startRow->reset();
+            tx.commit();
+            commits->db->exec("PRAGMA synchronous = FULL");
+        }
         const QJsonObject line{{QStringLiteral("storeProductId"), productServerId},
                                {QStringLiteral("itemName"), QStringLiteral("Bench product")},
                                {QStringLiteral("quantity"), 1},
@@ -227,6 +246,7 @@ void drainSales(benchmark::State &state, bool keyring)
     double totalCpu = 0;
     Pass bare;
     Pass bareDurable;
+    Pass bareMarked;
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;
@@ -313,6 +333,10 @@ void drainSales(benchmark::State &state, bool keyring)
         const Pass durable = barePosts(backend, productServerId, kSales, &commits);
         bareDurable.wall += durable.wall;
         bareDurable.cpu += durable.cpu;
+        BareCommits marked = bareCommits(dir.filePath(QStringLiteral("bare-marked.sqlite")), backend.storeId, kSales);
+        const Pass withMarks = barePosts(backend, productServerId, kSales, &marked, true);
+        bareMarked.wall += withMarks.wall;
+        bareMarked.cpu += withMarks.cpu;
         if (keyring)
             runTask(storage->clearAll());
         state.ResumeTiming();
@@ -328,6 +352,12 @@ void drainSales(benchmark::State &state, bool keyring)
     // The floor the durable commit per sale sets: the bare posts with that commit each.
     if (bareDurable.wall > 0 && bareDurable.cpu > 0)
         state.counters["cpu_vs_bare_durable"] = benchmark::Counter(totalCpu / bareDurable.cpu);
+    // The floors themselves against the bare posts: the durable commit alone, then with the
+    // start mark, each the least a client keeping them can reach.
+    if (bare.cpu > 0 && bareDurable.cpu > 0 && bareMarked.cpu > 0) {
+        state.counters["durable_floor_vs_bare"] = benchmark::Counter(bareDurable.cpu / bare.cpu);
+        state.counters["marked_floor_vs_bare"] = benchmark::Counter(bareMarked.cpu / bare.cpu);
+    }
 }
 
 // The session's secrets in memory: the client's own cost of the pass.
