@@ -231,6 +231,49 @@ private slots:
         QCOMPARE(ids(db().syncQueue().getUnsentSyncItems()), QStringList{"sale_update_x1"});
     }
 
+    // Whether a change newer than the row an upload took waits: the row replaced, removed or
+    // queued again, or another row of the same record, does; the row's own start mark, or a row
+    // of another record, does not.
+    void aNewerChangeOfTheTakenRecordIsSeen_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("newer");
+        QTest::newRow("nothing") << "nothing" << false;
+        QTest::newRow("its start mark") << "started" << false;
+        QTest::newRow("another record's row") << "other record" << false;
+        QTest::newRow("payload replaced") << "payload" << true;
+        QTest::newRow("row removed") << "removed" << true;
+        QTest::newRow("queued again later") << "queued again" << true;
+        QTest::newRow("another row of the record") << "other row" << true;
+    }
+    void aNewerChangeOfTheTakenRecordIsSeen()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, newer);
+        db().syncQueue().enqueueSync(saleRow("a1"));
+        const SyncQueueData taken = db().syncQueue().getPendingSyncItems().value(0);
+        QCOMPARE(taken.id, QStringLiteral("sync_a1"));
+        if (change == "started") {
+            db().syncQueue().markSyncItemStarted("sync_a1");
+        } else if (change == "other record") {
+            db().syncQueue().enqueueSync(saleRow("b1"));
+        } else if (change == "payload") {
+            db().syncQueue().enqueueSync(saleRow("a1", "{\"storeId\":\"s1\",\"n\":2}"));
+        } else if (change == "removed") {
+            db().syncQueue().deleteSyncItem("sync_a1");
+        } else if (change == "queued again") {
+            db().syncQueue().deleteSyncItem("sync_a1");
+            setNow(kT0 + 5);
+            db().syncQueue().enqueueSync(saleRow("a1"));
+        } else if (change == "other row") {
+            SyncQueueCompanion edit = saleRow("a1");
+            edit.id = QStringLiteral("sale_update_a1");
+            edit.operation = QStringLiteral("update");
+            db().syncQueue().enqueueSync(edit);
+        }
+        QCOMPARE(db().syncQueue().newerChangeQueued(taken), newer);
+    }
+
     // A dead letter of an older build's id is superseded by a newer change of the same entity
     // queued under the id the queue gives now: the retry never sends the older data after it.
     void aRetryDoesNotOvertakeANewerChangeUnderTheNewId()
