@@ -30,6 +30,18 @@ QVariantMap unitJson(const QString &id, qint64 price, const QString &imei = QStr
     return u;
 }
 
+// A product of store "s1" as a download or the device holds it: cost 100.
+LocalProductsCompanion storeProduct(const QString &id, qint64 sellingPrice, qint64 quantity)
+{
+    LocalProductsCompanion p;
+    p.id = id;
+    p.storeId = QString("s1");
+    p.costPrice = qint64(100);
+    p.sellingPrice = sellingPrice;
+    p.quantity = quantity;
+    return p;
+}
+
 } // namespace
 
 class TestServerMerges : public QObject {
@@ -469,15 +481,7 @@ private slots:
 
     void downloadedProductsSkipPendingRowsAndKeepWhatTheReplyLacks()
     {
-        auto product = [](const QString &id, qint64 price) {
-            LocalProductsCompanion p;
-            p.id = id;
-            p.storeId = QString("s1");
-            p.costPrice = qint64(100);
-            p.sellingPrice = price;
-            p.quantity = qint64(4);
-            return p;
-        };
+        auto product = [](const QString &id, qint64 price) { return storeProduct(id, price, 4); };
         LocalProductsCompanion pending = product("p-pending", 100);
         localProducts(db()).insert(pending);
         RawSql(db()).execute(
@@ -526,12 +530,7 @@ private slots:
     {
         QFETCH(QString, id);
         auto product = [](const QString &productId, qint64 price) {
-            LocalProductsCompanion p;
-            p.id = productId;
-            p.storeId = QString("s1");
-            p.costPrice = qint64(100);
-            p.sellingPrice = price;
-            p.quantity = qint64(4);
+            LocalProductsCompanion p = storeProduct(productId, price, 4);
             p.syncStatus = QString("synced");
             return p;
         };
@@ -740,15 +739,7 @@ private slots:
     // A catalogue product has no name of the store's own: its names are the catalogue's.
     void downloadedProductsCarryTheirCatalogueNames()
     {
-        auto product = [](const QString &id) {
-            LocalProductsCompanion p;
-            p.id = id;
-            p.storeId = QString("s1");
-            p.costPrice = qint64(100);
-            p.sellingPrice = qint64(200);
-            p.quantity = qint64(1);
-            return p;
-        };
+        auto product = [](const QString &id) { return storeProduct(id, 200, 1); };
         LocalProductsCompanion known = product("srv-2");
         known.syncStatus = QString("synced");
         localProducts(db()).insert(known);
@@ -793,15 +784,7 @@ private slots:
     // ledger follows each written quantity.
     void aLargeDownloadKeepsTheRulesOfEveryRow()
     {
-        auto product = [](const QString &id, qint64 quantity) {
-            LocalProductsCompanion p;
-            p.id = id;
-            p.storeId = QString("s1");
-            p.costPrice = qint64(100);
-            p.sellingPrice = qint64(200);
-            p.quantity = quantity;
-            return p;
-        };
+        auto product = [](const QString &id, qint64 quantity) { return storeProduct(id, 200, quantity); };
         LocalProductsCompanion waiting = product("srv-700", 1);
         waiting.syncStatus = QString("pending_update");
         localProducts(db()).insert(waiting);
